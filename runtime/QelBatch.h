@@ -144,6 +144,10 @@ extern QelBatchControl* QelBatchControlPointer;
 // Resets the record, installs the interrupt handler and sets QelBatchControlPointer. Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
 int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);
+// Syslog facility of a facility name (any case); local0 for none or an unknown name.
+int QelBatch_SyslogFacility(const char* name);
+// Prints text to standard output with every "~" as a newline, then a newline.
+void QelBatch_PrintTildeText(const char* text);
 // True when a message text matches one of the configured message filters.
 bool QelBatch_Filtered(const QelBatchControl* ctl, const char* text, size_t length);
 
