@@ -138,12 +138,19 @@ struct QelBatchControl {
   char clockText[16];
 };
 
+// Receiver of the system-log copies: the C library's syslog unless replaced.
+extern void (*QelBatch_SyslogWriter)(int priority, const char* text);
+
 // The one batch control record of the process (set by QelBatch_Init).
 extern QelBatchControl* QelBatchControlPointer;
 
 // Resets the record, installs the interrupt handler and sets QelBatchControlPointer. Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
 int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);
+// Syslog facility of a facility name (any case); local0 for none or an unknown name.
+int QelBatch_SyslogFacility(const char* name);
+// Prints text to standard output with every "~" as a newline, then a newline.
+void QelBatch_PrintTildeText(const char* text);
 // True when a message text matches one of the configured message filters.
 bool QelBatch_Filtered(const QelBatchControl* ctl, const char* text, size_t length);
 

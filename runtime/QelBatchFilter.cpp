@@ -1,7 +1,9 @@
 #include "QelBatch.h"
+#include "QelFilter.h"
 
 bool QelBatch_Filtered(const QelBatchControl* ctl, const char* text, size_t length) {
-  (void)text;
-  (void)length;
-  return !ctl->messageFilters.empty() && false;
+  for (const std::string& pattern : ctl->messageFilters) {
+    if (QelFilter(pattern.c_str(), text, pattern.size(), length)) return true;
+  }
+  return false;
 }

@@ -26,3 +26,6 @@ void QelServerArgs_Init(QelServerArgs* rec, const char* user, const char* passwo
 
 // True when a logon string carries a password given in clear ("-" specification).
 bool QelServerArgs_HasHiddenPassword(const char* text);
+
+// False for a user name that could leave the password directory ("/" in it, or a leading ".").
+bool QelServerArgs_SafeUser(const char* user);
