@@ -129,8 +129,8 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
   const std::string translated =
       KRVO10Barcode_Helper_Translate_Pre(Configuration(*this), text != nullptr ? text : "", &rule);
 
-  std::string line = QelStrTrim(QelStrPrintable(std::string_view(translated).substr(
-      0, std::min(translated.size(), kLineMax))));
+  std::string line = QelStrTrim(QelStrPrintable(
+      std::string_view(translated).substr(0, std::min(translated.size(), kLineMax))));
   if (!(flags & kKRVO10BarcodeSpacesOK)) line = line.substr(0, line.find(' '));
   if (line.empty() || line[0] == '#') {
     result->flags = kKRVO10BarcodeComment;

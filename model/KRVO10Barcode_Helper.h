@@ -69,5 +69,4 @@ int KRVO10Barcode_Helper_Term(KRVO10BarcodeHelper* helper);
 std::string KRVO10Barcode_Helper_Translate_Pre(const config_t* configuration, const char* text,
                                                const config_setting_t** rule);
 // Marks the result translated and applies the rule's "cleanup" "volume" pattern.
-void KRVO10Barcode_Helper_Translate_Post(const config_setting_t* rule,
-                                         KRVO10BarcodeResult* result);
+void KRVO10Barcode_Helper_Translate_Post(const config_setting_t* rule, KRVO10BarcodeResult* result);

@@ -39,7 +39,8 @@ std::string KRVO10ClusterCache_Normalise(std::string_view name) {
   name = krvo::FieldOf(name, kNameWidth);
   std::string normal(name);
   for (char& c : normal) {
-    c = (c == ' ' || c == '-') ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    c = (c == ' ' || c == '-') ? '_'
+                               : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
   return normal;
 }

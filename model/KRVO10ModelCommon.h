@@ -10,10 +10,10 @@ struct QelBatchControl;
 namespace KRVO10Fn {
 constexpr uint8_t AddCustomer = 1, ListCustomer = 3, UpdateCustomer = 5, ListMedia = 8,
                   AddVolume = 11, GetVolume = 12, ListVolume = 13, DeleteVolume = 14,
-                  UpdateVolume = 15, AddRepository = 18, ListRepository = 20,
-                  UpdateRepository = 22, GetZone = 24, SplitBarCode = 34, ResolveLocation = 35,
-                  GetVolumeAbsolute = 38, ListCluster = 56, ListContainerContents = 95,
-                  ListContainer = 108, GetGenericVolume = 126, GetVolumeExpiry = 177;
+                  UpdateVolume = 15, AddRepository = 18, ListRepository = 20, UpdateRepository = 22,
+                  GetZone = 24, SplitBarCode = 34, ResolveLocation = 35, GetVolumeAbsolute = 38,
+                  ListCluster = 56, ListContainerContents = 95, ListContainer = 108,
+                  GetGenericVolume = 126, GetVolumeExpiry = 177;
 }  // namespace KRVO10Fn
 
 // Request flag of every list request, and of List-Volume carrying a flag mask.

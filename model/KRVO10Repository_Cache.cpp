@@ -53,8 +53,7 @@ void KRVO10RepositoryCache::Cache(std::string_view customerId, std::string_view 
   }
   std::memcpy(cachedKey, requestedKey, sizeof cachedKey);
   items.Sort([](const uint8_t* a, const uint8_t* b) {
-    return std::strncmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b), 4) <
-           0;
+    return std::strncmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b), 4) < 0;
   });
   KRVO10Log(batch, QEL_NOTICE, "Repository Cache refreshed with %u entries", items.count);
 }

@@ -15,11 +15,10 @@ namespace KRVO10Option {
 constexpr krvo::OptionBit hidden{320, 0x08}, lockvolumes{320, 0x10}, nodupglobal{320, 0x20},
     nodupcustomer{320, 0x40}, customerRealtimecounts{321, 0x04};
 // Media record.
-constexpr krvo::OptionBit nomovebackwarning{80, 0x20}, usesmod43{80, 0x40},
-    defaulttype{80, 0x80}, usesman{81, 0x01}, autocontainer{81, 0x02},
-    mediaLockvolumes{81, 0x04}, listinbuilt{81, 0x08}, doubleMoveWarnings{81, 0x20},
-    realtimecounts{81, 0x80}, notInHealthReport{82, 0x02}, mediaHidden{82, 0x04},
-    relaxedbarcode{82, 0x10}, stockcontrolled{82, 0x20}, autostock{82, 0x40};
+constexpr krvo::OptionBit nomovebackwarning{80, 0x20}, usesmod43{80, 0x40}, defaulttype{80, 0x80},
+    usesman{81, 0x01}, autocontainer{81, 0x02}, mediaLockvolumes{81, 0x04}, listinbuilt{81, 0x08},
+    doubleMoveWarnings{81, 0x20}, realtimecounts{81, 0x80}, notInHealthReport{82, 0x02},
+    mediaHidden{82, 0x04}, relaxedbarcode{82, 0x10}, stockcontrolled{82, 0x20}, autostock{82, 0x40};
 // Repository record.
 constexpr krvo::OptionBit noreslot{64, 0x01}, forcesman{64, 0x02}, retainmovingslot{64, 0x04},
     nonext{64, 0x20}, offsite{64, 0x40}, primary{64, 0x80}, zerocontainer{65, 0x01},
@@ -27,8 +26,7 @@ constexpr krvo::OptionBit noreslot{64, 0x01}, forcesman{64, 0x02}, retainmovings
     voldelete{66, 0x01}, internaluse{66, 0x04}, noslotonmove{66, 0x08},
     noslotonmoveincontainer{66, 0x10}, purgecontainer{66, 0x20}, requiretagonmove{66, 0x80},
     requirenotagonconfirm{67, 0x01}, nobackwarddatechange{67, 0x02}, ignorehomeslot{67, 0x04},
-    purgedatacluster{67, 0x08}, confirmcontainercontents{67, 0x40},
-    movecontainercontents{67, 0x80};
+    purgedatacluster{67, 0x08}, confirmcontainercontents{67, 0x40}, movecontainercontents{67, 0x80};
 }  // namespace KRVO10Option
 
 // Named option bits of each record, ended by an entry without a name.

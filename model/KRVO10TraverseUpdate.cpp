@@ -31,19 +31,20 @@ int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10V
   KRVO10VolumeUpdate update{};
   update.key.Set(trav.currentCustomer->customerId(), trav.currentMedia->mediaId(),
                  trav.currentVolume->volumeId());
-  trav.rc = static_cast<uint32_t>(KRVO10VolumeHelper_GetVolume(
-      trav.api, update.key.customerId(), update.key.mediaId(), update.key.volumeId(),
-      &update.body));
+  trav.rc = static_cast<uint32_t>(
+      KRVO10VolumeHelper_GetVolume(trav.api, update.key.customerId(), update.key.mediaId(),
+                                   update.key.volumeId(), &update.body));
   if (trav.rc != 0) return 0;
   if (!edit || !edit(update, arg, trav.batch)) return 1;
   trav.rc = static_cast<uint32_t>(KRVO10VolumeHelper_UpdateVolume(trav.api, update));
   return trav.rc == 0 ? 1 : 0;
 }
 
-int KRVO10TraveseVolumes_TranslateField(const char* path, const config_setting_t* element,
-                                        char* id, size_t width) {
+int KRVO10TraveseVolumes_TranslateField(const char* path, const config_setting_t* element, char* id,
+                                        size_t width) {
   if (element == nullptr) return 0;
-  const config_setting_t* list = config_setting_lookup(const_cast<config_setting_t*>(element), path);
+  const config_setting_t* list =
+      config_setting_lookup(const_cast<config_setting_t*>(element), path);
   const int count = list != nullptr ? config_setting_length(list) : 0;
   for (int i = 0; i < count; ++i) {
     const config_setting_t* entry = config_setting_get_elem(list, static_cast<unsigned>(i));

@@ -235,8 +235,8 @@ int KRVO10TraveseVolumes_CustomerProc(KRVO10TraverseControl& trav) {
                     "Media-ID")) {
         trav.translated |= KRVO10TRAVERSE_MEDIATRANSLATED;
       }
-      if (Translate(trav, "translation_customer_id", trav.mediaRule, trav.translatedKey.customer,
-                    4, "Customer-ID")) {
+      if (Translate(trav, "translation_customer_id", trav.mediaRule, trav.translatedKey.customer, 4,
+                    "Customer-ID")) {
         trav.options |= KRVO10TRAVERSE_CUSTOMERTRANSLATED;
       }
     }
@@ -271,9 +271,9 @@ int KRVO10TraveseVolumes_MediaProc(KRVO10TraverseControl& trav) {
   krvo::FixedCopy(key, 4, trav.currentCustomer->customerId());
   krvo::FixedCopy(key + 4, 4, trav.currentMedia->mediaId());
   const bool masked = trav.options & KRVO10TRAVERSE_SERVERFLAGMASK;
-  trav.volumeList = SendList(trav, KRVO10Fn::ListVolume,
-                             masked ? kKRVO10ListFlagMask : kKRVO10ListFlag,
-                             masked ? trav.serverFlagMask : 0, key, sizeof key);
+  trav.volumeList =
+      SendList(trav, KRVO10Fn::ListVolume, masked ? kKRVO10ListFlagMask : kKRVO10ListFlag,
+               masked ? trav.serverFlagMask : 0, key, sizeof key);
   const int listRC = KRVO10ListReply_Check(trav.volumeList, sizeof(KRVO10VolumeListEntry));
   if (listRC != 0) {
     // The next media type is still walked; Run reports the failure at its end.

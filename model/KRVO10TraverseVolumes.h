@@ -42,8 +42,8 @@ enum : uint8_t { KRVO10TRAVERSE_MEDIATRANSLATED = 0x01, KRVO10TRAVERSE_VOLUMETRA
 using KRVO10TraverseHook = std::function<int(KRVO10TraverseControl&)>;
 using KRVO10TraverseMessage = std::function<void(KRVO10TraverseControl&)>;
 // Changes the update record in place; non-zero sends it, 0 declines (nothing is sent).
-using KRVO10VolumeEdit = std::function<int(KRVO10VolumeUpdate& update, void* arg,
-                                           QelBatchControl* batch)>;
+using KRVO10VolumeEdit =
+    std::function<int(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch)>;
 // The matching configuration rule element of the current item, or null.
 using KRVO10TraverseRuleLookup = std::function<config_setting_t*(KRVO10TraverseControl&)>;
 
@@ -85,8 +85,7 @@ struct KRVO10TraverseControl {
   KRVO10TraverseHook VolumeProc;
   KRVO10TraverseMessage VolumeProc_Message;
   std::function<std::string(KRVO10TraverseControl&)> FormatVolume;
-  std::function<int(KRVO10TraverseControl&, const KRVO10VolumeEdit& edit, void* arg)>
-      UpdateVolume;
+  std::function<int(KRVO10TraverseControl&, const KRVO10VolumeEdit& edit, void* arg)> UpdateVolume;
   std::function<int(const char* path, const config_setting_t* element, char* id, size_t width)>
       TranslateField;
   KRVO10TraverseHook MediaProc_Volume;
@@ -130,7 +129,7 @@ int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10V
                                       void* arg);
 // Applies the first matching entry of the translation list at path under element to the
 // identifier field; 1 when one applied.
-int KRVO10TraveseVolumes_TranslateField(const char* path, const config_setting_t* element,
-                                        char* id, size_t width);
+int KRVO10TraveseVolumes_TranslateField(const char* path, const config_setting_t* element, char* id,
+                                        size_t width);
 // The per-volume selection test: 1 take the volume, 0 leave it out.
 int KRVO10TraveseVolumes_MediaProc_Volume(KRVO10TraverseControl& trav);

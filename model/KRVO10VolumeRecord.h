@@ -68,7 +68,6 @@ static_assert(sizeof(KRVO10VolumeKey) == 18);
 // The volume record as the server keeps it. Fields at their wire offsets, little-endian;
 // bytes no accessor names are carried unchanged.
 struct KRVO10VolumeBody : krvo::Record<300> {
-
   static constexpr size_t kLastUpdate = 24, kFlags = 36, kMoveProgram = 44, kMoveUser = 48,
                           kConfirmTime = 64, kTargetRepository = 76, kTargetSlot = 80,
                           kCurrentRepository = 120, kCurrentSlot = 124, kScanUser = 136,
@@ -158,7 +157,6 @@ struct KRVO10VolumeBody : krvo::Record<300> {
   void setContentCount(uint32_t v) { SetU32<kContentCount>(v); }
   uint8_t capacity() const { return bytes[kCapacity]; }
   void setCapacity(uint8_t v) { bytes[kCapacity] = v; }
-
 };
 static_assert(sizeof(KRVO10VolumeBody) == 300);
 

@@ -87,9 +87,9 @@ int KRVO10VolumeHelper_UpdateVolume(KRVO10API* api, const KRVO10VolumeUpdate& up
   return rc;
 }
 
-int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer,
-                                 std::string_view media, std::string_view volume,
-                                 const char* initialRepository, KRVO10VolumeBody* body) {
+int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std::string_view media,
+                                 std::string_view volume, const char* initialRepository,
+                                 KRVO10VolumeBody* body) {
   KRVO10VolumeUpdate update{};
   update.key.Set(customer, media, volume);
   if (initialRepository != nullptr) {
@@ -189,8 +189,8 @@ uint32_t KRVO10VolumeHelper_ConfirmContainerContents(KRVO10API* api, uint32_t co
     const std::string_view target = update.body.targetRepository();
     if (target != repository) {
       KRVO10Log(batch, QEL_INFO, "Skipping Volume as it is not moving to %.*s and not %.*s",
-                static_cast<int>(target.size()), target.data(),
-                static_cast<int>(repository.size()), repository.data());
+                static_cast<int>(target.size()), target.data(), static_cast<int>(repository.size()),
+                repository.data());
       continue;
     }
     KRVO10Log(batch, QEL_NOTICE, "Confirming Volume to %.*s", static_cast<int>(repository.size()),

@@ -92,8 +92,7 @@ uint8_t KRVO10VolumeCache::Cache(std::string_view customerId, std::string_view m
   return 0;
 }
 
-KRVO10VolumeListEntry* KRVO10VolumeCache::Get(std::string_view customerId,
-                                              std::string_view mediaId,
+KRVO10VolumeListEntry* KRVO10VolumeCache::Get(std::string_view customerId, std::string_view mediaId,
                                               std::string_view volumeId) {
   const uint8_t rc = Cache(customerId, mediaId);
   if (rc != 0) {
@@ -110,9 +109,8 @@ KRVO10VolumeListEntry* KRVO10VolumeCache::Get(std::string_view customerId,
 
 uint32_t KRVO10VolumeCache::Prune() {
   const uint32_t examined = items.count;
-  items.Sort([](const uint8_t* a, const uint8_t* b) {
-    return std::memcmp(a, b, kVolumeWidth) < 0;
-  });
+  items.Sort(
+      [](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, kVolumeWidth) < 0; });
   uint32_t kept = 0;
   while (kept < examined && !Removed(items.Item(kept))) ++kept;
   items.count = kept;

@@ -63,9 +63,9 @@ int KRVO10VolumeHelper_GetGenericVolume(KRVO10API* api, std::string_view custome
                                         std::string_view volume, KRVO10VolumeKey* key);
 int KRVO10VolumeHelper_UpdateVolume(KRVO10API* api, const KRVO10VolumeUpdate& update);
 // Add-Volume, then Get-Volume into body. initialRepository (4 characters) or none.
-int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer,
-                                 std::string_view media, std::string_view volume,
-                                 const char* initialRepository, KRVO10VolumeBody* body);
+int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std::string_view media,
+                                 std::string_view volume, const char* initialRepository,
+                                 KRVO10VolumeBody* body);
 // Get-Volume-Absolute: the target location; its display text into text (size bytes), also
 // after a failure (then empty). text may be null.
 int KRVO10VolumeHelper_GetAbsoluteLocation(KRVO10API* api, std::string_view customer,

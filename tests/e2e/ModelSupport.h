@@ -60,8 +60,10 @@ class ModelStandin {
         if (name == "argument") r.argument = static_cast<uint32_t>(std::stoul(value));
         if (name == "rc") r.rc = static_cast<unsigned>(std::stoul(value));
         if (name == "data") {
+          // Masked password bytes ("xx") read as zero.
           for (size_t i = 0; i + 1 < value.size(); i += 2) {
-            r.data.push_back(static_cast<char>(std::stoul(value.substr(i, 2), nullptr, 16)));
+            r.data.push_back(
+                static_cast<char>(std::strtoul(value.substr(i, 2).c_str(), nullptr, 16)));
           }
         }
       }
