@@ -1,5 +1,6 @@
 #include "QelTextInput.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -12,7 +13,9 @@ QelTextInput::QelTextInput(QelBatchControl* batch, FILE* input, size_t lineSize)
 }
 
 bool QelTextInput::Next() {
-  std::fill(buffer_.begin(), buffer_.end(), '\0');
+  // UTF-16 conversion relies on the bytes after a read being zero; other input is read as text.
+  if (number_ == 0 || (encoding_.flags & QelEncoding::kUtf16))
+    std::fill(buffer_.begin(), buffer_.end(), '\0');
   if (std::fgets(buffer_.data(), static_cast<int>(buffer_.size()), input_) == nullptr) {
     if (std::ferror(input_)) {
       batch_->Print(QEL_ERROR, 0, "Read of the input failed (%s)", std::strerror(errno));
@@ -25,7 +28,12 @@ bool QelTextInput::Next() {
     if (encoding_.flags & QelEncoding::kUtf16)
       batch_->Print(QEL_INFO, 0, "Detected UNICODE input. Will convert to ASCII");
   }
-  encoding_.ConvertToASCII(buffer_.data(), buffer_.size(), buffer_.data());
+  if (encoding_.flags & QelEncoding::kUtf16) {
+    // The high byte of a little-endian file's last newline is read on its own: not a line.
+    if (std::feof(input_) && std::all_of(buffer_.begin(), buffer_.end(), [](char c) { return c == 0; }))
+      return false;
+    encoding_.ConvertToASCII(buffer_.data(), buffer_.size(), buffer_.data());
+  }
   return true;
 }
 
