@@ -28,7 +28,7 @@ struct KRVO10API {
   std::unique_ptr<FILE, KRVO10FileClose> traceFile;
   uint32_t flags = 0;
   std::array<uint32_t, 256> replyCounters{};
-  bool linkKeyReported = false;  // the missing link key has been logged once
+  bool linkKeyReported = false;  // an unusable link key has been logged once
 
   KRVO10API() = default;
   KRVO10API(const KRVO10API&) = delete;
@@ -66,6 +66,8 @@ void KRVO10API_SendCallback(QelTCPClient& client, const QelTCPReply& reply);
 int KRVO10API_InheritUser(KRVO10API* api, const char* userId);
 // One trace line: local "%H:%M:%S", ": " and the formatted text (which carries its line end).
 void KRVO10API_APILog(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Opens the trace file named by KRVOAPILOGDIR (silently none when it does not open).
+void KRVO10API_OpenTrace(KRVO10API* api);
 // The 16-byte logon digest: 32 upper-case hexadecimal digits spell it, else MD5 of the text.
 std::array<uint8_t, 16> KRVOEncryptPassword(const char* password);
 // 1 when every required right is granted (1 Read, 2 Write, 4 Alter, 8 Catalog); appends the

@@ -14,6 +14,7 @@ int QelTCPClient_Init(QelTCPClient* client) {
   std::memset(client->peerAddress, 0, sizeof client->peerAddress);
   client->osCode = static_cast<uint8_t>(GetOSVersion());
   client->state = 0;
+  client->keyMissing = false;
   client->connectionTime = client->lastExchangeTime = 0;
   client->exchanges = client->bytesSent = client->bytesReceived = 0;
   client->bytesSaved = client->bytesGained = 0;
@@ -69,7 +70,10 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   }
   if ((state & kQelTCPStateEncrypt) && out.dataLength != 0) {
     // The server demands encryption: without a working cipher nothing goes out in clear.
-    if (!aes.Encrypt(data, out.dataLength, encrypted)) return Failed(kQelTCPSendFailed);
+    if (!aes.Encrypt(data, out.dataLength, encrypted)) {
+      keyMissing = !aes.Ready();
+      return Failed(kQelTCPSendFailed);
+    }
     out.flags |= kQelTCPFlagEncrypted;
     out.padCount = static_cast<uint8_t>(encrypted.size() - out.dataLength);
     data = encrypted.data();
@@ -108,8 +112,10 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   }
   // Without a usable link key the data cannot be read; it is not handed out as it came.
   if (encrypt && reply.dataLength != 0 &&
-      !aes.Decrypt(reply.block.get(), wireData, reply.block.get()))
+      !aes.Decrypt(reply.block.get(), wireData, reply.block.get())) {
+    keyMissing = !aes.Ready();
     return Failed(kQelTCPReceiveFailed);
+  }
   if (reply.compressionSaving != 0) {
     uint32_t expanded = reply.dataLength + reply.compressionSaving;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[expanded]);

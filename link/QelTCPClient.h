@@ -27,6 +27,7 @@ struct QelTCPClient {
   char peerAddress[32] = {};
   uint8_t osCode = 0;
   uint8_t state = 0;        // kQelTCPStateEncrypt: encryption on
+  bool keyMissing = false;  // an exchange failed because the link cipher has no key
   QELAES aes;
   time_t connectionTime = 0;
   time_t lastExchangeTime = 0;
