@@ -8,8 +8,9 @@
 
 namespace {
 
-// The printable-safe form of at most length bytes of text. A short printable text is copied
-// as it is onto the stack in one pass; anything else goes through the general copy.
+// The printable-safe form of at most length bytes of text. A printable text is used as it is
+// when it ends within length, or copied onto the stack in one pass when it is short; anything
+// else goes through the general copy.
 class SafeCopy {
  public:
   SafeCopy(const char* text, size_t length) {
@@ -25,7 +26,11 @@ class SafeCopy {
       if (static_cast<unsigned char>(c - 0x20) > 0x5E) break;  // NUL or not printable
       local_[n] = static_cast<char>(c);
     }
-    if (n == length || text[n] == '\0') {
+    if (n < length && text[n] == '\0') {
+      text_ = text;  // printable and terminated within length: its own safe copy
+      return;
+    }
+    if (n == length) {
       local_[n] = '\0';
       return;
     }

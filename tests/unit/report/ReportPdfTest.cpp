@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "QelBatch.h"
 #include "QelReport.h"
 #include "QelReportPdf.h"
 #include "ReportTestSupport.h"
@@ -118,6 +119,33 @@ TEST_F(ReportPdf, MasterAndSubReportShareOneDocument) {
   EXPECT_EQ(code, "2;Volumes;Sunday, March 28, 2021 - 01:59:59\n");
 }
 
+TEST_F(ReportPdf, BookmarksFollowTitleChanges) {
+  const std::string pdf = dir_.File("marks.pdf");
+  env_.Set("KRVOPDFOUTPUTPATH", pdf);
+  QelReport report;
+  QelReport_Init(&report);
+  Columns(report);
+  const struct {
+    const char* title;
+    const char* notes;
+  } sections[] = {{"Alpha", nullptr}, {"Alpha", "first notes"}, {"Beta", nullptr}, {"Alpha", nullptr}};
+  for (const auto& section : sections) {
+    if (section.notes != nullptr) {
+      report.PrintHeading(nullptr, section.title, "%s", section.notes);
+    } else {
+      report.PrintHeading(nullptr, section.title, nullptr);
+    }
+    report.Print("V|1|s|[A]|x");
+    report.PrintFooter();
+  }
+  report.Term();
+  ASSERT_EQ(Pages(pdf), 4);
+  std::string raw = vtest::ReadFile(pdf);
+  EXPECT_EQ(rtest::Count(raw, "/Title (Alpha)"), 2u);  // the same title again adds none
+  EXPECT_EQ(rtest::Count(raw, "/Title (Beta)"), 1u);
+  EXPECT_EQ(rtest::Count(raw, "/Title (first notes)"), 1u);
+}
+
 TEST_F(ReportPdf, MarkersAvoidTheLastRowOfAPage) {
   env_.Set("KRVOPDFOUTPUTPATH", dir_.File("markers.pdf"));
   QelReport report;
@@ -210,6 +238,28 @@ TEST_F(ReportPdf, LibraryErrorsGoToTheLogNotToStandardOutput) {
   // The document goes on without the logo.
   EXPECT_EQ(Pages(pdf), 1);
   EXPECT_NE(PageText(pdf, 1).find("Bad logo"), std::string::npos);
+}
+
+TEST_F(ReportPdf, LibraryErrorsGoThroughTheRunFrame) {
+  env_.Set("KRVOPDFOUTPUTPATH", dir_.File("framed.pdf"));
+  env_.Set("KRVOPDFLOGOPATH", dir_.File("missing.jpg"));
+  rtest::Captured log;
+  QelBatchControl batch;
+  batch.messageStream = log.file();
+  testing::internal::CaptureStdout();
+  {
+    QelReport report;
+    QelReport_Init(&report);
+    Columns(report);
+    report.PrintHeading(nullptr, "Framed", nullptr);
+    report.Print("V|1|s|[A]|x");
+    report.Term();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::string text = log.Text();
+  EXPECT_EQ(text.rfind("000E-", 0), 0u) << text;  // an error, message number 0
+  EXPECT_NE(text.find(" Error PDF Object: error_no=1017, detail_no=2\n"), std::string::npos)
+      << text;
 }
 
 TEST_F(ReportPdf, LogoFromAJpegFile) {
