@@ -25,6 +25,9 @@ volatile sig_atomic_t printDepth = 0;
 volatile sig_atomic_t interruptPending = 0;
 volatile sig_atomic_t interrupting = 0;
 
+// Logs the interrupt, lets the program clean up and ends with 1. The process ends with _exit:
+// the main flow was stopped at an arbitrary point, so exit handlers and static destructors
+// must not run; the exit callback flushes whatever output of the program it wants kept.
 [[noreturn]] void Interrupt() {
   interrupting = 1;
   QelBatchControl* ctl = QelBatchControlPointer;
@@ -107,6 +110,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   struct sigaction action = {};
   action.sa_handler = QelBatch_ForegroundCtrlRoutine;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a deferred interrupt must not cut Print's write short
   sigaction(SIGINT, &action, nullptr);
   return 1;
 }
