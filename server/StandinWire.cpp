@@ -33,10 +33,12 @@ void EncodeReplyHeader(const ReplyHeader& h, uint8_t* wire) {
 namespace {
 
 // One deflate state per thread, reset for each use: setting up level 9 costs more than
-// compressing a small reply.
+// compressing a small reply. A smaller hash table (memory level 4) keeps the reset cheap.
 class Deflater {
  public:
-  Deflater() { ok_ = deflateInit(&stream_, 9) == Z_OK; }
+  Deflater() {
+    ok_ = deflateInit2(&stream_, 9, Z_DEFLATED, 15, 4, Z_DEFAULT_STRATEGY) == Z_OK;
+  }
   ~Deflater() {
     if (ok_) deflateEnd(&stream_);
   }
