@@ -1,7 +1,6 @@
 #include "KRVO10Volume_Helper.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 #include "KRVO10KeyText.h"
