@@ -104,28 +104,37 @@ int GetVolume(KRVO10API& api) {
   return KRVO10API::FreeReply(api.Send(request));
 }
 
-// Raw floor: a loopback TCP pair moving the same byte counts, one write and one read each way.
-double FloorMicros(size_t requestBytes, size_t replyBytes, int rounds) {
+// A loopback listener on a free port; address receives where it listens.
+int Listen(sockaddr_in& address) {
   int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
+  address = sockaddr_in{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
   listen(listener, 1);
   getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  return listener;
+}
+
+int NoDelay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// Raw floor: a loopback TCP pair moving the same byte counts, one write and one read each way.
+double FloorMicros(size_t requestBytes, size_t replyBytes, int rounds) {
+  sockaddr_in address{};
+  int listener = Listen(address);
   std::thread server([&] {
-    int fd = accept(listener, nullptr, nullptr);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int fd = NoDelay(accept(listener, nullptr, nullptr));
     std::vector<uint8_t> in(requestBytes), out(replyBytes, 1);
     while (QELTCP_Receive(fd, in.data(), in.size()) == static_cast<long>(in.size()))
       QELTCP_SendAll(fd, out.data(), out.size());
     close(fd);
   });
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  int fd = NoDelay(socket(AF_INET, SOCK_STREAM, 0));
   connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   std::vector<uint8_t> out(requestBytes, 2), in(replyBytes);
   auto start = std::chrono::steady_clock::now();
@@ -210,18 +219,10 @@ void CannedRoundTrips(benchmark::State& state, int level) {
   KRVO10API api;
   KRVO10API_Init(&api);
   std::vector<uint8_t> reply = CannedReply(level, api.transport.aes);
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  int listener = Listen(address);
   std::thread server([&] {
-    int fd = accept(listener, nullptr, nullptr);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    int fd = NoDelay(accept(listener, nullptr, nullptr));
     uint8_t buffer[512];
     while (QELTCP_Receive(fd, buffer, 4) == 4) {
       uint32_t total = QelGetBE32(buffer);

@@ -3,27 +3,15 @@
 #include <cstring>
 
 #include "KRVO10Error.h"
-#include "KRVO10Request.h"
 #include "LinkSupport.h"
 
 namespace {
 
+using linke2e::GetVolume;
 using linke2e::LoggedSession;
 using linke2e::StartStandin;
 
 class LinkFaults : public linke2e::LinkEnvironment {};
-
-QelTCPReply GetVolume(KRVO10API& api) {
-  uint8_t key[18] = {};
-  KRVO10PutText(key, 4, "C001");
-  KRVO10PutText(key + 4, 4, "LTO5");
-  KRVO10PutText(key + 8, 10, "VOL001");
-  QelTCPRequest request;
-  request.functionCode = 12;
-  request.data = key;
-  request.dataLength = sizeof key;
-  return api.Send(request);
-}
 
 // Every broken reply gives "Received failed", is not counted, and ends the connection, so
 // the next request is not sent; a session at level 4 behaves the same.

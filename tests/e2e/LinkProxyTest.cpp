@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "KRVO10Error.h"
-#include "KRVO10Request.h"
 #include "LinkSupport.h"
 #include "QelFormat.h"
 
@@ -67,18 +66,6 @@ class LinkProxy : public linke2e::LinkEnvironment {
   vtest::TempDir dir;
 };
 
-int VolumeRequest(KRVO10API& api) {
-  uint8_t key[18] = {};
-  KRVO10PutText(key, 4, "C001");
-  KRVO10PutText(key + 4, 4, "LTO5");
-  KRVO10PutText(key + 8, 10, "VOL001");
-  QelTCPRequest request;
-  request.functionCode = 12;
-  request.data = key;
-  request.dataLength = sizeof key;
-  return KRVO10API::FreeReply(api.Send(request));
-}
-
 TEST_F(LinkProxy, TunnelWithoutAuthorisation) {
   vtest::ServerProcess server;
   StartStandin(server, {"--level", "4"});
@@ -89,7 +76,7 @@ TEST_F(LinkProxy, TunnelWithoutAuthorisation) {
   LoggedSession session;
   ASSERT_EQ(session.Connect(server.port()), 0) << Joined(session.log.Lines());
   ASSERT_EQ(session.api.Logon("batch", "secret", 45, nullptr), 0);
-  EXPECT_EQ(VolumeRequest(session.api), 0);
+  EXPECT_EQ(KRVO10API::FreeReply(linke2e::GetVolume(session.api)), 0);
   EXPECT_TRUE(session.api.transport.state & kQelTCPStateEncrypt);
   auto lines = session.log.Lines();
   EXPECT_TRUE(Has(lines, "N Checking for environment variable KRVOSERVERPROXY"));
@@ -139,7 +126,7 @@ TEST_F(LinkProxy, BasicAuthorisation) {
     EXPECT_EQ(session.Connect(server.port()), c.expected) << c.name << Joined(session.log.Lines());
     if (c.expected == 0) {
       EXPECT_EQ(session.api.Logon("batch", "secret", 45, nullptr), 0) << c.name;
-      EXPECT_EQ(VolumeRequest(session.api), 0) << c.name;
+      EXPECT_EQ(KRVO10API::FreeReply(linke2e::GetVolume(session.api)), 0) << c.name;
     } else if (c.expected == kKRVO10ConnectionFailed) {
       EXPECT_TRUE(Has(session.log.Lines(), "E Connection to server failed")) << c.name;
     }

@@ -5,13 +5,13 @@
 #include <regex>
 
 #include "KRVO10Error.h"
-#include "KRVO10Request.h"
 #include "LinkSupport.h"
 #include "QelFormat.h"
 #include "QelUtilities.h"
 
 namespace {
 
+using linke2e::GetVolume;
 using linke2e::Has;
 using linke2e::Joined;
 using linke2e::LoggedSession;
@@ -44,18 +44,6 @@ class LinkSession : public linke2e::LinkEnvironment {
     return out;
   }
 };
-
-QelTCPReply GetVolume(KRVO10API& api, const char* customer, const char* media, const char* volume) {
-  uint8_t key[18] = {};
-  KRVO10PutText(key, 4, customer);
-  KRVO10PutText(key + 4, 4, media);
-  KRVO10PutText(key + 8, 10, volume);
-  QelTCPRequest request;
-  request.functionCode = 12;
-  request.data = key;
-  request.dataLength = sizeof key;
-  return api.Send(request);
-}
 
 class LinkLevels : public LinkSession, public ::testing::WithParamInterface<int> {};
 

@@ -10,6 +10,7 @@
 #include "../unit/link/LinkLog.h"
 #include "Harness.h"
 #include "KRVO10API.h"
+#include "KRVO10Request.h"
 
 namespace linke2e {
 
@@ -51,6 +52,17 @@ struct LoggedSession {
   }
   int Connect(int port) { return api.Connect("127.0.0.1", std::to_string(port).c_str()); }
 };
+
+// Sends Get-Volume for a key and returns the reply.
+inline QelTCPReply GetVolume(KRVO10API& api, const char* customer = "C001",
+                             const char* media = "LTO5", const char* volume = "VOL001") {
+  uint8_t key[18] = {};
+  KRVO10PutText(key, 4, customer);
+  KRVO10PutText(key + 4, 4, media);
+  KRVO10PutText(key + 8, 10, volume);
+  QelTCPRequest request = KRVO10Request(12, key, sizeof key);
+  return api.Send(request);
+}
 
 inline bool Has(const std::vector<std::string>& lines, const std::string& line) {
   for (const auto& l : lines)
