@@ -1,0 +1,165 @@
+// Run frame of every program: identity, argument table, configuration, message log, exit.
+#pragma once
+
+#include <libconfig.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QelBatchProgress.h"
+
+struct QelBatchControl;
+struct QelBatchArg;
+
+// Message levels of Print.
+enum : int { QEL_ERROR = 0, QEL_WARNING = 1, QEL_INFO = 2, QEL_NOTICE = 3, QEL_DEBUG = 4 };
+
+// Flags of QelBatchArg.
+enum : uint32_t {
+  QELBATCHARG_GIVEN = 0x1,        // the flag option was given
+  QELBATCHARG_HIDDEN = 0x2,       // listed as "<VALUE HIDDEN>"
+  QELBATCHARG_ERROR = 0x4,        // the option has an error
+  QELBATCHARG_NOSTORE = 0x8,      // do not store the value in the variable
+  QELBATCHARG_REQUIRED = 0x10,    // a non-empty value is required
+  QELBATCHARG_CGIVALUE = 0x20,    // the value came from a CGI parameter
+  QELBATCHARG_DATERANGE = 0x10000,  // object is a QelDateRange
+  QELBATCHARG_SERVER = 0x20000,     // object is a QelServerArgs (logon string)
+  QELBATCHARG_FILE = 0x40000,       // the value must name an existing path
+  QELBATCHARG_DIRECTORY = 0x80000,  // the value must name an existing directory
+};
+
+// Flags of QelBatchControl.
+enum : uint32_t {
+  QELBATCH_QUIET = 0x1,    // Print writes nothing
+  QELBATCH_SYSLOG = 0x2,   // every written message also goes to the system log
+  QELBATCH_RUNFILE = 0x4,  // the message stream is a per-run file
+  QELBATCH_CGI = 0x8,      // options came from CGI parameters
+};
+
+using QelBatchArgCallback = std::function<void(QelBatchControl*, QelBatchArg*, const char*)>;
+
+// One option of a program's argument table; a table ends with an entry whose letter is 0.
+struct QelBatchArg {
+  char letter = 0;
+  const char* caption = nullptr;
+  const char** value = nullptr;  // holds the default, receives the value; none for a flag option
+  uint32_t flags = 0;
+  QelBatchArgCallback callback;  // called for every value the option receives
+  void* object = nullptr;  // QelDateRange, QelServerArgs, or the int a flag option sets to 1
+};
+
+// Owner of the libconfig tree.
+class QelConfigTree {
+ public:
+  QelConfigTree() { config_init(&tree_); }
+  ~QelConfigTree() { config_destroy(&tree_); }
+  QelConfigTree(const QelConfigTree&) = delete;
+  QelConfigTree& operator=(const QelConfigTree&) = delete;
+  config_t* get() { return &tree_; }
+  const config_t* get() const { return &tree_; }
+  void Reset() {
+    config_destroy(&tree_);
+    config_init(&tree_);
+  }
+
+ private:
+  config_t tree_;
+};
+
+struct QelBatchControl {
+  QelBatchControl();
+  ~QelBatchControl();
+  QelBatchControl(const QelBatchControl&) = delete;
+  QelBatchControl& operator=(const QelBatchControl&) = delete;
+
+  char valueStore[512];  // option values loaded with "*FI:", packed, each NUL-terminated
+  char runSummary[256];  // summary line of the run (SetMessage or the first error)
+  QelConfigTree configuration;
+  uint32_t sessionCRC;    // zlib CRC-32 over every line written to the message stream
+  uint32_t bytesWritten;  // bytes of the lines written to the message stream
+  const char* description;
+  const char* banner;
+  const char* buildDate;
+  const char* buildTime;
+  const char* programName;
+  char messagePrefix[8];
+  time_t startTime;
+  uint32_t recordsWritten;  // Print calls not suppressed by the quiet flag
+  char levelLetters[5];
+  int syslogPriorities[5];
+  char colourDigits[5];
+  uint32_t argumentCount;
+  QelBatchArg* argumentTable;
+  int argc;
+  char** argv;
+  void* user;  // for the program's exit callback
+  uint32_t argumentErrors;
+  uint32_t flags;  // QELBATCH_*
+  int syslogFacility;
+  std::vector<std::string> messageFilters;  // "filter" patterns of "options.filters"
+  int configurationLoaded;
+  QelBatchProgress progress;  // "Main-Task", every 60 seconds
+  FILE* messageStream;        // standard error or the per-run file
+  uint32_t displayFlags;      // bit 0: colour escapes on
+  // The program's own clean-up, called by the interrupt handler only.
+  std::function<void(QelBatchControl*)> exitCallback;
+
+  // Logs the banner, parses the options and reads the configuration file named by
+  // *configFileValue (when given and not empty). Returns the read's result, else 1.
+  int Start(const char** configFileValue);
+  // Password of `user` from a password specification; `buffer` holds 1024 bytes.
+  // Returns buffer, or nullptr when no password could be had.
+  const char* GetPassword(const char* user, const char* specification, const char* name,
+                          char* buffer);
+  int Set(const char* buildDate, const char* buildTime, const char* banner,
+          const char* programName, const char* prefix, const char* description);
+  // Writes one message line; returns the bytes written, 0 when nothing was written.
+  int Print(int level, int number, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  int VPrint(int level, int number, const char* format, va_list args)
+      __attribute__((format(printf, 4, 0)));
+  int SetMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // 1 when the flag option `letter` was given; valid after Start.
+  int GetBoolArg(char letter) const;
+  [[noreturn]] void Exit(int returnCode);
+
+  // Implementation state.
+  uint32_t valueStoreUsed;
+  std::list<std::string> cgiValues;  // option values taken from CGI parameters
+  std::unique_ptr<FILE, int (*)(FILE*)> runFile{nullptr, &std::fclose};
+  std::string runFileName;
+  time_t clockSecond;  // second of clockText
+  char clockText[16];
+};
+
+// The one batch control record of the process (set by QelBatch_Init).
+extern QelBatchControl* QelBatchControlPointer;
+
+// Resets the record, installs the interrupt handler and sets QelBatchControlPointer. Returns 1.
+int QelBatch_Init(QelBatchControl* ctl);
+int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);
+// Syslog facility of a facility name (any case); local0 for none or an unknown name.
+int QelBatch_SyslogFacility(const char* name);
+// Prints text to standard output with every "~" as a newline, then a newline.
+void QelBatch_PrintTildeText(const char* text);
+// True when a message text matches one of the configured message filters.
+bool QelBatch_Filtered(const QelBatchControl* ctl, const char* text, size_t length);
+
+// Argument table.
+int QELBATCH_ParseArgs(QelBatchControl* ctl);
+void QELBATCH_ProcessArg(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
+void QELBATCH_Validate_File(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
+void QELBATCH_Validate_Directory(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
+void QELBATCH_Validate_DateRange(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
+void QELBATCH_Validate_Server(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
+// GetBoolArg through QelBatchControlPointer.
+int QELBATCH_GetBoolArg(char letter);
+bool QELBATCH_ParseArgsSort(const QelBatchArg& a, const QelBatchArg& b);
+// Writes the three DocBook option fragments into the working directory.
+void QELBATCH_WriteDocBook(QelBatchControl* ctl);

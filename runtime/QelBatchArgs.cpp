@@ -1,0 +1,274 @@
+#include <getopt.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "QelBatch.h"
+#include "QelCgiForm.h"
+#include "QelDateRange.h"
+#include "QelServerArgs.h"
+#include "QelUtilities.h"
+
+namespace {
+
+constexpr const char* kFilePrefix = "*FI:";
+
+bool IsFileValue(const char* value) {
+  return value != nullptr && std::strlen(value) > 5 && std::strncmp(value, kFilePrefix, 4) == 0;
+}
+
+void MarkError(QelBatchControl* ctl, QelBatchArg* entry) {
+  entry->flags |= QELBATCHARG_ERROR;
+  ++ctl->argumentErrors;
+}
+
+// Loads the trimmed first line of the file a "*FI:" value names into the value store.
+// Returns the stored copy, or nullptr (error logged and counted) when the file cannot be read,
+// its first line is empty or the store is full.
+const char* LoadFileValue(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+  const char* name = value + 4;
+  const bool useStdin = strcasecmp(name, "stdin") == 0;
+  std::unique_ptr<FILE, int (*)(FILE*)> owned(nullptr, &std::fclose);
+  FILE* file = stdin;
+  if (!useStdin) {
+    owned.reset(std::fopen(name, "r"));
+    file = owned.get();
+  }
+  char line[256] = {};
+  if (file == nullptr || std::fgets(line, sizeof line, file) == nullptr) {
+    ctl->Print(QEL_ERROR, 0, "Load of argument -%c from file %s failed", entry->letter, name);
+    MarkError(ctl, entry);
+    return nullptr;
+  }
+  std::string trimmed = QelStrTrim(std::string_view(line));
+  if (trimmed.empty()) {
+    ctl->Print(QEL_ERROR, 0, "Load of argument -%c from file %s failed", entry->letter, name);
+    MarkError(ctl, entry);
+    return nullptr;
+  }
+  const size_t space = sizeof ctl->valueStore - ctl->valueStoreUsed;
+  if (trimmed.size() >= space) {
+    ctl->Print(QEL_ERROR, 0, "Dynamic load length overflow");
+    MarkError(ctl, entry);
+    return nullptr;
+  }
+  char* copy = ctl->valueStore + ctl->valueStoreUsed;
+  std::memcpy(copy, trimmed.c_str(), trimmed.size() + 1);
+  ctl->valueStoreUsed += static_cast<uint32_t>(trimmed.size() + 1);
+  return copy;
+}
+
+// Resolves a "*FI:" value before it is applied, so the loaded text is what gets checked,
+// hidden, stored and listed. A value that fails to load is not applied.
+void ApplyValue(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+  if (entry->value != nullptr && IsFileValue(value)) {
+    value = LoadFileValue(ctl, entry, value);
+    if (value == nullptr) return;
+  }
+  QELBATCH_ProcessArg(ctl, entry, value);
+}
+
+QelBatchArg* FindEntry(QelBatchControl* ctl, char letter) {
+  QelBatchArg* begin = ctl->argumentTable;
+  QelBatchArg* end = begin + ctl->argumentCount;
+  QelBatchArg key;
+  key.letter = letter;
+  QelBatchArg* found = std::lower_bound(begin, end, key, QELBATCH_ParseArgsSort);
+  return found != end && found->letter == letter ? found : nullptr;
+}
+
+void ParseCgi(QelBatchControl* ctl) {
+  ctl->flags |= QELBATCH_CGI;
+  ctl->Print(QEL_NOTICE, 0, "Parsing and validating CGI arguments");
+  for (uint32_t i = 0; i < ctl->argumentCount; ++i) {
+    QelBatchArg* entry = &ctl->argumentTable[i];
+    const char name[2] = {entry->letter, '\0'};
+    std::string value;
+    if (!QelCgi_FormValue(name, value)) continue;
+    ctl->cgiValues.push_back(std::move(value));
+    QELBATCH_ProcessArg(ctl, entry, ctl->cgiValues.back().c_str());
+    entry->flags |= QELBATCHARG_CGIVALUE;
+  }
+}
+
+void ParseCommandLine(QelBatchControl* ctl, const std::string& options) {
+  ctl->Print(QEL_NOTICE, 0, "Parsing and validating command arguments");
+  std::vector<bool> given(ctl->argumentCount, false);
+  if (ctl->argc > 0 && ctl->argv != nullptr) {
+    optind = 0;  // full re-initialisation of getopt
+    opterr = 0;  // reported here, through the log
+    int c;
+    while ((c = getopt(ctl->argc, ctl->argv, options.c_str())) != -1) {
+      if (c == '?') {
+        ctl->Print(QEL_ERROR, 0, "Argument -%c is not a valid option", optopt);
+        ++ctl->argumentErrors;
+        continue;
+      }
+      QelBatchArg* entry = FindEntry(ctl, static_cast<char>(c == ':' ? optopt : c));
+      if (entry == nullptr) continue;
+      if (c == ':') {
+        ctl->Print(QEL_ERROR, 0, "Argument -%c requires a value", optopt);
+        MarkError(ctl, entry);
+        continue;
+      }
+      given[entry - ctl->argumentTable] = true;
+      ApplyValue(ctl, entry, optarg);
+    }
+  }
+  // A default of the "*FI:" form is loaded and applied like a given value.
+  for (uint32_t i = 0; i < ctl->argumentCount; ++i) {
+    QelBatchArg* entry = &ctl->argumentTable[i];
+    if (!given[i] && entry->value != nullptr && IsFileValue(*entry->value)) {
+      ApplyValue(ctl, entry, *entry->value);
+    }
+  }
+}
+
+void CheckRequired(QelBatchControl* ctl) {
+  for (uint32_t i = 0; i < ctl->argumentCount; ++i) {
+    QelBatchArg* entry = &ctl->argumentTable[i];
+    if (!(entry->flags & QELBATCHARG_REQUIRED)) continue;
+    if (entry->value != nullptr && *entry->value != nullptr && **entry->value != '\0') continue;
+    ctl->Print(QEL_ERROR, 0, "Value for argument -%c is blank and a value is required",
+               entry->letter);
+    MarkError(ctl, entry);
+  }
+}
+
+bool ShowsHidden(const QelBatchArg& entry) {
+  if (entry.flags & QELBATCHARG_HIDDEN) return true;
+  if (!(entry.flags & QELBATCHARG_SERVER)) return false;
+  // A logon string that was never parsed (a default) may still carry a password.
+  auto* server = static_cast<const QelServerArgs*>(entry.object);
+  if (server != nullptr && server->passwordHidden) return true;
+  return entry.value != nullptr && QelServerArgs_HasHiddenPassword(*entry.value);
+}
+
+void ListOptions(QelBatchControl* ctl) {
+  ctl->Print(QEL_NOTICE, 2, "Program Options:");
+  for (uint32_t i = 0; i < ctl->argumentCount; ++i) {
+    const QelBatchArg& entry = ctl->argumentTable[i];
+    const char* text;
+    if (ShowsHidden(entry)) {
+      text = "<VALUE HIDDEN>";
+    } else if (entry.value != nullptr) {
+      text = *entry.value != nullptr ? *entry.value : "";
+    } else {
+      text = QelBool2String((entry.flags & QELBATCHARG_GIVEN) ? 1 : 0);
+    }
+    ctl->Print((entry.flags & QELBATCHARG_ERROR) ? QEL_ERROR : QEL_NOTICE, 2, "\t(%c) %s=%s",
+               entry.letter, entry.caption ? entry.caption : "", text);
+  }
+}
+
+}  // namespace
+
+bool QELBATCH_ParseArgsSort(const QelBatchArg& a, const QelBatchArg& b) {
+  return static_cast<unsigned char>(a.letter) < static_cast<unsigned char>(b.letter);
+}
+
+int QELBATCH_ParseArgs(QelBatchControl* ctl) {
+  if (ctl->argumentTable == nullptr) return 0;
+  std::string options = ":";  // ':' reports a missing value apart from an unknown letter
+  uint32_t count = 0;
+  for (QelBatchArg* entry = ctl->argumentTable; entry->letter != 0; ++entry, ++count) {
+    options += entry->letter;
+    if (entry->value != nullptr) options += ':';
+  }
+  ctl->argumentCount = count;
+  std::sort(ctl->argumentTable, ctl->argumentTable + count, QELBATCH_ParseArgsSort);
+
+  if (QelCgi_Active()) {
+    ParseCgi(ctl);
+  } else {
+    ParseCommandLine(ctl, options);
+  }
+  CheckRequired(ctl);
+  ListOptions(ctl);
+  ctl->Print(ctl->argumentErrors == 0 ? QEL_NOTICE : QEL_ERROR, 0,
+             "Arguments parsed and validated with %u errors", ctl->argumentErrors);
+  return 1;
+}
+
+void QELBATCH_ProcessArg(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+  if (entry == nullptr) return;
+  if (entry->value == nullptr) {
+    entry->flags |= QELBATCHARG_GIVEN;
+    if (entry->object != nullptr) *static_cast<int*>(entry->object) = 1;
+    return;
+  }
+  if (value == nullptr) value = "";
+  if (entry->flags & QELBATCHARG_DATERANGE) QELBATCH_Validate_DateRange(ctl, entry, value);
+  if (entry->flags & QELBATCHARG_SERVER) QELBATCH_Validate_Server(ctl, entry, value);
+  if (entry->flags & QELBATCHARG_FILE) QELBATCH_Validate_File(ctl, entry, value);
+  if (entry->flags & QELBATCHARG_DIRECTORY) QELBATCH_Validate_Directory(ctl, entry, value);
+  if (entry->callback) entry->callback(ctl, entry, value);
+  if (entry->flags & QELBATCHARG_ERROR) ++ctl->argumentErrors;
+  if (!(entry->flags & QELBATCHARG_NOSTORE)) *entry->value = value;
+}
+
+void QELBATCH_Validate_File(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+  struct stat info;
+  if (stat(value, &info) != 0) {
+    ctl->Print(QEL_ERROR, 0, "Argument -%c is not a valid file", entry->letter);
+    entry->flags |= QELBATCHARG_ERROR;
+  }
+}
+
+void QELBATCH_Validate_Directory(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+  struct stat info;
+  if (stat(value, &info) != 0 || !S_ISDIR(info.st_mode)) {
+    ctl->Print(QEL_ERROR, 0, "Argument -%c is not a valid directory", entry->letter);
+    entry->flags |= QELBATCHARG_ERROR;
+  }
+}
+
+void QELBATCH_Validate_DateRange(QelBatchControl*, QelBatchArg* entry, const char* value) {
+  auto* range = static_cast<QelDateRange*>(entry->object);
+  if (range == nullptr) return;
+  if (*value == '\0') {
+    range->flags |= QEL_DATE_RANGE_UNSET;
+  } else if (range->Set(value) == 0) {
+    entry->flags |= QELBATCHARG_ERROR;
+  }
+}
+
+void QELBATCH_Validate_Server(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+  auto* server = static_cast<QelServerArgs*>(entry->object);
+  if (server == nullptr) return;
+  server->Parse(value, ctl);
+  if (server->passwordHidden) entry->flags |= QELBATCHARG_HIDDEN;
+  // A logon string from a web request may only name a user whose password file is looked up.
+  if (ctl->flags & QELBATCH_CGI) {
+    if (!QelServerArgs_SafeUser(server->user)) {
+      ctl->Print(QEL_ERROR, 0, "Argument -%c names a user that is not allowed here",
+                 entry->letter);
+      entry->flags |= QELBATCHARG_ERROR;
+    }
+    if (server->password[0] != '\0') {
+      ctl->Print(QEL_ERROR, 0, "Argument -%c gives a password, which is not allowed here",
+                 entry->letter);
+      entry->flags |= QELBATCHARG_ERROR;
+    }
+  }
+}
+
+int QelBatchControl::GetBoolArg(char letter) const {
+  if (argumentTable == nullptr) return 0;
+  const QelBatchArg* begin = argumentTable;
+  const QelBatchArg* end = begin + argumentCount;
+  QelBatchArg key;
+  key.letter = letter;
+  const QelBatchArg* found = std::lower_bound(begin, end, key, QELBATCH_ParseArgsSort);
+  return found != end && found->letter == letter && (found->flags & QELBATCHARG_GIVEN) ? 1 : 0;
+}
+
+int QELBATCH_GetBoolArg(char letter) {
+  return QelBatchControlPointer != nullptr ? QelBatchControlPointer->GetBoolArg(letter) : 0;
+}

@@ -1,0 +1,127 @@
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "QelBatch.h"
+#include "QelFormat.h"
+
+namespace {
+
+constexpr const char* kDocBookNamespace = "http://docbook.org/ns/docbook";
+constexpr const char* kXIncludeNamespace = "http://www.w3.org/2001/XInclude";
+
+using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+
+File Open(const char* programName, const char* suffix) {
+  std::string name = QelFormat("%s_%s", programName, suffix);
+  return File(std::fopen(name.c_str(), "w"), &std::fclose);
+}
+
+// Program texts go into XML element content.
+std::string Xml(const char* text) {
+  std::string escaped;
+  for (const char* p = text ? text : ""; *p != '\0'; ++p) {
+    switch (*p) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += *p;
+    }
+  }
+  return escaped;
+}
+
+const char* ReplaceableName(char letter) {
+  switch (letter) {
+    case 'V': return "volumefilter";
+    case 'c': return "configfile";
+    case 'S': return "logonstring";
+    default: return nullptr;
+  }
+}
+
+const char* CommonInclude(char letter) {
+  switch (letter) {
+    case 'V': return "../common/reference_option_volumefilter.xml";
+    case 'c': return "../common/reference_option_config.xml";
+    case 'S': return "../common/reference_option_server.xml";
+    default: return nullptr;
+  }
+}
+
+void WriteNameDiv(const QelBatchControl* ctl, const std::string& program) {
+  File file = Open(ctl->programName, "refnamediv.xml");
+  if (!file) return;
+  std::fprintf(file.get(), "<refnamediv xmlns=\"%s\" version=\"5.0\">\n", kDocBookNamespace);
+  std::fprintf(file.get(), "   <refname id=\"%s.title\">%s</refname>\n", program.c_str(),
+               program.c_str());
+  std::fprintf(file.get(), "   <refpurpose>%s.</refpurpose>\n", Xml(ctl->description).c_str());
+  std::fputs("</refnamediv>\n", file.get());
+}
+
+void WriteSynopsisDiv(const QelBatchControl* ctl, const std::string& program) {
+  File file = Open(ctl->programName, "refsynopsisdiv.xml");
+  if (!file) return;
+  if (ctl->argumentTable == nullptr) {
+    std::fputs(
+        "<refsynopsisdiv>\n   <para>This program expects no arguments</para>\n"
+        "</refsynopsisdiv>\n",
+        file.get());
+    return;
+  }
+  std::fprintf(file.get(), "<refsynopsisdiv xmlns=\"%s\" version=\"5.0\">\n", kDocBookNamespace);
+  std::fputs("   <cmdsynopsis>\n", file.get());
+  std::fprintf(file.get(), "      <command>%s</command>\n", program.c_str());
+  for (const QelBatchArg* entry = ctl->argumentTable; entry->letter != 0; ++entry) {
+    if (entry->value == nullptr) {
+      std::fprintf(file.get(), "      <arg>-%c</arg>\n", entry->letter);
+      continue;
+    }
+    const char* known = ReplaceableName(entry->letter);
+    std::string replaceable = known ? known : QelFormat("option-%c", entry->letter);
+    std::fprintf(file.get(), "      <arg>-%c <replaceable>%s</replaceable></arg>\n",
+                 entry->letter, replaceable.c_str());
+  }
+  std::fputs("</cmdsynopsis>\n", file.get());
+  std::fputs("</refsynopsisdiv>\n", file.get());
+}
+
+void WriteOptions(const QelBatchControl* ctl, const std::string& program) {
+  File file = Open(ctl->programName, "options.xml");
+  if (!file) return;
+  if (ctl->argumentTable == nullptr) {
+    std::fputs(
+        "<refsect1>\n   <title>Options</title>\n   <para>This program has no options.</para>\n"
+        "</refsect1>\n",
+        file.get());
+    return;
+  }
+  std::fprintf(file.get(), "<refsect1 xmlns=\"%s\" version=\"5.0\">\n", kDocBookNamespace);
+  std::fputs("   <title>Options</title>\n", file.get());
+  std::fprintf(file.get(), "   <para>The options which apply to the %s command are:</para>\n",
+               program.c_str());
+  std::fputs("   <variablelist>\n", file.get());
+  for (const QelBatchArg* entry = ctl->argumentTable; entry->letter != 0; ++entry) {
+    if (const char* include = CommonInclude(entry->letter)) {
+      std::fprintf(file.get(), "      <xi:include xmlns:xi=\"%s\" href=\"%s\"/>\n",
+                   kXIncludeNamespace, include);
+      continue;
+    }
+    std::fprintf(file.get(),
+                 "      <varlistentry>\n         <term><option>-%c</option></term>\n"
+                 "         <listitem><para>%s.</para></listitem>\n      </varlistentry>\n",
+                 entry->letter, Xml(entry->caption).c_str());
+  }
+  std::fputs("</variablelist>\n", file.get());
+  std::fputs("</refsect1>\n", file.get());
+}
+
+}  // namespace
+
+void QELBATCH_WriteDocBook(QelBatchControl* ctl) {
+  if (ctl->programName == nullptr) return;
+  const std::string program = Xml(ctl->programName);
+  WriteNameDiv(ctl, program);
+  WriteSynopsisDiv(ctl, program);
+  WriteOptions(ctl, program);
+}

@@ -1,0 +1,54 @@
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "QelBatch.h"
+#include "QelBatchNotice.h"
+#include "QelLogSignature.h"
+#include "QelUtilities.h"
+
+void QelBatchControl::Exit(int returnCode) {
+  for (uint32_t i = 0; argumentTable != nullptr && i < argumentCount; ++i) {
+    QelBatchArg& entry = argumentTable[i];
+    if ((entry.flags & QELBATCHARG_CGIVALUE) && entry.value != nullptr) *entry.value = "";
+  }
+  cgiValues.clear();
+
+  if (configurationLoaded) {
+    const char* suffix = nullptr;
+    if (config_lookup_string(configuration.get(), "options.stdout.suffix", &suffix) ==
+        CONFIG_TRUE) {
+      QelBatch_PrintTildeText(suffix);
+    }
+  }
+  Print(QEL_NOTICE, 900, "Program Complete");
+  time_t now = time(nullptr);
+  unsigned elapsed = now > startTime ? static_cast<unsigned>(now - startTime) : 0;
+  Print(QEL_NOTICE, 901, "Elapsed time %u minutes and %u seconds", elapsed / 60, elapsed % 60);
+  if (returnCode == 0 && std::getenv("KRVOSLACKONERROR") != nullptr) {
+    Print(QEL_NOTICE, 0, "No Slack message because RC=0");
+  } else if (std::getenv("KRVOSLACKURL") != nullptr) {
+    QelBatchNotice_Send(this, returnCode, elapsed);
+  }
+
+  unsigned char seal[3];
+  if (!QelLogSignature_Seal(seal)) {
+    Print(QEL_WARNING, 0, "Variable %s is not six hexadecimal digits; using the default",
+          kQelLogSealVariable);
+  }
+  const uint32_t records = recordsWritten;
+  const uint32_t bytes = bytesWritten;
+  const uint32_t value1 = sessionCRC;
+  const uint32_t value2 = QelLogSignature_Value2(value1, seal);
+  Print(QEL_NOTICE, 991, "CRC values for this session: %#lx (%#lx)",
+        static_cast<unsigned long>(value1), static_cast<unsigned long>(value2));
+  Print(QEL_NOTICE, 992, "Number of records written: %s", QelInt2String(records).c_str());
+  Print(QEL_NOTICE, 993, "Number of bytes written: %s", QelInt2String(bytes).c_str());
+  Print(QEL_NOTICE, 999, "Program ended with (RC=%u)", static_cast<unsigned>(returnCode));
+  if (flags & QELBATCH_RUNFILE) {
+    messageStream = stderr;
+    runFile.reset();
+    flags &= ~QELBATCH_RUNFILE;
+  }
+  std::exit(returnCode);
+}

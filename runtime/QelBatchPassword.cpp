@@ -1,0 +1,78 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "QelBatch.h"
+#include "QelFormat.h"
+#include "QelServerArgs.h"
+#include "QelUtilities.h"
+
+namespace {
+
+constexpr size_t kPasswordSize = 1024;
+
+// Keeps the printable characters of buffer, trimmed, at the start of buffer.
+void CleanPassword(char* buffer) {
+  QelStrPrintable(buffer, buffer);
+  char* trimmed = QelStrTrim(buffer);
+  if (trimmed != buffer) std::memmove(buffer, trimmed, std::strlen(trimmed) + 1);
+}
+
+}  // namespace
+
+const char* QelBatchControl::GetPassword(const char* userName, const char* specification,
+                                         const char*, char* buffer) {
+  std::memset(buffer, 0, kPasswordSize);
+  if (userName == nullptr) userName = "";
+  if (specification == nullptr) specification = "";
+
+  // Under a web server only the password file of a plain user name may be read.
+  if (flags & QELBATCH_CGI) {
+    if (specification[0] != '\0' || !QelServerArgs_SafeUser(userName)) {
+      Print(QEL_ERROR, 1, "Password source not allowed for a web request");
+      return nullptr;
+    }
+  }
+  if (specification[0] == '-') {
+    std::strncpy(buffer, specification + 1, kPasswordSize - 1);
+    return buffer;
+  }
+  if (std::strcmp(specification, "+") == 0) {
+    if (const char* typed = getpass("Password: ")) {
+      std::strncpy(buffer, typed, kPasswordSize - 1);
+      CleanPassword(buffer);
+    }
+    return buffer;
+  }
+
+  std::string fileName;
+  if (specification[0] == '\0') {
+    Print(QEL_NOTICE, 1,
+          "Password value is empty so checking for environment variable (KRVOPWPATH)");
+    if (const char* directory = std::getenv("KRVOPWPATH")) {
+      fileName = QelFormat("%s/%s", directory, userName);
+      Print(QEL_NOTICE, 1, "Password value set from environment to: %s", fileName.c_str());
+    } else {
+      fileName = QelFormat("/etc/vellamorn/pw/%s", userName);
+      Print(QEL_WARNING, 1, "No password file passed, defaulting to: %s", fileName.c_str());
+    }
+  } else {
+    fileName = specification;
+  }
+
+  Print(QEL_NOTICE, 1, "Getting password from Password File: %s", fileName.c_str());
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName.c_str(), "r"), &std::fclose);
+  if (!file) {
+    Print(QEL_ERROR, 1, "Failed to open Password File: %s", std::strerror(errno));
+    return nullptr;
+  }
+  if (std::fgets(buffer, static_cast<int>(kPasswordSize), file.get()) == nullptr) buffer[0] = '\0';
+  file.reset();
+  CleanPassword(buffer);
+  Print(QEL_NOTICE, 1, "Password obtained OK");
+  return buffer;
+}

@@ -1,0 +1,23 @@
+#include "QelSafeText.h"
+
+#include <cstring>
+
+size_t QelSafeTextLength(const char* text, size_t length) {
+  return text ? strnlen(text, length) : 0;
+}
+
+size_t QelSafeTextCopy(const char* text, size_t n, char* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char* p = out;
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c <= 0x7E) {
+      *p++ = static_cast<char>(c);
+    } else {
+      *p++ = kHex[c >> 4];
+      *p++ = kHex[c & 0xF];
+    }
+  }
+  *p = '\0';
+  return static_cast<size_t>(p - out);
+}

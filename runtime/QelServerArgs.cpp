@@ -1,0 +1,84 @@
+#include "QelServerArgs.h"
+
+#include <cstring>
+
+#include "QelBatch.h"
+
+void QelServerArgs_Init(QelServerArgs* rec, const char* user, const char* password,
+                        const char* host, const char* port) {
+  std::memset(rec->text, 0, sizeof rec->text);
+  rec->user = user ? user : "";
+  rec->password = password ? password : "";
+  rec->host = host ? host : "";
+  rec->port = port ? port : "";
+  rec->passwordHidden = 0;
+  for (std::string& kept : rec->kept) kept.clear();
+}
+
+int QelServerArgs::Parse(const char* input, QelBatchControl* ctl) {
+  // Copy the fallbacks out first: they may point into text or into kept.
+  std::array<std::string, 4> fallback = {user, password, host, port};
+  std::memset(text, 0, sizeof text);
+  std::strncpy(text, input ? input : "", 512);
+
+  char* parts[4] = {};  // user, password, host, port
+  bool atSeen = false;
+  bool colonSeen = false;
+  char* start = text;
+  auto take = [&](char* begin) {
+    if (*begin == '\0') return;
+    parts[(atSeen ? 2 : 0) + (colonSeen ? 1 : 0)] = begin;
+  };
+  for (char* p = text;; ++p) {
+    if (*p == '\0') {
+      take(start);
+      break;
+    }
+    if (*p == '@') {
+      *p = '\0';
+      take(start);
+      atSeen = true;
+      colonSeen = false;
+      start = p + 1;
+    } else if (*p == ':' && (atSeen || !colonSeen)) {
+      // Before the at sign only the first colon ends a part: the password may hold colons.
+      *p = '\0';
+      take(start);
+      colonSeen = true;
+      start = p + 1;
+    }
+  }
+
+  kept = fallback;
+  const char* keptUser = kept[0].c_str();
+  if (atSeen) {
+    user = parts[0] ? parts[0] : keptUser;
+    password = parts[1] ? parts[1] : kept[1].c_str();
+    host = parts[2] ? parts[2] : kept[2].c_str();
+    port = parts[3] ? parts[3] : kept[3].c_str();
+  } else {
+    // No at sign: "host[:port]"; user and password stay.
+    user = keptUser;
+    password = kept[1].c_str();
+    host = parts[0] ? parts[0] : keptUser;
+    port = parts[1] ? parts[1] : kept[3].c_str();
+  }
+  if (password[0] == '-') passwordHidden = 1;
+  if (ctl != nullptr) {
+    ctl->Print(QEL_NOTICE, 1, "Server Interpreted as: Server(%s) Port(%s) User(%s) Password(%s)",
+               host, port, user, passwordHidden ? "******" : password);
+  }
+  return 1;
+}
+
+bool QelServerArgs_HasHiddenPassword(const char* text) {
+  if (text == nullptr) return false;
+  QelServerArgs probe;
+  QelServerArgs_Init(&probe, "", "", "", "");
+  probe.Parse(text, nullptr);
+  return probe.passwordHidden != 0;
+}
+
+bool QelServerArgs_SafeUser(const char* user) {
+  return user != nullptr && user[0] != '.' && std::strchr(user, '/') == nullptr;
+}

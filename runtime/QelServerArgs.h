@@ -1,0 +1,31 @@
+// Logon string "user[:password]@host[:port]" split over a set of defaults.
+#pragma once
+
+#include <array>
+#include <string>
+
+struct QelBatchControl;
+
+struct QelServerArgs {
+  char text[768] = {};  // copy of the logon string; the parts are cut out of it in place
+  const char* user = "";
+  const char* password = "";  // password specification (see QelBatchControl::GetPassword)
+  const char* host = "";
+  const char* port = "";
+  int passwordHidden = 0;  // the specification begins with "-": it is the password itself
+
+  // Splits `text` over the current values; logs the interpretation when ctl is given. Returns 1.
+  int Parse(const char* text, QelBatchControl* ctl);
+
+  // Parts kept from before the last Parse, apart from `text` so a later Parse cannot overwrite them.
+  std::array<std::string, 4> kept;
+};
+
+void QelServerArgs_Init(QelServerArgs* rec, const char* user, const char* password,
+                        const char* host, const char* port);
+
+// True when a logon string carries a password given in clear ("-" specification).
+bool QelServerArgs_HasHiddenPassword(const char* text);
+
+// False for a user name that could leave the password directory ("/" in it, or a leading ".").
+bool QelServerArgs_SafeUser(const char* user);
