@@ -1,7 +1,6 @@
 // The line reader: text lines from a file or standard input, plain or UTF-16.
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "ImportInternal.h"
 #include "QelBatch.h"
@@ -47,11 +46,7 @@ bool ReadLine(QelImport& e, FILE* input, QelEncoding& encoding, bool first, int&
     }
   }
   if (encoding.flags & QelEncoding::kUtf16) {
-    std::string ascii;
-    encoding.ConvertToASCII(e.line, sizeof e.line, ascii);
-    const size_t length = std::min(ascii.size(), kLineLength);
-    std::memcpy(e.line, ascii.data(), length);
-    e.line[length] = '\0';
+    encoding.ConvertToASCII(e.line, sizeof e.line, e.line);
   }
   QelStrPrintable(e.line, e.line);
   e.lineLength = std::strlen(e.line);

@@ -7,7 +7,7 @@
 #include "QelBatch.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
-#include "QelFile.h"
+#include "QelFindFile.h"
 #include "QelUtilities.h"
 
 bool QelINIParse_IsSecretName(const char* name) {
@@ -17,25 +17,6 @@ bool QelINIParse_IsSecretName(const char* name) {
     if (upper.find(word) != std::string::npos) return true;
   }
   return false;
-}
-
-std::string QelINIParse_ShellQuote(const std::string& text) {
-  // Characters that never mean anything to the shell inside a word.
-  auto safe = [](unsigned char c) {
-    return std::isalnum(c) || std::strchr("_-./+,:@%=", c) != nullptr;
-  };
-  std::string quoted;
-  quoted.reserve(text.size() + 8);
-  for (unsigned char c : text) {
-    if (c == '\n') {
-      quoted += "'\n'";  // a backslash before a newline would join the lines
-    } else {
-      if (!safe(c)) quoted += '\\';
-      quoted += static_cast<char>(c);
-    }
-  }
-  if (quoted.empty()) quoted = "''";
-  return quoted;
 }
 
 namespace {
@@ -84,6 +65,10 @@ int ConditionalEmbed(QelINIParse& ini, int, char** tokens) {
 int SetVar2File(QelINIParse& ini, int, char** tokens) {
   QelFindFile list;
   QelFindFile_Init(list, ini.variables.tree);
+  struct Release {
+    QelFindFile& list;
+    ~Release() { list.Term(); }
+  } release{list};
   const int key = list.GetSortType(tokens[3]);
   if (key > 4) {
     ini.Log(QEL_ERROR, "Bad file order(%s): NAME, CREATION, LASTACCESS, LASTWRITE or SIZE",
@@ -102,7 +87,7 @@ int SetVar2File(QelINIParse& ini, int, char** tokens) {
     ini.Log(QEL_ERROR, "Unable to find a file at offset: %d", offset);
     return QELINI_ARGUMENT;
   }
-  const std::string path = QelINIParse_ShellQuote(entry->path);
+  const std::string path = list.GetEscapedName(entry->path);
   ini.variables.Add(tokens[1], "%s", path.c_str());
   ini.Log(QEL_NOTICE, "SetVar2File set variable(%s) to (%s)", tokens[1], path.c_str());
   return QELINI_OK;

@@ -100,7 +100,5 @@ struct QelINIParse {
 bool QelINIParse_Init(QelINIParse& ini, QelBatchControl* logger);
 QelINIArgument* QelINIParse_GetArgument(QelINIFunction* function, int index);
 
-// Quotes a text as one word for /bin/sh; texts of only safe characters stay as they are.
-std::string QelINIParse_ShellQuote(const std::string& text);
 // True when a variable name suggests a secret whose value must not be logged.
 bool QelINIParse_IsSecretName(const char* name);

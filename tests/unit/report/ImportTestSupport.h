@@ -1,0 +1,78 @@
+// Shared pieces of the script parser and import engine tests.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "QelBatch.h"
+
+namespace importtest {
+
+// A batch control record whose messages go to a temporary file.
+class CapturedLog {
+ public:
+  CapturedLog() : stream_(std::tmpfile()) { ctl.messageStream = stream_; }
+  ~CapturedLog() {
+    ctl.messageStream = stderr;
+    std::fclose(stream_);
+  }
+  CapturedLog(const CapturedLog&) = delete;
+  CapturedLog& operator=(const CapturedLog&) = delete;
+
+  // Message texts written so far, one per line, without the line heads.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> texts;
+    for (const std::string& line : Lines()) texts.push_back(line.size() > 14 ? line.substr(14) : line);
+    return texts;
+  }
+  // Whole log text.
+  std::string Text() const {
+    std::fflush(stream_);
+    std::string text;
+    std::rewind(stream_);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, stream_)) > 0) text.append(buffer, n);
+    std::fseek(stream_, 0, SEEK_END);
+    return text;
+  }
+  bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
+  void Clear() {
+    std::fflush(stream_);
+    std::fclose(stream_);
+    stream_ = std::tmpfile();
+    ctl.messageStream = stream_;
+  }
+
+  QelBatchControl ctl;
+
+ private:
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    const std::string text = Text();
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  FILE* stream_;
+};
+
+// Reads a whole stream written by a report (flushed, from the start).
+inline std::string StreamText(FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+  return text;
+}
+
+}  // namespace importtest
