@@ -11,6 +11,13 @@ using QelArrayCompare = int (*)(const void* a, const void* b);
 struct QelArray {
   static constexpr int kOwnedFields = 10;
 
+  QelArray() = default;
+  ~QelArray();  // Term
+  QelArray(const QelArray&) = delete;
+  QelArray& operator=(const QelArray&) = delete;
+  QelArray(QelArray&&) = default;
+  QelArray& operator=(QelArray&&) = default;
+
   uint32_t elementSize = 0;
   uint32_t capacity = 0;
   uint32_t count = 0;       // slots 0..count-1 hold elements (set, or zero when skipped)
@@ -22,6 +29,7 @@ struct QelArray {
   int32_t ownedFields[kOwnedFields] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
   // Frees the owned pointer fields of the count elements and the storage. The count stays.
+  // Safe to call twice.
   bool Term();
   // Address of the element at index; beyond the capacity the storage grows when grow is
   // set, else nullptr. Grown slots are zeroed.
@@ -44,5 +52,7 @@ struct QelArray {
   }
 };
 
+// Resets the record. Fails for an element size of 0, a key outside the element or when the
+// initial storage cannot be had. A growth step of 0 becomes 1.
 bool QelArray_Init(QelArray& array, uint32_t elementSize, uint32_t initialCount,
                    uint32_t growthStep, uint32_t keyOffset, uint32_t keyLength);

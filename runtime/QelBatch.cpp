@@ -10,6 +10,12 @@
 QelBatchControl* QelBatchControlPointer = nullptr;
 
 namespace {
+void SystemLog(int priority, const char* text) { syslog(priority, "%s", text); }
+}  // namespace
+
+void (*QelBatch_SyslogWriter)(int priority, const char* text) = SystemLog;
+
+namespace {
 
 // SIGINT arriving while Print runs is held back until Print leaves, so the handler never
 // re-enters Print's buffers, stdio or the CRC in the middle of a line.
@@ -142,7 +148,7 @@ int QelBatchControl::VPrint(int level, int number, const char* format, va_list a
 
   if (QelBatch_Filtered(this, text, static_cast<size_t>(length))) return 0;
 
-  if (flags & QELBATCH_SYSLOG) syslog(syslogPriorities[level], "%s", text);
+  if (flags & QELBATCH_SYSLOG) QelBatch_SyslogWriter(syslogPriorities[level], text);
 
   const bool colour = (displayFlags & 1) != 0;
   if (colour) std::fprintf(stderr, "\033[0;3%cm", colourDigits[level]);

@@ -138,6 +138,9 @@ struct QelBatchControl {
   char clockText[16];
 };
 
+// Receiver of the system-log copies: the C library's syslog unless replaced.
+extern void (*QelBatch_SyslogWriter)(int priority, const char* text);
+
 // The one batch control record of the process (set by QelBatch_Init).
 extern QelBatchControl* QelBatchControlPointer;
 

@@ -7,7 +7,8 @@
 #include "QelArray.h"
 
 // Initialises array (elements are char*) and splits length bytes of line (or up to its first
-// NUL) at separator, in place; fields point into line. Returns the number of fields.
+// NUL) at separator, in place; fields point into line. line holds length + 1 bytes: the byte
+// after the walk ends the last field. Returns the number of fields.
 uint32_t QELCSV_Parse(char* line, size_t length, char separator, QelArray& array);
 // Unquotes one field in place and appends its address to array.
 void QELCSV_Add(char* field, QelArray& array);

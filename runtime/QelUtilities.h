@@ -17,9 +17,9 @@
 #include "QelFilter.h"
 #include "QelMap.h"
 
-// ---- Texts edited in place. Blanks are the bytes 0x00-0x20 and 0x7F-0xFF. ----
+// ---- Texts edited in place. Blanks are the bytes 0x00-0x20 and 0x80-0xFF. ----
 char* QelStrTrim(char* text);
-std::string QelStrTrim(std::string_view text);
+std::string QelStrTrim(std::string_view text);  // a trimmed copy
 char* QelStrTrimLeft(char* text);
 void QelStrTrimRight(char* text);
 // Removes every occurrence of character; returns 0.
@@ -46,7 +46,8 @@ std::string QelFixedToChar(const char* field, size_t width);
 // The edit pattern of translation rules: "*" the whole source, "~" the next source character,
 // "^" skips one, "\" first escapes, "#" alone the hashed form.
 std::string QelStrWildReplace(std::string_view source, std::string_view pattern);
-// QelStrWildReplace part by part of texts split at ".".
+// QelStrWildReplace part by part of texts split at "." (empty parts skipped; only the first
+// 10 source parts and 13 pattern parts take part), the results joined with ".".
 std::string QelStrWildReplaceToken(std::string_view source, std::string_view pattern);
 // Item n (from 1) of a comma-separated text, at most 31 characters.
 std::string QelStrCommaItem(const char* text, int n);

@@ -34,3 +34,48 @@ std::string QelInt2String(uint64_t value, int flags) {
   char buffer[128];
   return QelInt2StringR(value, buffer, sizeof buffer, flags);
 }
+
+const char* QelBool2String(int value) { return value ? "true" : "false"; }
+
+int QelString2Bool(const char* text) {
+  static const QelMapString2Int kTruth[] = {
+      {"1", 1, 0},         {"TRUE", 1, 0},  {"YES", 1, 0},      {"0", 0, 0},
+      {"FALSE", 0, 0},     {"NO", 0, 0},    {"-1", -1, 0},      {"UNKNOWN", -1, 0},
+      {"!Bypass!", -1, 0}, {nullptr, 0, 0},
+  };
+  int out[2] = {-1, 0};
+  QelMap_String2Int_Get(kTruth, text, out, QELMAP_NOCASE);
+  return out[0];
+}
+
+std::string QelInt2Duration(uint64_t seconds) {
+  const uint64_t days = seconds / 86400;
+  const unsigned hours = static_cast<unsigned>(seconds / 3600 % 24);
+  const unsigned minutes = static_cast<unsigned>(seconds / 60 % 60);
+  const unsigned rest = static_cast<unsigned>(seconds % 60);
+  char text[64];
+  if (seconds >= 86400) {
+    snprintf(text, sizeof text, "D%" PRIu64 ":%.2u:%.2u:%.2u", days, hours, minutes, rest);
+  } else if (seconds >= 3600) {
+    snprintf(text, sizeof text, "H%u:%.2u:%.2u", hours, minutes, rest);
+  } else if (seconds >= 60) {
+    snprintf(text, sizeof text, "M%u:%.2u", minutes, rest);
+  } else {
+    snprintf(text, sizeof text, "S%u", rest);
+  }
+  return text;
+}
+
+std::string QelString2Hash(const char* text, size_t length) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes the length as uInt: feed long texts in pieces.
+  while (text != nullptr && length != 0) {
+    const uInt piece = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(text), piece);
+    text += piece;
+    length -= piece;
+  }
+  char hash[16];
+  snprintf(hash, sizeof hash, "X-%08lX", crc);
+  return hash;
+}

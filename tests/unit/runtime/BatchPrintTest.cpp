@@ -1,42 +1,112 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include <syslog.h>
 
-#include <cstdio>
-#include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
-#include "QelBatch.h"
+#include "BatchTestSupport.h"
 #include "QelFormat.h"
 
 namespace {
 
-std::string StreamText(FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  return text;
+using batchtest::LoggedBatch;
+
+TEST(BatchPrint, LineHeadNumberAndLevelLetter) {
+  struct Case {
+    int level;
+    int number;
+    const char* text;
+    const char* expected;  // head pattern before the time
+  } cases[] = {
+      {QEL_NOTICE, 5, "x", "QVM005N-"},   {QEL_ERROR, 0, "e", "QVM000E-"},
+      {QEL_WARNING, 42, "w", "QVM042W-"}, {QEL_INFO, 999, "i", "QVM999I-"},
+      {QEL_DEBUG, 1234, "d", "QVM1234D-"}, {7, 1, "clamped", "QVM001D-"},
+  };
+  for (const Case& c : cases) {
+    LoggedBatch b;
+    int written = b.ctl.Print(c.level, c.number, "%s", c.text);
+    std::string log = b.Log();
+    std::regex shape(std::string(c.expected) + "[0-2][0-9]:[0-5][0-9]:[0-6][0-9] " + c.text + "\n");
+    EXPECT_TRUE(std::regex_match(log, shape)) << log;
+    EXPECT_EQ(written, static_cast<int>(log.size()));
+  }
 }
 
-TEST(BatchPrint, LineFormatCountsAndCrc) {
-  QelBatchControl ctl;
-  std::unique_ptr<FILE, int (*)(FILE*)> stream(std::tmpfile(), &std::fclose);
-  ctl.messageStream = stream.get();
-  std::strcpy(ctl.messagePrefix, "QVM");
-  int n1 = ctl.Print(QEL_NOTICE, 5, "%s", "x");
-  int n2 = ctl.Print(7, 1234, "debug %d", 42);
-  std::string log = StreamText(stream.get());
-  std::regex shape(
-      "QVM005N-[0-9]{2}:[0-9]{2}:[0-9]{2} x\n"
-      "QVM1234D-[0-9]{2}:[0-9]{2}:[0-9]{2} debug 42\n");
-  EXPECT_TRUE(std::regex_match(log, shape)) << log;
-  EXPECT_EQ(static_cast<size_t>(n1 + n2), log.size());
-  EXPECT_EQ(ctl.recordsWritten, 2u);
-  EXPECT_EQ(ctl.bytesWritten, log.size());
-  EXPECT_EQ(ctl.sessionCRC, crc32(0, reinterpret_cast<const Bytef*>(log.data()), log.size()));
+TEST(BatchPrint, CountsBytesAndCrcCoverEveryLine) {
+  LoggedBatch b;
+  int total = 0;
+  for (int i = 0; i < 5; ++i) total += b.ctl.Print(QEL_INFO, i, "line %d", i);
+  std::string log = b.Log();
+  EXPECT_EQ(static_cast<size_t>(total), log.size());
+  EXPECT_EQ(b.ctl.recordsWritten, 5u);
+  EXPECT_EQ(b.ctl.bytesWritten, log.size());
+  EXPECT_EQ(b.ctl.sessionCRC, batchtest::Crc(log));
+}
+
+TEST(BatchPrint, LongTextIsCutAt511Characters) {
+  LoggedBatch b;
+  std::string big(700, 'z');
+  b.ctl.Print(QEL_INFO, 0, "%s", big.c_str());
+  std::vector<std::string> texts = b.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], std::string(511, 'z'));
+}
+
+TEST(BatchPrint, QuietWritesAndCountsNothing) {
+  LoggedBatch b;
+  b.ctl.flags |= QELBATCH_QUIET;
+  EXPECT_EQ(b.ctl.Print(QEL_ERROR, 0, "hidden"), 0);
+  EXPECT_EQ(b.Log(), "");
+  EXPECT_EQ(b.ctl.recordsWritten, 0u);
+  EXPECT_EQ(b.ctl.runSummary[0], '\0');
+}
+
+TEST(BatchPrint, FirstErrorBecomesRunSummary) {
+  LoggedBatch b;
+  b.ctl.Print(QEL_WARNING, 0, "just a warning");
+  b.ctl.Print(QEL_ERROR, 0, "first %s", "error");
+  b.ctl.Print(QEL_ERROR, 0, "second error");
+  EXPECT_STREQ(b.ctl.runSummary, "first error");
+  b.ctl.SetMessage("summary %d", 3);
+  EXPECT_STREQ(b.ctl.runSummary, "summary 3");
+}
+
+TEST(BatchPrint, FilteredMessagesCountOnlyAsRecords) {
+  LoggedBatch b;
+  b.ctl.messageFilters = {"Noise*", "*secret*"};
+  b.ctl.Print(QEL_INFO, 0, "kept one");
+  EXPECT_EQ(b.ctl.Print(QEL_INFO, 0, "Noise from the link"), 0);
+  EXPECT_EQ(b.ctl.Print(QEL_ERROR, 0, "a secret error"), 0);
+  b.ctl.Print(QEL_INFO, 0, "kept two");
+  std::string log = b.Log();
+  EXPECT_EQ(batchtest::LoggedBatch::TextsOf(log), (std::vector<std::string>{"kept one", "kept two"}));
+  EXPECT_EQ(b.ctl.recordsWritten, 4u);
+  EXPECT_EQ(b.ctl.bytesWritten, log.size());
+  EXPECT_EQ(b.ctl.sessionCRC, batchtest::Crc(log));
+  // A suppressed error still fills the run summary.
+  EXPECT_STREQ(b.ctl.runSummary, "a secret error");
+}
+
+std::vector<std::pair<int, std::string>> syslogCopies;
+void CaptureSyslog(int priority, const char* text) { syslogCopies.emplace_back(priority, text); }
+
+TEST(BatchPrint, SyslogCopiesCarryTheLevelPriorityAndTextAsData) {
+  LoggedBatch b;
+  auto saved = QelBatch_SyslogWriter;
+  QelBatch_SyslogWriter = CaptureSyslog;
+  syslogCopies.clear();
+  b.ctl.messageFilters = {"filtered*"};
+  b.ctl.flags |= QELBATCH_SYSLOG;
+  for (int level = 0; level <= 5; ++level) b.ctl.Print(level, 0, "level %d %%s", level);
+  b.ctl.Print(QEL_ERROR, 0, "filtered away");
+  QelBatch_SyslogWriter = saved;
+  const int expected[] = {LOG_ERR, LOG_WARNING, LOG_NOTICE, LOG_INFO, LOG_DEBUG, LOG_DEBUG};
+  ASSERT_EQ(syslogCopies.size(), 6u);
+  for (int level = 0; level <= 5; ++level) {
+    EXPECT_EQ(syslogCopies[level].first, expected[level]);
+    EXPECT_EQ(syslogCopies[level].second, QelFormat("level %d %%s", level));
+  }
 }
 
 TEST(BatchFormat, GrowsBeyondSmallBuffer) {

@@ -1,0 +1,22 @@
+// Small pieces shared by the session's request builders.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "QelTCPWire.h"
+
+inline QelTCPRequest KRVO10Request(uint8_t function, const void* data, size_t size) {
+  QelTCPRequest request;
+  request.functionCode = function;
+  request.data = data;
+  request.dataLength = static_cast<uint32_t>(size);
+  return request;
+}
+
+// A character field of request data: the text, then zero bytes up to the width (no
+// terminator when the text fills the field).
+inline void KRVO10PutText(uint8_t* field, size_t width, const char* text) {
+  std::strncpy(reinterpret_cast<char*>(field), text ? text : "", width);
+}

@@ -1,0 +1,139 @@
+#include "QelTCPClient.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "QelUtilities.h"
+
+int QelTCPClient_Init(QelTCPClient* client) {
+  client->Close();
+  client->resolverError = 0;
+  std::memset(client->peerAddress, 0, sizeof client->peerAddress);
+  client->osCode = static_cast<uint8_t>(GetOSVersion());
+  client->state = 0;
+  client->keyMissing = false;
+  client->connectionTime = client->lastExchangeTime = 0;
+  client->exchanges = client->bytesSent = client->bytesReceived = 0;
+  client->bytesSaved = client->bytesGained = 0;
+  client->owner = nullptr;
+  client->replyHook = nullptr;
+  QELAES_Init(&client->aes);  // without a key, encryption stays unavailable
+  return 1;
+}
+
+QelTCPClient::~QelTCPClient() { Close(); }
+
+void QelTCPClient::Term() { Close(); }
+
+void QelTCPClient::Shutdown() {
+  if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+}
+
+void QelTCPClient::Close() {
+  if (socket < 0) return;
+  ::shutdown(socket, SHUT_RDWR);
+  ::close(socket);
+  socket = -1;
+}
+
+QelTCPReply QelTCPClient::Failed(uint8_t code) {
+  // After a reply that did not arrive whole or does not add up, the stream cannot be framed
+  // any more: later requests fail at once instead of reading stray bytes as a reply.
+  if (code == kQelTCPReceiveFailed) Shutdown();
+  return QelTCPReply::Made(code);
+}
+
+int QelTCPClient::ReceiveCounted(void* buffer, size_t n) {
+  long got = QELTCP_Receive(socket, buffer, n);
+  if (got > 0) bytesReceived += static_cast<uint64_t>(got);
+  return got == static_cast<long>(n) ? 1 : 0;
+}
+
+QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
+  QelTCPRequest out = request;
+  out.flags |= kQelTCPFlagClient1 | kQelTCPFlagClient2;
+  out.flags &= ~kQelTCPFlagEncrypted;
+  out.compressionSaving = 0;
+  out.padCount = 0;
+  out.osCode = osCode;
+  if (!out.data) out.dataLength = 0;
+
+  const uint8_t* data = static_cast<const uint8_t*>(out.data);
+  std::vector<uint8_t> compressed, encrypted;
+  if (QelTCPClient_Shrink(data, out.dataLength, compressed)) {
+    out.compressionSaving = out.dataLength - static_cast<uint32_t>(compressed.size());
+    out.dataLength = static_cast<uint32_t>(compressed.size());
+    data = compressed.data();
+  }
+  if ((state & kQelTCPStateEncrypt) && out.dataLength != 0) {
+    // The server demands encryption: without a working cipher nothing goes out in clear.
+    if (!aes.Encrypt(data, out.dataLength, encrypted)) {
+      keyMissing = !aes.Ready();
+      return Failed(kQelTCPSendFailed);
+    }
+    out.flags |= kQelTCPFlagEncrypted;
+    out.padCount = static_cast<uint8_t>(encrypted.size() - out.dataLength);
+    data = encrypted.data();
+  }
+
+  size_t dataBytes = size_t{out.dataLength} + out.padCount;
+  wire_.resize(kQelTCPRequestHeaderSize + dataBytes);
+  QelTCPWire_PutRequestHeader(out, wire_.data());
+  if (dataBytes) std::memcpy(wire_.data() + kQelTCPRequestHeaderSize, data, dataBytes);
+  if (socket < 0 || !QELTCP_SendAll(socket, wire_.data(), wire_.size()))
+    return Failed(kQelTCPSendFailed);
+  bytesSent += wire_.size();
+  bytesSaved += out.compressionSaving;
+
+  uint8_t header[kQelTCPReplyHeaderSize];
+  if (!ReceiveCounted(header, 4)) return Failed(kQelTCPReceiveFailed);
+  uint32_t total = QelGetBE32(header);
+  if (total < kQelTCPReplyHeaderSize) return Failed(kQelTCPReceiveFailed);
+  if (!ReceiveCounted(header + 4, kQelTCPReplyHeaderSize - 4)) return Failed(kQelTCPReceiveFailed);
+
+  QelTCPReply reply;
+  QelTCPWire_GetReplyHeader(header, reply);
+  bool encrypt = reply.serverLevel >= 4;
+  uint32_t wireData = total - static_cast<uint32_t>(kQelTCPReplyHeaderSize);
+  // Nothing in the header is trusted.
+  bool wellFormed = total <= kQelTCPReplyCap &&
+                    uint64_t{reply.dataLength} + reply.padCount == wireData &&
+                    uint64_t{reply.dataLength} + reply.compressionSaving <= kQelTCPReplyCap;
+  if (wellFormed && encrypt && reply.dataLength != 0)
+    wellFormed = wireData % QELAES::kChunk == 0 && reply.padCount < QELAES::kChunk;
+  if (!wellFormed) return Failed(kQelTCPReceiveFailed);
+  if (wireData != 0) {
+    reply.block.reset(new (std::nothrow) uint8_t[wireData]);
+    if (!reply.block || !ReceiveCounted(reply.block.get(), wireData))
+      return Failed(kQelTCPReceiveFailed);
+  }
+  // Without a usable link key the data cannot be read; it is not handed out as it came.
+  if (encrypt && reply.dataLength != 0 &&
+      !aes.Decrypt(reply.block.get(), wireData, reply.block.get())) {
+    keyMissing = !aes.Ready();
+    return Failed(kQelTCPReceiveFailed);
+  }
+  if (reply.compressionSaving != 0) {
+    uint32_t expanded = reply.dataLength + reply.compressionSaving;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[expanded]);
+    if (!block || !QelTCPClient_Expand(reply.block.get(), reply.dataLength, block.get(), expanded))
+      return Failed(kQelTCPReceiveFailed);
+    bytesGained += reply.compressionSaving;
+    reply.block = std::move(block);
+    reply.dataLength = expanded;
+    reply.compressionSaving = 0;
+    reply.padCount = 0;
+    reply.totalLength = static_cast<uint32_t>(kQelTCPReplyHeaderSize) + expanded;
+  }
+  if (reply.dataLength == 0) reply.block.reset();
+
+  if (encrypt) state |= kQelTCPStateEncrypt;
+  else state &= static_cast<uint8_t>(~kQelTCPStateEncrypt);
+  ++exchanges;
+  lastExchangeTime = time(nullptr);
+  if (replyHook) replyHook(*this, reply);
+  return reply;
+}

@@ -1,0 +1,94 @@
+// The transport: one TCP connection to the server, framing, compression and encryption.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QELAES.h"
+#include "QelTCPWire.h"
+
+// Return codes the client makes up itself.
+constexpr uint8_t kQelTCPReceiveFailed = 15;
+constexpr uint8_t kQelTCPSendFailed = 25;
+
+// Largest reply accepted (header, data and expanded data); anything above is refused.
+constexpr uint32_t kQelTCPReplyCap = 64u * 1024 * 1024;
+
+constexpr uint8_t kQelTCPStateEncrypt = 0x04;
+
+struct QelTCPClient {
+  int socket = -1;          // -1 when no connection is open
+  int resolverError = 0;    // getaddrinfo code of the last Connect, 0 = none
+  char peerAddress[32] = {};
+  uint8_t osCode = 0;
+  uint8_t state = 0;        // kQelTCPStateEncrypt: encryption on
+  bool keyMissing = false;  // an exchange failed because the link cipher has no key
+  QELAES aes;
+  time_t connectionTime = 0;
+  time_t lastExchangeTime = 0;
+  uint64_t exchanges = 0;
+  uint64_t bytesSent = 0;
+  uint64_t bytesReceived = 0;
+  uint64_t bytesSaved = 0;   // by compressing requests
+  uint64_t bytesGained = 0;  // by expanding replies
+  void* owner = nullptr;     // the session that embeds this record
+  std::function<void(QelTCPClient&, const QelTCPReply&)> replyHook;
+
+  QelTCPClient() = default;
+  QelTCPClient(const QelTCPClient&) = delete;
+  QelTCPClient& operator=(const QelTCPClient&) = delete;
+  ~QelTCPClient();
+
+  void Term();
+  void Shutdown();
+  void Close();
+  // One complete exchange. Transport failures come back as replies with code 25 (not sent)
+  // or 15 (not received, or a reply that is not well formed).
+  QelTCPReply Send(const QelTCPRequest& request);
+  // Returns 1 when connected, 0 otherwise (resolverError set when the name did not resolve).
+  int Connect(const char* host, const char* service);
+  // Connects to the proxy and opens a CONNECT tunnel to host:port; 1 when the tunnel is open.
+  int ConnectViaProxy(const char* host, const char* port, const char* proxyHost,
+                      const char* proxyPort, const char* proxyUser, const char* proxyPassword,
+                      FILE* traceFile);
+
+ private:
+  std::vector<uint8_t> wire_;  // reused wire copy of requests
+  QelTCPReply Failed(uint8_t code);
+  int ReceiveCounted(void* buffer, size_t n);
+};
+
+// Resets the record, sets the OS code and sets up the link cipher; returns 1.
+int QelTCPClient_Init(QelTCPClient* client);
+
+// Compresses `size` bytes with zlib level 9; true (and the compressed form in `out`) only when
+// that form is strictly smaller. Data of 64 bytes or fewer is never compressed.
+bool QelTCPClient_Shrink(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+// Expands `size` compressed bytes to exactly `expandedSize` bytes; false when they do not.
+bool QelTCPClient_Expand(const uint8_t* data, size_t size, uint8_t* out, size_t expandedSize);
+
+// Receives exactly n bytes, repeating after signals: n, fewer when the peer closed, -1 on error.
+long QELTCP_Receive(int socket, void* buffer, size_t n);
+// Writes all n bytes without raising SIGPIPE, repeating after signals and partial writes.
+bool QELTCP_SendAll(int socket, const void* data, size_t n);
+// Reads one line byte by byte into buffer (always terminated): 0 when size is 0, 1 line read,
+// 2 receive failed or peer closed, 3 size - 1 bytes without the terminator.
+int QELTCP_ReceiveUntil(int socket, char* buffer, size_t size, char terminator);
+// Standard Base64 with "=" padding.
+std::string QELTCP_Encode_Base64(const uint8_t* data, size_t length);
+// An IPv4 address (network order) as text: mode 0 dotted, 1 "dotted (name)", 2+ name alone;
+// falls back to the dotted form when the reverse lookup fails.
+char* QELTCP_GetHostR(uint32_t address, char* buffer, size_t size, int mode);
+std::string QELTCP_GetHost(uint32_t address, int mode);
+// The 8 bytes of a machine id as "xx:xx:xx:xx:xx:xx:xx:xx".
+std::string QELTCP_FormatMAC(const uint8_t* id);
+// Fills the 8-byte id from the first suitable network interface (passing over `avoid` when
+// another one qualifies); 0 with an all-zero id when there is none.
+int QELTCP_GetFirstMAC(uint8_t* id, const uint8_t* avoid);
+// a / (a + b), 0 when both are 0.
+double QELTCP_GetCompression(uint64_t a, uint64_t b);

@@ -1,0 +1,110 @@
+#include <arpa/inet.h>
+#include <fnmatch.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "QelTCPClient.h"
+
+namespace {
+
+struct AddrInfoFree {
+  void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+
+constexpr size_t kProxyLineSize = 1024;
+constexpr const char* kProxyTraceName = "QelTCPClient_ConnectViaProxy";
+
+}  // namespace
+
+int QelTCPClient::Connect(const char* host, const char* service) {
+  Close();
+  resolverError = 0;
+  socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return 0;
+  // Closing resets the connection instead of lingering.
+  linger noLinger{1, 0};
+  setsockopt(socket, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+  int one = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  addrinfo* found = nullptr;
+  resolverError = getaddrinfo(host, service, &hints, &found);
+  std::unique_ptr<addrinfo, AddrInfoFree> result(found);
+  if (resolverError != 0 || !found) {
+    if (resolverError == 0) resolverError = EAI_NONAME;
+    Close();
+    return 0;
+  }
+  int rc;
+  do {
+    rc = ::connect(socket, found->ai_addr, found->ai_addrlen);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    Close();
+    return 0;
+  }
+  connectionTime = lastExchangeTime = time(nullptr);
+  exchanges = bytesSent = bytesReceived = bytesSaved = bytesGained = 0;
+  state = 0;
+  char text[INET_ADDRSTRLEN] = {};
+  const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) std::strcpy(text, "0.0.0.0");
+  std::memset(peerAddress, 0, sizeof peerAddress);
+  std::strncpy(peerAddress, text, sizeof peerAddress - 1);
+  return 1;
+}
+
+int QelTCPClient::ConnectViaProxy(const char* host, const char* port, const char* proxyHost,
+                                  const char* proxyPort, const char* proxyUser,
+                                  const char* proxyPassword, FILE* traceFile) {
+  if (!Connect(proxyHost, proxyPort)) return 0;
+  std::string target = std::string(host) + ":" + port;
+  std::string request = "CONNECT " + target + " HTTP/1.0\r\n";
+  std::string traced = request;
+  if (proxyUser && *proxyUser) {
+    std::string credentials = std::string(proxyUser) + ":" + (proxyPassword ? proxyPassword : "");
+    request += "Proxy-Authorization: Basic " +
+               QELTCP_Encode_Base64(reinterpret_cast<const uint8_t*>(credentials.data()),
+                                    credentials.size()) +
+               "\r\n";
+  }
+  std::string hostLine = "host: " + target + "\r\n\r\n";
+  request += hostLine;
+  traced += hostLine;
+  if (traceFile) {
+    std::fprintf(traceFile, "%s: %s\n", kProxyTraceName, traced.c_str());
+    std::fflush(traceFile);
+  }
+  if (!QELTCP_SendAll(socket, request.data(), request.size())) {
+    Shutdown();
+    return 0;
+  }
+
+  char line[kProxyLineSize];
+  int rc = QELTCP_ReceiveUntil(socket, line, sizeof line, '\n');
+  if (traceFile) {
+    std::fprintf(traceFile, "%s: %s\n", kProxyTraceName, line);
+    std::fflush(traceFile);
+  }
+  if (rc != 1 || fnmatch("HTTP* 200 *", line, 0) != 0) {
+    Shutdown();
+    return 0;
+  }
+  // Skip the header lines up to the empty line; the tunnel carries the protocol from there.
+  do {
+    rc = QELTCP_ReceiveUntil(socket, line, sizeof line, '\n');
+  } while (rc == 3 || (rc == 1 && line[0] != '\0'));
+  return 1;
+}

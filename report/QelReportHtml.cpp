@@ -1,0 +1,61 @@
+// HTML rendering: heading table, caption row and one table row per record.
+#include <cstdio>
+
+#include "QelDateRoutines.h"
+#include "QelFormat.h"
+#include "QelReportRender.h"
+#include "QelUtilities.h"
+
+namespace {
+constexpr size_t kLogoCellMax = 299;
+}
+
+void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading) {
+  FILE* out = report.output;
+  std::string logoCell = "<h1>Report</h1>";
+  if (!report.htmlLogo.empty()) {
+    logoCell = QelFormat(
+        "<img src=\"%s\" alt=\"Report Logo\" style=\"width:237px;height:59px;border:0;\">",
+        QelReport_HTMLEscape(report.htmlLogo).c_str());
+    if (logoCell.size() > kLogoCellMax) {
+      logoCell.resize(kLogoCellMax);
+    }
+  }
+  std::fprintf(out,
+               "<table width=\"100%%\"><tr><td width=\"20%%\" bgcolor=\"#ffffff\">%s</td><td "
+               "width=\"80%%\" bgcolor=\"#0A4169\"><font size=\"6\" color=\"#fff\">&nbsp; %s</td>",
+               logoCell.c_str(), QelReport_HTMLEscape(*heading.title).c_str());
+  std::fprintf(out,
+               "<tr><td width = \"20%%\" bgcolor=\"#ffffff\"></td><td width = \"80%%\" "
+               "bgcolor=\"#ffffff\">Production Time: %s</td>",
+               QelTimeAsString(heading.now, QELREPORT_TIME_FORMAT).c_str());
+  if (heading.hasNotes && !heading.notesFormatEmpty) {
+    std::fputs("</tr><tr>\n<td width=\"20%\" bgcolor=\"#ffffff\"></td><td width=\"80%\" "
+               "bgcolor=\"#ffffff\">Report Notes: ",
+               out);
+    std::fputs(QelReport_HTMLEscape(heading.notes).c_str(), out);
+    std::fputs("</td></tr>", out);
+  }
+  std::fputs("</tr></table>", out);
+  std::fputs("<table><tr bgcolor=\"#EEEEEE\">", out);
+  for (uint32_t i = 0; i < report.columnCount; ++i) {
+    if ((report.columns[i].flags & QELCOLUMN_HIDDEN) == 0) {
+      std::fprintf(out, "<th>%s</th>", QelReport_HTMLEscape(report.columns[i].caption).c_str());
+    }
+  }
+  std::fputs("</tr>", out);
+}
+
+void QelReport_HTML_Row(QelReport& report, char** values, uint32_t count) {
+  FILE* out = report.output;
+  std::fputs("<tr>", out);
+  for (uint32_t i = 0; i < count; ++i) {
+    const QelReportColumn& column = report.columns[i];
+    if (column.flags & QELCOLUMN_HIDDEN) {
+      continue;
+    }
+    std::fputs((column.flags & QELCOLUMN_RIGHT) ? "<td align=\"right\">" : "<td>", out);
+    std::fprintf(out, "<tt>%s</tt></td>", QelReport_HTMLEscape(QelStrTrim(values[i])).c_str());
+  }
+  std::fputs("</tr>", out);
+}

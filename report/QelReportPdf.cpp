@@ -1,0 +1,175 @@
+// PDF document of a report: set-up at the first heading, bookmarks due, save at Term.
+#include "QelReportPdf.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "QelDateRoutines.h"
+#include "QelFormat.h"
+#include "QelMap.h"
+#include "QelReportFile.h"
+#include "QelReportRender.h"
+
+namespace {
+
+const QelMapString2Int kPageSizes[] = {
+    {"letter", 0, 0}, {"legal", 1, 0}, {"A3", 2, 0}, {"A4", 3, 0},        {"A5", 4, 0},
+    {"B4", 5, 0},     {"B5", 6, 0},    {"executive", 7, 0}, {nullptr, 0, 0},
+};
+const QelMapString2Int kOrientations[] = {
+    {"portrait", 0, 0}, {"landscape", 1, 0}, {nullptr, 0, 0}};
+
+constexpr size_t kPathMax = QELPDF_PATH_SIZE - 1;
+constexpr size_t kNotesMax = 2047;
+
+// libharu errors go to the message log; the document stays usable.
+void ErrorHandler(HPDF_STATUS errorNumber, HPDF_STATUS detailNumber, void* userData) {
+  QelReport_LogError("Error PDF Object: error_no=%04X, detail_no=%u",
+                     static_cast<unsigned>(errorNumber), static_cast<unsigned>(detailNumber));
+  auto* state = static_cast<QelReportPdf*>(userData);
+  if (state->document) {
+    HPDF_ResetError(state->document.get());
+  }
+}
+
+// A variable that is set selects from its table (not found: 0); unset leaves value as it is.
+void ReadChoice(const char* variable, const QelMapString2Int* table, int& value) {
+  if (const char* name = std::getenv(variable)) {
+    int found[2] = {0, 0};
+    QelMap_String2Int_Get(table, name, found, QELMAP_NOCASE);
+    value = found[0];
+  }
+}
+
+bool ReadDocument(HPDF_Doc document, std::vector<HPDF_BYTE>& bytes) {
+  if (HPDF_SaveToStream(document) != HPDF_OK) {
+    return false;
+  }
+  HPDF_ResetStream(document);
+  bytes.resize(HPDF_GetStreamSize(document));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    HPDF_UINT32 chunk = static_cast<HPDF_UINT32>(bytes.size() - done);
+    HPDF_STATUS status = HPDF_ReadFromStream(document, bytes.data() + done, &chunk);
+    done += chunk;
+    if (status == HPDF_STREAM_EOF || chunk == 0) {
+      break;
+    }
+    if (status != HPDF_OK) {
+      return false;
+    }
+  }
+  bytes.resize(done);
+  return true;
+}
+
+}  // namespace
+
+void QelReport_PDF_Init(QelReport& report) {
+  if (report.master != &report) {
+    report.pdf = report.master->pdf;
+    report.flags |= QELREPORT_PDF_BORROWED;
+  }
+  QelReportPdf& state = *report.pdf;
+  if (state.document) {
+    return;  // the master's document
+  }
+  state.document.reset(HPDF_New(ErrorHandler, &state));
+  if (!state.document) {
+    QelReport_LogError("PDF document not created");
+    return;
+  }
+  HPDF_Doc document = state.document.get();
+  HPDF_SetCompressionMode(document, HPDF_COMP_ALL);
+  if (const char* logo = std::getenv("KRVOPDFLOGOPATH")) {
+    state.logoPath.assign(logo, strnlen(logo, kPathMax));
+  }
+  if (const char* path = std::getenv("KRVOPDFOUTPUTPATH")) {
+    state.outputPath.assign(path, strnlen(path, kPathMax));
+    state.defaultOutputPath = false;
+  } else if (state.outputPath.empty()) {
+    state.outputPath =
+        QelFormat("Report-%s.pdf",
+                  QelTimeAsString64(report.master->productionTime, "%Y-%m-%d-%H-%M-%S").c_str());
+    state.defaultOutputPath = true;
+  }
+  ReadChoice("KRVOPDFORIENTATION", kOrientations, state.orientation);
+  ReadChoice("KRVOPDFPAGESIZE", kPageSizes, state.pageSize);
+  state.logoWidth = 158;
+  state.logoHeight = 39;
+  state.topMargin = 30;
+  state.bottomMargin = 30;
+  state.leftMargin = 10;
+  state.rightMargin = 10;
+  state.rowHeight = 12;
+  state.widthFactor = 1;
+  state.boldFont = HPDF_GetFont(document, "Helvetica-Bold", nullptr);
+  state.regularFont = HPDF_GetFont(document, "Helvetica", nullptr);
+  state.fixedFont = HPDF_GetFont(document, "Courier", nullptr);
+  if (report.flags & QELREPORT_CGI) {
+    // Sent once per document: a sub-report's pages are part of its master's body.
+    QelReport_CGI_Header(report, "Content-type: application/pdf");
+    QelReport_CGI_Header(report, QelFormat("Content-disposition: attachment; filename=\"%s\"",
+                                           state.outputPath.c_str())
+                                     .c_str());
+  }
+}
+
+void QelReport_PDF_Heading(QelReport& report, const QelReportHeading& heading) {
+  if (!report.pdf->document) {
+    return;
+  }
+  QelReportPdf& state = *report.pdf;
+  const std::string& title = *heading.title;
+  // A sub-report compares with its master's title, a master with its own previous one.
+  if (report.master->title.empty() || report.master->title != title) {
+    state.flags |= QELPDF_TITLE_MARK_DUE;
+  }
+  report.title = title;
+  if (heading.hasNotes) {
+    report.notes = heading.notes.substr(0, kNotesMax);
+    report.hasNotes = true;
+    state.flags |= QELPDF_NOTES_MARK_DUE;
+  }
+}
+
+void QelReport_PDF_Term(QelReport& report) {
+  QelReportPdf& state = *report.pdf;
+  if (!state.document) {
+    return;
+  }
+  std::vector<HPDF_BYTE> bytes;
+  bool made = ReadDocument(state.document.get(), bytes);
+  if (report.flags & QELREPORT_CGI) {
+    if (made && !bytes.empty()) {
+      QelReport_CGI_Body(report, bytes.data(), bytes.size());
+    } else {
+      QelReport_LogError("PDF document not streamed");
+    }
+  } else if (!state.outputPath.empty()) {
+    std::string error;
+    std::string path =
+        state.defaultOutputPath ? QelReport_ReserveFile(state.outputPath, error) : state.outputPath;
+    if (!made) {
+      error = "the document could not be assembled";
+    }
+    bool saved = made && !path.empty() &&
+                 QelReport_WriteWholeFile(path.c_str(), bytes.data(), bytes.size(), error);
+    report.pdfSaveResult = saved ? 0 : -1;
+    if (!saved) {
+      if (made && !path.empty() && state.defaultOutputPath) {
+        std::remove(path.c_str());
+      }
+      QelReport_LogError("PDF report not saved: %s", error.c_str());
+    } else if (path != state.outputPath) {
+      state.outputPath = path;
+    }
+  }
+  state.document.reset();
+  state.page = nullptr;
+  state.titleBookmark = nullptr;
+  state.logo = nullptr;
+  state.boldFont = state.regularFont = state.fixedFont = nullptr;
+}

@@ -1,0 +1,363 @@
+// PDF pages: banner, caption band, footer, QR code, bookmarks; rows, markers, blank pages.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "QelDateRoutines.h"
+#include "QelFormat.h"
+#include "QelReportPdf.h"
+#include "QelReportRender.h"
+#include "QelUtilities.h"
+
+namespace {
+
+constexpr float kFontSize = 8;
+constexpr float kTitleSize = 18;
+constexpr float kQrSide = 80;
+
+void DrawText(HPDF_Page page, float x, float y, const char* text) {
+  HPDF_Page_BeginText(page);
+  HPDF_Page_MoveTextPos(page, x, y);
+  HPDF_Page_ShowText(page, text);
+  HPDF_Page_EndText(page);
+}
+
+void FillRect(HPDF_Page page, float x, float y, float width, float height) {
+  HPDF_Page_Rectangle(page, x, y, width, height);
+  HPDF_Page_Fill(page);
+}
+
+float TableWidth(const QelReportPdf& state, float pageWidth) {
+  return (pageWidth - (state.leftMargin + state.rightMargin)) * state.widthFactor;
+}
+
+void LoadLogo(QelReportPdf& state) {
+  if (state.flags & QELPDF_LOGO_DONE) {
+    return;
+  }
+  if (!state.logoPath.empty()) {
+    state.logo = HPDF_LoadJpegImageFromFile(state.document.get(), state.logoPath.c_str());
+  }
+  if (state.logo == nullptr) {
+    state.logoWidth = 0;
+  }
+  state.flags |= QELPDF_LOGO_DONE;
+}
+
+// Banner with title, notes and production time; returns the top of the caption band.
+float DrawBanner(QelReport& report, QelReportPdf& state, float width, float height) {
+  HPDF_Page page = state.page;
+  if (state.logo != nullptr) {
+    HPDF_Page_DrawImage(page, state.logo, state.leftMargin,
+                        height - state.logoHeight - state.topMargin, state.logoWidth,
+                        state.logoHeight);
+  }
+  state.bannerWidth = width - state.leftMargin - state.rightMargin - state.logoWidth;
+  if (state.logoWidth != 0) {
+    state.bannerX = state.leftMargin + state.logoWidth + 20;
+    state.bannerWidth -= 20;
+  } else {
+    state.bannerX = state.leftMargin;
+  }
+  const float top = height - state.topMargin;
+  HPDF_Page_SetRGBFill(page, 0.039f, 0.254f, 0.412f);
+  FillRect(page, state.bannerX, top - 30, state.bannerWidth, 30);
+  if (!report.title.empty()) {
+    HPDF_Page_SetFontAndSize(page, state.boldFont, kTitleSize);
+    HPDF_Page_SetRGBFill(page, 1, 1, 1);
+    DrawText(page, state.bannerX + 10, top - 20, report.title.c_str());
+  }
+  HPDF_Page_SetFontAndSize(page, state.regularFont, kFontSize);
+  HPDF_Page_SetRGBFill(page, 0, 0, 0);
+  float y = top - 45;
+  if (report.hasNotes) {
+    DrawText(page, state.bannerX, y, report.notes.c_str());
+    y -= 15;
+  }
+  DrawText(page, state.bannerX, y,
+           QelFormat("Production Time: %s",
+                     QelTimeAsString64(report.master->productionTime, QELREPORT_TIME_FORMAT).c_str())
+               .c_str());
+  return y - 15;
+}
+
+// Footer line, report-id box and page number.
+void DrawFooter(QelReport& report, QelReportPdf& state, float width) {
+  HPDF_Page page = state.page;
+  const float bottom = state.bottomMargin;
+  HPDF_Page_SetLineWidth(page, 1);
+  HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+  HPDF_Page_MoveTo(page, state.leftMargin, bottom);
+  HPDF_Page_LineTo(page, width - state.rightMargin, bottom);
+  HPDF_Page_Stroke(page);
+  if (bottom <= 20) {
+    return;
+  }
+  if (report.pages == 1 && report.reportId != 0) {
+    std::string id = QelFormat("Report-ID %3.3u", report.reportId);
+    HPDF_Page_SetFontAndSize(page, state.fixedFont, kFontSize);
+    float textWidth = HPDF_Page_TextWidth(page, id.c_str());
+    HPDF_Page_SetRGBFill(page, 0, 0, 0);
+    FillRect(page, 10, bottom - 14, textWidth + 10, 14);
+    HPDF_Page_SetRGBFill(page, 1, 1, 1);
+    DrawText(page, 15, bottom - 9, id.c_str());
+    HPDF_Page_SetFontAndSize(page, state.regularFont, kFontSize);
+  }
+  std::string number = QelFormat("Page %u", report.master->pages);
+  HPDF_Page_SetRGBFill(page, 0, 0, 0);
+  DrawText(page, width - state.rightMargin - HPDF_Page_TextWidth(page, number.c_str()),
+           bottom - 10, number.c_str());
+}
+
+void DrawCaptions(QelReport& report, QelReportPdf& state, float captionTop) {
+  HPDF_Page page = state.page;
+  float x = state.leftMargin + 5;
+  for (uint32_t i = 0; i < report.columnCount; ++i) {
+    QelReportColumn& column = report.columns[i];
+    column.pdfX = x;
+    column.pdfWidth = static_cast<float>(column.width) * state.columnUnit;
+    if (column.flags & QELCOLUMN_HIDDEN) {
+      continue;
+    }
+    float captionX = x;
+    if (column.flags & QELCOLUMN_RIGHT) {
+      captionX = x + column.pdfWidth - HPDF_Page_TextWidth(page, column.caption) - 5;
+    }
+    DrawText(page, captionX, captionTop - 8, column.caption);
+    x += column.pdfWidth;
+  }
+}
+
+void AddBookmarks(QelReport& report, QelReportPdf& state) {
+  HPDF_Doc document = state.document.get();
+  if (state.flags & QELPDF_TITLE_MARK_DUE) {
+    HPDF_Outline outline = HPDF_CreateOutline(document, nullptr, report.title.c_str(), nullptr);
+    if (outline != nullptr) {
+      HPDF_Outline_SetDestination(outline, HPDF_Page_CreateDestination(state.page));
+      state.titleBookmark = outline;
+    }
+    state.flags &= ~QELPDF_TITLE_MARK_DUE;
+  }
+  if (state.flags & QELPDF_NOTES_MARK_DUE) {
+    HPDF_Outline outline =
+        HPDF_CreateOutline(document, state.titleBookmark, report.notes.c_str(), nullptr);
+    if (outline != nullptr) {
+      HPDF_Outline_SetDestination(outline, HPDF_Page_CreateDestination(state.page));
+    }
+    state.flags &= ~QELPDF_NOTES_MARK_DUE;
+  }
+}
+
+// The bottom edge of row k (1-based) of the page.
+float RowY(const QelReportPdf& state, uint32_t k) {
+  return state.firstRowY - static_cast<float>(k - 1) * state.rowHeight;
+}
+
+// k of the current row; sets the row on page.
+uint32_t RowIndex(QelReport& report) {
+  if (report.rowsPerPage == 0) {
+    report.rowsPerPage = 1;
+  }
+  uint32_t remainder = report.rowsSincePageBreak % report.rowsPerPage;
+  report.rowOnPage = remainder;
+  return remainder != 0 ? remainder : report.rowsPerPage;
+}
+
+void DrawTags(HPDF_Page page, const QelReportPdf& state, const QelReportColumn& column, float y,
+              std::string_view text) {
+  float x = column.pdfX;
+  std::string piece;
+  auto flush = [&]() {
+    std::string tag = QelStrTrim(piece);
+    piece.clear();
+    if (tag.empty()) {
+      return;
+    }
+    float boxWidth = HPDF_Page_TextWidth(page, tag.c_str()) + 8;
+    HPDF_Page_SetRGBFill(page, 0, 0, 0);
+    FillRect(page, x, y + 1, boxWidth, state.rowHeight - 2);
+    HPDF_Page_SetRGBFill(page, 1, 1, 1);
+    DrawText(page, x + 4, y + 3, tag.c_str());
+    x += boxWidth + 2;
+  };
+  for (char c : text) {
+    if (c == '[' || c == ']') {
+      flush();
+    } else {
+      piece += c;
+    }
+  }
+  flush();
+  HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+  HPDF_Page_SetRGBFill(page, 0, 0, 0);
+  HPDF_Page_SetLineWidth(page, 2);
+}
+
+}  // namespace
+
+void QelReport_PDF_NewPage(QelReport& report) {
+  QelReportPdf& state = *report.pdf;
+  if (!state.document) {
+    return;
+  }
+  LoadLogo(state);
+  report.master->pages++;
+  if (report.master != &report) {
+    report.pages++;
+  }
+  state.page = HPDF_AddPage(state.document.get());
+  if (state.page == nullptr) {
+    return;
+  }
+  HPDF_Page page = state.page;
+  HPDF_Page_SetSize(page, static_cast<HPDF_PageSizes>(state.pageSize),
+                    static_cast<HPDF_PageDirection>(state.orientation));
+  const float width = HPDF_Page_GetWidth(page);
+  const float height = HPDF_Page_GetHeight(page);
+  const float tableWidth = TableWidth(state, width);
+  const float rowHeight = state.rowHeight;
+
+  const float captionTop = DrawBanner(report, state, width, height);
+  HPDF_Page_SetRGBFill(page, 0.8f, 0.8f, 0.8f);
+  FillRect(page, state.leftMargin, captionTop - rowHeight, tableWidth, rowHeight);
+  HPDF_Page_SetRGBFill(page, 0, 0, 0);
+
+  uint32_t visibleWidth = 0;
+  for (uint32_t i = 0; i < report.columnCount; ++i) {
+    if ((report.columns[i].flags & QELCOLUMN_HIDDEN) == 0) {
+      visibleWidth += report.columns[i].width;
+    }
+  }
+  state.columnUnit = visibleWidth != 0 ? tableWidth / static_cast<float>(visibleWidth) : tableWidth;
+
+  DrawFooter(report, state, width);
+  QelReport_PDF_QR(report,
+                   QelFormat("%u;%s;%s", report.master->pages, report.title.c_str(),
+                             QelTimeAsString64(report.master->productionTime, nullptr).c_str())
+                       .c_str(),
+                   height - 90, width - 90 - state.rightMargin, kQrSide);
+  HPDF_Page_SetRGBFill(page, 0, 0, 0);
+  DrawCaptions(report, state, captionTop);
+
+  state.firstRowY = captionTop - 2 * rowHeight;
+  float rows = std::floor((state.firstRowY - state.bottomMargin) / rowHeight);
+  report.rowsPerPage = rows > 0 ? static_cast<uint32_t>(rows) : 0;
+  AddBookmarks(report, state);
+}
+
+void QelReport_PDF_Row(QelReport& report, char** values, uint32_t count) {
+  QelReportPdf& state = *report.pdf;
+  if (!state.document) {
+    return;
+  }
+  if (report.rowOnPage == 0) {
+    QelReport_PDF_NewPage(report);
+  }
+  HPDF_Page page = state.page;
+  if (page == nullptr) {
+    return;
+  }
+  const uint32_t k = RowIndex(report);
+  const float y = RowY(state, k);
+  const float width = HPDF_Page_GetWidth(page);
+  if (k % 2 == 0) {
+    HPDF_Page_SetRGBFill(page, 0.98f, 0.98f, 0.98f);
+    FillRect(page, state.leftMargin, y, TableWidth(state, width), state.rowHeight);
+    HPDF_Page_SetRGBFill(page, 0, 0, 0);
+  }
+  char number[32];
+  for (uint32_t i = 0; i < count; ++i) {
+    const QelReportColumn& column = report.columns[i];
+    if (column.flags & QELCOLUMN_HIDDEN) {
+      continue;
+    }
+    std::string_view shown = values[i];
+    if (column.flags & QELCOLUMN_NUMERIC) {
+      shown = QelReport_FormatIntR(shown, column, number, sizeof number);
+    }
+    const bool fixed = (column.flags & QELCOLUMN_FIXED) != 0;
+    if (fixed) {
+      HPDF_Page_SetFontAndSize(page, state.fixedFont, kFontSize);
+    }
+    if (column.flags & QELCOLUMN_TAGS) {
+      DrawTags(page, state, column, y, shown);
+    } else {
+      // shown ends at a NUL: it is a value of the record or the number buffer
+      const char* text = shown.data();
+      float x = column.pdfX;
+      if (column.flags & QELCOLUMN_RIGHT) {
+        x = column.pdfX + column.pdfWidth - HPDF_Page_TextWidth(page, text) - 5;
+      }
+      DrawText(page, x, y + 3, text);
+    }
+    if (fixed) {
+      HPDF_Page_SetFontAndSize(page, state.regularFont, kFontSize);
+    }
+  }
+}
+
+void QelReport_PDF_Marker(QelReport& report, const char* text) {
+  QelReportPdf& state = *report.pdf;
+  if (!state.document) {
+    return;
+  }
+  if (report.rowsPerPage == 0) {
+    report.rowsPerPage = 1;
+  }
+  report.rowsSincePageBreak++;
+  if (report.rowOnPage == 0 || report.rowOnPage == report.rowsPerPage - 1) {
+    report.rowsSincePageBreak++;
+    QelReport_PDF_NewPage(report);
+  }
+  HPDF_Page page = state.page;
+  if (page == nullptr) {
+    return;
+  }
+  const uint32_t k = RowIndex(report);
+  const float y = RowY(state, k);
+  const float width = HPDF_Page_GetWidth(page);
+  const float middle = y + state.rowHeight / 2;
+  HPDF_Page_SetLineWidth(page, 1);
+  HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+  HPDF_Page_MoveTo(page, state.leftMargin, middle);
+  HPDF_Page_LineTo(page, width - state.rightMargin, middle);
+  HPDF_Page_Stroke(page);
+  const float textWidth = HPDF_Page_TextWidth(page, text);
+  const float x0 = TableWidth(state, width) / 2 - textWidth / 2;
+  HPDF_Page_SetRGBFill(page, 0, 0, 0);
+  FillRect(page, x0 - 20, y, textWidth + 40, state.rowHeight);
+  HPDF_Page_SetRGBFill(page, 1, 1, 1);
+  DrawText(page, x0, y + 3, text);
+  HPDF_Page_SetLineWidth(page, 2);
+  HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+  HPDF_Page_SetRGBFill(page, 0, 0, 0);
+}
+
+void QelReport_PDF_Footer(QelReport& report) {
+  QelReportPdf& state = *report.pdf;
+  if (!state.document) {
+    return;
+  }
+  if (report.rowsSincePageBreak != 0) {
+    QelReport_PageBreak(report);
+    return;
+  }
+  const char* text = std::getenv("KRVOPDFBLANKPAGETEXT");
+  if (text == nullptr) {
+    return;
+  }
+  QelReport_PDF_NewPage(report);
+  HPDF_Page page = state.page;
+  if (page == nullptr) {
+    return;
+  }
+  const float y = (HPDF_Page_GetHeight(page) - state.topMargin) / 2;
+  HPDF_Page_SetRGBFill(page, 0.8f, 0.8f, 0.8f);
+  FillRect(page, state.bannerX, y, state.bannerWidth, 30);
+  HPDF_Page_SetFontAndSize(page, state.boldFont, kTitleSize);
+  HPDF_Page_SetRGBFill(page, 1, 1, 1);
+  DrawText(page, (state.bannerWidth - HPDF_Page_TextWidth(page, text)) / 2, y + 10, text);
+  HPDF_Page_SetFontAndSize(page, state.regularFont, kFontSize);
+  HPDF_Page_SetRGBFill(page, 0, 0, 0);
+  HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+}

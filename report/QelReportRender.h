@@ -1,0 +1,53 @@
+// Renderings of the report writer, one file per format; used by QelReport.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "QelReport.h"
+
+// The heading as every format sees it.
+struct QelReportHeading {
+  const QelReportExtra* extra;
+  const std::string* title;  // the title override or the given title
+  bool hasNotes;             // a notes format was given (even an empty one)
+  bool notesFormatEmpty;     // the notes format given was ""
+  std::string notes;         // the notes formatted
+  time_t now;                // time of the heading call
+};
+
+// Time texts of headings: "%A, %B %d, %Y - %H:%M:%S (%Z)".
+extern const char* const QELREPORT_TIME_FORMAT;
+
+// The numeric view of a value into buffer (or the value itself when it begins with "?").
+std::string_view QelReport_FormatIntR(std::string_view value, const QelReportColumn& column,
+                                      char* buffer, size_t size);
+// Sum of width + 1 of the hidden columns.
+uint32_t QelReport_HiddenShift(const QelReport& report);
+
+void QelReport_Text_Heading(QelReport& report, const QelReportHeading& heading);
+void QelReport_Text_Row(QelReport& report, char** values, uint32_t count);
+void QelReport_Text_DashLine(QelReport& report);
+
+void QelReport_CSV_Heading(QelReport& report);
+void QelReport_CSV_Row(QelReport& report, char** values, uint32_t count);
+
+void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading);
+void QelReport_HTML_Row(QelReport& report, char** values, uint32_t count);
+
+void QelReport_JSON_Init(QelReport& report);
+void QelReport_JSON_Heading(QelReport& report, const QelReportHeading& heading);
+void QelReport_JSON_Row(QelReport& report, char** values, uint32_t count);
+
+// One CGI header line: the text followed by CR LF.
+void QelReport_CGI_Header(QelReport& report, const char* text);
+// "Content-Length", then the bytes.
+void QelReport_CGI_Body(QelReport& report, const void* data, size_t size);
+
+// A page break of the report and its master.
+void QelReport_PageBreak(QelReport& report);
+// PDF and workbook failures: to the message log (standard error before the frame is set up).
+void QelReport_LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,124 @@
+// Page-text rendering: heading block, caption line, record lines and dash lines.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "QelDateRoutines.h"
+#include "QelReportRender.h"
+
+namespace {
+
+constexpr uint32_t kLineMax = QELREPORT_LINE_SIZE - 1;  // room for the newline
+
+uint32_t Clamp(uint64_t position) {
+  return static_cast<uint32_t>(std::min<uint64_t>(position, kLineMax));
+}
+
+// Blanks over the line width.
+void ClearLine(QelReport& report) { std::memset(report.line, ' ', Clamp(report.lineWidth)); }
+
+// Writes the line up to end, followed by a newline.
+void WriteLine(QelReport& report, uint64_t end) {
+  uint32_t length = Clamp(end);
+  report.line[length] = '\n';
+  std::fwrite(report.line, 1, length + 1, report.output);
+}
+
+// Copies text to position, cut at the end of the line.
+void Place(QelReport& report, uint64_t position, const char* text, size_t length) {
+  if (position >= kLineMax) {
+    return;
+  }
+  length = std::min<uint64_t>(length, kLineMax - position);
+  std::memcpy(report.line + position, text, length);
+}
+
+// The caption line, or the dash line when dashes is true.
+void ColumnLine(QelReport& report, bool dashes) {
+  ClearLine(report);
+  uint32_t shift = 0;
+  for (uint32_t i = 0; i < report.columnCount; ++i) {
+    const QelReportColumn& column = report.columns[i];
+    if (column.flags & QELCOLUMN_HIDDEN) {
+      shift += column.width + 1;
+      continue;
+    }
+    uint64_t position = uint64_t{column.start} - shift;
+    if (dashes) {
+      if (position < kLineMax) {
+        std::memset(report.line + position, '-', std::min<uint64_t>(column.width, kLineMax - position));
+      }
+    } else {
+      Place(report, position, column.caption, strnlen(column.caption, column.width));
+    }
+  }
+  WriteLine(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth));
+}
+
+}  // namespace
+
+uint32_t QelReport_HiddenShift(const QelReport& report) {
+  uint32_t shift = 0;
+  for (uint32_t i = 0; i < report.columnCount; ++i) {
+    if (report.columns[i].flags & QELCOLUMN_HIDDEN) {
+      shift += report.columns[i].width + 1;
+    }
+  }
+  return shift;
+}
+
+void QelReport_Text_DashLine(QelReport& report) { ColumnLine(report, true); }
+
+void QelReport_Text_Heading(QelReport& report, const QelReportHeading& heading) {
+  FILE* out = report.output;
+  std::fputs("\n", out);
+  std::fputs("             System: Vellamorn\n", out);
+  if (report.reportId != 0) {
+    std::fprintf(out, "          Report ID: %u\n", report.reportId);
+  }
+  std::fprintf(out, " Report Description: %s\n", heading.title->c_str());
+  if (heading.hasNotes && !heading.notesFormatEmpty) {
+    std::fputs("       Report Notes: ", out);
+    std::fputs(heading.notes.c_str(), out);
+    std::fputs("\n", out);
+  }
+  std::fprintf(out, "    Production Time: %s\n",
+               QelTimeAsString(heading.now, QELREPORT_TIME_FORMAT).c_str());
+  std::fprintf(out, "       Report Width: %u bytes\n", report.lineWidth);
+  if (report.hiddenWidth != 0) {
+    std::fprintf(out, "      Report Hidden: %u bytes\n", report.hiddenWidth);
+  }
+  std::fputs("\n", out);
+  if (*heading.extra) {
+    (*heading.extra)(report);
+    std::fputs("\n", out);
+  }
+  ColumnLine(report, false);
+  ColumnLine(report, true);
+}
+
+void QelReport_Text_Row(QelReport& report, char** values, uint32_t count) {
+  ClearLine(report);
+  uint32_t shift = 0;
+  char number[32];
+  for (uint32_t i = 0; i < count; ++i) {
+    const QelReportColumn& column = report.columns[i];
+    if (column.flags & QELCOLUMN_HIDDEN) {
+      shift += column.width + 1;
+      continue;
+    }
+    std::string_view shown = values[i];
+    if (column.flags & QELCOLUMN_NUMERIC) {
+      shown = QelReport_FormatIntR(shown, column, number, sizeof number);
+    }
+    uint64_t position = uint64_t{column.start} - shift;
+    size_t length = shown.size();
+    if (length > column.width) {
+      length = column.width;
+    } else if (column.flags & QELCOLUMN_RIGHT) {
+      position += column.width - length;
+    }
+    Place(report, position, shown.data(), length);
+  }
+  WriteLine(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth));
+}

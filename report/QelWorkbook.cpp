@@ -1,0 +1,154 @@
+#include "QelWorkbook.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "QelFormat.h"
+#include "QelReportFile.h"
+
+namespace {
+
+std::string ScratchDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string& error) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    error = QelFormat("cannot read %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  data.clear();
+  char chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+    data.insert(data.end(), chunk, chunk + got);
+  }
+  if (std::ferror(file.get())) {
+    error = QelFormat("cannot read %s: %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<QelWorkbook> QelWorkbook::Create(std::string& error) {
+  std::unique_ptr<QelWorkbook> book(new QelWorkbook());
+  // The library writes the finished workbook to a named file: reserve a private one.
+  std::string scratch = ScratchDirectory() + "/qelbook-XXXXXX";
+  int fd = mkstemp(scratch.data());
+  if (fd < 0) {
+    error = QelFormat("cannot create a scratch file in %s: %s", ScratchDirectory().c_str(),
+                      std::strerror(errno));
+    return nullptr;
+  }
+  close(fd);
+  book->scratch_ = scratch;
+  book->book_ = workbook_new(scratch.c_str());
+  if (book->book_ == nullptr) {
+    error = "cannot create a workbook";
+    return nullptr;
+  }
+  return book;
+}
+
+QelWorkbook::~QelWorkbook() {
+  if (book_ != nullptr) {
+    lxw_workbook_free(book_);
+  }
+  if (!scratch_.empty()) {
+    unlink(scratch_.c_str());
+  }
+}
+
+QelWorkbookSheet* QelWorkbook::NewSheet(const char* name) {
+  if (assembled_) {
+    error_ = "the workbook is already saved";
+    return nullptr;
+  }
+  lxw_error result = workbook_validate_sheet_name(book_, name);
+  if (result != LXW_NO_ERROR) {
+    error_ = QelFormat("sheet name \"%s\": %s", name, lxw_strerror(result));
+    return nullptr;
+  }
+  lxw_worksheet* sheet = workbook_add_worksheet(book_, name);
+  if (sheet == nullptr) {
+    error_ = QelFormat("cannot add sheet \"%s\"", name);
+  }
+  return sheet;
+}
+
+bool QelWorkbook::SetText(QelWorkbookSheet* sheet, uint32_t row, uint32_t column,
+                          const char* text) {
+  if (assembled_ || sheet == nullptr) {
+    error_ = assembled_ ? "the workbook is already saved" : "no sheet";
+    return false;
+  }
+  lxw_error result = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), text,
+                                            nullptr);
+  if (result != LXW_NO_ERROR) {
+    error_ = QelFormat("cell %u/%u: %s", row, column, lxw_strerror(result));
+    return false;
+  }
+  return true;
+}
+
+bool QelWorkbook::SetNumber(QelWorkbookSheet* sheet, uint32_t row, uint32_t column,
+                            double value) {
+  if (assembled_ || sheet == nullptr) {
+    error_ = assembled_ ? "the workbook is already saved" : "no sheet";
+    return false;
+  }
+  lxw_error result = worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column), value,
+                                            nullptr);
+  if (result != LXW_NO_ERROR) {
+    error_ = QelFormat("cell %u/%u: %s", row, column, lxw_strerror(result));
+    return false;
+  }
+  return true;
+}
+
+bool QelWorkbook::Assemble() {
+  if (assembled_) {
+    return !image_.empty();
+  }
+  assembled_ = true;
+  lxw_error result = workbook_close(book_);  // frees the library's workbook in any case
+  book_ = nullptr;
+  if (result != LXW_NO_ERROR) {
+    error_ = QelFormat("cannot assemble the workbook: %s", lxw_strerror(result));
+    return false;
+  }
+  if (!ReadWholeFile(scratch_, image_, error_)) {
+    image_.clear();
+    return false;
+  }
+  unlink(scratch_.c_str());
+  scratch_.clear();
+  if (image_.empty()) {
+    error_ = "the assembled workbook is empty";
+    return false;
+  }
+  return true;
+}
+
+bool QelWorkbook::SaveMemory(const char** data, size_t* size) {
+  if (!Assemble()) {
+    return false;
+  }
+  *data = image_.data();
+  *size = image_.size();
+  return true;
+}
+
+bool QelWorkbook::SaveFile(const char* path) {
+  return Assemble() && QelReport_WriteWholeFile(path, image_.data(), image_.size(), error_);
+}

@@ -1,0 +1,107 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "QelTCPClient.h"
+
+namespace {
+
+class LineReader : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
+  void TearDown() override {
+    close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+  }
+  void Feed(const std::string& text) { ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  int fds[2];
+};
+
+TEST_F(LineReader, ReadsLinesWithoutTheirEnds) {
+  Feed("HTTP/1.0 200 Connection established\r\nVia: x\n\nrest");
+  char line[64];
+  EXPECT_EQ(QELTCP_ReceiveUntil(fds[0], line, sizeof line, '\n'), 1);
+  EXPECT_STREQ(line, "HTTP/1.0 200 Connection established");
+  EXPECT_EQ(QELTCP_ReceiveUntil(fds[0], line, sizeof line, '\n'), 1);
+  EXPECT_STREQ(line, "Via: x");
+  // An empty line of a bare LF: nothing before the buffer is touched.
+  char guarded[3 + 8 + 3];
+  std::memset(guarded, '#', sizeof guarded);
+  EXPECT_EQ(QELTCP_ReceiveUntil(fds[0], guarded + 3, 8, '\n'), 1);
+  EXPECT_STREQ(guarded + 3, "");
+  EXPECT_EQ(std::string(guarded, 3), "###");
+  EXPECT_EQ(std::string(guarded + 11, 3), "###");
+  // The reader takes no byte beyond the line.
+  char rest[5] = {};
+  EXPECT_EQ(QELTCP_Receive(fds[0], rest, 4), 4);
+  EXPECT_STREQ(rest, "rest");
+}
+
+TEST_F(LineReader, LongLinesAndEndOfStream) {
+  Feed("abcdefghij\n");
+  char line[5];
+  EXPECT_EQ(QELTCP_ReceiveUntil(fds[0], line, sizeof line, '\n'), 3);
+  EXPECT_STREQ(line, "abcd");
+  EXPECT_EQ(QELTCP_ReceiveUntil(fds[0], line, 0, '\n'), 0);
+  EXPECT_EQ(QELTCP_ReceiveUntil(fds[0], line, sizeof line, '\n'), 3);
+  EXPECT_STREQ(line, "efgh");
+  EXPECT_EQ(QELTCP_ReceiveUntil(fds[0], line, sizeof line, '\n'), 1);
+  EXPECT_STREQ(line, "ij");
+  close(fds[1]);
+  fds[1] = -1;
+  EXPECT_EQ(QELTCP_ReceiveUntil(fds[0], line, sizeof line, '\n'), 2);
+  EXPECT_STREQ(line, "");
+}
+
+TEST(Base64, PaddingByLength) {
+  auto encode = [](const std::string& s) {
+    return QELTCP_Encode_Base64(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  EXPECT_EQ(encode(""), "");
+  EXPECT_EQ(encode("a"), "YQ==");
+  EXPECT_EQ(encode("ab"), "YWI=");
+  EXPECT_EQ(encode("abc"), "YWJj");
+  EXPECT_EQ(encode("user:pass word"), "dXNlcjpwYXNzIHdvcmQ=");
+  const uint8_t high[] = {0xFB, 0xFF, 0xBF};
+  EXPECT_EQ(QELTCP_Encode_Base64(high, 3), "+/+/");
+}
+
+TEST(NetHelpers, MachineIdAndAddressTexts) {
+  const uint8_t id[8] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 0x00};
+  EXPECT_EQ(QELTCP_FormatMAC(id), "00:11:22:33:44:55:00:00");
+  const uint8_t cpu[8] = {0xAB, 0xCD, 0xEF, 1, 2, 3, 4, 0xFF};
+  EXPECT_EQ(QELTCP_FormatMAC(cpu), "ab:cd:ef:01:02:03:04:ff");
+
+  uint32_t address = htonl(0x7F000001);
+  char buffer[64];
+  EXPECT_STREQ(QELTCP_GetHostR(address, buffer, sizeof buffer, 0), "127.0.0.1");
+  std::string withName = QELTCP_GetHostR(address, buffer, sizeof buffer, 1);
+  EXPECT_EQ(withName.rfind("127.0.0.1", 0), 0u);
+  char small[5];
+  EXPECT_STREQ(QELTCP_GetHostR(address, small, sizeof small, 0), "127.");
+  EXPECT_EQ(QELTCP_GetHost(address, 0), "127.0.0.1");
+}
+
+TEST(NetHelpers, FirstMachineIdIsNotLoopbackOrZero) {
+  uint8_t id[8];
+  const uint8_t zero[8] = {};
+  if (QELTCP_GetFirstMAC(id, nullptr)) {
+    EXPECT_NE(std::memcmp(id, zero, 8), 0);
+    // Avoiding the only candidate still yields an id.
+    uint8_t again[8];
+    EXPECT_EQ(QELTCP_GetFirstMAC(again, id), 1);
+  } else {
+    EXPECT_EQ(std::memcmp(id, zero, 8), 0);
+  }
+}
+
+TEST(NetHelpers, CompressionRatio) {
+  EXPECT_DOUBLE_EQ(QELTCP_GetCompression(0, 0), 0.0);
+  EXPECT_DOUBLE_EQ(QELTCP_GetCompression(1, 3), 0.25);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "QelUtilities.h"
+
+namespace {
+
+struct EditCase {
+  const char* text;
+  const char* expected;
+};
+
+TEST(QelStrTrim, BlanksAreControlsSpaceAndHighBytes) {
+  const EditCase cases[] = {
+      {"\t abc \n", "abc"},
+      {"abc", "abc"},
+      {"", ""},
+      {" \t\r\n", ""},
+      {"a b", "a b"},
+      {"\xc3\xa9" "abc" "\xc3\xa9", "abc"},  // UTF-8 letters at either end go too
+      {"\x7f" "a\x7f", "\x7f" "a\x7f"},      // DEL is not a blank
+  };
+  for (const auto& c : cases) {
+    char buffer[64];
+    strcpy(buffer, c.text);
+    EXPECT_EQ(QelStrTrim(buffer), buffer);
+    EXPECT_STREQ(buffer, c.expected) << c.text;
+    EXPECT_EQ(QelStrTrim(std::string_view(c.text)), c.expected);
+  }
+  char left[] = "  a b  ";
+  EXPECT_STREQ(QelStrTrimLeft(left), "a b  ");
+  char right[] = "  a b  ";
+  QelStrTrimRight(right);
+  EXPECT_STREQ(right, "  a b");
+}
+
+TEST(QelStrEdits, RemoveCutAndCase) {
+  char text[] = "a,b,,c,";
+  EXPECT_EQ(QelStrRemoveChars(text, ','), 0);
+  EXPECT_STREQ(text, "abc");
+
+  // The characters of the set are tried in their order, not by position in the text.
+  char cut[] = "key=value;rest";
+  char* at = QelStrTrimAtFirst(cut, ";=");
+  EXPECT_STREQ(cut, "key=value");
+  EXPECT_EQ(at, cut + 9);
+  char none[] = "plain";
+  EXPECT_EQ(QelStrTrimAtFirst(none, ";="), nullptr);
+  EXPECT_STREQ(none, "plain");
+
+  struct CaseCase {
+    int mode;
+    const char* expected;
+  };
+  const CaseCase modes[] = {
+      {0, "hELLO wORLD-1"}, {1, "hello world-1"}, {2, "HELLO WORLD-1"},
+      {3, "Hello world-1"}, {4, "Hello World-1"}, {9, "hELLO wORLD-1"},
+  };
+  for (const auto& m : modes) {
+    char buffer[] = "hELLO wORLD-1";
+    QelStrCase(buffer, m.mode);
+    EXPECT_STREQ(buffer, m.expected) << "mode " << m.mode;
+  }
+}
+
+TEST(QelStrCopies, PrintableStripSafeFixed) {
+  char text[] = "a\tb\x01" "c\xff\n";
+  EXPECT_EQ(QelStrPrintable(std::string_view(text)), "abc");
+  EXPECT_STREQ(QelStrPrintable(text, text), "abc");  // in place
+
+  char buffer[16];
+  EXPECT_STREQ(QelStrStrip("a-b_c-", buffer, "-_"), "abc");
+  EXPECT_EQ(QelStrStrip("a-b_c-", "-_"), "abc");
+
+  EXPECT_EQ(QelStrSafe("a\tb", 3), "a09b");
+  EXPECT_EQ(QelStrSafe("a\tb", 2), "a09");
+  EXPECT_EQ(QelStrSafe("ab\0cd", 5), "ab");  // stops at NUL
+  EXPECT_EQ(QelStrSafe("\x80\xff", 2), "80FF");
+  EXPECT_EQ(QelStrSafe("", 5), "");
+  EXPECT_EQ(QelStrSafe("abc", 0), "");
+  EXPECT_EQ(QelStrSafe(nullptr, 4), "");
+
+  const char field[4] = {'A', 'B', 'C', 'D'};  // no terminator
+  EXPECT_EQ(QelFixedToChar(field, 4), "ABCD");
+  EXPECT_EQ(QelFixedToChar("AB\0\0", 4), "AB");
+  const std::string wide(300, 'x');
+  EXPECT_EQ(QelFixedToChar(wide.c_str(), 300).size(), 255u);
+}
+
+TEST(QelStrWildReplace, EditPatterns) {
+  const struct {
+    const char* source;
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+      {"ABCD", "~~-~~", "AB-AB"},
+      {"ABCD", "^^*", "ABCD"},
+      {"ABCD", "~~~~~", "ABCD?"},
+      {"ABCD", "PLAIN", "PLAIN"},      // no special characters: the pattern itself
+      {"", "PLAIN", "PLAIN"},
+      {"ABCD", "", ""},
+      {"ABCD", "X*Y", "XABCDY"},
+      {"ABCD", "^^~~", "CD"},
+      {"ABCD", "*-*", "ABCD-ABCD"},
+      {"ABCD", "\\*~", "*A"},          // leading backslash escapes the asterisk
+      {"ABCD", "A\\*", "A\\*"},        // a later backslash is itself copied
+      {"ABCD", "^~X~", "BXA"},         // a plain character resets the position
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QelStrWildReplace(c.source, c.pattern), c.expected)
+        << c.source << " / " << c.pattern;
+  }
+  EXPECT_EQ(QelStrWildReplace("ABCD", "#"), QelString2Hash("ABCD", 4));
+  // The source ends at its first NUL.
+  EXPECT_EQ(QelStrWildReplace(std::string_view("AB\0\0", 4), "~~~"), "AB?");
+}
+
+TEST(QelStrWildReplaceToken, PartByPart) {
+  EXPECT_EQ(QelStrWildReplaceToken("ACME.LTO4.A00001", "*.L~~~.^*"), "ACME.LLTO.A00001");
+  EXPECT_EQ(QelStrWildReplaceToken("ACME..A1", "X.*"), "X.A1");  // empty parts skipped
+  EXPECT_EQ(QelStrWildReplaceToken("A.B.C", "*.*"), "A.B");      // shorter list decides
+  EXPECT_EQ(QelStrWildReplaceToken("A.B", ""), "");
+  // Only the first ten source parts take part.
+  EXPECT_EQ(QelStrWildReplaceToken("1.2.3.4.5.6.7.8.9.10.11", "*.*.*.*.*.*.*.*.*.*.*.*"),
+            "1.2.3.4.5.6.7.8.9.10");
+}
+
+TEST(QelStrCommaItem, Items) {
+  const struct {
+    const char* text;
+    int n;
+    const char* expected;
+  } cases[] = {
+      {"a,b,c", 1, "a"},
+      {"a,b,c", 2, "b"},
+      {"a,b,c", 3, "c"},
+      {"a,b,c", 4, ""},
+      {"a,b,c", 0, ""},
+      {"\"a\",b", 1, "a"},        // the first item loses its quote
+      {"a,\"b\"", 2, "\"b"},      // later items keep a leading quote
+      {"a,,b", 2, ",b"},          // leading commas of the copy stay
+      {"first,,third", 3, "third"},
+      {"0123456789012345678901234567890123456789", 1, "0123456789012345678901234567890"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QelStrCommaItem(c.text, c.n), c.expected) << c.text << " #" << c.n;
+  }
+}
+
+TEST(QelStrLookups, GetValueHexDiffModulo43) {
+  EXPECT_EQ(QelGetValue("a=1;bb=2;b=3", "b"), "3");
+  EXPECT_EQ(QelGetValue("a=1;b=", "b"), "");
+  EXPECT_EQ(QelGetValue("a=1;b", "b"), std::nullopt);
+  EXPECT_EQ(QelGetValue("a=1", "c"), std::nullopt);
+  EXPECT_EQ(QelGetValue("a=x=y", "a"), "x=y");
+
+  const auto bytes = QelStrHex2Bin("0aFf10", 6);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes, (std::vector<unsigned char>{0x0A, 0xFF, 0x10}));
+  EXPECT_EQ(*QelStrHex2Bin("01zz02", 6), (std::vector<unsigned char>{0x01, 0x00, 0x00}));
+  EXPECT_EQ(*QelStrHex2Bin("01", 4), (std::vector<unsigned char>{0x01, 0x00}));  // short text
+  EXPECT_FALSE(QelStrHex2Bin("012", 3));
+  EXPECT_FALSE(QelStrHex2Bin("0", 0));
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(QelStrDiff("abcd", "abxy", 4), 2u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Diff: Offset(2) c - x\nDiff: Offset(3) d - y\n");
+
+  EXPECT_EQ(QelStrnModulo43("", 5), '0');
+  EXPECT_EQ(QelStrnModulo43("CODE39", 6), 'W');  // 12+24+13+14+3+9 = 75, 75 mod 43 = 32
+  EXPECT_EQ(QelStrnModulo43("CODE39", 4), QelStrnModulo43("CODE", 10));
+  EXPECT_EQ(QelStrnModulo43("a", 1), '0');  // outside the table counts 0
+}
+
+}  // namespace
