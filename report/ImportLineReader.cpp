@@ -47,6 +47,11 @@ bool ReadLine(QelImport& e, FILE* input, QelEncoding& encoding, bool first, int&
   }
   if (encoding.flags & QelEncoding::kUtf16) {
     encoding.ConvertToASCII(e.line, sizeof e.line, e.line);
+    // Little-endian input ends with the high byte of the last newline: no line of its own.
+    if (e.line[0] == '\0' && std::feof(input)) {
+      readError = 0;
+      return false;
+    }
   }
   QelStrPrintable(e.line, e.line);
   e.lineLength = std::strlen(e.line);
