@@ -1,11 +1,12 @@
 // Packed dates and time texts.
 #pragma once
 
+#include <sys/time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
-#include <sys/time.h>
 
 // A date in 32 bits: bit 31 set for a made date, bit 30 set unless the date means
 // "permanent", day in bits 29-24, month in 19-16, full year in 15-0. With bit 31 clear
@@ -19,6 +20,11 @@ inline constexpr QelPackedDate QEL_DATE_NOT_PERMANENT = 0x40000000u;
 // Writes the made date; false (out unchanged) when year, month or day do not fit
 // their bit fields (year 0-65535, month 0-15, day 0-63).
 bool QelDateMake(QelPackedDate* out, int year, int month, int day);
+// The made date of a calendar day after the C library's normalisation (month 1-based;
+// day 0 is the last day of the month before, month 13 the January after). Worked out at
+// local noon with the zone's own summer-time flag, so that summer-time changes and
+// negative summer time never move the day. false when it cannot be packed.
+bool QelDateFromCalendar(QelPackedDate* out, int year, int month, int day);
 void QelDateUnMake(QelPackedDate date, int* year, int* month, int* day);
 int QelDate_IsValid(QelPackedDate date);
 
@@ -32,7 +38,8 @@ time_t QelTimeBOD(time_t time);
 int QelTimeDayDiff(time_t a, time_t b);
 
 int QelTimeTOD(struct timeval* tv);
-long long QelTimeCompare(const struct timeval* a, const struct timeval* b);
+// -1, 0 or 1: by seconds, then by microseconds.
+int QelTimeCompare(const struct timeval* a, const struct timeval* b);
 
 // Format none = "%A, %B %d, %Y - %H:%M:%S"; time 0 gives "Not-Set".
 char* QelTimeAsStringR(time_t time, char* buffer, size_t size, const char* format = nullptr);

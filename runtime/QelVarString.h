@@ -1,18 +1,15 @@
 // Variable sets: $name, %ENV and date variables expanded into templates.
 #pragma once
 
+#include <libconfig.h>
+
 #include <cstddef>
 #include <string>
 
-#include <libconfig.h>
-
-struct QelBatchControl;
-
 struct QelVarString {
-  config_t* tree = nullptr;   // tree in use
-  config_t ownTree{};         // used when no tree is given
-  int owned = 0;              // 1: Term destroys the tree in use
-  QelBatchControl* batch = nullptr;  // for messages; none = silent
+  config_t* tree = nullptr;  // tree in use
+  config_t ownTree{};        // used when no tree is given
+  int owned = 0;             // 1: Term destroys the tree in use
 
   QelVarString() = default;
   QelVarString(const QelVarString&) = delete;
@@ -22,14 +19,14 @@ struct QelVarString {
   // Stores the formatted value (at most 1023 characters) as the variable's "value".
   int Add(const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void Term();
-  // Expands template into output (size bytes, NUL-terminated). 0 when the expansion
-  // does not fit; output then holds the part that did.
+  // Expands template into output (size bytes, NUL-terminated). 0 (logged through the
+  // process's batch record) when the expansion does not fit; output holds what did.
   int Substitute(const char* templ, char* output, size_t size, int noEnvironment);
 };
 
 // useAsIs 1 with a tree: work on that tree without owning it. Otherwise initialise the
 // given tree (or the set's own one) empty, own it and read the file named by KRVOVARFILE.
-bool QelVarString_Init(QelVarString* set, config_t* tree, int useAsIs, QelBatchControl* ctl = nullptr);
+bool QelVarString_Init(QelVarString* set, config_t* tree, int useAsIs);
 int QelVarString_Add(QelVarString* set, const char* name, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 void QelVarString_Term(QelVarString* set);

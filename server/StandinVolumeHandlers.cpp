@@ -1,0 +1,128 @@
+// Requests on one volume: read, add, change, delete, find, locate, annotate; containers.
+#include <cstring>
+
+#include "StandinHandlers.h"
+
+namespace standin {
+namespace {
+
+// The key at the start of request data: customer(4), media(4), volume(10).
+std::string KeyOf(const Bytes& data) {
+  return VolumeKey(GetText(data.data(), 4), GetText(data.data() + 4, 4), GetText(data.data() + 8, 10));
+}
+
+const Bytes* FindVolume(Context& ctx) {
+  auto it = ctx.state.volumes.find(KeyOf(ctx.data));
+  return it == ctx.state.volumes.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+uint8_t HandleGetVolume(Context& ctx, Reply& reply) {
+  if (ctx.data.size() != 18) return kBadLength;
+  const Bytes* body = FindVolume(ctx);
+  if (!body) return kUnknownVolume;
+  reply.data = *body;
+  return kOK;
+}
+
+uint8_t HandleGetVolumeExpiry(Context& ctx, Reply& reply) {
+  if (ctx.data.size() != 18) return kBadLength;
+  const Bytes* body = FindVolume(ctx);
+  if (!body) return kUnknownVolume;
+  reply.data.assign(body->begin() + 232, body->begin() + 236);
+  return kOK;
+}
+
+uint8_t HandleUpdateVolume(Context& ctx, Reply&) {
+  if (ctx.data.size() != 320) return kBadLength;
+  auto it = ctx.state.volumes.find(KeyOf(ctx.data));
+  if (it == ctx.state.volumes.end()) return kUnknownVolume;
+  it->second.assign(ctx.data.begin() + 20, ctx.data.end());
+  ctx.changed = true;
+  return kOK;
+}
+
+uint8_t HandleAddVolume(Context& ctx, Reply& reply) {
+  if (ctx.data.size() != 320) return kBadLength;
+  std::string customer = GetText(ctx.data.data(), 4), media = GetText(ctx.data.data() + 4, 4);
+  if (GetText(ctx.data.data() + 8, 10).empty()) return kIllegalKey;
+  if (!ctx.state.customers.count(CustomerKey(customer))) return kUnknownCustomer;
+  if (!ctx.state.media.count(MediaKey(customer, media))) return kUnknownMedia;
+  auto [it, added] = ctx.state.volumes.emplace(KeyOf(ctx.data), Bytes(ctx.data.begin() + 20, ctx.data.end()));
+  if (!added) return kVolumeDefined;
+  reply.resultId = ctx.state.server.nextIdentifier++;
+  ctx.changed = true;
+  return kOK;
+}
+
+uint8_t HandleDeleteVolume(Context& ctx, Reply&) {
+  if (ctx.data.size() != 18) return kBadLength;
+  std::string key = KeyOf(ctx.data);
+  if (!ctx.state.volumes.erase(key)) return kUnknownVolume;
+  // Its attributes go with it.
+  std::string pair = key.substr(0, 8), volume = key.substr(8);
+  for (auto it = ctx.state.attributes.lower_bound(pair); it != ctx.state.attributes.end() &&
+                                                         it->first.compare(0, 8, pair) == 0;) {
+    it = it->first.compare(12, 10, volume) == 0 ? ctx.state.attributes.erase(it) : std::next(it);
+  }
+  ctx.changed = true;
+  return kOK;
+}
+
+uint8_t HandleGetGenericVolume(Context& ctx, Reply& reply) {
+  if (ctx.data.size() != 14) return kBadLength;
+  std::string customer = CustomerKey(GetText(ctx.data.data(), 4));
+  std::string volume = Padded(GetText(ctx.data.data() + 4, 10), 10);
+  // The first media type (by identifier) of the customer that holds the volume.
+  for (auto it = ctx.state.volumes.lower_bound(customer);
+       it != ctx.state.volumes.end() && it->first.compare(0, 4, customer) == 0; ++it) {
+    if (it->first.compare(8, 10, volume) != 0) continue;
+    reply.data.assign(it->first.begin(), it->first.end());
+    reply.data.resize(20, 0);
+    return kOK;
+  }
+  return kUnknownVolume;
+}
+
+uint8_t HandleGetVolumeAbsolute(Context& ctx, Reply& reply) {
+  if (ctx.data.size() != 18) return kBadLength;
+  const Bytes* body = FindVolume(ctx);
+  if (!body) return kUnknownVolume;
+  std::string customer = GetText(ctx.data.data(), 4), media = GetText(ctx.data.data() + 4, 4);
+  const uint8_t* b = body->data();
+  reply.data.assign(120, 0);
+  uint8_t* out = reply.data.data();
+  // Target, current and confirmed locations; a slot in no zone is named by its repository.
+  const int places[3][2] = {{76, 80}, {120, 124}, {164, 168}};
+  for (int i = 0; i < 3; ++i)
+    ResolveSlot(ctx.state, customer, media, GetText(b + places[i][0], 4), GetLE32(b + places[i][1]),
+                out + 32 * i);
+  std::memcpy(out + 96, b + 76, 8);
+  std::memcpy(out + 104, b + 120, 8);
+  return kOK;
+}
+
+uint8_t HandleAddNote(Context& ctx, Reply&) {
+  if (ctx.data.size() != 336) return kBadLength;
+  if (!FindVolume(ctx)) return kUnknownVolume;
+  const uint8_t* d = ctx.data.data();
+  ctx.state.notes.push_back(
+      Note{GetText(d, 4), GetText(d + 4, 4), GetText(d + 8, 10), GetText(d + 80, 256), ctx.now});
+  ctx.changed = true;
+  return kOK;
+}
+
+uint8_t HandleGetContainer(Context& ctx, Reply& reply) {
+  if (ctx.data.size() != 4) return kBadLength;
+  uint32_t number = GetLE32(ctx.data.data());
+  for (const auto& [key, body] : ctx.state.volumes) {
+    if (number && GetLE32(body.data() + 264) == number && (GetLE32(body.data() + 36) & 0x00020000)) {
+      reply.data.assign(key.begin(), key.end());
+      return kOK;
+    }
+  }
+  return kUndefinedContainer;
+}
+
+}  // namespace standin

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include <syslog.h>
+
+#include <string>
+
+#include "BatchTestSupport.h"
+
+namespace {
+
+TEST(BatchConfig, OptionsGroupSetsSyslogPrefixAndFilters) {
+  batchtest::LoggedBatch b;
+  std::string path = b.dir.File("frame.cfg");
+  vtest::WriteFile(path,
+                   "options = {\n"
+                   "  syslog = { enable = true; facility = \"DAEMON\"; };\n"
+                   "  stdout = { prefix = \"<pre>~line\"; };\n"
+                   "  filters = ( { filter = \"Noise*\"; }, { other = 1; }, { filter = \"*skip\"; } );\n"
+                   "};\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, path.c_str()), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<pre>\nline\n");
+  EXPECT_EQ(b.ctl.configurationLoaded, 1);
+  EXPECT_TRUE(b.ctl.flags & QELBATCH_SYSLOG);
+  EXPECT_EQ(b.ctl.syslogFacility, LOG_DAEMON);
+  EXPECT_EQ(b.ctl.messageFilters, (std::vector<std::string>{"Noise*", "*skip"}));
+  b.ctl.flags &= ~QELBATCH_SYSLOG;  // keep the test's messages out of the real system log
+  b.ctl.Print(QEL_INFO, 0, "Noise here");
+  b.ctl.Print(QEL_INFO, 0, "please skip");
+  b.ctl.Print(QEL_INFO, 0, "kept");
+  EXPECT_EQ(b.Texts(), (std::vector<std::string>{"Reading Config File " + path, "kept"}));
+}
+
+TEST(BatchConfig, FacilityNames) {
+  EXPECT_EQ(QelBatch_SyslogFacility("local3"), LOG_LOCAL3);
+  EXPECT_EQ(QelBatch_SyslogFacility("Security"), LOG_AUTH);
+  EXPECT_EQ(QelBatch_SyslogFacility("nonsense"), LOG_LOCAL0);
+  EXPECT_EQ(QelBatch_SyslogFacility(nullptr), LOG_LOCAL0);
+}
+
+TEST(BatchConfig, BrokenFileIsLoggedAndTheRunGoesOnWithoutIt) {
+  batchtest::LoggedBatch b;
+  std::string path = b.dir.File("broken.cfg");
+  vtest::WriteFile(path, "options = {\n  syslog = { enable = true; };\n  oops\n};\n");
+  EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, path.c_str()), 0);
+  EXPECT_EQ(b.ctl.configurationLoaded, 0);
+  EXPECT_FALSE(b.ctl.flags & QELBATCH_SYSLOG);
+  std::vector<std::string> texts = b.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], "Load of config file failed: Line(4) - Error(syntax error)");
+  EXPECT_STREQ(b.ctl.runSummary, texts[1].c_str());
+  EXPECT_EQ(config_lookup(b.ctl.configuration.get(), "options"), nullptr);
+
+  EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, b.dir.File("absent.cfg").c_str()), 0);
+  EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, ""), 1);
+  EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, nullptr), 1);
+  EXPECT_EQ(b.Texts().size(), 4u);
+}
+
+}  // namespace
