@@ -28,8 +28,13 @@ bool QelImport_CheckDefinition(QelImport& engine) {
     const bool slice = entry->kind == QELIMPORT_EXTRACT && !(entry->valueFlags & QELIMPORT_LITERAL) &&
                        lines && (engine.csvDelimiter == 0 || entry->offset == 0);
     if (slice && entry->offset + entry->length > QELIMPORT_LINE_SIZE - 1) {
-      engine.Log(QEL_ERROR, "Extract at offset %u with length %u lies beyond the %d-character line",
-                 entry->offset, entry->length, QELIMPORT_LINE_SIZE - 1);
+      const char* name = "";
+      for (const auto& field : engine.fields) {
+        if (field->source == entry.get()) name = field->name;
+      }
+      engine.Log(QEL_ERROR,
+                 "Extract %.*s at offset %u with length %u lies beyond the %d-character line",
+                 QELIMPORT_NAME_SIZE, name, entry->offset, entry->length, QELIMPORT_LINE_SIZE - 1);
       ok = false;
     }
   }

@@ -308,7 +308,7 @@ void QelImport_RegisterDefinitions(QelImport& engine) {
             {"File containing matchings pattern for translation", S, 1, 256},
             {"New pattern for translation", S, 1, 256}});
   Register(ini, "CHANGECASE", "Change Case (LOWER, UPPER, CAPITALIZED or INVERTED)", ChangeCase,
-           {{"Name of field for case change", S, 1, 128}, {"Type of change", S, 1, 10}});
+           {{"Name of field for case change", S, 1, 128}, {"Type of change", S, 1, 11}});
   Register(ini, "SETTRUNCATIONCHARS",
            "Set a string of characters that indicate the point of string truncation",
            SetTruncationChars, {{"Name of field", S, 1, 128}, {"Characters to truncate at", S, 1, 10}});

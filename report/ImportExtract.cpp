@@ -23,7 +23,7 @@ bool IsExtraction(const QelImportString& entry) {
 // Epoch seconds of a time text, "0" when it does not parse.
 void ConvertTime(QelImportString& entry) {
   if (entry.text.empty()) {
-    entry.text = "0";
+    entry.text.assign(1, '0');
     return;
   }
   struct tm parts {};
@@ -34,8 +34,8 @@ void ConvertTime(QelImportString& entry) {
     seconds = static_cast<long long>(mktime(&parts));
   }
   char number[QELIMPORT_TIME_BUFFER];
-  std::snprintf(number, sizeof number, "%lld", seconds);
-  entry.text = number;
+  const int length = std::snprintf(number, sizeof number, "%lld", seconds);
+  entry.text.assign(number, static_cast<size_t>(length));
 }
 
 // Trim, case, truncation, removal and time conversion, in this order.
@@ -46,7 +46,8 @@ void Clean(QelImportString& entry) {
     size_t end = value.size();
     while (begin < end && static_cast<signed char>(value[begin]) <= ' ') ++begin;
     while (end > begin && static_cast<signed char>(value[end - 1]) <= ' ') --end;
-    if (begin > 0 || end < value.size()) value = value.substr(begin, end - begin);
+    value.erase(end);
+    value.erase(0, begin);
   }
   if (entry.caseMode != 0) QelStrCase(value.data(), entry.caseMode);
   if (!value.empty() && !entry.truncationChars.empty()) {

@@ -23,7 +23,7 @@ bool NameLess(const std::unique_ptr<QelINIFunction>& a, const std::unique_ptr<Qe
 // Copies at most size characters; the field is terminated only when there is room.
 void CopyField(char* field, size_t size, const char* text) {
   std::memset(field, 0, size);
-  if (text != nullptr) std::strncpy(field, text, size);
+  if (text != nullptr) std::memcpy(field, text, strnlen(text, size));
 }
 
 // A whole decimal number (optional sign) within the 32-bit signed range.
@@ -57,7 +57,7 @@ bool QelINIParse_Init(QelINIParse& ini, QelBatchControl* logger) {
   ini.owner = nullptr;
   ini.lineCount = 0;
   ini.logger = logger;
-  QelVarString_Init(&ini.variables, nullptr, 0, logger);
+  QelVarString_Init(&ini.variables, nullptr, 0);
   ini.variablesReady = true;
   ini.initialised = true;
   QelINIParse_RegisterBuiltins(ini);

@@ -79,7 +79,7 @@ uint32_t QelImport::Add(const char* name) {
     return 0;
   }
   auto field = std::make_unique<QelImportField>();
-  std::strncpy(field->name, name, QELIMPORT_NAME_SIZE);
+  std::memcpy(field->name, name, strnlen(name, QELIMPORT_NAME_SIZE));
   fields.push_back(std::move(field));
   std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
     return CompareName(a->name, b->name) < 0;

@@ -94,11 +94,11 @@ TEST_F(Definition, ErrorsStopTheDefinition) {
        "Invalid Argument (Line 1)"},
       {"EXTRACT(VOLUME, 0, 2048, 0);\n",
        "Invalid argument: value is 2048 and must be less than 2047", "Invalid Argument (Line 1)"},
-      {"EXTRACT(DATE, 0, 8, 0);\nSETTIMEFORMAT(DATE, \"%Y%m%d\");\n",
+      {"EXTRACT(DATE, 0, 8, 0);\nSETTIMEFORMAT(DATE, \"%%Y%%m%%d\");\n",
        "Field DATE has width 8, too narrow for its converted time value (at least 10 characters)",
        "Config File Error: Invalid Argument (Line 2)"},
       {"EXTRACT(VOLUME, 2000, 100, 0);\n",
-       "Extract at offset 2000 with length 100 lies beyond the 2047-character line", nullptr},
+       "Extract VOLUME at offset 2000 with length 100 lies beyond the 2047-character line", nullptr},
       {"ADDTRANSLATION(MEDIA, \"LTO*\", \"X\");\n",
        "Field MEDIA is unreferenced, but has 1 translations (use Extract or SetLiteral)", nullptr},
       {"SETLITERAL(CLASS, A);\nADDTRANSLATION2(CLASS, MEDIA, \"LTO*\", \"X\");\n",
@@ -114,7 +114,9 @@ TEST_F(Definition, ErrorsStopTheDefinition) {
     for (const char* name : {"VOLUME", "MEDIA", "DATE", "CLASS"}) engine.Add(name);
     EXPECT_EQ(Load(c.text), 0);
     EXPECT_TRUE(log.Contains(c.message)) << log.Text();
-    if (c.error != nullptr) EXPECT_TRUE(log.Contains(c.error)) << log.Text();
+    if (c.error != nullptr) {
+      EXPECT_TRUE(log.Contains(c.error)) << log.Text();
+    }
   }
 }
 
@@ -124,7 +126,7 @@ TEST_F(Definition, SettingsApplyToTheCurrentSource) {
                  "SETTRUNCATIONCHARS(VOLUME, \";#\");\n"
                  "CHANGECASE(VOLUME, 3);\n"
                  "EXTRACT(DATE, 10, 10, 0);\n"
-                 "SETTIMEFORMAT(DATE, \"%Y-%m-%d\");\n"
+                 "SETTIMEFORMAT(DATE, \"%%Y-%%m-%%d\");\n"
                  "REMOVESPACES(DATE);\n"
                  "ADDSTRING(exclusion, 5, \"X*\");\n"
                  "ADDSTRING(START, 0, \"BEGIN*\");\n"

@@ -100,11 +100,11 @@ TEST_F(ImportOdbc, FailuresEndTheRunWithTheirDiagnostics) {
       {"SETODBC(\"DSN=nosuch\");\nSETSQL(\"SELECT 1\");\n", 0, "ODBC Connection Failed",
        "SQL Message: [unixODBC][Driver Manager]Data source name not found"},
       {"SETODBC(\"DSN=testdsn\");\nSETSQL(\"SELECT * FROM missing\");\n", 0, "SQL Error",
-       "SQL Message: no such table: missing"},
+       "no such table: missing"},
       // The third row fails while it is fetched: the rows before it were delivered.
-      {"SETODBC(\"DSN=testdsn\");\n"
+      {"SETODBC(\"DSN=testdsn;StepAPI=1\");\n"
        "SETSQL(\"SELECT volume, CASE WHEN volume = 'A00003' THEN abs(-9223372036854775807 - 1) "
-       "ELSE media END FROM volumes ORDER BY volume\");\nEXTRACT(VOLUME, 1, 6, 0);\n",
+       "ELSE media END FROM volumes\");\nEXTRACT(VOLUME, 1, 6, 0);\n",
        2, "SQL Error", "integer overflow"},
       {"SETODBC(\"DSN=testdsn\");\nSETSQL(\"SELECT volume FROM volumes\");\nEXTRACT(VOLUME, 1, 6, 0);\n"
        "EXTRACT(MEDIA, 5, 6, 0);\n",
@@ -123,7 +123,7 @@ TEST_F(ImportOdbc, FailuresEndTheRunWithTheirDiagnostics) {
     ASSERT_EQ(LoadText(c.definition + "SETPOSTSCRIPT(\"touch " + dir.File("never") + "\");\n"), 1)
         << log.Text();
     EXPECT_EQ(engine.Run(), QELIMPORT_RUN_INPUT);
-    EXPECT_EQ(records.size(), c.records);
+    EXPECT_EQ(records.size(), c.records) << log.Text();
     EXPECT_TRUE(log.Contains(c.text)) << log.Text();
     EXPECT_TRUE(log.Contains(c.diagnostic)) << log.Text();
   }

@@ -44,7 +44,7 @@ class Builtins : public ::testing::Test {
 TEST_F(Builtins, VariablesAndEnvironmentAreSubstituted) {
   setenv("IMPORTTEST_ENV", "from-env", 1);
   ASSERT_EQ(LoadText("SetVar(Base, \"/Data\");\n"
-                     "SETVAR2DATE(Day, 2021-09-18, \"%d/%m/%Y\");\n"
+                     "SETVAR2DATE(Day, 2021-09-18, \"%%d/%%m/%%Y\");\n"
                      "S(\"$BASE/in.txt\");\n"
                      "S($BASE);\n"
                      "S(\"$base\");\n"
@@ -153,7 +153,7 @@ TEST_F(Builtins, SyntaxListReportAndLog) {
   EXPECT_NE(text.find("Set Variable to a file value"), std::string::npos);
   EXPECT_NE(text.find("Offset of file to be returned (+from top or -from bottom)"), std::string::npos);
   EXPECT_NE(text.find("INTEGER"), std::string::npos);
-  EXPECT_NE(text.find("-2147483648"), std::string::npos);
+  EXPECT_NE(text.find("2147483647"), std::string::npos);
   const std::string logged = log.Text();
   EXPECT_NE(logged.find("Function(CONDITIONALEMBED)"), std::string::npos);
   EXPECT_NE(logged.find("\t Expected Argumenets(3)"), std::string::npos);

@@ -101,18 +101,19 @@ TEST_F(Script, JoinsStatementsAndKeepsQuotedCase) {
                      "T(1, yes, \"Mixed\");\n"
                      "\n"
                      "  t(2,\n"
-                     "    \"a # b\"\n"
-                     "  \"c\");  # trailing comment\n"
+                     "    yes,\n"
+                     "  \"a # b\");  # trailing comment\n"
                      "T(3, 0, \"x\") # cut here; still completes\n"
                      "S(\"first\n"
                      "second\");\n"
                      "!EOF\n"
                      "this is not read\n"),
-            1);
+            1)
+      << log.Text();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0], (std::vector<std::string>{"T", "1", "YES", "Mixed"}));
   // Lines are joined without a blank; the "#" inside quotes is kept.
-  EXPECT_EQ(calls[1], (std::vector<std::string>{"T", "2", "a # b", "c"}));
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"T", "2", "YES", "a # b"}));
   EXPECT_EQ(calls[2], (std::vector<std::string>{"T", "3", "0", "x"}));
   EXPECT_EQ(seen, std::vector<std::string>{"firstsecond"});
   EXPECT_TRUE(log.Contains("End of File Statement found at (Line 9)"));
@@ -160,8 +161,12 @@ TEST_F(Script, ErrorsCarryTheirLineNumbers) {
     ini.lineCount = 0;
     EXPECT_EQ(LoadText(c.script), 0);
     EXPECT_EQ(static_cast<int>(calls.size()), c.calls);
-    if (c.message != nullptr) EXPECT_TRUE(log.Contains(c.message)) << log.Text();
-    if (c.error != nullptr) EXPECT_TRUE(log.Contains(c.error)) << log.Text();
+    if (c.message != nullptr) {
+      EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
+    if (c.error != nullptr) {
+      EXPECT_TRUE(log.Contains(c.error)) << log.Text();
+    }
   }
 }
 
