@@ -51,6 +51,12 @@ class ImportOdbc : public ::testing::Test {
     };
   }
 
+  // Connections name the driver and the database (a DSN is listed, not used: the driver's
+  // reading of DSN settings leaks inside the driver stack).
+  std::string Connection(const std::string& options = "") const {
+    return "DRIVER={SQLite3};DATABASE=" + dir.File("test.db") + ";NoCreat=1" + options;
+  }
+
   int LoadText(const std::string& text) {
     const std::string path = dir.File("test.vmidef");
     vtest::WriteFile(path, text);
@@ -64,7 +70,7 @@ class ImportOdbc : public ::testing::Test {
 };
 
 TEST_F(ImportOdbc, RowsWithNullColumnsAndSqlTranslations) {
-  ASSERT_EQ(LoadText("SETODBC(\"DSN=testdsn\");\n"
+  ASSERT_EQ(LoadText("SETODBC(\"" + Connection() + "\");\n"
                      "SETSQL(\"SELECT volume, media, note FROM volumes ORDER BY volume\");\n"
                      "EXTRACT(VOLUME, 1, 6, 0);\n"
                      "EXTRACT(MEDIA, 2, 12, 0);\n"
@@ -99,14 +105,14 @@ TEST_F(ImportOdbc, FailuresEndTheRunWithTheirDiagnostics) {
   } cases[] = {
       {"SETODBC(\"DSN=nosuch\");\nSETSQL(\"SELECT 1\");\n", 0, "ODBC Connection Failed",
        "SQL Message: [unixODBC][Driver Manager]Data source name not found"},
-      {"SETODBC(\"DSN=testdsn\");\nSETSQL(\"SELECT * FROM missing\");\n", 0, "SQL Error",
+      {"SETODBC(\"" + Connection() + "\");\nSETSQL(\"SELECT * FROM missing\");\n", 0, "SQL Error",
        "no such table: missing"},
       // The third row fails while it is fetched: the rows before it were delivered.
-      {"SETODBC(\"DSN=testdsn;StepAPI=1\");\n"
+      {"SETODBC(\"" + Connection(";StepAPI=1") + "\");\n"
        "SETSQL(\"SELECT volume, CASE WHEN volume = 'A00003' THEN abs(-9223372036854775807 - 1) "
        "ELSE media END FROM volumes\");\nEXTRACT(VOLUME, 1, 6, 0);\n",
        2, "SQL Error", "integer overflow"},
-      {"SETODBC(\"DSN=testdsn\");\nSETSQL(\"SELECT volume FROM volumes\");\nEXTRACT(VOLUME, 1, 6, 0);\n"
+      {"SETODBC(\"" + Connection() + "\");\nSETSQL(\"SELECT volume FROM volumes\");\nEXTRACT(VOLUME, 1, 6, 0);\n"
        "EXTRACT(MEDIA, 5, 6, 0);\n",
        0, "SQLGetData Failed", "SQL Message: "},
   };
@@ -132,7 +138,7 @@ TEST_F(ImportOdbc, FailuresEndTheRunWithTheirDiagnostics) {
   log.Clear();
   QelImport_Init(engine, &log.ctl);
   engine.Add("MEDIA");
-  EXPECT_EQ(LoadText("SETODBC(\"DSN=testdsn\");\nADDTRANSLATIONFROMSQL(MEDIA, \"SELECT nothing\");\n"), 0);
+  EXPECT_EQ(LoadText("SETODBC(\"" + Connection() + "\");\nADDTRANSLATIONFROMSQL(MEDIA, \"SELECT nothing\");\n"), 0);
   EXPECT_TRUE(log.Contains("SQL Error"));
   EXPECT_TRUE(log.Contains("Config File Error: Invalid Argument Count (Line 2)"));
 }
