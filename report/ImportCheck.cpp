@@ -17,7 +17,8 @@ bool QelImport_CheckDefinition(QelImport& engine) {
         engine.Log(QEL_ERROR,
                    "Field %.*s uses translation against unreferenced field %.*s (use Extract or "
                    "SetLiteral)",
-                   QELIMPORT_NAME_SIZE, field->name, QELIMPORT_NAME_SIZE, translation.compare->name);
+                   QELIMPORT_NAME_SIZE, field->name, QELIMPORT_NAME_SIZE,
+                   translation.compare->name);
         ok = false;
       }
     }
@@ -25,8 +26,9 @@ bool QelImport_CheckDefinition(QelImport& engine) {
   // Fixed slices must lie within the line.
   const bool lines = !(engine.inputFlags & QELIMPORT_ODBC);
   for (const auto& entry : engine.strings) {
-    const bool slice = entry->kind == QELIMPORT_EXTRACT && !(entry->valueFlags & QELIMPORT_LITERAL) &&
-                       lines && (engine.csvDelimiter == 0 || entry->offset == 0);
+    const bool slice = entry->kind == QELIMPORT_EXTRACT &&
+                       !(entry->valueFlags & QELIMPORT_LITERAL) && lines &&
+                       (engine.csvDelimiter == 0 || entry->offset == 0);
     if (slice && entry->offset + entry->length > QELIMPORT_LINE_SIZE - 1) {
       const char* name = "";
       for (const auto& field : engine.fields) {

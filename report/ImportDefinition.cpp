@@ -32,8 +32,9 @@ QelImportString* AppendString(QelImport& engine, uint8_t kind) {
 int SetFile(QelINIParse& ini, int, char** t) {
   QelImport& e = Engine(ini);
   if (e.inputFlags & QELIMPORT_ODBC) {
-    e.Log(QEL_ERROR, "You have already used the SetODBC directive. You can not read from a file "
-                     "and an ODBC connection");
+    e.Log(QEL_ERROR,
+          "You have already used the SetODBC directive. You can not read from a file "
+          "and an ODBC connection");
     return 5;
   }
   e.inputFlags |= QELIMPORT_FILE;
@@ -51,15 +52,19 @@ int AddString(QelINIParse& ini, int, char** t) {
   static const struct {
     const char* name;
     uint8_t kind;
-  } kinds[] = {{"EXCLUSION", QELIMPORT_EXCLUSION}, {"INCLUSION", QELIMPORT_INCLUSION},
-               {"HEADER", QELIMPORT_HEADER},       {"START", QELIMPORT_START},
-               {"END", QELIMPORT_END},             {"TERMINATE", QELIMPORT_TERMINATE}};
+  } kinds[] = {{"EXCLUSION", QELIMPORT_EXCLUSION},
+               {"INCLUSION", QELIMPORT_INCLUSION},
+               {"HEADER", QELIMPORT_HEADER},
+               {"START", QELIMPORT_START},
+               {"END", QELIMPORT_END},
+               {"TERMINATE", QELIMPORT_TERMINATE}};
   uint8_t kind = 0;
   for (const auto& k : kinds) {
     if (std::strcmp(t[1], k.name) == 0) kind = k.kind;
   }
   if (kind == 0) {
-    e.Log(QEL_ERROR, "AddString argument 1 can only be EXCLUSION|INCLUSION|HEADER|START|END|TERMINATE");
+    e.Log(QEL_ERROR,
+          "AddString argument 1 can only be EXCLUSION|INCLUSION|HEADER|START|END|TERMINATE");
     return QELINI_EXCLUSIVE;
   }
   QelImportString* entry = AppendString(e, kind);
@@ -204,8 +209,9 @@ int AddExclusionOnValue(QelINIParse& ini, int, char** t) {
 int SetOdbc(QelINIParse& ini, int, char** t) {
   QelImport& e = Engine(ini);
   if (e.inputFlags & QELIMPORT_FILE) {
-    e.Log(QEL_ERROR, "You have already used the SetFile directive. You can not read from a file "
-                     "and an ODBC connection");
+    e.Log(QEL_ERROR,
+          "You have already used the SetFile directive. You can not read from a file "
+          "and an ODBC connection");
     return 5;
   }
   e.inputFlags |= QELIMPORT_ODBC;
@@ -216,8 +222,9 @@ int SetOdbc(QelINIParse& ini, int, char** t) {
 int SetSql(QelINIParse& ini, int, char** t) {
   QelImport& e = Engine(ini);
   if (e.inputFlags & QELIMPORT_FILE) {
-    e.Log(QEL_ERROR, "You have already used the SetFile directive. You can not read from a file "
-                     "and an ODBC connection");
+    e.Log(QEL_ERROR,
+          "You have already used the SetFile directive. You can not read from a file "
+          "and an ODBC connection");
     return 5;
   }
   e.sqlQuery = t[1];
@@ -255,7 +262,8 @@ void Register(QelINIParse& ini, const char* name, const char* description, QelIN
       ini.AddFunction(name, description, static_cast<int>(rules.size()), std::move(handler));
   int index = 0;
   for (const Rule& r : rules) {
-    QelINIArgument* rule = ini.AddArgument(f, index++, r.description, r.type, r.minLength, r.maxLength);
+    QelINIArgument* rule =
+        ini.AddArgument(f, index++, r.description, r.type, r.minLength, r.maxLength);
     if (rule != nullptr) {
       rule->minValue = r.minValue;
       rule->maxValue = r.maxValue;
@@ -311,7 +319,8 @@ void QelImport_RegisterDefinitions(QelImport& engine) {
            {{"Name of field for case change", S, 1, 128}, {"Type of change", S, 1, 11}});
   Register(ini, "SETTRUNCATIONCHARS",
            "Set a string of characters that indicate the point of string truncation",
-           SetTruncationChars, {{"Name of field", S, 1, 128}, {"Characters to truncate at", S, 1, 10}});
+           SetTruncationChars,
+           {{"Name of field", S, 1, 128}, {"Characters to truncate at", S, 1, 10}});
   Register(ini, "SETLITERAL", "Set to a literal value", SetLiteral,
            {{"Name of field", S, 1, 128}, {"Literal value", S, 1, 100}});
   Register(ini, "SETNOBODYRECORDS",

@@ -165,8 +165,10 @@ bool QelImport_Excluded(QelImport& e, uint32_t recordIndex) {
   if (!e.recordFilter.empty()) {
     char index[16];
     const int length = std::snprintf(index, sizeof index, "%u", recordIndex);
-    if (QelFilter(e.recordFilter.c_str(), index, e.recordFilter.size(), static_cast<size_t>(length))) {
-      e.Log(QEL_NOTICE, "Excluding record index %s as it matches value set in SetRecordNumberExclusions",
+    if (QelFilter(e.recordFilter.c_str(), index, e.recordFilter.size(),
+                  static_cast<size_t>(length))) {
+      e.Log(QEL_NOTICE,
+            "Excluding record index %s as it matches value set in SetRecordNumberExclusions",
             index);
       return true;
     }

@@ -122,8 +122,8 @@ int QelImport_ReadLines(QelImport& e) {
     }
     if (process) {
       QelImport_ExtractLine(e);
-      const bool record = e.indexInPage > e.headerCount ||
-                          (e.noBodyRecords && e.indexInPage == e.headerCount);
+      const bool record =
+          e.indexInPage > e.headerCount || (e.noBodyRecords && e.indexInPage == e.headerCount);
       if (record) {
         const int result = QelImport_Deliver(e, recordIndex);
         if (result < smallest) smallest = result;

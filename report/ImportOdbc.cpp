@@ -15,7 +15,8 @@ bool Truncated(SQLSMALLINT handleType, SQLHANDLE handle) {
   for (SQLSMALLINT record = 1;; ++record) {
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    if (!Succeeded(SQLGetDiagRec(handleType, handle, record, state, &native, nullptr, 0, &length))) {
+    if (!Succeeded(
+            SQLGetDiagRec(handleType, handle, record, state, &native, nullptr, 0, &length))) {
       return false;
     }
     if (std::memcmp(state, "01004", 5) == 0) return true;
@@ -68,8 +69,8 @@ bool QelImportOdbc::Execute(const std::string& sql) {
     Diagnostics("SQL Error", SQL_HANDLE_DBC, connection_);
     return false;
   }
-  const SQLRETURN rc =
-      SQLExecDirect(statement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+  const SQLRETURN rc = SQLExecDirect(
+      statement_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
   if (!Succeeded(rc) && rc != SQL_NO_DATA) {
     Diagnostics("SQL Error", SQL_HANDLE_STMT, statement_);
     return false;
@@ -88,8 +89,8 @@ int QelImportOdbc::Fetch() {
 QelImportOdbc::Column QelImportOdbc::Read(int column, char* buffer, size_t size) {
   std::memset(buffer, 0, size);
   SQLLEN indicator = 0;
-  const SQLRETURN rc = SQLGetData(statement_, static_cast<SQLUSMALLINT>(column), SQL_C_CHAR,
-                                  buffer, static_cast<SQLLEN>(size), &indicator);
+  const SQLRETURN rc = SQLGetData(statement_, static_cast<SQLUSMALLINT>(column), SQL_C_CHAR, buffer,
+                                  static_cast<SQLLEN>(size), &indicator);
   if (!Succeeded(rc)) {
     std::memset(buffer, 0, size);
     Diagnostics("SQLGetData Failed", SQL_HANDLE_STMT, statement_);
@@ -99,7 +100,8 @@ QelImportOdbc::Column QelImportOdbc::Read(int column, char* buffer, size_t size)
     std::memset(buffer, 0, size);
     return Column::Null;
   }
-  if (rc == SQL_SUCCESS_WITH_INFO && Truncated(SQL_HANDLE_STMT, statement_)) return Column::Truncated;
+  if (rc == SQL_SUCCESS_WITH_INFO && Truncated(SQL_HANDLE_STMT, statement_))
+    return Column::Truncated;
   return Column::Value;
 }
 

@@ -34,9 +34,11 @@ bool RunCommand(QelImport& e, const char* which, const std::string& command) {
 int QelImport::Run() {
   runStart = time(nullptr);
   if (!preCommand.empty() && !RunCommand(*this, "Pre", preCommand)) return QELIMPORT_RUN_PRECOMMAND;
-  const int read = (inputFlags & QELIMPORT_ODBC) ? QelImport_ReadOdbc(*this) : QelImport_ReadLines(*this);
+  const int read =
+      (inputFlags & QELIMPORT_ODBC) ? QelImport_ReadOdbc(*this) : QelImport_ReadLines(*this);
   if (read != QELIMPORT_RUN_OK) return read;
-  if (!postCommand.empty() && !RunCommand(*this, "Post", postCommand)) return QELIMPORT_RUN_POSTCOMMAND;
+  if (!postCommand.empty() && !RunCommand(*this, "Post", postCommand))
+    return QELIMPORT_RUN_POSTCOMMAND;
   return QELIMPORT_RUN_OK;
 }
 

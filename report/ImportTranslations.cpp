@@ -24,7 +24,8 @@ int FromFile(QelINIParse& ini, const char* name, const char* compareName, const 
   QelImportField* field = e.GetItem(name);
   if (field == nullptr) return QELINI_ARGUMENT;
   QelImportField* compare = nullptr;
-  if (compareName != nullptr && (compare = e.GetItem(compareName)) == nullptr) return QELINI_ARGUMENT;
+  if (compareName != nullptr && (compare = e.GetItem(compareName)) == nullptr)
+    return QELINI_ARGUMENT;
   QelFile file;
   QELFILE_Init(file, e.logger);
   FILE* stream = file.fopen(path, "r", description);
@@ -37,12 +38,13 @@ int FromFile(QelINIParse& ini, const char* name, const char* compareName, const 
     size_t length = std::strlen(piece);
     const bool lineEnd = length > 0 && piece[length - 1] == '\n';
     if (!lineEnd && !std::feof(stream)) {
-      e.Log(QEL_ERROR, "%s %s: line %u is longer than %u characters", description, path,
-            lineNumber, static_cast<unsigned>(kPatternSize - 1));
+      e.Log(QEL_ERROR, "%s %s: line %u is longer than %u characters", description, path, lineNumber,
+            static_cast<unsigned>(kPatternSize - 1));
       code = QELINI_ARGUMENT;
       break;
     }
-    while (length > 0 && (piece[length - 1] == '\n' || piece[length - 1] == '\r')) piece[--length] = '\0';
+    while (length > 0 && (piece[length - 1] == '\n' || piece[length - 1] == '\r'))
+      piece[--length] = '\0';
     Append(*field, piece, replacement, compare);
   }
   if (code == QELINI_OK && std::ferror(stream)) {

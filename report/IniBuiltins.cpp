@@ -122,12 +122,11 @@ void QelINIParse_RegisterBuiltins(QelINIParse& ini) {
   f = ini.AddFunction("SETVAR2FILE", "Set Variable to a file value", 4, SetVar2File);
   ini.AddArgument(f, 0, "Name of variable to set", QELINI_STRING, 1, 16);
   ini.AddArgument(f, 1, "Pattern of file to search", QELINI_STRING, 1, 256);
-  ini.AddArgument(f, 2, "Sort field (NAME, CREATION, LASTACCESS, LASTWRITE or SIZE)",
-                  QELINI_STRING, 1, 16);
-  ini.AddArgument(f, 3, "Offset of file to be returned (+from top or -from bottom)",
-                  QELINI_INTEGER, 1, 11);
+  ini.AddArgument(f, 2, "Sort field (NAME, CREATION, LASTACCESS, LASTWRITE or SIZE)", QELINI_STRING,
+                  1, 16);
+  ini.AddArgument(f, 3, "Offset of file to be returned (+from top or -from bottom)", QELINI_INTEGER,
+                  1, 11);
 
   f = ini.AddFunction("WRITEMSG", "Write a message to the stderror", 1, WriteMsg);
-  ini.AddArgument(f, 0, "String to be written out while parsing INI file", QELINI_STRING, 1,
-                  256);
+  ini.AddArgument(f, 0, "String to be written out while parsing INI file", QELINI_STRING, 1, 256);
 }

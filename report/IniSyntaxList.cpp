@@ -7,10 +7,14 @@ namespace {
 
 const char* TypeName(uint32_t type) {
   switch (type) {
-    case QELINI_INTEGER: return "INTEGER";
-    case QELINI_STRING: return "STRING";
-    case QELINI_BOOL: return "BOOL";
-    default: return "UNDEFINED";
+    case QELINI_INTEGER:
+      return "INTEGER";
+    case QELINI_STRING:
+      return "STRING";
+    case QELINI_BOOL:
+      return "BOOL";
+    default:
+      return "UNDEFINED";
   }
 }
 
@@ -38,10 +42,16 @@ int QelINIParse::List(QelBatchControl* log, QelReport* report) {
     report->columnCount = 0;
     report->hiddenWidth = 0;
     report->lineWidth = 1;
-    for (const auto& [caption, width] :
-         {std::pair{"Function", 40}, {"Description", 80}, {"Args", 4}, {"#", 2},
-          {"Description", 80}, {"Min Length", 10}, {"Max Length", 10}, {"Type", 10},
-          {"Min Value", 10}, {"Max Value", 10}}) {
+    for (const auto& [caption, width] : {std::pair{"Function", 40},
+                                         {"Description", 80},
+                                         {"Args", 4},
+                                         {"#", 2},
+                                         {"Description", 80},
+                                         {"Min Length", 10},
+                                         {"Max Length", 10},
+                                         {"Type", 10},
+                                         {"Min Value", 10},
+                                         {"Max Value", 10}}) {
       report->AddColumn(width, caption, 0);
     }
     report->PrintHeading(nullptr, "Syntax List", nullptr);
@@ -65,13 +75,12 @@ int QelINIParse::List(QelBatchControl* log, QelReport* report) {
         if (rule->type == QELINI_INTEGER) {
           report->Print(" | | |%u|%.*s|%u|%u|%s|%d|%d", rule->number, QELINI_DESCRIPTION_SIZE,
                         rule->description, static_cast<unsigned>(rule->minLength),
-                        static_cast<unsigned>(rule->maxLength),
-                        TypeName(rule->type), rule->minValue, rule->maxValue);
+                        static_cast<unsigned>(rule->maxLength), TypeName(rule->type),
+                        rule->minValue, rule->maxValue);
         } else {
           report->Print(" | | |%u|%.*s|%u|%u|%s| |", rule->number, QELINI_DESCRIPTION_SIZE,
                         rule->description, static_cast<unsigned>(rule->minLength),
-                        static_cast<unsigned>(rule->maxLength),
-                        TypeName(rule->type));
+                        static_cast<unsigned>(rule->maxLength), TypeName(rule->type));
         }
       }
       LogRule(log, *rule);

@@ -82,8 +82,8 @@ const char* QelINIParse::StrError(int code) const {
 QelINIFunction* QelINIParse::AddFunction(const char* name, const char* description,
                                          int argumentCount, QelINIHandler handler) {
   if (functions.size() >= static_cast<size_t>(QELINI_MAX_FUNCTIONS)) {
-    Log(QEL_ERROR, "Function table is full (%d functions); %s not registered",
-        QELINI_MAX_FUNCTIONS, name);
+    Log(QEL_ERROR, "Function table is full (%d functions); %s not registered", QELINI_MAX_FUNCTIONS,
+        name);
     return nullptr;
   }
   auto function = std::make_unique<QelINIFunction>();
@@ -166,8 +166,8 @@ int VerifyArgument(const QelINIParse& ini, const QelINIArgument& rule, const cha
   } else if (rule.type == QELINI_BOOL) {
     const int truth = QelString2Bool(text);
     if (truth != 0 && truth != 1) {
-      ini.Log(QEL_ERROR, "Invalid argument: value is %s and must be a boolean value (1|0|TRUE|FALSE)",
-              text);
+      ini.Log(QEL_ERROR,
+              "Invalid argument: value is %s and must be a boolean value (1|0|TRUE|FALSE)", text);
       return QELINI_ARGUMENT;
     }
   }
@@ -178,11 +178,11 @@ int VerifyArgument(const QelINIParse& ini, const QelINIArgument& rule, const cha
 
 int QelINIParse::Process(int count, char** tokens) {
   if (count <= 0) return QELINI_ARGCOUNT;
-  const auto found = std::lower_bound(
-      functions.begin(), functions.end(), tokens[0],
-      [](const std::unique_ptr<QelINIFunction>& f, const char* name) {
-        return std::strncmp(f->name, name, QELINI_NAME_SIZE) < 0;
-      });
+  const auto found =
+      std::lower_bound(functions.begin(), functions.end(), tokens[0],
+                       [](const std::unique_ptr<QelINIFunction>& f, const char* name) {
+                         return std::strncmp(f->name, name, QELINI_NAME_SIZE) < 0;
+                       });
   if (found == functions.end() || std::strncmp((*found)->name, tokens[0], QELINI_NAME_SIZE) != 0) {
     Log(QEL_ERROR, "Invalid function requested: %s.", tokens[0]);
     return QELINI_FUNCTION;

@@ -24,7 +24,9 @@ void QelImport::Log(int level, const char* format, ...) const {
   va_end(args);
 }
 
-QelImport& QelImport_FromInterpreter(QelINIParse& ini) { return *static_cast<QelImport*>(ini.owner); }
+QelImport& QelImport_FromInterpreter(QelINIParse& ini) {
+  return *static_cast<QelImport*>(ini.owner);
+}
 
 int QelImport_Init(QelImport& engine, QelBatchControl* logger) {
   engine.Term();
@@ -81,19 +83,18 @@ uint32_t QelImport::Add(const char* name) {
   auto field = std::make_unique<QelImportField>();
   std::memcpy(field->name, name, strnlen(name, QELIMPORT_NAME_SIZE));
   fields.push_back(std::move(field));
-  std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
-    return CompareName(a->name, b->name) < 0;
-  });
+  std::stable_sort(fields.begin(), fields.end(),
+                   [](const auto& a, const auto& b) { return CompareName(a->name, b->name) < 0; });
   fieldCount = static_cast<uint32_t>(fields.size());
   return fieldCount;
 }
 
 QelImportField* QelImport::GetItem(const char* name) {
-  const auto found = std::lower_bound(
-      fields.begin(), fields.end(), name,
-      [](const std::unique_ptr<QelImportField>& f, const char* key) {
-        return CompareName(f->name, key) < 0;
-      });
+  const auto found =
+      std::lower_bound(fields.begin(), fields.end(), name,
+                       [](const std::unique_ptr<QelImportField>& f, const char* key) {
+                         return CompareName(f->name, key) < 0;
+                       });
   if (found != fields.end() && CompareName((*found)->name, name) == 0) return found->get();
   Log(QEL_ERROR, "Illegal Field Value(%.*s). Valid Fields follow...", QELIMPORT_NAME_SIZE, name);
   for (const auto& field : fields) {
@@ -115,7 +116,8 @@ int QelImport::IsDefined(const char* name) {
 
 int QelImport::IsSkipRequired(const char* name) {
   const QelImportField* field = GetItem(name);
-  if (field == nullptr || field->value == nullptr || std::strcmp(field->value, QELIMPORT_BYPASS) != 0) {
+  if (field == nullptr || field->value == nullptr ||
+      std::strcmp(field->value, QELIMPORT_BYPASS) != 0) {
     return 0;
   }
   Log(QEL_NOTICE, "Skipping update of field %s because value is '!Bypass!", name);

@@ -63,8 +63,8 @@ struct QelImportField;
 
 struct QelImportString {
   uint8_t kind = 0;
-  uint16_t offset = 0;      // record kinds: pattern position; extraction: slice start or column
-  uint32_t length = 0;      // record kinds: pattern length; extraction: width
+  uint16_t offset = 0;       // record kinds: pattern position; extraction: slice start or column
+  uint32_t length = 0;       // record kinds: pattern length; extraction: width
   uint16_t headerIndex = 0;  // 0 = body records, n = n-th header record of each page
   std::string text;          // pattern, literal, or the extracted value
   std::string translated;    // the value after a translation
@@ -149,8 +149,8 @@ struct QelImport {
   void Log(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
   // Implementation state.
-  size_t lineLength = 0;   // characters of data in line before the blank padding
-  std::string csvCopy;     // the delimited line being split
+  size_t lineLength = 0;  // characters of data in line before the blank padding
+  std::string csvCopy;    // the delimited line being split
   bool initialised = false;
 };
 

@@ -23,9 +23,7 @@ class Definition : public ::testing::Test {
   }
 
   int Load(const std::string& text) {
-    const std::string path = dir.File("test.vmidef");
-    vtest::WriteFile(path, text);
-    return engine.LoadDef(path.c_str());
+    return engine.LoadDef(importtest::ScriptFile(dir, text).c_str());
   }
 
   vtest::TempDir dir;
@@ -54,7 +52,8 @@ TEST_F(Definition, FieldsAreSortedAndLookedUpExactly) {
   for (int i = 3; i < QELIMPORT_MAX_FIELDS; ++i) other.Add(("F" + std::to_string(i)).c_str());
   EXPECT_EQ(other.fieldCount, 100u);
   EXPECT_EQ(other.Add("ONE_TOO_MANY"), 0u);
-  EXPECT_TRUE(log.Contains("Import field table is full (100 fields); field ONE_TOO_MANY not added"));
+  EXPECT_TRUE(
+      log.Contains("Import field table is full (100 fields); field ONE_TOO_MANY not added"));
 }
 
 TEST_F(Definition, ErrorsStopTheDefinition) {
@@ -98,7 +97,8 @@ TEST_F(Definition, ErrorsStopTheDefinition) {
        "Field DATE has width 8, too narrow for its converted time value (at least 10 characters)",
        "Config File Error: Invalid Argument (Line 2)"},
       {"EXTRACT(VOLUME, 2000, 100, 0);\n",
-       "Extract VOLUME at offset 2000 with length 100 lies beyond the 2047-character line", nullptr},
+       "Extract VOLUME at offset 2000 with length 100 lies beyond the 2047-character line",
+       nullptr},
       {"ADDTRANSLATION(MEDIA, \"LTO*\", \"X\");\n",
        "Field MEDIA is unreferenced, but has 1 translations (use Extract or SetLiteral)", nullptr},
       {"SETLITERAL(CLASS, A);\nADDTRANSLATION2(CLASS, MEDIA, \"LTO*\", \"X\");\n",
@@ -166,8 +166,11 @@ TEST_F(Definition, TranslationsFromFiles) {
   vtest::WriteFile(dir.File("map.txt"), "LTO7\nLTO8*\r\nDLT?");
   ASSERT_EQ(Load("EXTRACT(MEDIA, 0, 4, 0);\nEXTRACT(CLASS, 4, 4, 0);\n"
                  "ADDTRANSLATION(MEDIA, \"X*\", \"Y\");\n"
-                 "ADDTRANSLATIONFROMFILE(MEDIA, \"" + dir.File("map.txt") + "\", \"TAPE-*\");\n"
-                 "ADDTRANSLATION2FROMFILE(MEDIA, CLASS, \"" + dir.File("map.txt") + "\", \"OTHER\");\n"),
+                 "ADDTRANSLATIONFROMFILE(MEDIA, \"" +
+                 dir.File("map.txt") +
+                 "\", \"TAPE-*\");\n"
+                 "ADDTRANSLATION2FROMFILE(MEDIA, CLASS, \"" +
+                 dir.File("map.txt") + "\", \"OTHER\");\n"),
             1)
       << log.Text();
   const QelImportField* media = engine.GetItem("MEDIA");
@@ -183,8 +186,8 @@ TEST_F(Definition, TranslationsFromFiles) {
   // A pattern line longer than 255 characters is refused, not split.
   vtest::WriteFile(dir.File("long.txt"), "OK\n" + std::string(300, 'L') + "\n");
   log.Clear();
-  EXPECT_EQ(Load("EXTRACT(MEDIA, 0, 4, 0);\nADDTRANSLATIONFROMFILE(MEDIA, \"" + dir.File("long.txt") +
-                 "\", \"X\");\n"),
+  EXPECT_EQ(Load("EXTRACT(MEDIA, 0, 4, 0);\nADDTRANSLATIONFROMFILE(MEDIA, \"" +
+                 dir.File("long.txt") + "\", \"X\");\n"),
             0);
   EXPECT_TRUE(log.Contains("AddTranslationFromFile Input File " + dir.File("long.txt") +
                            ": line 2 is longer than 255 characters"))
@@ -193,7 +196,8 @@ TEST_F(Definition, TranslationsFromFiles) {
 
 TEST_F(Definition, TableLimitsAreErrors) {
   std::string text = "EXTRACT(VOLUME, 0, 6, 0);\n";
-  for (int i = 0; i < 255; ++i) text += "ADDEXCLUSIONONVALUE(VOLUME, \"X" + std::to_string(i) + "\");\n";
+  for (int i = 0; i < 255; ++i)
+    text += "ADDEXCLUSIONONVALUE(VOLUME, \"X" + std::to_string(i) + "\");\n";
   ASSERT_EQ(Load(text), 1) << log.Text();
   EXPECT_EQ(engine.GetItem("VOLUME")->exclusionCount, 255);
   QelImport_Init(engine, &log.ctl);
@@ -213,7 +217,8 @@ TEST_F(Definition, TableLimitsAreErrors) {
   QelImport_Init(engine, &log.ctl);
   engine.Add("VOLUME");
   EXPECT_EQ(Load(text + "ADDSTRING(HEADER, 0, \"H*\");\n"), 0);
-  EXPECT_TRUE(log.Contains("Import definition has more than 128 strings (record kinds and field sources)"));
+  EXPECT_TRUE(
+      log.Contains("Import definition has more than 128 strings (record kinds and field sources)"));
 }
 
 TEST_F(Definition, CommandsAreRefusedInCgiMode) {

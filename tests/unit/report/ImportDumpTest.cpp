@@ -48,7 +48,8 @@ TEST(ImportDump, RowsRulerAndCallbackRestored) {
   EXPECT_NE(text.find("\n 0.........1\n A00001 LTO7\n\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n 0.........1\n A00002 DLT4\n\n"), std::string::npos) << text;
   // Rows: records read, field, value length, matched translation, value.
-  EXPECT_NE(text.find("\n     1 MEDIA                    12      1 ULTRIUM-LTO7 "), std::string::npos);
+  EXPECT_NE(text.find("\n     1 MEDIA                    12      1 ULTRIUM-LTO7 "),
+            std::string::npos);
   EXPECT_NE(text.find("\n     2 VOLUME                    6      0 A00002 "), std::string::npos);
   EXPECT_EQ(text.find("UNUSED"), std::string::npos) << "fields without a value have no row";
 

@@ -58,9 +58,7 @@ class ImportOdbc : public ::testing::Test {
   }
 
   int LoadText(const std::string& text) {
-    const std::string path = dir.File("test.vmidef");
-    vtest::WriteFile(path, text);
-    return engine.LoadDef(path.c_str());
+    return engine.LoadDef(importtest::ScriptFile(dir, text).c_str());
   }
 
   vtest::TempDir dir;
@@ -70,13 +68,15 @@ class ImportOdbc : public ::testing::Test {
 };
 
 TEST_F(ImportOdbc, RowsWithNullColumnsAndSqlTranslations) {
-  ASSERT_EQ(LoadText("SETODBC(\"" + Connection() + "\");\n"
-                     "SETSQL(\"SELECT volume, media, note FROM volumes ORDER BY volume\");\n"
-                     "EXTRACT(VOLUME, 1, 6, 0);\n"
-                     "EXTRACT(MEDIA, 2, 12, 0);\n"
-                     "EXTRACT(NOTE, 3, 12, 0);\n"
-                     "ADDTRANSLATIONFROMSQL(MEDIA, \"SELECT old, new FROM map ORDER BY rowid\");\n"),
-            1)
+  ASSERT_EQ(
+      LoadText("SETODBC(\"" + Connection() +
+               "\");\n"
+               "SETSQL(\"SELECT volume, media, note FROM volumes ORDER BY volume\");\n"
+               "EXTRACT(VOLUME, 1, 6, 0);\n"
+               "EXTRACT(MEDIA, 2, 12, 0);\n"
+               "EXTRACT(NOTE, 3, 12, 0);\n"
+               "ADDTRANSLATIONFROMSQL(MEDIA, \"SELECT old, new FROM map ORDER BY rowid\");\n"),
+      1)
       << log.Text();
   EXPECT_TRUE(log.Contains("Loading AddTranslation table from ODBC connection. Key(MEDIA)"));
   EXPECT_TRUE(log.Contains("Loaded AddTranslation pair: Old(LTO7) New(ULTRIUM-7)"));
@@ -108,12 +108,14 @@ TEST_F(ImportOdbc, FailuresEndTheRunWithTheirDiagnostics) {
       {"SETODBC(\"" + Connection() + "\");\nSETSQL(\"SELECT * FROM missing\");\n", 0, "SQL Error",
        "no such table: missing"},
       // The third row fails while it is fetched: the rows before it were delivered.
-      {"SETODBC(\"" + Connection(";StepAPI=1") + "\");\n"
-       "SETSQL(\"SELECT volume, CASE WHEN volume = 'A00003' THEN abs(-9223372036854775807 - 1) "
-       "ELSE media END FROM volumes\");\nEXTRACT(VOLUME, 1, 6, 0);\n",
+      {"SETODBC(\"" + Connection(";StepAPI=1") +
+           "\");\n"
+           "SETSQL(\"SELECT volume, CASE WHEN volume = 'A00003' THEN abs(-9223372036854775807 - 1) "
+           "ELSE media END FROM volumes\");\nEXTRACT(VOLUME, 1, 6, 0);\n",
        2, "SQL Error", "integer overflow"},
-      {"SETODBC(\"" + Connection() + "\");\nSETSQL(\"SELECT volume FROM volumes\");\nEXTRACT(VOLUME, 1, 6, 0);\n"
-       "EXTRACT(MEDIA, 5, 6, 0);\n",
+      {"SETODBC(\"" + Connection() +
+           "\");\nSETSQL(\"SELECT volume FROM volumes\");\nEXTRACT(VOLUME, 1, 6, 0);\n"
+           "EXTRACT(MEDIA, 5, 6, 0);\n",
        0, "SQLGetData Failed", "SQL Message: "},
   };
   for (const auto& c : cases) {
@@ -138,7 +140,9 @@ TEST_F(ImportOdbc, FailuresEndTheRunWithTheirDiagnostics) {
   log.Clear();
   QelImport_Init(engine, &log.ctl);
   engine.Add("MEDIA");
-  EXPECT_EQ(LoadText("SETODBC(\"" + Connection() + "\");\nADDTRANSLATIONFROMSQL(MEDIA, \"SELECT nothing\");\n"), 0);
+  EXPECT_EQ(LoadText("SETODBC(\"" + Connection() +
+                     "\");\nADDTRANSLATIONFROMSQL(MEDIA, \"SELECT nothing\");\n"),
+            0);
   EXPECT_TRUE(log.Contains("SQL Error"));
   EXPECT_TRUE(log.Contains("Config File Error: Invalid Argument Count (Line 2)"));
 }
@@ -149,9 +153,9 @@ TEST_F(ImportOdbc, ListShowsFieldsSyntaxDriversAndSources) {
   engine.List();
   const std::string text = importtest::StreamText(out);
   std::fclose(out);
-  for (const char* expected : {"Import Engine Fields", "VOLUME", "Syntax List", "ADDTRANSLATIONFROMSQL",
-                               "SETRECORDNUMBEREXCLUSIONS", "ODBC Driver List", "SQLite3",
-                               "ODBC Data Source List", "testdsn"}) {
+  for (const char* expected : {"Import Engine Fields", "VOLUME", "Syntax List",
+                               "ADDTRANSLATIONFROMSQL", "SETRECORDNUMBEREXCLUSIONS",
+                               "ODBC Driver List", "SQLite3", "ODBC Data Source List", "testdsn"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_FALSE(log.Contains("Function(")) << "the engine's listing writes no log lines";

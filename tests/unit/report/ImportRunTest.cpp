@@ -48,9 +48,7 @@ class ImportRun : public ::testing::Test {
   }
 
   int LoadText(const std::string& text) {
-    const std::string path = dir.File("test.vmidef");
-    vtest::WriteFile(path, text);
-    return engine.LoadDef(path.c_str());
+    return engine.LoadDef(importtest::ScriptFile(dir, text).c_str());
   }
 
   vtest::TempDir dir;
@@ -64,10 +62,14 @@ TEST_F(ImportRun, PagesHeadersSectionsAndExclusions) {
   Start({"VOLUME", "MEDIA", "STATUS", "DATE", "CUSTOMER", "CLASS"});
   ASSERT_EQ(engine.LoadDef(vtest::FixturePath("import-pages.vmidef").c_str()), 1) << log.Text();
   const std::vector<std::string> expected = {
-      "4/3 CLASS=STD#0 CUSTOMER=Acme#0 DATE=1631923200#0 MEDIA=ULTRIUM-LTO7#2 STATUS=ACTIVE#0 VOLUME=A00001#0",
-      "6/5 CLASS=STD#0 CUSTOMER=Acme#0 DATE=1632096000#0 MEDIA=LTO-8#1 STATUS=SCRATCH#0 VOLUME=A00003#0",
-      "11/3 CLASS=PREMIUM#1 CUSTOMER=Globex#0 DATE=1633046400#0 MEDIA=ULTRIUM-LTO9#2 STATUS=ACTIVE#0 VOLUME=B00001#0",
-      "13/5 CLASS=PREMIUM#1 CUSTOMER=Globex#0 DATE=0#0 MEDIA=DLT4#0 STATUS=ACTIVE#0 VOLUME=B00003#0",
+      "4/3 CLASS=STD#0 CUSTOMER=Acme#0 DATE=1631923200#0 MEDIA=ULTRIUM-LTO7#2 STATUS=ACTIVE#0 "
+      "VOLUME=A00001#0",
+      "6/5 CLASS=STD#0 CUSTOMER=Acme#0 DATE=1632096000#0 MEDIA=LTO-8#1 STATUS=SCRATCH#0 "
+      "VOLUME=A00003#0",
+      "11/3 CLASS=PREMIUM#1 CUSTOMER=Globex#0 DATE=1633046400#0 MEDIA=ULTRIUM-LTO9#2 "
+      "STATUS=ACTIVE#0 VOLUME=B00001#0",
+      "13/5 CLASS=PREMIUM#1 CUSTOMER=Globex#0 DATE=0#0 MEDIA=DLT4#0 STATUS=ACTIVE#0 "
+      "VOLUME=B00003#0",
   };
   ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
   EXPECT_EQ(records, expected);
@@ -95,15 +97,19 @@ TEST_F(ImportRun, PagesHeadersSectionsAndExclusions) {
 }
 
 TEST_F(ImportRun, HeaderCountWithoutBodyRecords) {
-  vtest::WriteFile(dir.File("in.txt"), "H page 1\nNAME one\nTOTAL 10\nH page 2\nNAME two\nTOTAL 20\n");
+  vtest::WriteFile(dir.File("in.txt"),
+                   "H page 1\nNAME one\nTOTAL 10\nH page 2\nNAME two\nTOTAL 20\n");
   Start({"NAME", "TOTAL"});
-  ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("in.txt") + "\");\nSETHEADERCOUNT(3);\nSETNOBODYRECORDS();\n"
+  ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("in.txt") +
+                     "\");\nSETHEADERCOUNT(3);\nSETNOBODYRECORDS();\n"
                      "ADDSTRING(HEADER, 0, \"H *\");\n"
-                     "EXTRACT(NAME, 5, 5, 2);\nREMOVESPACES(NAME);\nEXTRACT(TOTAL, 6, 4, 3);\nREMOVESPACES(TOTAL);\n"),
+                     "EXTRACT(NAME, 5, 5, 2);\nREMOVESPACES(NAME);\nEXTRACT(TOTAL, 6, 4, "
+                     "3);\nREMOVESPACES(TOTAL);\n"),
             1)
       << log.Text();
   ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
-  EXPECT_EQ(records, (std::vector<std::string>{"3/3 NAME=one#0 TOTAL=10#0", "6/3 NAME=two#0 TOTAL=20#0"}));
+  EXPECT_EQ(records,
+            (std::vector<std::string>{"3/3 NAME=one#0 TOTAL=10#0", "6/3 NAME=two#0 TOTAL=20#0"}));
 }
 
 TEST_F(ImportRun, DelimitedLines) {
@@ -123,15 +129,19 @@ TEST_F(ImportRun, RecordNumberFilterAndCallbackStop) {
   std::string text;
   for (int i = 0; i < 14; ++i) text += "LINE " + std::to_string(i) + "\n";
   vtest::WriteFile(dir.File("in.txt"), text);
-  const std::string base = "SETFILE(\"" + dir.File("in.txt") + "\");\nEXTRACT(N, 5, 2, 0);\nREMOVESPACES(N);\n";
+  const std::string base =
+      "SETFILE(\"" + dir.File("in.txt") + "\");\nEXTRACT(N, 5, 2, 0);\nREMOVESPACES(N);\n";
 
   Start({"N"});
-  ASSERT_EQ(LoadText(base + "SETHEADERCOUNT(1);\nSetRecordNumberExclusions(\"@(0|[2-9]|1[0-1])\");\n"), 1);
+  ASSERT_EQ(
+      LoadText(base + "SETHEADERCOUNT(1);\nSetRecordNumberExclusions(\"@(0|[2-9]|1[0-1])\");\n"),
+      1);
   ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
   // Line 0 is a header: no record to drop there.
   EXPECT_EQ(records, (std::vector<std::string>{"2/2 N=1#0", "13/13 N=12#0", "14/14 N=13#0"}));
   EXPECT_EQ(engine.recordsProcessed, 13u);
-  EXPECT_TRUE(log.Contains("Excluding record index 11 as it matches value set in SetRecordNumberExclusions"));
+  EXPECT_TRUE(log.Contains(
+      "Excluding record index 11 as it matches value set in SetRecordNumberExclusions"));
   EXPECT_FALSE(log.Contains("Excluding record index 0 "));
 
   // A callback that returns 0 ends the run with success; the post-command still runs.
@@ -143,7 +153,8 @@ TEST_F(ImportRun, RecordNumberFilterAndCallbackStop) {
   EXPECT_EQ(records, (std::vector<std::string>{"1/1 N=0#0", "2/2 N=1#0", "3/3 N=2#0"}));
   EXPECT_EQ(engine.recordsRead, 3u);
   EXPECT_TRUE(vtest::FileExists(dir.File("post ran")));
-  EXPECT_TRUE(log.Contains("Executing Post-Synchronization Command: touch '" + dir.File("post ran") + "'"));
+  EXPECT_TRUE(
+      log.Contains("Executing Post-Synchronization Command: touch '" + dir.File("post ran") + "'"));
 }
 
 TEST_F(ImportRun, Utf16Input) {
@@ -160,9 +171,12 @@ TEST_F(ImportRun, Utf16Input) {
     records.clear();
     log.Clear();
     Start({"VOLUME", "MEDIA"});
-    ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("utf16.txt") + "\");\nEXTRACT(VOLUME, 0, 6, 0);\nEXTRACT(MEDIA, 7, 4, 0);\n"), 1);
+    ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("utf16.txt") +
+                       "\");\nEXTRACT(VOLUME, 0, 6, 0);\nEXTRACT(MEDIA, 7, 4, 0);\n"),
+              1);
     ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
-    EXPECT_EQ(records, (std::vector<std::string>{"1/1 MEDIA=LTO7#0 VOLUME=A00001#0", "2/2 MEDIA=LTO8#0 VOLUME=A00002#0"}));
+    EXPECT_EQ(records, (std::vector<std::string>{"1/1 MEDIA=LTO7#0 VOLUME=A00001#0",
+                                                 "2/2 MEDIA=LTO8#0 VOLUME=A00002#0"}));
     EXPECT_TRUE(log.Contains("Input file detected as UNICODE. Records will be converted to ASCII"));
   }
 }
@@ -176,9 +190,12 @@ TEST_F(ImportRun, CommandsAndInputFailures) {
     size_t records;
     const char* message;
   } cases[] = {
-      {input + "SETPRESCRIPT(\"exit 3\");\n", QELIMPORT_RUN_PRECOMMAND, 0, "Command did not return success: 3"},
-      {input + "SETPOSTSCRIPT(\"false\");\n", QELIMPORT_RUN_POSTCOMMAND, 1, "Command did not return success: 1"},
-      {"SETFILE(\"" + dir.File("absent.txt") + "\");\nSETPOSTSCRIPT(\"touch " + dir.File("never") + "\");\n",
+      {input + "SETPRESCRIPT(\"exit 3\");\n", QELIMPORT_RUN_PRECOMMAND, 0,
+       "Command did not return success: 3"},
+      {input + "SETPOSTSCRIPT(\"false\");\n", QELIMPORT_RUN_POSTCOMMAND, 1,
+       "Command did not return success: 1"},
+      {"SETFILE(\"" + dir.File("absent.txt") + "\");\nSETPOSTSCRIPT(\"touch " + dir.File("never") +
+           "\");\n",
        QELIMPORT_RUN_INPUT, 0, "Error opening file"},
       {"SETFILE(\"" + dir.path() + "\");\n", QELIMPORT_RUN_INPUT, 0,
        "Error reading the import input (Is a directory)"},

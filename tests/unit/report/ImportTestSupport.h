@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Harness.h"
 #include "QelBatch.h"
+#include "QelINIParse.h"
 
 namespace importtest {
 
@@ -23,7 +25,8 @@ class CapturedLog {
   // Message texts written so far, one per line, without the line heads.
   std::vector<std::string> Messages() const {
     std::vector<std::string> texts;
-    for (const std::string& line : Lines()) texts.push_back(line.size() > 14 ? line.substr(14) : line);
+    for (const std::string& line : Lines())
+      texts.push_back(line.size() > 14 ? line.substr(14) : line);
     return texts;
   }
   // Whole log text.
@@ -73,6 +76,24 @@ inline std::string StreamText(FILE* stream) {
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
   return text;
+}
+
+// Writes text as the file name in dir and returns its path.
+inline std::string ScriptFile(const vtest::TempDir& dir, const std::string& text,
+                              const char* name = "test.vmidef") {
+  const std::string path = dir.File(name);
+  vtest::WriteFile(path, text);
+  return path;
+}
+
+// Registers S(text), which records the (substituted) texts it is given.
+inline void AddRecorder(QelINIParse& ini, std::vector<std::string>& seen) {
+  QelINIFunction* s =
+      ini.AddFunction("S", "Records one text", 1, [&seen](QelINIParse&, int, char** v) {
+        seen.emplace_back(v[1]);
+        return QELINI_OK;
+      });
+  ini.AddArgument(s, 0, "Text", QELINI_STRING, 0, 2048);
 }
 
 }  // namespace importtest

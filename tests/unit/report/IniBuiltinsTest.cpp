@@ -22,17 +22,11 @@ class Builtins : public ::testing::Test {
     unsetenv("KRVOVARFILE");
     unsetenv("KRVOREPORTFORMAT");
     QelINIParse_Init(ini, &log.ctl);
-    QelINIFunction* s = ini.AddFunction("S", "Records one text", 1, [this](QelINIParse&, int, char** v) {
-      seen.emplace_back(v[1]);
-      return QELINI_OK;
-    });
-    ini.AddArgument(s, 0, "Text", QELINI_STRING, 0, 2048);
+    importtest::AddRecorder(ini, seen);
   }
 
   int LoadText(const std::string& text) {
-    const std::string path = dir.File("script.ini");
-    vtest::WriteFile(path, text);
-    return ini.Load(path.c_str());
+    return ini.Load(importtest::ScriptFile(dir, text, "script.ini").c_str());
   }
 
   vtest::TempDir dir;
@@ -55,8 +49,9 @@ TEST_F(Builtins, VariablesAndEnvironmentAreSubstituted) {
                      "WriteMsg(\"Hello There\");\n"),
             1)
       << log.Text();
-  EXPECT_EQ(seen, (std::vector<std::string>{"/Data/in.txt", "/DATA", "$base", "from-envx 18/09/2021",
-                                            "***BADENV:IMPORTTEST_UNSET***", "/Data/next"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"/Data/in.txt", "/DATA", "$base", "from-envx 18/09/2021",
+                                      "***BADENV:IMPORTTEST_UNSET***", "/Data/next"}));
   EXPECT_TRUE(log.Contains("Setting Variable(BASE) to Value(/Data)"));
   EXPECT_TRUE(log.Contains("I-") && log.Contains(" Hello There\n"));
 }
@@ -80,12 +75,15 @@ TEST_F(Builtins, DateErrorsAndConditionalEmbed) {
   EXPECT_TRUE(log.Contains("Unable to parse date value"));
 
   vtest::WriteFile(dir.File("prod.ini"), "S(\"prod loaded\");\n");
-  ASSERT_EQ(LoadText("ConditionalEmbed(\"" + dir.File("prod.ini") + "\", \"PROD*\", PRODUCTION);\n"
-                     "ConditionalEmbed(\"" + dir.File("prod.ini") + "\", \"PROD*\", test);\n"),
+  ASSERT_EQ(LoadText("ConditionalEmbed(\"" + dir.File("prod.ini") +
+                     "\", \"PROD*\", PRODUCTION);\n"
+                     "ConditionalEmbed(\"" +
+                     dir.File("prod.ini") + "\", \"PROD*\", test);\n"),
             1);
   EXPECT_EQ(seen, std::vector<std::string>{"prod loaded"});
   EXPECT_TRUE(log.Contains("Filter matches so loading conditional INI file"));
-  EXPECT_TRUE(log.Contains("Filter(PROD*) does not match value(TEST) so skipping conditional include"));
+  EXPECT_TRUE(
+      log.Contains("Filter(PROD*) does not match value(TEST) so skipping conditional include"));
 }
 
 void Touch(const std::string& path, const std::string& content, time_t mtime) {
@@ -106,9 +104,14 @@ TEST_F(Builtins, SetVar2FilePicksByOrderAndQuotesForTheShell) {
   Touch(dir.File("d.txt"), "middle\n", 1200000000);
   Touch(dir.File("e.log"), "other\n", 1400000000);
   const std::string pattern = "\"" + dir.path() + "/*.txt\"";
-  ASSERT_EQ(LoadText("SETVAR2FILE(NEW, " + pattern + ", LASTWRITE, -1);\n"
-                     "SETVAR2FILE(OLD, " + pattern + ", lastwrite, 1);\n"
-                     "SETVAR2FILE(SECOND, " + pattern + ", NAME, 2);\n"
+  ASSERT_EQ(LoadText("SETVAR2FILE(NEW, " + pattern +
+                     ", LASTWRITE, -1);\n"
+                     "SETVAR2FILE(OLD, " +
+                     pattern +
+                     ", lastwrite, 1);\n"
+                     "SETVAR2FILE(SECOND, " +
+                     pattern +
+                     ", NAME, 2);\n"
                      "S(\"$NEW\");\nS(\"$OLD\");\nS(\"$SECOND\");\n"),
             1)
       << log.Text();
@@ -123,8 +126,10 @@ TEST_F(Builtins, SetVar2FilePicksByOrderAndQuotesForTheShell) {
     std::string statement;
     std::string message;
   } failures[] = {
-      {"SETVAR2FILE(X, " + pattern + ", DATE, 1);", "Bad file order(DATE): NAME, CREATION, LASTACCESS, LASTWRITE or SIZE"},
-      {"SETVAR2FILE(X, \"" + dir.path() + "/*.none\", NAME, 1);", "Unable to find file matching: " + dir.path() + "/*.none"},
+      {"SETVAR2FILE(X, " + pattern + ", DATE, 1);",
+       "Bad file order(DATE): NAME, CREATION, LASTACCESS, LASTWRITE or SIZE"},
+      {"SETVAR2FILE(X, \"" + dir.path() + "/*.none\", NAME, 1);",
+       "Unable to find file matching: " + dir.path() + "/*.none"},
       {"SETVAR2FILE(X, " + pattern + ", SIZE, 4);", "Unable to find a file at offset: 4"},
       {"SETVAR2FILE(X, " + pattern + ", SIZE, -4);", "Unable to find a file at offset: -4"},
       {"SETVAR2FILE(X, " + pattern + ", SIZE, 0);", "Unable to find a file at offset: 0"},
@@ -151,7 +156,8 @@ TEST_F(Builtins, SyntaxListReportAndLog) {
   EXPECT_NE(text.find("Syntax List"), std::string::npos) << text;
   EXPECT_NE(text.find("SETVAR2FILE"), std::string::npos);
   EXPECT_NE(text.find("Set Variable to a file value"), std::string::npos);
-  EXPECT_NE(text.find("Offset of file to be returned (+from top or -from bottom)"), std::string::npos);
+  EXPECT_NE(text.find("Offset of file to be returned (+from top or -from bottom)"),
+            std::string::npos);
   EXPECT_NE(text.find("INTEGER"), std::string::npos);
   EXPECT_NE(text.find("2147483647"), std::string::npos);
   const std::string logged = log.Text();

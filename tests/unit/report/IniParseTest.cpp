@@ -68,25 +68,20 @@ class Script : public ::testing::Test {
  protected:
   void SetUp() override {
     QelINIParse_Init(ini, &log.ctl);
-    QelINIFunction* t = ini.AddFunction("t", "Test function", 3, [this](QelINIParse&, int n, char** v) {
-      std::vector<std::string> call(v, v + n);
-      calls.push_back(call);
-      return QELINI_OK;
-    });
+    QelINIFunction* t =
+        ini.AddFunction("t", "Test function", 3, [this](QelINIParse&, int n, char** v) {
+          std::vector<std::string> call(v, v + n);
+          calls.push_back(call);
+          return QELINI_OK;
+        });
     ini.AddArgument(t, 0, "Number", QELINI_INTEGER, 0, 0)->maxValue = 100;
     ini.AddArgument(t, 1, "Flag", QELINI_BOOL, 0, 0);
     ini.AddArgument(t, 2, "Text", QELINI_STRING, 1, 8);
-    QelINIFunction* s = ini.AddFunction("S", "Records one text", 1, [this](QelINIParse&, int, char** v) {
-      seen.emplace_back(v[1]);
-      return QELINI_OK;
-    });
-    ini.AddArgument(s, 0, "Text", QELINI_STRING, 0, 2048);
+    importtest::AddRecorder(ini, seen);
   }
 
   int LoadText(const std::string& text) {
-    const std::string path = dir.File("script.ini");
-    vtest::WriteFile(path, text);
-    return ini.Load(path.c_str());
+    return ini.Load(importtest::ScriptFile(dir, text, "script.ini").c_str());
   }
 
   vtest::TempDir dir;
@@ -187,7 +182,9 @@ TEST_F(Script, EmbedNestingStopsAtTenFiles) {
   const std::string text = log.Text();
   EXPECT_NE(text.find("Embed nesting level has exceeded 10 (loop safeguard)"), std::string::npos);
   size_t errors = 0;
-  for (size_t at = 0; (at = text.find("Config File Error: Invalid Argument (Line", at)) != std::string::npos; ++at) {
+  for (size_t at = 0;
+       (at = text.find("Config File Error: Invalid Argument (Line", at)) != std::string::npos;
+       ++at) {
     ++errors;
   }
   EXPECT_EQ(errors, 10u);
