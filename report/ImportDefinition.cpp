@@ -29,14 +29,24 @@ QelImportString* AppendString(QelImport& engine, uint8_t kind) {
   return entry;
 }
 
+constexpr int kExclusive = 5;  // read as "Mutually Exclusing Arguments"
+constexpr const char* kUsedOdbc =
+    "You have already used the SetODBC directive. You can not read from a file and an ODBC "
+    "connection";
+constexpr const char* kUsedFile =
+    "You have already used the SetFile directive. You can not read from a file and an ODBC "
+    "connection";
+
+// True (logged) when the input kind `other` excludes the directive.
+bool Conflicts(QelImport& e, uint8_t other, const char* message) {
+  if (!(e.inputFlags & other)) return false;
+  e.Log(QEL_ERROR, "%s", message);
+  return true;
+}
+
 int SetFile(QelINIParse& ini, int, char** t) {
   QelImport& e = Engine(ini);
-  if (e.inputFlags & QELIMPORT_ODBC) {
-    e.Log(QEL_ERROR,
-          "You have already used the SetODBC directive. You can not read from a file "
-          "and an ODBC connection");
-    return 5;
-  }
+  if (Conflicts(e, QELIMPORT_ODBC, kUsedOdbc)) return kExclusive;
   e.inputFlags |= QELIMPORT_FILE;
   e.inputPath = t[1];
   return QELINI_OK;
@@ -208,12 +218,7 @@ int AddExclusionOnValue(QelINIParse& ini, int, char** t) {
 
 int SetOdbc(QelINIParse& ini, int, char** t) {
   QelImport& e = Engine(ini);
-  if (e.inputFlags & QELIMPORT_FILE) {
-    e.Log(QEL_ERROR,
-          "You have already used the SetFile directive. You can not read from a file "
-          "and an ODBC connection");
-    return 5;
-  }
+  if (Conflicts(e, QELIMPORT_FILE, kUsedFile)) return kExclusive;
   e.inputFlags |= QELIMPORT_ODBC;
   e.odbcConnection = t[1];
   return QELINI_OK;
@@ -221,21 +226,16 @@ int SetOdbc(QelINIParse& ini, int, char** t) {
 
 int SetSql(QelINIParse& ini, int, char** t) {
   QelImport& e = Engine(ini);
-  if (e.inputFlags & QELIMPORT_FILE) {
-    e.Log(QEL_ERROR,
-          "You have already used the SetFile directive. You can not read from a file "
-          "and an ODBC connection");
-    return 5;
-  }
+  if (Conflicts(e, QELIMPORT_FILE, kUsedFile)) return kExclusive;
   e.sqlQuery = t[1];
   return QELINI_OK;
 }
 
 int SetCsvDelimiter(QelINIParse& ini, int, char** t) {
   QelImport& e = Engine(ini);
-  if (e.inputFlags & QELIMPORT_ODBC) {
-    e.Log(QEL_ERROR, "You can not process a CSV record when processing an ODBC field");
-    return 5;
+  if (Conflicts(e, QELIMPORT_ODBC,
+                "You can not process a CSV record when processing an ODBC field")) {
+    return kExclusive;
   }
   e.csvDelimiter = t[1][0];
   return QELINI_OK;

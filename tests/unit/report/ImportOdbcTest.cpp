@@ -41,12 +41,7 @@ class ImportOdbc : public ::testing::Test {
     QelImport_Init(engine, &log.ctl);
     for (const char* name : {"VOLUME", "MEDIA", "NOTE"}) engine.Add(name);
     engine.recordCallback = [this](QelImport& e) {
-      std::string text = std::to_string(e.recordsRead) + "/" + std::to_string(e.indexInPage);
-      for (const auto& field : e.fields) {
-        text += " " + std::string(field->name) + "=" + field->value + "#" +
-                std::to_string(field->matchedTranslation);
-      }
-      records.push_back(text);
+      records.push_back(importtest::Render(e));
       return 1;
     };
   }

@@ -15,17 +15,7 @@
 namespace {
 
 using importtest::CapturedLog;
-
-// "read/page FIELD=value#translation ..." for every field with a value.
-std::string Render(QelImport& e) {
-  std::string text = std::to_string(e.recordsRead) + "/" + std::to_string(e.indexInPage);
-  for (const auto& field : e.fields) {
-    if (field->value == nullptr) continue;
-    text += " " + std::string(field->name) + "=" + field->value + "#" +
-            std::to_string(field->matchedTranslation);
-  }
-  return text;
-}
+using importtest::Render;
 
 class ImportRun : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 #include "Harness.h"
 #include "QelBatch.h"
 #include "QelINIParse.h"
+#include "QelImport.h"
 
 namespace importtest {
 
@@ -75,6 +76,17 @@ inline std::string StreamText(FILE* stream) {
   char buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, n);
+  return text;
+}
+
+// "read/page FIELD=value#translation ..." for every field with a value.
+inline std::string Render(QelImport& e) {
+  std::string text = std::to_string(e.recordsRead) + "/" + std::to_string(e.indexInPage);
+  for (const auto& field : e.fields) {
+    if (field->value == nullptr) continue;
+    text += " " + std::string(field->name) + "=" + field->value + "#" +
+            std::to_string(field->matchedTranslation);
+  }
   return text;
 }
 
