@@ -1,18 +1,16 @@
 #include "QelLinkKey.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+
+#include "QelUtilities.h"
 
 namespace {
 
 constexpr const char* kDefaultKeyFile = "/etc/vellamorn/link.key";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+constexpr const char* kHexDigits = "0123456789ABCDEFabcdef";
 
 }  // namespace
 
@@ -21,15 +19,13 @@ bool QelLinkKey_Parse(const std::string& text, QelLinkKey& key) {
   size_t first = text.find_first_not_of(blanks);
   if (first == std::string::npos) return false;
   size_t last = text.find_last_not_of(blanks);
-  if (last - first + 1 != key.size() * 2) return false;
-  QelLinkKey parsed{};
-  for (size_t i = 0; i < key.size(); ++i) {
-    int high = HexValue(text[first + 2 * i]);
-    int low = HexValue(text[first + 2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    parsed[i] = static_cast<uint8_t>(high << 4 | low);
-  }
-  key = parsed;
+  std::string digits = text.substr(first, last - first + 1);
+  if (digits.size() != key.size() * 2 || digits.find_first_not_of(kHexDigits) != std::string::npos)
+    return false;
+  auto bytes = QelStrHex2Bin(digits.c_str(), digits.size());
+  if (!bytes || bytes->size() != key.size()) return false;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
+  std::fill(bytes->begin(), bytes->end(), 0);
   return true;
 }
 

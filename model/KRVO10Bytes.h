@@ -50,4 +50,64 @@ inline bool FixedEqual(const void* a, const void* b, size_t width) {
   return FixedView(a, width) == FixedView(b, width);
 }
 
+// A wire record of N bytes with typed access at fixed offsets; bytes that no accessor names
+// are carried unchanged.
+template <size_t N>
+struct Record {
+  static constexpr size_t kSize = N;
+  uint8_t bytes[N];
+
+ protected:
+  template <size_t O>
+  uint16_t U16() const {
+    static_assert(O + 2 <= N);
+    return GetLE16(bytes + O);
+  }
+  template <size_t O>
+  void SetU16(uint16_t v) {
+    static_assert(O + 2 <= N);
+    PutLE16(bytes + O, v);
+  }
+  template <size_t O>
+  uint32_t U32() const {
+    static_assert(O + 4 <= N);
+    return GetLE32(bytes + O);
+  }
+  template <size_t O>
+  void SetU32(uint32_t v) {
+    static_assert(O + 4 <= N);
+    PutLE32(bytes + O, v);
+  }
+  template <size_t O>
+  int32_t I32() const {
+    return static_cast<int32_t>(U32<O>());
+  }
+  template <size_t O>
+  void SetI32(int32_t v) {
+    SetU32<O>(static_cast<uint32_t>(v));
+  }
+  template <size_t O, size_t W>
+  std::string_view Text() const {
+    static_assert(O + W <= N);
+    return FixedView(bytes + O, W);
+  }
+  template <size_t O, size_t W>
+  void SetText(std::string_view v) {
+    static_assert(O + W <= N);
+    FixedCopy(bytes + O, W, v);
+  }
+};
+
+// One option bit of a record: the byte's offset and the bit's mask.
+struct OptionBit {
+  uint16_t offset;
+  uint8_t mask;
+};
+
+// A named option bit, as the "option_" configuration keys name them.
+struct NamedOptionBit {
+  const char* name;
+  OptionBit bit;
+};
+
 }  // namespace krvo

@@ -13,6 +13,7 @@ constexpr size_t kMaxFilterText = 511;
 
 bool Matches(const std::optional<std::string>& pattern, std::string_view id, size_t width) {
   if (!pattern) return true;
+  if (*pattern == "*") return true;  // matches every text, the empty one too
   id = krvo::FieldOf(id, width);
   return QelFilter(pattern->c_str(), id.data(), pattern->size(), id.size());
 }

@@ -67,10 +67,7 @@ static_assert(sizeof(KRVO10VolumeKey) == 18);
 
 // The volume record as the server keeps it. Fields at their wire offsets, little-endian;
 // bytes no accessor names are carried unchanged.
-struct KRVO10VolumeBody {
-  static constexpr size_t kSize = 300;
-  uint8_t bytes[kSize];
-
+struct KRVO10VolumeBody : krvo::Record<300> {
   static constexpr size_t kLastUpdate = 24, kFlags = 36, kMoveProgram = 44, kMoveUser = 48,
                           kConfirmTime = 64, kTargetRepository = 76, kTargetSlot = 80,
                           kCurrentRepository = 120, kCurrentSlot = 124, kScanUser = 136,
@@ -100,22 +97,22 @@ struct KRVO10VolumeBody {
   void setConfirmTime(uint32_t v) { SetU32<kConfirmTime>(v); }
   std::string_view targetRepository() const { return Text<kTargetRepository, 4>(); }
   void setTargetRepository(std::string_view v) { SetText<kTargetRepository, 4>(v); }
-  int32_t targetSlot() const { return static_cast<int32_t>(U32<kTargetSlot>()); }
-  void setTargetSlot(int32_t v) { SetU32<kTargetSlot>(static_cast<uint32_t>(v)); }
+  int32_t targetSlot() const { return I32<kTargetSlot>(); }
+  void setTargetSlot(int32_t v) { SetI32<kTargetSlot>(v); }
   std::string_view currentRepository() const { return Text<kCurrentRepository, 4>(); }
   void setCurrentRepository(std::string_view v) { SetText<kCurrentRepository, 4>(v); }
-  int32_t currentSlot() const { return static_cast<int32_t>(U32<kCurrentSlot>()); }
-  void setCurrentSlot(int32_t v) { SetU32<kCurrentSlot>(static_cast<uint32_t>(v)); }
+  int32_t currentSlot() const { return I32<kCurrentSlot>(); }
+  void setCurrentSlot(int32_t v) { SetI32<kCurrentSlot>(v); }
   std::string_view scanUser() const { return Text<kScanUser, kUserWidth>(); }
   void setScanUser(std::string_view v) { SetText<kScanUser, kUserWidth>(v); }
   uint32_t scanTime() const { return U32<kScanTime>(); }
   void setScanTime(uint32_t v) { SetU32<kScanTime>(v); }
   std::string_view confirmedRepository() const { return Text<kConfirmedRepository, 4>(); }
   void setConfirmedRepository(std::string_view v) { SetText<kConfirmedRepository, 4>(v); }
-  int32_t confirmedSlot() const { return static_cast<int32_t>(U32<kConfirmedSlot>()); }
-  void setConfirmedSlot(int32_t v) { SetU32<kConfirmedSlot>(static_cast<uint32_t>(v)); }
-  int32_t homeSlot() const { return static_cast<int32_t>(U32<kHomeSlot>()); }
-  void setHomeSlot(int32_t v) { SetU32<kHomeSlot>(static_cast<uint32_t>(v)); }
+  int32_t confirmedSlot() const { return I32<kConfirmedSlot>(); }
+  void setConfirmedSlot(int32_t v) { SetI32<kConfirmedSlot>(v); }
+  int32_t homeSlot() const { return I32<kHomeSlot>(); }
+  void setHomeSlot(int32_t v) { SetI32<kHomeSlot>(v); }
   std::string_view homeRepository() const { return Text<kHomeRepository, 4>(); }
   void setHomeRepository(std::string_view v) { SetText<kHomeRepository, 4>(v); }
   uint8_t generation() const { return bytes[kGeneration]; }
@@ -160,38 +157,6 @@ struct KRVO10VolumeBody {
   void setContentCount(uint32_t v) { SetU32<kContentCount>(v); }
   uint8_t capacity() const { return bytes[kCapacity]; }
   void setCapacity(uint8_t v) { bytes[kCapacity] = v; }
-
- private:
-  template <size_t O>
-  uint16_t U16() const {
-    static_assert(O + 2 <= kSize);
-    return krvo::GetLE16(bytes + O);
-  }
-  template <size_t O>
-  void SetU16(uint16_t v) {
-    static_assert(O + 2 <= kSize);
-    krvo::PutLE16(bytes + O, v);
-  }
-  template <size_t O>
-  uint32_t U32() const {
-    static_assert(O + 4 <= kSize);
-    return krvo::GetLE32(bytes + O);
-  }
-  template <size_t O>
-  void SetU32(uint32_t v) {
-    static_assert(O + 4 <= kSize);
-    krvo::PutLE32(bytes + O, v);
-  }
-  template <size_t O, size_t W>
-  std::string_view Text() const {
-    static_assert(O + W <= kSize);
-    return krvo::FixedView(bytes + O, W);
-  }
-  template <size_t O, size_t W>
-  void SetText(std::string_view v) {
-    static_assert(O + W <= kSize);
-    krvo::FixedCopy(bytes + O, W, v);
-  }
 };
 static_assert(sizeof(KRVO10VolumeBody) == 300);
 

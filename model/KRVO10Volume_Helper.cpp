@@ -1,26 +1,16 @@
 #include "KRVO10Volume_Helper.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
+
+#include "KRVO10KeyText.h"
 
 const char KRVO10VolumeFlagLetters[33] = "aQSUDIMCurGENtmAhBlLOXcnKZHFpWod";
 const char KRVO10VolumeFlagTextOrder[33] = "aABcCdDEGhHIKlLmMnNoOpQrFStuUWXZ";
 
 std::string KRVO10VolumeHelper_FormatAsString(std::string_view customer, std::string_view media,
                                               std::string_view volume) {
-  customer = krvo::FieldOf(customer, 4);
-  media = krvo::FieldOf(media, 4);
-  volume = krvo::FieldOf(volume, 10);
-  std::string text;
-  if (std::getenv("KRVOUNQUALIFIEDVOLUME") != nullptr || (customer.empty() && media.empty())) {
-    text = volume;
-  } else {
-    text.reserve(customer.size() + media.size() + volume.size() + 2);
-    text.append(customer).append(1, '.').append(media).append(1, '.').append(volume);
-  }
-  if (text.size() > 31) text.resize(31);
-  return text;
+  return KRVO10KeyText(customer, media, volume);
 }
 
 std::string KRVO10VolumeHelper_FormatKeyAsString(const KRVO10VolumeKey& key) {

@@ -1,5 +1,5 @@
-// Volume keys as text, key order, and the flag word: parse, test, change and format.
-// The requests on one volume are declared in KRVO10VolumeRequests.h.
+// Volume keys as text, key order, the flag word (parse, test, change, format) and the
+// requests on one volume.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "KRVO10ServerRecords.h"
 #include "KRVO10VolumeRecord.h"
+
+struct KRVO10API;
+struct KRVO10BarcodeHelper;
 
 // Key text "%.*s.%.*s.%.*s" (widths 4, 4, 10), or the volume identifier alone when
 // KRVOUNQUALIFIEDVOLUME is present or customer and media are both empty. Cut to 31 characters.
@@ -38,3 +42,41 @@ std::string KRVO10VolumeHelper_FormatFlagsAsString(uint32_t flagWord);
 bool KRVO10VolumeHelper_IsHashedBarcode(std::string_view text);
 // Media generation from the 7th and 8th characters of an 8-character barcode; 0 when unknown.
 unsigned KRVO10VolumeHelper_GetGeneration(std::string_view text);
+
+// Requests on one volume. Each returns the reply's return code; a reply with fewer data bytes
+// than the fields read from it fails with kKRVO10InvalidReplyLength (18). Messages go to the
+// session's batch control record, when it has one.
+
+// Get-Volume: copies the body on success; otherwise leaves it and logs
+// "Read of Volume failed (%s): %s".
+int KRVO10VolumeHelper_GetVolume(KRVO10API* api, std::string_view customer, std::string_view media,
+                                 std::string_view volume, KRVO10VolumeBody* body);
+// Get-VolumeExpiry: the packed expiry date, 0 on failure. No message.
+int KRVO10VolumeHelper_GetVolumeExpiry(KRVO10API* api, std::string_view customer,
+                                       std::string_view media, std::string_view volume,
+                                       uint32_t* expiry);
+int KRVO10VolumeHelper_DeleteVolume(KRVO10API* api, std::string_view customer,
+                                    std::string_view media, std::string_view volume);
+// Get-GenericVolume: the full key of a volume known by customer and volume identifier.
+// The key is left as it was on failure. No message.
+int KRVO10VolumeHelper_GetGenericVolume(KRVO10API* api, std::string_view customer,
+                                        std::string_view volume, KRVO10VolumeKey* key);
+int KRVO10VolumeHelper_UpdateVolume(KRVO10API* api, const KRVO10VolumeUpdate& update);
+// Add-Volume, then Get-Volume into body. initialRepository (4 characters) or none.
+int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std::string_view media,
+                                 std::string_view volume, const char* initialRepository,
+                                 KRVO10VolumeBody* body);
+// Get-Volume-Absolute: the target location; its display text into text (size bytes), also
+// after a failure (then empty). text may be null.
+int KRVO10VolumeHelper_GetAbsoluteLocation(KRVO10API* api, std::string_view customer,
+                                           std::string_view media, std::string_view volume,
+                                           KRVO10AbsoluteLocation* location, char* text,
+                                           size_t size);
+// The container number of a container barcode ("" or "NONE": 0). 1 with the number, or 0 with
+// an error text (at most 63 characters; errorText may be null).
+int KRVO10VolumeHelper_GetContainerID(KRVO10BarcodeHelper* helper, const char* barcode,
+                                      uint32_t* containerNumber, std::string* errorText);
+// Confirms the volumes of a container that are moving externally to repository; returns the
+// number confirmed.
+uint32_t KRVO10VolumeHelper_ConfirmContainerContents(KRVO10API* api, uint32_t containerNumber,
+                                                     std::string_view repository);

@@ -1,5 +1,6 @@
 // Views of a value: the numeric view and the HTML-escaped view.
-#include <cstdlib>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 
 #include "QelReportRender.h"
@@ -15,18 +16,29 @@ std::string_view QelReport_FormatIntR(std::string_view value, const QelReportCol
   if (!value.empty() && value[0] == '?') {
     return value;
   }
-  char digits[kNumberDigits + 1];
-  size_t length = std::min(value.size(), kNumberDigits);
-  std::memcpy(digits, value.data(), length);
-  digits[length] = '\0';
-  long long number = std::strtoll(digits, nullptr, 10);
+  // The first 32 characters as a signed decimal number: leading blanks, a sign, digits.
+  std::string_view digits = value.substr(0, kNumberDigits);
+  size_t at = 0;
+  while (at < digits.size() && std::isspace(static_cast<unsigned char>(digits[at]))) {
+    ++at;
+  }
+  bool negative = false;
+  if (at < digits.size() && (digits[at] == '-' || digits[at] == '+')) {
+    negative = digits[at] == '-';
+    ++at;
+  }
+  uint64_t magnitude = 0;
+  for (; at < digits.size() && digits[at] >= '0' && digits[at] <= '9'; ++at) {
+    const uint64_t digit = static_cast<uint64_t>(digits[at] - '0');
+    magnitude = magnitude > (UINT64_MAX - digit) / 10 ? UINT64_MAX : magnitude * 10 + digit;
+  }
   const int mode = (column.flags & QELCOLUMN_NOGROUP) ? 2 : 0;
-  if (number < 0) {
+  if (negative && magnitude != 0) {
     // Negative values: a minus sign before the magnitude in the same grouping.
     buffer[0] = '-';
-    QelInt2StringR(0ULL - static_cast<unsigned long long>(number), buffer + 1, size - 1, mode);
+    QelInt2StringR(magnitude, buffer + 1, size - 1, mode);
   } else {
-    QelInt2StringR(static_cast<uint64_t>(number), buffer, size, mode);
+    QelInt2StringR(magnitude, buffer, size, mode);
   }
   return std::string_view(buffer, strnlen(buffer, size));
 }

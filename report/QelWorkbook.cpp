@@ -74,6 +74,10 @@ QelWorkbookSheet* QelWorkbook::NewSheet(const char* name) {
     error_ = "the workbook is already saved";
     return nullptr;
   }
+  if (name == nullptr || *name == '\0') {
+    error_ = "sheet name is empty";
+    return nullptr;
+  }
   lxw_error result = workbook_validate_sheet_name(book_, name);
   if (result != LXW_NO_ERROR) {
     error_ = QelFormat("sheet name \"%s\": %s", name, lxw_strerror(result));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -50,6 +51,17 @@ struct WireReply {
     return out;
   }
 };
+
+// A request in clear as the server reads it: the header followed by the expanded data.
+inline Bytes Plain(const Bytes& request) {
+  uint32_t length = GetBE(request, 16), saving = GetBE(request, 20);
+  if (saving == 0) return request;
+  Bytes out(request.begin(), request.begin() + 28);
+  out.resize(28 + length + saving);
+  uLongf expanded = length + saving;
+  if (uncompress(out.data() + 28, &expanded, request.data() + 28, length) != Z_OK) return {};
+  return out;
+}
 
 // The client's end becomes client.socket; the test keeps the other end.
 class Peer {

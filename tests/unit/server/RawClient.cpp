@@ -143,6 +143,13 @@ bool Client::ClosedByPeer(int timeoutMs) {
   return ::recv(fd_, &c, 1, 0) <= 0;
 }
 
+void Client::Reset() {
+  linger l{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  ::close(fd_);
+  fd_ = -1;
+}
+
 Answer Client::Logon(const std::string& user, const std::string& password) {
   Bytes d(620, 0);
   Bytes id = Text(user, user.find('@') == std::string::npos ? 16 : 320);

@@ -40,6 +40,8 @@ class Client {
   Answer Receive();
   // True when the server closed the connection (reads end of stream within the time).
   bool ClosedByPeer(int timeoutMs = 2000);
+  // Ends the connection with a reset instead of an orderly close.
+  void Reset();
 
   Answer Logon(const std::string& user, const std::string& password);
   bool encrypting = false;

@@ -1,0 +1,27 @@
+// The containers of all customers, found by number; reloaded after every miss so that
+// containers created during the run are found.
+#pragma once
+
+#include <cstdint>
+
+#include "KRVO10CachedList.h"
+#include "KRVO10ServerRecords.h"
+
+struct KRVO10API;
+struct QelBatchControl;
+
+struct KRVO10ContainerCache {
+  static constexpr uint8_t kNotFound = 2, kNotLoaded = 25;
+
+  QelBatchControl* batch = nullptr;
+  KRVO10API* api = nullptr;
+  KRVO10CachedList items;  // in the server's (ascending number) order
+  uint8_t refreshRC = 0;
+  uint8_t status = kNotLoaded;
+
+  const KRVO10ContainerRecord* Get(uint32_t containerNumber);
+  int Term();
+};
+
+int KRVO10ContainerCache_Init(KRVO10ContainerCache* cache, KRVO10API* api);
+int KRVO10ContainerCache_Term(KRVO10ContainerCache* cache);

@@ -1,0 +1,88 @@
+#include "KRVO10Customer_Cache.h"
+
+#include <cstring>
+
+#include "KRVO10API.h"
+#include "KRVO10Error.h"
+#include "KRVO10ModelCommon.h"
+#include "QelBatch.h"
+
+int KRVO10CustomerCache_Init(KRVO10CustomerCache* cache, KRVO10API* api) {
+  *cache = KRVO10CustomerCache();
+  cache->api = api;
+  cache->batch = api != nullptr ? api->batch : nullptr;
+  return 1;
+}
+
+int KRVO10CustomerCache_Term(KRVO10CustomerCache* cache) { return cache->Term(); }
+
+int KRVO10CustomerCache::Term() {
+  items.Clear();
+  return 1;
+}
+
+void KRVO10CustomerCache::Cache() {
+  KRVO10Log(batch, QEL_INFO, "Refreshing Customer Cache");
+  QelTCPRequest request;
+  request.functionCode = KRVO10Fn::ListCustomer;
+  request.flags = kKRVO10ListFlag;
+  refreshRC = static_cast<uint8_t>(
+      KRVO10CachedList_Refresh(api, request, sizeof(KRVO10CustomerRecord), items));
+  if (refreshRC == 0) {
+    KRVO10Log(batch, QEL_NOTICE, "Customer Cache refreshed with %u entries", items.count);
+  } else {
+    items.Clear();
+    KRVO10Log(batch, QEL_ERROR, "Cache Refresh failed: %s", KRVO10StrError(refreshRC));
+  }
+}
+
+const KRVO10CustomerRecord* KRVO10CustomerCache::Get(std::string_view customerId) {
+  const std::string_view id = krvo::FieldOf(customerId, 4);
+  if (id.empty()) {
+    status = kNotFound;
+    return nullptr;
+  }
+  if (status != 0 && status != kNotFound) Cache();
+  if (items.count == 0) {
+    status = refreshRC != 0 ? refreshRC : kNotFound;
+    return nullptr;
+  }
+  char key[4];
+  krvo::FixedCopy(key, sizeof key, id);
+  const uint8_t* found = items.Search([&](const uint8_t* record) {
+    return std::strncmp(reinterpret_cast<const char*>(record), key, sizeof key);
+  });
+  status = found != nullptr ? 0 : kNotFound;
+  return reinterpret_cast<const KRVO10CustomerRecord*>(found);
+}
+
+std::string KRVO10CustomerCache::GetDescription(std::string_view customerId) {
+  const KRVO10CustomerRecord* record = Get(customerId);
+  return record != nullptr ? std::string(record->description()) : "Unknown-Customer";
+}
+
+namespace {
+
+int SendCustomer(KRVO10CustomerCache& cache, uint8_t function, const char* doing,
+                 const char* failed, const KRVO10CustomerRecord& record) {
+  const std::string_view id = record.customerId();
+  KRVO10Log(cache.batch, QEL_NOTICE, "%s Customer: %.*s", doing, static_cast<int>(id.size()),
+            id.data());
+  QelTCPRequest request;
+  request.functionCode = function;
+  request.dataLength = sizeof record.bytes;
+  request.data = record.bytes;
+  const int rc = KRVO10API::FreeReply(cache.api->Send(request));
+  if (rc != 0) KRVO10Log(cache.batch, QEL_ERROR, "%s failed: %s", failed, KRVO10StrError(rc));
+  return rc;
+}
+
+}  // namespace
+
+int KRVO10CustomerCache::Add(const KRVO10CustomerRecord& record) {
+  return SendCustomer(*this, KRVO10Fn::AddCustomer, "Adding", "Add", record);
+}
+
+int KRVO10CustomerCache::Update(const KRVO10CustomerRecord& record) {
+  return SendCustomer(*this, KRVO10Fn::UpdateCustomer, "Updating", "Update", record);
+}

@@ -1,0 +1,135 @@
+// The traversal: every customer of the server, each selected customer's media types, each
+// selected media type's volumes, with program hooks at each level, the volume filter, the
+// configuration rules and the caches the hooks need.
+#pragma once
+
+#include <libconfig.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "KRVO10Cluster_Cache.h"
+#include "KRVO10Container_Cache.h"
+#include "KRVO10Repository_Cache.h"
+#include "KRVO10ServerRecords.h"
+#include "KRVO10VolumeFilter.h"
+#include "KRVO10VolumeRecord.h"
+#include "QelReport.h"
+#include "QelTCPWire.h"
+
+struct KRVO10API;
+struct QelBatchControl;
+struct KRVO10TraverseControl;
+
+// Option bits of KRVO10TraverseControl::options.
+enum : uint8_t {
+  KRVO10TRAVERSE_SERVERFLAGMASK = 0x01,      // List-Volume carries serverFlagMask (flags 132)
+  KRVO10TRAVERSE_NOVOLUMEFILTER = 0x02,      // the filter's volume-identifier test is not applied
+  KRVO10TRAVERSE_QUIETCUSTOMERS = 0x04,      // no customer list messages
+  KRVO10TRAVERSE_QUIETMEDIA = 0x08,          // no media list messages
+  KRVO10TRAVERSE_QUIETVOLUMES = 0x10,        // no volume list messages
+  KRVO10TRAVERSE_TRACE = 0x20,               // configuration "traversal.trace"
+  KRVO10TRAVERSE_SCANFILELIST = 0x40,        // configuration "traversal.scanfile.list"
+  KRVO10TRAVERSE_CUSTOMERTRANSLATED = 0x80,  // customer part of translatedKey translated
+};
+// Bits of KRVO10TraverseControl::translated.
+enum : uint8_t { KRVO10TRAVERSE_MEDIATRANSLATED = 0x01, KRVO10TRAVERSE_VOLUMETRANSLATED = 0x02 };
+
+// Hooks return 1 to go on and 0 to end the list of their own level.
+using KRVO10TraverseHook = std::function<int(KRVO10TraverseControl&)>;
+using KRVO10TraverseMessage = std::function<void(KRVO10TraverseControl&)>;
+// Changes the update record in place; non-zero sends it, 0 declines (nothing is sent).
+using KRVO10VolumeEdit =
+    std::function<int(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch)>;
+// The matching configuration rule element of the current item, or null.
+using KRVO10TraverseRuleLookup = std::function<config_setting_t*(KRVO10TraverseControl&)>;
+
+struct KRVO10TraverseControl {
+  KRVO10API* api = nullptr;          // not owned
+  QelBatchControl* batch = nullptr;  // the session's; none: no messages
+  KRVO10VolumeFilterControl filter;
+  uint32_t serverFlagMask = 0;
+  // The current records point into the list replies; null (and the counts 0) when the list
+  // of their level is not being walked.
+  KRVO10CustomerRecord* currentCustomer = nullptr;
+  uint32_t customerCount = 0, customerIndex = 0;
+  KRVO10MediaRecord* currentMedia = nullptr;
+  uint32_t mediaCount = 0, mediaIndex = 0;
+  KRVO10VolumeListEntry* currentVolume = nullptr;
+  uint32_t volumeCount = 0, volumeIndex = 0;
+  void* user = nullptr;  // the program's run record
+  config_setting_t* customerRule = nullptr;
+  config_setting_t* mediaRule = nullptr;
+  config_setting_t* volumeRule = nullptr;
+  KRVO10ClusterCache clusterCache;
+  KRVO10RepositoryCache repositoryCache;
+  KRVO10ContainerCache containerCache;
+  QelReport report;  // the program's main report
+  KRVO10VolumeKey translatedKey{};
+  std::string clusterFilter;  // data-cluster name pattern; empty: no test
+  std::string filterText;     // the volume filter text; empty: no filter
+  uint32_t rc = 0;            // of the last Get-Volume or Update-Volume of UpdateVolume
+  uint8_t options = 0;
+  uint8_t translated = 0;
+  uint32_t listFailures = 0;  // media and volume lists that failed during Run
+
+  // Slots; Init stores the defaults below (CustomerFilter and InitAttrCacheType stay empty).
+  KRVO10TraverseHook CustomerFilter;
+  KRVO10TraverseHook CustomerProc;
+  KRVO10TraverseMessage CustomerProc_Message;
+  KRVO10TraverseHook MediaProc;
+  KRVO10TraverseMessage MediaProc_Message;
+  KRVO10TraverseHook VolumeProc;
+  KRVO10TraverseMessage VolumeProc_Message;
+  std::function<std::string(KRVO10TraverseControl&)> FormatVolume;
+  std::function<int(KRVO10TraverseControl&, const KRVO10VolumeEdit& edit, void* arg)> UpdateVolume;
+  std::function<int(const char* path, const config_setting_t* element, char* id, size_t width)>
+      TranslateField;
+  KRVO10TraverseHook MediaProc_Volume;
+  // Creates the attribute cache of a type on first use: 1 created, 0 already there, -1 no memory.
+  std::function<int(KRVO10TraverseControl&, unsigned type)> InitAttrCacheType;
+  // Rule lookups of the configuration group "traversal"; empty: no rule applies.
+  KRVO10TraverseRuleLookup GetConfigCustomerMatch;
+  KRVO10TraverseRuleLookup GetConfigMediaMatch;
+  KRVO10TraverseRuleLookup GetConfigVolumeMatch;
+
+  KRVO10TraverseControl() = default;
+  KRVO10TraverseControl(const KRVO10TraverseControl&) = delete;
+  KRVO10TraverseControl& operator=(const KRVO10TraverseControl&) = delete;
+
+  // 1 when the customer list was walked and every media and volume list succeeded; 0 without
+  // a CustomerProc, when the customer list failed, or after a failed media or volume list.
+  int Run();
+  // Ends the caches and the report; returns 0. Safe to call twice.
+  int Term();
+
+  // The list replies being walked.
+  QelTCPReply customerList, mediaList, volumeList;
+};
+
+int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api);
+int KRVO10TraveseVolumes_Run(KRVO10TraverseControl* trav);
+int KRVO10TraveseVolumes_Term(KRVO10TraverseControl* trav);
+
+// The default slots, for programs that chain to them.
+int KRVO10TraveseVolumes_CustomerProc(KRVO10TraverseControl& trav);
+void KRVO10TraveseVolumes_CustomerProc_Message(KRVO10TraverseControl& trav);
+int KRVO10TraveseVolumes_MediaProc(KRVO10TraverseControl& trav);
+void KRVO10TraveseVolumes_MediaProc_Message(KRVO10TraverseControl& trav);
+int KRVO10TraveseVolumes_VolumeProc(KRVO10TraverseControl& trav);
+void KRVO10TraveseVolumes_VolumeProc_Message(KRVO10TraverseControl& trav);
+// Key text of the current volume as listed; "" when there is none.
+std::string KRVO10TraveseVolumes_FormatVolume(KRVO10TraverseControl& trav);
+// Re-reads the current volume, lets edit change it and sends it when edit accepts.
+// 1 done (also when edit declines), 0 failed (rc holds the return code).
+int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10VolumeEdit& edit,
+                                      void* arg);
+// Applies the first matching entry of the translation list at path under element to the
+// identifier field; 1 when one applied.
+int KRVO10TraveseVolumes_TranslateField(const char* path, const config_setting_t* element, char* id,
+                                        size_t width);
+// The per-volume selection test: 1 take the volume, 0 leave it out.
+int KRVO10TraveseVolumes_MediaProc_Volume(KRVO10TraverseControl& trav);

@@ -1,0 +1,62 @@
+#include "KRVO10Zone_Helper.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "KRVO10API.h"
+#include "KRVO10Error.h"
+#include "KRVO10ModelCommon.h"
+#include "QelBatch.h"
+
+int KRVO10ZoneHelper_ResolveToAbsolute(KRVO10API* api, std::string_view customer,
+                                       std::string_view media, std::string_view repository,
+                                       int32_t slot, KRVO10AbsoluteLocation* location) {
+  std::memset(location->bytes, 0, sizeof location->bytes);
+  if (slot == 0) {
+    location->setText("No-Alloc");
+    return 0;
+  }
+  uint8_t data[16];
+  krvo::FixedCopy(data, 4, customer);
+  krvo::FixedCopy(data + 4, 4, media);
+  krvo::FixedCopy(data + 8, 4, repository);
+  krvo::PutLE32(data + 12, static_cast<uint32_t>(slot));
+  QelTCPRequest request;
+  request.functionCode = KRVO10Fn::ResolveLocation;
+  request.dataLength = sizeof data;
+  request.data = data;
+  QelTCPReply reply = api->Send(request);
+  if (reply.returnCode == 0) {
+    std::memcpy(location->bytes, reply.data(),
+                std::min<size_t>(reply.dataLength, sizeof location->bytes));
+  }
+  return reply.returnCode;
+}
+
+int KRVO10ZoneHelper_GetZone(KRVO10API* api, uint32_t zone, KRVO10ZoneRecord* record) {
+  uint8_t data[4];
+  krvo::PutLE32(data, zone);
+  QelTCPRequest request;
+  request.functionCode = KRVO10Fn::GetZone;
+  request.dataLength = sizeof data;
+  request.data = data;
+  QelTCPReply reply = api->Send(request);
+  if (reply.returnCode == 0) {
+    std::memcpy(record->bytes, reply.data(),
+                std::min<size_t>(reply.dataLength, sizeof record->bytes));
+  } else {
+    KRVO10Log(api->batch, QEL_ERROR, "Read of Zone failed (%u): %s", zone,
+              KRVO10StrError(reply.returnCode));
+  }
+  return reply.returnCode;
+}
+
+std::string KRVO10ZoneHelper_GetUsageStatus(const KRVO10ZoneSlotUsageRecord& usage) {
+  const uint32_t bits = usage.usage();
+  if (bits & KRVO10ZoneSlotUsageRecord::kMovingOut) {
+    return (bits & KRVO10ZoneSlotUsageRecord::kInternal) ? "Internal-Move" : "Moving-Out";
+  }
+  if (!usage.volumeId().empty()) return "Occupied";
+  if (!usage.mediaId().empty()) return "Empty";
+  return "Unallocated";
+}

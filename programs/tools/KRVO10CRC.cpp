@@ -1,0 +1,125 @@
+// Verifies the CRC line of a message log read on standard input.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "QelBatch.h"
+#include "QelFormat.h"
+#include "QelLogSignature.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+
+constexpr size_t kHeadLength = 17;  // "QVM", number, letter, "-", time, blank
+constexpr size_t kReadLength = 599;  // a line is examined in reads of at most this many bytes
+constexpr char kCrcText[] = "CRC values for this session:";
+
+bool IsCrcLine(const char* read, size_t length) {
+  return length > kHeadLength &&
+         std::memcmp(read + kHeadLength, kCrcText, sizeof kCrcText - 1) == 0;
+}
+
+// Runs the chain over the input. Every other byte goes into the chain; each read that is a CRC
+// line is checked against the chain so far. Bytes are fed to crc32 in long runs for speed.
+class Checker {
+ public:
+  Checker(QelBatchControl* ctl, const unsigned char seal[3]) : ctl_(ctl), seal_(seal) {}
+
+  void Feed(const char* data, size_t size) {
+    pending_.insert(pending_.end(), data, data + size);
+    size_t at = 0;
+    while (true) {
+      const char* nl = static_cast<const char*>(std::memchr(pending_.data() + at, '\n', pending_.size() - at));
+      if (nl == nullptr) break;
+      Line(at, static_cast<size_t>(nl - pending_.data()) + 1);
+      at = static_cast<size_t>(nl - pending_.data()) + 1;
+    }
+    Flush(at);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(at));
+    chained_ -= at;
+  }
+
+  void Finish() {
+    if (!pending_.empty()) Line(0, pending_.size());
+    Flush(pending_.size());
+    pending_.clear();
+    chained_ = 0;
+  }
+
+  unsigned verified = 0;
+  unsigned failed = 0;
+
+ private:
+  // One line [begin, end) of pending_, examined read by read.
+  void Line(size_t begin, size_t end) {
+    for (size_t read = begin; read < end; read += kReadLength) {
+      const size_t length = std::min(kReadLength, end - read);
+      if (length <= kHeadLength + sizeof kCrcText - 1 || !IsCrcLine(pending_.data() + read, length))
+        continue;
+      Flush(read);
+      Check(pending_.data() + read, length);
+      chained_ = read + length;
+    }
+  }
+
+  void Flush(size_t upTo) {
+    if (upTo > chained_)
+      chain_ = crc32(chain_, reinterpret_cast<const Bytef*>(pending_.data() + chained_),
+                     static_cast<uInt>(upTo - chained_));
+    chained_ = upTo;
+  }
+
+  void Check(const char* read, size_t length) {
+    const uint32_t value1 = static_cast<uint32_t>(chain_);
+    const std::string expected =
+        QelFormat("%s %#lx (%#lx)\n", kCrcText, static_cast<unsigned long>(value1),
+                  static_cast<unsigned long>(QelLogSignature_Value2(value1, seal_)));
+    if (expected.size() == length - kHeadLength &&
+        std::memcmp(expected.data(), read + kHeadLength, expected.size()) == 0) {
+      ctl_->Print(QEL_NOTICE, 0, "CRC OK");
+      ++verified;
+    } else {
+      ctl_->Print(QEL_ERROR, 0, "CRC Error");
+      ++failed;
+    }
+  }
+
+  QelBatchControl* ctl_;
+  const unsigned char* seal_;
+  std::vector<char> pending_;
+  size_t chained_ = 0;  // bytes of pending_ already in the chain
+  uLong chain_ = crc32(0L, Z_NULL, 0);
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelBatch_Init(ctl);
+  ctl->argc = argc;
+  ctl->argv = argv;
+  QEL_BATCH_SET(ctl, "KRVO10CRC", "this program will verify the digital signature of a Vellamorn Report");
+  ctl->Start(nullptr);
+
+  unsigned char seal[3];
+  if (!QelLogSignature_Seal(seal)) {
+    ctl->Print(QEL_ERROR, 0, "Variable %s is not six hexadecimal digits", kQelLogSealVariable);
+    return 1;
+  }
+  Checker checker(ctl, seal);
+  std::vector<char> block(1 << 16);
+  size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), stdin)) > 0) checker.Feed(block.data(), got);
+  if (std::ferror(stdin)) {
+    ctl->Print(QEL_ERROR, 0, "Read of the input failed");
+    return 1;
+  }
+  checker.Finish();
+  // Every signature in the input must hold; one forged run must not hide behind a good one.
+  return checker.verified > 0 && checker.failed == 0 ? 0 : 1;
+}

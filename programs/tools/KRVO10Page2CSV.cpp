@@ -1,0 +1,103 @@
+// Turns a paged text report into delimited lines: field patterns pick the lines holding the
+// values, the page-break pattern writes the values collected so far as one line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "QelBatch.h"
+#include "QelFilter.h"
+#include "QelTextInput.h"
+#include "QelUtilities.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+constexpr int kMaximumArguments = 128;
+constexpr const char* kUndefined = "<UNDEFINED>";
+
+bool Matches(const char* pattern, const char* line) {
+  return QelFilter(pattern, line, std::strlen(pattern), std::strlen(line));
+}
+
+// A value as a CSV field: quoted when it holds a comma, a quote or a line break.
+void AppendField(std::string& out, const std::string& value) {
+  if (value.find_first_of(",\"\r\n") == std::string::npos) {
+    out += value;
+  } else {
+    out += '"';
+    for (char c : value) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += ',';
+}
+
+void WriteValues(std::vector<std::string>& values) {
+  std::string out;
+  for (auto& value : values) {
+    AppendField(out, value);
+    value = kUndefined;
+  }
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelBatch_Init(ctl);
+  ctl->argc = argc;
+  ctl->argv = argv;
+  QEL_BATCH_SET(ctl, "KRVO10Page2CSV", "this program will convert a report in Page Format to a CSV File");
+  ctl->Start(nullptr);
+  if (argc < 3) {
+    ctl->Print(QEL_ERROR, 0, "You must specify 3 or more arguments (not %u)", static_cast<unsigned>(argc));
+    ctl->Exit(1);
+  }
+  if (argc > kMaximumArguments) {
+    ctl->Print(QEL_ERROR, 0, "You must specify no more than %u or more arguments (not %u)",
+               static_cast<unsigned>(kMaximumArguments), static_cast<unsigned>(argc));
+    ctl->Exit(1);
+  }
+  const char* pageBreak = argv[1];
+  std::vector<const char*> patterns(argv + 2, argv + argc);
+  ctl->Print(QEL_NOTICE, 0, "Page break pattern='%s'", pageBreak);
+  for (size_t i = 0; i < patterns.size(); ++i)
+    ctl->Print(QEL_NOTICE, 0, "Field %u pattern='%s'", static_cast<unsigned>(i + 1), patterns[i]);
+
+  ctl->Print(QEL_NOTICE, 0, "Checking for environmental variable KRVOCHOMP");
+  size_t chomp = 0;
+  if (const char* text = std::getenv("KRVOCHOMP")) {
+    chomp = std::strtoul(text, nullptr, 10);
+    ctl->Print(QEL_NOTICE, 0, "Variable is present and value is %u", static_cast<unsigned>(chomp));
+  }
+
+  QelBatchProgress_Init(&ctl->progress, ctl, 5);
+  std::vector<std::string> values(patterns.size(), kUndefined);
+  bool pending = false;  // a field matched since the last page break
+  QelTextInput input(ctl, stdin, 1024);
+  while (input.Next()) {
+    ctl->progress.Click();
+    input.TrimTrailingNonPrintable();
+    const char* line = input.line();
+    if (Matches(pageBreak, line)) {
+      WriteValues(values);
+      pending = false;
+    }
+    for (size_t i = 0; i < patterns.size(); ++i) {
+      if (!Matches(patterns[i], line)) continue;
+      const size_t length = input.length();
+      values[i] = chomp < length ? QelStrTrim(std::string_view(line + chomp, length - chomp)) : "";
+      pending = true;
+    }
+  }
+  // Values collected after the last page break form one more line.
+  if (pending) WriteValues(values);
+  ctl->Exit(input.failed() ? 1 : 0);
+}

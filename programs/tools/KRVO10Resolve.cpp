@@ -1,0 +1,44 @@
+// Copies standard input to standard output with $variables (KRVOVARFILE), %ENV references and
+// date variables expanded.
+#include <cstdio>
+
+#include "QelBatch.h"
+#include "QelTextInput.h"
+#include "QelVarString.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+constexpr size_t kLineSize = 10240;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelBatch_Init(ctl);
+  ctl->argc = argc;
+  ctl->argv = argv;
+  QEL_BATCH_SET(ctl, "KRVO10Resolve", "this program resolves environmental variables in an input file");
+  ctl->Start(nullptr);
+
+  QelVarString variables;
+  QelVarString_Init(&variables, nullptr, 0);
+  QelTextInput input(ctl, stdin, kLineSize);
+  char expanded[kLineSize];
+  int rc = 0;
+  while (input.Next()) {
+    input.TrimTrailingNonPrintable();
+    if (variables.Substitute(input.line(), expanded, sizeof expanded, 0) == 0) {
+      // A line that cannot be expanded whole is not written cut short.
+      ctl->Print(QEL_ERROR, 0, "Line %u cannot be resolved within %u characters",
+                 static_cast<unsigned>(input.number()), static_cast<unsigned>(kLineSize - 1));
+      rc = 1;
+      break;
+    }
+    std::fputs(expanded, stdout);
+    std::fputc('\n', stdout);
+  }
+  variables.Term();
+  ctl->Exit(rc != 0 || input.failed() ? 1 : 0);
+}

@@ -1,0 +1,269 @@
+// The text tools end to end: input on standard input, output and exit code checked.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+
+using namespace vtest;
+
+namespace {
+
+RunResult Tool(const std::string& name, const std::vector<std::string>& args, const std::string& input,
+               const std::map<std::string, std::string>& env = {}) {
+  RunOptions o;
+  o.args = args;
+  o.stdinData = input;
+  o.env = env;
+  o.unsetEnv = {"KRVODELIMITER", "KRVOCHOMP", "KRVOVARFILE", "KRVOSTDERRDIR", "KRVOLOGSEAL",
+                "KRVOSLACKURL"};
+  return RunProgram(name, o);
+}
+
+// Runs a program with its log written to a per-run file and returns the log.
+std::string LogOfRun(const TempDir& dir, const std::string& program, const std::string& input) {
+  RunResult r = Tool(program, {}, input, {{"KRVOSTDERRDIR", dir.path()}});
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  DIR* d = opendir(dir.path().c_str());
+  std::string log;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.rfind(program, 0) == 0) log = ReadFile(dir.File(name));
+  }
+  closedir(d);
+  return log;
+}
+
+std::string Utf16le(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
+  TempDir dir;
+  std::string log = LogOfRun(dir, "KRVO10SingleSpace", "a  b\n");
+  ASSERT_NE(log.find("CRC values for this session: 0x"), std::string::npos) << log;
+  const size_t crcLine = log.find("CRC values");
+  std::string changed = log;
+  changed[log.find("Process ID") + 2] ^= 1;
+  std::string removed = log;
+  removed.erase(log.find("QVM002N"), log.find('\n', log.find("QVM002N")) + 1 - log.find("QVM002N"));
+  std::string forged = log;
+  forged.replace(crcLine + 31, 1, forged[crcLine + 31] == '1' ? "2" : "1");
+  std::string afterCrc = log + "QVM000N-00:00:00 appended after the signature\n";
+  std::string other = LogOfRun(dir, "KRVO10Resolve", "x\n");
+
+  struct Case {
+    const char* name;
+    std::string input;
+    int exitCode;
+    int oks;
+    int errors;
+  } cases[] = {
+      {"intact", log, 0, 1, 0},
+      {"one byte changed", changed, 1, 0, 1},
+      {"line removed", removed, 1, 0, 1},
+      {"forged CRC line", forged, 1, 0, 1},
+      {"change after the CRC line", afterCrc, 0, 1, 0},
+      // The chain is not restarted, so the second run's line fails and so does the whole.
+      {"two logs joined", log + other, 1, 1, 1},
+      {"no CRC line", "QVM000N-00:00:00 hello\n", 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Tool("KRVO10CRC", {}, c.input);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.Describe();
+    auto count = [&](const std::string& what) {
+      int n = 0;
+      for (size_t at = r.err.find(what); at != std::string::npos; at = r.err.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count(" CRC OK"), c.oks) << c.name;
+    EXPECT_EQ(count(" CRC Error"), c.errors) << c.name;
+    EXPECT_EQ(r.err.find("Program Complete"), std::string::npos) << c.name;
+  }
+}
+
+TEST(KRVO10CRC, SealSettingMustMatchTheWriter) {
+  TempDir dir;
+  std::string log = LogOfRun(dir, "KRVO10SingleSpace", "x\n");
+  EXPECT_EQ(Tool("KRVO10CRC", {}, log, {{"KRVOLOGSEAL", "9E3779"}}).exitCode, 0);
+  EXPECT_EQ(Tool("KRVO10CRC", {}, log, {{"KRVOLOGSEAL", "000001"}}).exitCode, 1);
+  EXPECT_EQ(Tool("KRVO10CRC", {}, log, {{"KRVOLOGSEAL", "xyz"}}).exitCode, 1);
+}
+
+TEST(KRVO10CSV2Fixed, ConvertsBothArgumentForms) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::map<std::string, std::string> env;
+    std::string out;
+  } cases[] = {
+      {"plain", {"0", "5", "6", "3"}, "ab,cdefgh\n", {}, "ab    cde\n"},
+      {"missing field stays blank", {"0", "2", "3", "2"}, "abc\n", {}, "ab   \n"},
+      {"enhanced", {"2:0:3", "1:4:2"}, "xy,abcd\n", {}, "abc xy\n"},
+      {"column 612 accepted", {"612:0:2", "1:3:1"}, "z\n", {}, "   z\n"},
+      {"quoted field", {"0", "4", "5", "3"}, "\"a,b\",c\r\n", {}, "a,b  c  \n"},
+      {"tab", {"0", "2", "2", "2"}, "a\tb\n", {{"KRVODELIMITER", "tab"}}, "a b \n"},
+      {"semi-colon", {"0", "2", "2", "2"}, "a;b\n", {{"KRVODELIMITER", "Semi-Colon"}}, "a b \n"},
+      {"colon", {"0", "2", "2", "2"}, "a:b\n", {{"KRVODELIMITER", "COLON"}}, "a b \n"},
+      {"space", {"0", "2", "2", "2"}, "a b\n", {{"KRVODELIMITER", "space"}}, "a b \n"},
+      {"UTF-16 input", {"0", "2", "2", "2"}, Utf16le("a,b\nc,d\n"), {}, "a b \nc d \n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Tool("KRVO10CSV2Fixed", c.args, c.input, c.env);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.Describe();
+    EXPECT_EQ(r.out, c.out) << c.name;
+  }
+}
+
+TEST(KRVO10CSV2Fixed, RefusesBadArgumentsAndInput) {
+  std::vector<std::string> tooMany(1225, "1");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::map<std::string, std::string> env;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"unknown delimiter", {"0", "1"}, "a\n", {{"KRVODELIMITER", "pipe"}}, 1, "Unknown delimiter"},
+      {"column 613", {"613:0:1", "1:0:1"}, "a\n", {}, 0, "Argument 613 exceeds the maximum column value of 612"},
+      {"column 0", {"0:0:1", "1:0:1"}, "a\n", {}, 0, "Argument 0 exceeds the maximum column value of 612"},
+      {"two elements", {"1:0", "2:0:1"}, "a,b\n", {}, 0, "Argument 1 does not have 3 elements"},
+      {"too many numbers", tooMany, "a\n", {}, 1, "At most 1224 numbers"},
+      {"not a number", {"0", "x"}, "a\n", {}, 1, "is not a decimal number"},
+      {"huge width", {"0", "4000000000"}, "a\n", {}, 1, "exceeds the limit"},
+      {"more fields than columns", {"0", "1"}, std::string(700, ',') + "\n", {}, 1, "has more than 612 fields"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Tool("KRVO10CSV2Fixed", c.args, c.input, c.env);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.Describe();
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+  }
+}
+
+TEST(KRVO10CSV2Fixed, StatisticsModeReportsLengthsAndUsage) {
+  RunOptions o;
+  o.stdinData = "Name,Id,Note\nalpha,7,\nbe,12345,x\n";
+  o.env = {{"KRVOREPORTFORMAT", "CSV"}};
+  o.unsetEnv = {"KRVODELIMITER"};
+  RunResult r = RunProgram("KRVO10CSV2Fixed", o);
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_NE(r.out.find("0,2,5,Name"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("1,1,5,Id"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2,0,4,Note"), std::string::npos) << r.out;
+  const std::string usage = "\n Suggested Usage:\n\n \t" + BinPath("KRVO10CSV2Fixed") + " 0 5 6 5 12 4\n";
+  EXPECT_NE(r.out.find(usage), std::string::npos) << r.out;
+}
+
+TEST(KRVO10Page2CSV, CollectsValuesPerPage) {
+  const std::string report =
+      "Volume: A00001\n"
+      "Slot:   17\n"
+      "   Page 1\n"
+      "Volume: A00002\n"
+      "Volume: A00003, spare\n"
+      "   Page 2\n"
+      "   Page 3\n"
+      "Volume: \"last\"\n";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string out;
+  } cases[] = {
+      {"plain",
+       {},
+       "Volume: A00001,Slot:   17,\n"
+       "\"Volume: A00003, spare\",<UNDEFINED>,\n"
+       "<UNDEFINED>,<UNDEFINED>,\n"
+       "\"Volume: \"\"last\"\"\",<UNDEFINED>,\n"},
+      {"chomp",
+       {{"KRVOCHOMP", "8"}},
+       "A00001,17,\n\"A00003, spare\",<UNDEFINED>,\n<UNDEFINED>,<UNDEFINED>,\n\"\"\"last\"\"\",<UNDEFINED>,\n"},
+      {"chomp longer than the line", {{"KRVOCHOMP", "40"}}, ",,\n,<UNDEFINED>,\n<UNDEFINED>,<UNDEFINED>,\n,<UNDEFINED>,\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Tool("KRVO10Page2CSV", {"*Page *", "Volume:*", "Slot:*"}, report, c.env);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.Describe();
+    EXPECT_EQ(r.out, c.out) << c.name;
+  }
+}
+
+TEST(KRVO10Page2CSV, ChecksTheArgumentCount) {
+  RunResult few = Tool("KRVO10Page2CSV", {"x"}, "");
+  EXPECT_EQ(few.exitCode, 1);
+  EXPECT_NE(few.err.find("You must specify 3 or more arguments (not 2)"), std::string::npos);
+  RunResult many = Tool("KRVO10Page2CSV", std::vector<std::string>(128, "p"), "");
+  EXPECT_EQ(many.exitCode, 1);
+  EXPECT_NE(many.err.find("You must specify no more than 128 or more arguments (not 129)"),
+            std::string::npos);
+}
+
+TEST(KRVO10SingleSpace, CollapsesBlankRunsAndKeepsGroups) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"blank delimiter", {}, "a   b    c\n", "a b c\n"},
+      {"comma delimiter", {"-d", ","}, "a   b    c\n", "a,b,c\n"},
+      {"leading blanks", {"-d", ","}, "   a\n", ",a\n"},
+      {"tab is not a blank", {"-d", ","}, "a\t\tb\n", "a\t\tb\n"},
+      {"group kept whole", {"-d", ",", "-g", "Slot Number"}, "Slot Number   17\n", "Slot Number,,17\n"},
+      {"group pattern", {"-d", ";", "-g", "Vol+([0-9])"}, "Vol12  x  Vol3\n", "Vol12;;x;Vol3;\n"},
+      {"no final newline", {"-d", ","}, "a  b", "a,b"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Tool("KRVO10SingleSpace", c.args, c.input);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.Describe();
+    EXPECT_EQ(r.out, c.out) << c.name;
+  }
+  RunResult bad = Tool("KRVO10SingleSpace", {"-x"}, "a\n");
+  EXPECT_EQ(bad.exitCode, 1) << bad.Describe();
+}
+
+TEST(KRVO10Resolve, ExpandsVariablesEnvironmentAndDates) {
+  TempDir dir;
+  WriteFile(dir.File("vars.cfg"),
+            "variable = {\n"
+            "  site = { value = \"vault-1\"; };\n"
+            "  when = { type = \"date\"; date = \"2021-03-04\"; format = \"%Y/%m/%d\"; };\n"
+            "};\n");
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"variable", "site=$site/x $site.cfg\n", "site=vault-1/x vault-1cfg\n"},
+      {"environment", "home=%VELLA_HOME;\n", "home=/h/x;\n"},
+      {"unset environment", "%VELLA_NOT_SET\n", "***BADENV:VELLA_NOT_SET***\n"},
+      {"unknown variable", "$nothing here\n", "$nothing here\n"},
+      {"date variable", "on $when\n", "on 2021/03/04\n"},
+      {"DOS line ends", "a\r\nb\r\n", "a\nb\n"},
+      {"UTF-16", Utf16le("$site\n"), "vault-1\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Tool("KRVO10Resolve", {}, c.input,
+                       {{"KRVOVARFILE", dir.File("vars.cfg")}, {"VELLA_HOME", "/h/x"}});
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.Describe();
+    EXPECT_EQ(r.out, c.out) << c.name;
+  }
+}
+
+TEST(KRVO10Resolve, LineThatDoesNotFitIsAnError) {
+  RunResult r = Tool("KRVO10Resolve", {}, "ok\n%BIG %BIG\nnever\n",
+                     {{"BIG", std::string(6000, 'x')}});
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_EQ(r.out, "ok\n");
+  EXPECT_NE(r.err.find("Line 2 cannot be resolved"), std::string::npos) << r.err;
+}

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "BatchArgsProgram.h"
+
+namespace {
+
+// The form is parsed once per process, so every request is parsed in a child of its own.
+// The child writes what it found to `outPath` and ends with the argument-error count.
+void ParseRequest(const std::string& outPath, const std::map<std::string, std::string>& env,
+                  const std::string& bodyPath) {
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  if (!bodyPath.empty() && std::freopen(bodyPath.c_str(), "r", stdin) == nullptr) std::_Exit(99);
+  int errors;
+  {
+    batchtest::ArgsProgram p;
+    errors = static_cast<int>(p.Parse({"-V", "FROMARGV.*.*"}));
+    char password[1024];
+    const char* got = p.b.ctl.GetPassword(p.serverArgs.user, p.serverArgs.password, "krvo", password);
+    std::string report = std::string("V=") + p.volumes + "\nuser=" + p.serverArgs.user +
+                         "\nhost=" + p.serverArgs.host + "\nport=" + p.serverArgs.port +
+                         "\nverbose=" + std::to_string(p.verbose) +
+                         "\ncgi=" + std::to_string((p.b.ctl.flags & QELBATCH_CGI) != 0) +
+                         "\ncgivalue=" + std::to_string((p.Entry('V').flags & QELBATCHARG_CGIVALUE) != 0) +
+                         "\npassword=" + (got ? got : "(none)") + "\n--- log\n" + p.b.Log();
+    vtest::WriteFile(outPath, report);
+  }
+  std::_Exit(errors);
+}
+
+class BatchCgi : public ::testing::Test {
+ protected:
+  std::string Run(const std::map<std::string, std::string>& env, int expectedErrors,
+                  const std::string& body = "") {
+    std::string bodyPath;
+    if (!body.empty()) {
+      bodyPath = dir.File("body");
+      vtest::WriteFile(bodyPath, body);
+    }
+    std::string out = dir.File("out");
+    std::map<std::string, std::string> all = {{"REQUEST_URI", "/cgi-bin/KRVO10Test"},
+                                              {"KRVOPWPATH", dir.path()}};
+    all.insert(env.begin(), env.end());
+    EXPECT_EXIT(ParseRequest(out, all, bodyPath), ::testing::ExitedWithCode(expectedErrors), "");
+    return vtest::ReadFile(out);
+  }
+  static bool Has(const std::string& report, const std::string& piece) {
+    return report.find(piece) != std::string::npos;
+  }
+  vtest::TempDir dir;
+};
+
+TEST_F(BatchCgi, GetParametersReplaceTheCommandLine) {
+  vtest::WriteFile(dir.File("ops"), "opsPassword\n");
+  std::string r = Run({{"REQUEST_METHOD", "GET"},
+                       {"QUERY_STRING", "V=ABC%2A.%2A.%2A&S=ops%40vault.local%3A6000&v=on&V2=x"}},
+                      0);
+  EXPECT_TRUE(Has(r, "V=ABC*.*.*\n")) << r;
+  EXPECT_TRUE(Has(r, "user=ops\nhost=vault.local\nport=6000\nverbose=1\ncgi=1\ncgivalue=1\n")) << r;
+  EXPECT_TRUE(Has(r, "password=opsPassword\n")) << r;
+  EXPECT_TRUE(Has(r, "Parsing and validating CGI arguments")) << r;
+  EXPECT_FALSE(Has(r, "FROMARGV")) << r;
+}
+
+TEST_F(BatchCgi, PostBodyAndNoFileLoading) {
+  std::string body = "V=%2AFI%3A%2Fetc%2Fhostname&S=batch%40h";
+  std::string r = Run({{"REQUEST_METHOD", "POST"},
+                       {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
+                       {"CONTENT_LENGTH", std::to_string(body.size())}},
+                      0, body);
+  EXPECT_TRUE(Has(r, "V=*FI:/etc/hostname\n")) << r;
+  EXPECT_TRUE(Has(r, "user=batch\nhost=h\n")) << r;
+}
+
+TEST_F(BatchCgi, UnsafeUsersAndPasswordSourcesAreRefused) {
+  struct Case {
+    const char* query;
+    int errors;
+    const char* message;
+  } cases[] = {
+      {"S=..%2Fsecrets%40h", 1, "Argument -S names a user that is not allowed here"},
+      {"S=.profile%40h", 1, "Argument -S names a user that is not allowed here"},
+      {"S=ops%3A-Secret123%40h", 1, "Argument -S gives a password, which is not allowed here"},
+      {"S=ops%3A%2B%40h", 1, "Argument -S gives a password, which is not allowed here"},
+      {"S=ops%3A%2Fetc%2Fshadow%40h", 1, "Argument -S gives a password, which is not allowed here"},
+      {"S=a%2Fb%3A-Secret123%40h", 1, "Argument -S gives a password, which is not allowed here"},
+  };
+  for (const Case& c : cases) {
+    std::string r = Run({{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", c.query}}, c.errors);
+    EXPECT_TRUE(Has(r, c.message)) << c.query << "\n" << r;
+    EXPECT_TRUE(Has(r, "password=(none)\n")) << r;
+    EXPECT_TRUE(Has(r, "Password source not allowed for a web request")) << r;
+    EXPECT_FALSE(Has(r, "Secret123")) << r;
+  }
+}
+
+}  // namespace
