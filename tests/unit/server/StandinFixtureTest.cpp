@@ -92,6 +92,7 @@ TEST(StandinFixture, RefusesMistakesWithTheirPlace) {
       {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; reserved = ( { at = 299; hex = \"0102\"; } ); } );", "reserved"},
       {"users = ( { id = \"u\"; digest = \"abc\"; } );", "32 hexadecimal digits"},
       {"users = ( { id = \"u\"; lastAddress = \"1.2.3\"; } );", "IPv4"},
+      {"users = ( { id = \"u\"; password = \"p\"; digest = \"0123456789abcdef0123456789ABCDEF\"; } );", "not both"},
       {"server = { level = 5; };", "3 or 4"},
       {"faults = ( { function = 12; action = \"explode\"; } );", "action"},
       {"attributeTypes = ( { customer = \"C\"; type = 0; name = \"x\"; } );", "1-200"},
