@@ -221,6 +221,21 @@ TEST_F(Definition, TableLimitsAreErrors) {
       log.Contains("Import definition has more than 128 strings (record kinds and field sources)"));
 }
 
+TEST_F(Definition, SkipRequiredOnlyForTheExactBypassValue) {
+  vtest::WriteFile(dir.File("in.txt"), "x\n");
+  ASSERT_EQ(Load("SETFILE(\"" + dir.File("in.txt") +
+                 "\");\n"
+                 "SETLITERAL(VOLUME, \"!Bypass!\");\nSETLITERAL(MEDIA, \"!bypass!\");\n"
+                 "SETLITERAL(DATE, \" !Bypass!\");\n"),
+            1);
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  EXPECT_EQ(engine.IsSkipRequired("VOLUME"), 1);
+  EXPECT_EQ(engine.IsSkipRequired("MEDIA"), 0);
+  EXPECT_EQ(engine.IsSkipRequired("DATE"), 0);
+  EXPECT_EQ(engine.IsSkipRequired("CLASS"), 0);
+  EXPECT_TRUE(log.Contains("Skipping update of field VOLUME because value is '!Bypass!\n"));
+}
+
 TEST_F(Definition, CommandsAreRefusedInCgiMode) {
   setenv("REQUEST_URI", "/cgi-bin/import", 1);
   EXPECT_EQ(Load("SETPRESCRIPT(\"touch " + dir.File("ran") + "\");\n"), 0);
