@@ -46,7 +46,7 @@ TEST(StandinFixture, RoundTripIsExact) {
   // no text form: all must come back.
   Bytes& body = st.volumes.at(VolumeKey("C001", "LTO5", "VOL001"));
   for (size_t i : {0u, 5u, 23u, 32u, 100u, 283u, 298u}) body[i] = static_cast<uint8_t>(i | 0x81);
-  PutText(body.data() + 48, 16, "ab");
+  PutText(body.data() + 48, 16, "a\"b");
   body[52] = 'z';                                  // after the terminator of moveUser
   body[140] = 0x07;                                // a control byte inside scanUser
   PutLE32(body.data() + 80, static_cast<uint32_t>(-5));         // a negative slot with no level form
