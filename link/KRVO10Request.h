@@ -1,4 +1,4 @@
-// Small pieces shared by the session's request builders.
+// Small helpers shared by the session's request builders.
 #pragma once
 
 #include <cstddef>
