@@ -72,6 +72,10 @@ uint8_t HandleResolveLocation(Context&, Reply&); // 35
 uint8_t HandleGetZone(Context&, Reply&);         // 24
 uint8_t HandleAddCertificate(Context&, Reply&);  // 144
 
+uint8_t HandleListDataSets(Context&, Reply&);    // 75
+uint8_t HandleEraseDataSets(Context&, Reply&);   // 76
+uint8_t HandleAddDataSet(Context&, Reply&);      // 77
+
 // Shared lookups of the handlers.
 // Repositories of a customer and media type, by identifier (a record for all pairs included).
 std::map<std::string, const Bytes*> RepositoriesOf(const State& state, const std::string& customer,

@@ -96,6 +96,7 @@ struct State {
   std::vector<Registration> registrations;
   std::vector<Note> notes;
   std::vector<Certificate> certificates;
+  std::map<std::string, std::vector<std::string>> dataSets;  // VolumeKey -> names, as added
   std::vector<FaultRule> faults;
   bool operator==(const State&) const = default;
 };
