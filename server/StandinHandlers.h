@@ -76,6 +76,12 @@ uint8_t HandleListDataSets(Context&, Reply&);    // 75
 uint8_t HandleEraseDataSets(Context&, Reply&);   // 76
 uint8_t HandleAddDataSet(Context&, Reply&);      // 77
 
+uint8_t HandleListClient(Context&, Reply&);               // 106
+uint8_t HandleListVolumeUsage(Context&, Reply&);          // 112
+uint8_t HandleListOutage(Context&, Reply&);               // 127
+uint8_t HandleListRepositoryUsage(Context&, Reply&);      // 138
+uint8_t HandleListRepositoryMoveStats(Context&, Reply&);  // 141
+
 // Shared lookups of the handlers.
 // Repositories of a customer and media type, by identifier (a record for all pairs included).
 std::map<std::string, const Bytes*> RepositoriesOf(const State& state, const std::string& customer,

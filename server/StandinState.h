@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "StandinBytes.h"
+#include "StandinStatistics.h"
 
 namespace standin {
 
@@ -98,6 +99,7 @@ struct State {
   std::vector<Certificate> certificates;
   std::map<std::string, std::vector<std::string>> dataSets;  // VolumeKey -> names, as added
   std::vector<FaultRule> faults;
+  Statistics statistics;
   bool operator==(const State&) const = default;
 };
 
