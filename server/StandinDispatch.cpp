@@ -29,6 +29,9 @@ constexpr Entry kEntries[] = {
     {108, HandleListContainer},   {126, HandleGetGenericVolume},
     {144, HandleAddCertificate},  {177, HandleGetVolumeExpiry},
     {178, HandleInheritAccess},   {181, HandleZoneSlotUsage},
+    {106, HandleListClient},      {112, HandleListVolumeUsage},
+    {127, HandleListOutage},      {138, HandleListRepositoryUsage},
+    {141, HandleListRepositoryMoveStats},
 };
 
 constexpr std::array<Handler, 256> BuildTable() {

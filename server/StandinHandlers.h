@@ -74,6 +74,12 @@ uint8_t HandleAddCertificate(Context&, Reply&);  // 144
 uint8_t HandleListZone(Context&, Reply&);        // 25
 uint8_t HandleZoneSlotUsage(Context&, Reply&);   // 181
 
+uint8_t HandleListClient(Context&, Reply&);               // 106
+uint8_t HandleListVolumeUsage(Context&, Reply&);          // 112
+uint8_t HandleListOutage(Context&, Reply&);               // 127
+uint8_t HandleListRepositoryUsage(Context&, Reply&);      // 138
+uint8_t HandleListRepositoryMoveStats(Context&, Reply&);  // 141
+
 // Shared lookups of the handlers.
 // Repositories of a customer and media type, by identifier (a record for all pairs included).
 std::map<std::string, const Bytes*> RepositoriesOf(const State& state, const std::string& customer,
