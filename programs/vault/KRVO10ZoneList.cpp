@@ -2,12 +2,14 @@
 // repositories list (allocation), or the server's slot usage of every zone (detail).
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "KRVO10API.h"
+#include "KRVO10Attribute_Selection.h"
 #include "KRVO10CachedList.h"
 #include "KRVO10Customer_Cache.h"
 #include "KRVO10Error.h"
@@ -81,6 +83,8 @@ struct ZoneSlotUsage : KRVO10ZoneSlotUsageRecord {
 
 struct ZoneListRun {
   std::vector<ZoneListEntry> list;
+  KRVO10AttributeSelection selection;  // detail only
+  KRVO10CustomerCache customers;       // detail only
 };
 
 // Zone names compare as their 10-byte NUL-padded fields.
@@ -240,8 +244,8 @@ void PrintReportAllocation(KRVO10TraverseControl& trav, ZoneListRun& run) {
 }
 
 // Allocation detail of one zone: the server's usage record of each of its slots.
-void ZoneUsageDetail(KRVO10TraverseControl& trav, KRVO10CustomerCache& customers,
-                     const uint8_t* zoneEntry) {
+void ZoneUsageDetail(KRVO10TraverseControl& trav, ZoneListRun& run, const uint8_t* zoneEntry) {
+  KRVO10CustomerCache& customers = run.customers;
   const uint32_t zone = krvo::GetLE32(zoneEntry);
   KRVO10ZoneRecord record{};
   std::memcpy(record.bytes, zoneEntry + 4, sizeof record.bytes);
@@ -267,20 +271,23 @@ void ZoneUsageDetail(KRVO10TraverseControl& trav, KRVO10CustomerCache& customers
       const std::string status = KRVO10ZoneHelper_GetUsageStatus(usage);
       const std::string_view media = usage.mediaId(), volume = usage.volumeId();
       const std::string_view repository = usage.repositoryId();
-      std::string row = QelFormat(
-          "%s|[%s] |%.*s |%s |%.*s |%.*s |%u |%.*s |%u", slot.c_str(), status.c_str(),
+      char row[2048];
+      std::snprintf(
+          row, sizeof row, "%s|[%s] |%.*s |%s |%.*s |%.*s |%u |%.*s |%u", slot.c_str(), status.c_str(),
           static_cast<int>(customerId.size()), customerId.data(), customerName.c_str(),
           static_cast<int>(media.size()), media.data(), static_cast<int>(repository.size()),
           repository.data(), usage.repositorySlot(), static_cast<int>(volume.size()),
           volume.data(), static_cast<unsigned>(usage.sequence()));
-      if (row.size() > 2047) row.resize(2047);
-      report.Print("%s", row.c_str());
+      if (!volume.empty()) {
+        run.selection.AppendColumns(report, row, sizeof row, customerId, media, volume);
+      }
+      report.Print("%s", row);
     }
   }
   report.PrintFooter();
 }
 
-void PrintReportAllocationDetail(KRVO10TraverseControl& trav, KRVO10CustomerCache& customers) {
+void PrintReportAllocationDetail(KRVO10TraverseControl& trav, ZoneListRun& run) {
   QelTCPRequest request = KRVO10Request(kListZone, nullptr, 0);
   request.flags = kKRVO10ListFlag;
   QelTCPReply reply = trav.api->Send(request);
@@ -289,7 +296,7 @@ void PrintReportAllocationDetail(KRVO10TraverseControl& trav, KRVO10CustomerCach
     trav.batch->Print(QEL_ERROR, 0, "List of Zones failed: %s", KRVO10StrError(rc));
     return;
   }
-  for (uint32_t i = 0; i < reply.RecordCount(); ++i) ZoneUsageDetail(trav, customers, reply.Record(i));
+  for (uint32_t i = 0; i < reply.RecordCount(); ++i) ZoneUsageDetail(trav, run, reply.Record(i));
 }
 
 }  // namespace
@@ -310,6 +317,7 @@ int main(int argc, char** argv) {
   trav.user = &run;
 
   if (form == 3) {
+    KRVO10AttributeSelection_Init(&run.selection, &trav, attributeValue);
     QelReport& report = trav.report;
     report.AddColumn(8, "Slot", QELCOLUMN_RIGHT);
     report.AddColumn(12, "Status", QELCOLUMN_TAGS);
@@ -320,11 +328,11 @@ int main(int argc, char** argv) {
     report.AddColumn(8, "R-Slot", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC | QELCOLUMN_NOGROUP);
     report.AddColumn(10, "Volume-ID", QELCOLUMN_FIXED);
     report.AddColumn(4, "Seq.", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC | QELCOLUMN_NOGROUP);
+    run.selection.AddColumns(report);
     report.reportId = 116;
-    KRVO10CustomerCache customers;
-    KRVO10CustomerCache_Init(&customers, &api);
-    PrintReportAllocationDetail(trav, customers);
-    customers.Term();
+    KRVO10CustomerCache_Init(&run.customers, &api);
+    PrintReportAllocationDetail(trav, run);
+    run.customers.Term();
   } else if (form == 2) {
     trav.filterText = volumeFilterValue;
     trav.MediaProc = AllocationMediaProc;

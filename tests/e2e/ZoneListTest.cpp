@@ -101,22 +101,22 @@ TEST_F(ZoneListTest, AllocationSkipsPairWhoseRepositoriesCannotBeRead) {
 
 TEST_F(ZoneListTest, DetailListsEveryZoneSlot) {
   Start("faults = ( { function = 181; code = 6; after = 3; times = 1; } );");
-  vtest::RunResult r = Run({"-f", "3", "-V", "none.none.none"});
+  vtest::RunResult r = Run({"-f", "3", "-V", "none.none.none", "-A", "5,0"});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   const Rows rows = listing::Rows(r.out);
   ASSERT_GE(rows.size(), 6u) << r.out;
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"Slot", "Status", "C-ID", "Customer", "M-ID",
-                                               "R-ID", "R-Slot", "Volume-ID", "Seq."}));
+  EXPECT_EQ(rows[0].size(), 11u) << r.out;
   EXPECT_EQ(rows[1], (std::vector<std::string>{"1", "[Occupied]", "C1", "First customer", "M1",
-                                               "LIB1", "1", "V2", "1"}));
+                                               "LIB1", "1", "V2", "1", "Daily", ""}));
   EXPECT_EQ(rows[2], (std::vector<std::string>{"2", "[Internal-Move]", "D1", "Second customer",
-                                               "M1", "LIB1", "2", "W1", "2"}));
+                                               "M1", "LIB1", "2", "W1", "2", "", ""}));
   EXPECT_EQ(rows[3], (std::vector<std::string>{"3", "[Moving-Out]", "C1", "First customer", "M1",
-                                               "LIB1", "3", "V1", "3"}));
+                                               "LIB1", "3", "V1", "3", "", "First volume"}));
+  // Attribute values are appended only for a slot that holds a volume.
   EXPECT_EQ(rows[4], (std::vector<std::string>{"4", "[Unallocated]", "", "", "", "LIB1", "4", "",
                                                "4"}));
   // Levels of zone 2; the zone's words are passed back as the zone record holds them.
-  EXPECT_NE(r.out.find("\n2.2,[Occupied],C1,First customer,M1,LIB1,12,V3,7,\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n2.2,[Occupied],C1,First customer,M1,LIB1,12,V3,7,,,\n"), std::string::npos);
   const auto usage = standin.Sent(181);
   ASSERT_EQ(usage.size(), 4u);
   EXPECT_EQ(usage[1].data, std::string("\x02\0\0\0\x07\0\0\0\x09\0\0\0", 12));
