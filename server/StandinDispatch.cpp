@@ -17,7 +17,8 @@ constexpr Entry kEntries[] = {
     {13, HandleListVolume},       {14, HandleDeleteVolume},
     {15, HandleUpdateVolume},     {18, HandleAddRepository},
     {20, HandleListRepository},   {22, HandleUpdateRepository},
-    {24, HandleGetZone},          {33, HandleLogon},
+    {24, HandleGetZone},          {25, HandleListZone},
+    {33, HandleLogon},
     {34, HandleSplitBarcode},     {35, HandleResolveLocation},
     {36, HandleServerId},         {38, HandleGetVolumeAbsolute},
     {40, HandlePing},             {56, HandleListCluster},
@@ -27,7 +28,10 @@ constexpr Entry kEntries[] = {
     {96, HandleRegisterClient},   {97, HandleGetAttributeType},
     {108, HandleListContainer},   {126, HandleGetGenericVolume},
     {144, HandleAddCertificate},  {177, HandleGetVolumeExpiry},
-    {178, HandleInheritAccess},
+    {178, HandleInheritAccess},   {181, HandleZoneSlotUsage},
+    {106, HandleListClient},      {112, HandleListVolumeUsage},
+    {127, HandleListOutage},      {138, HandleListRepositoryUsage},
+    {141, HandleListRepositoryMoveStats},
 };
 
 constexpr std::array<Handler, 256> BuildTable() {

@@ -313,13 +313,14 @@ bool Load(config_t* c, bool read, State& state, std::string& error) {
     const char* name = config_setting_name(config_setting_get_elem(root, i));
     bool known = false;
     for (const char* k : kSections) known = known || std::strcmp(k, name) == 0;
+    for (const StatisticsSection& k : StatisticsSections()) known = known || std::strcmp(k.name, name) == 0;
     if (!known) {
       error = std::string("unknown section \"") + name + "\"";
       return false;
     }
   }
   State loaded;
-  if (!LoadSections(c, loaded, error)) return false;
+  if (!LoadSections(c, loaded, error) || !LoadStatistics(c, loaded.statistics, error)) return false;
   state = std::move(loaded);
   return true;
 }
@@ -475,6 +476,7 @@ void DumpState(const State& st, config_setting_t* root) {
     AddIf(g, "volume", f.volume);
     if (f.bytes) AddUnsigned(g, "bytes", f.bytes);
   }
+  DumpStatistics(st.statistics, root);
 }
 
 }  // namespace

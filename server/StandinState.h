@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "StandinBytes.h"
+#include "StandinStatistics.h"
 
 namespace standin {
 
@@ -97,6 +98,7 @@ struct State {
   std::vector<Note> notes;
   std::vector<Certificate> certificates;
   std::vector<FaultRule> faults;
+  Statistics statistics;
   bool operator==(const State&) const = default;
 };
 
