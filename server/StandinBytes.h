@@ -57,6 +57,9 @@ inline std::string Padded(std::string_view text, size_t width) {
   out.replace(0, text.size() < width ? text.size() : width, text.substr(0, width));
   return out;
 }
+inline std::string PaddedField(const uint8_t* p, size_t width) {
+  return Padded(GetText(p, width), width);
+}
 
 std::string HexOf(const uint8_t* p, size_t n);
 // Parses hexadecimal digits (either case) into bytes; false on an odd count or another character.
