@@ -272,6 +272,15 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
         st.certificates.push_back(x);
         return true;
       }) &&
+      EachEntry(c, "dataSets", error, [&](Entry& e) {
+        std::string customer, media, volume, name;
+        if (!e.Only({"customer", "media", "volume", "name"}) ||
+            !e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
+            !e.Text("volume", 10, volume, true) || !e.Text("name", 256, name, true))
+          return false;
+        st.dataSets[VolumeKey(customer, media, volume)].push_back(name);
+        return true;
+      }) &&
       EachEntry(c, "faults", error, [&](Entry& e) {
         FaultRule f;
         uint32_t function = 0, code = 0;
@@ -299,7 +308,7 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
 
 const char* kSections[] = {"server", "users", "customers", "media", "repositories", "zones",
                            "volumes", "clusters", "attributeTypes", "attributes", "registrations",
-                           "notes", "certificates", "faults"};
+                           "notes", "certificates", "dataSets", "faults"};
 
 bool Load(config_t* c, bool read, State& state, std::string& error) {
   if (!read) {
@@ -463,6 +472,16 @@ void DumpState(const State& st, config_setting_t* root) {
     AddUnsigned(g, "signature1", x.signature1);
     AddUnsigned(g, "signature2", x.signature2);
     AddUnsigned(g, "time", x.time);
+  }
+  list = AddList(root, "dataSets");
+  for (const auto& [key, names] : st.dataSets) {
+    for (const std::string& name : names) {
+      config_setting_t* g = AddGroup(list);
+      AddString(g, "customer", Trimmed(key, 0, 4));
+      AddString(g, "media", Trimmed(key, 4, 4));
+      AddString(g, "volume", Trimmed(key, 8, 10));
+      AddString(g, "name", name);
+    }
   }
   list = AddList(root, "faults");
   for (const FaultRule& f : st.faults) {

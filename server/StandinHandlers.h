@@ -74,6 +74,10 @@ uint8_t HandleAddCertificate(Context&, Reply&);  // 144
 uint8_t HandleListZone(Context&, Reply&);        // 25
 uint8_t HandleZoneSlotUsage(Context&, Reply&);   // 181
 
+uint8_t HandleListDataSets(Context&, Reply&);    // 75
+uint8_t HandleEraseDataSets(Context&, Reply&);   // 76
+uint8_t HandleAddDataSet(Context&, Reply&);      // 77
+
 uint8_t HandleListClient(Context&, Reply&);               // 106
 uint8_t HandleListVolumeUsage(Context&, Reply&);          // 112
 uint8_t HandleListOutage(Context&, Reply&);               // 127

@@ -38,7 +38,6 @@ class Service {
 
   uint8_t level() const { return level_; }
   uint32_t closeAfterRequests() const { return closeAfter_; }
-  State Snapshot();
 
  private:
   struct FileClose {
