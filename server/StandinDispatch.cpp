@@ -27,7 +27,7 @@ constexpr Entry kEntries[] = {
     {96, HandleRegisterClient},   {97, HandleGetAttributeType},
     {108, HandleListContainer},   {126, HandleGetGenericVolume},
     {144, HandleAddCertificate},  {177, HandleGetVolumeExpiry},
-    {178, HandleInheritAccess},
+    {173, HandleListBadSlots},    {178, HandleInheritAccess},
 };
 
 constexpr std::array<Handler, 256> BuildTable() {

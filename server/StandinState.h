@@ -96,6 +96,7 @@ struct State {
   std::vector<Registration> registrations;
   std::vector<Note> notes;
   std::vector<Certificate> certificates;
+  std::map<std::string, std::vector<uint32_t>> badSlots;  // MediaKey + id(4) -> blocked slots
   std::vector<FaultRule> faults;
   bool operator==(const State&) const = default;
 };
