@@ -289,6 +289,15 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
         }
         return Duplicate(e, st.badSlots.emplace(MediaKey(customer, media) + Padded(repository, 4), slots).second);
       }) &&
+      EachEntry(c, "dataSets", error, [&](Entry& e) {
+        std::string customer, media, volume, name;
+        if (!e.Only({"customer", "media", "volume", "name"}) ||
+            !e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
+            !e.Text("volume", 10, volume, true) || !e.Text("name", 256, name, true))
+          return false;
+        st.dataSets[VolumeKey(customer, media, volume)].push_back(name);
+        return true;
+      }) &&
       EachEntry(c, "faults", error, [&](Entry& e) {
         FaultRule f;
         uint32_t function = 0, code = 0;
@@ -316,7 +325,7 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
 
 const char* kSections[] = {"server", "users", "customers", "media", "repositories", "zones",
                            "volumes", "clusters", "attributeTypes", "attributes", "registrations",
-                           "notes", "certificates", "badSlots", "faults"};
+                           "notes", "certificates", "dataSets", "badSlots", "faults"};
 
 bool Load(config_t* c, bool read, State& state, std::string& error) {
   if (!read) {
@@ -330,13 +339,14 @@ bool Load(config_t* c, bool read, State& state, std::string& error) {
     const char* name = config_setting_name(config_setting_get_elem(root, i));
     bool known = false;
     for (const char* k : kSections) known = known || std::strcmp(k, name) == 0;
+    for (const StatisticsSection& k : StatisticsSections()) known = known || std::strcmp(k.name, name) == 0;
     if (!known) {
       error = std::string("unknown section \"") + name + "\"";
       return false;
     }
   }
   State loaded;
-  if (!LoadSections(c, loaded, error)) return false;
+  if (!LoadSections(c, loaded, error) || !LoadStatistics(c, loaded.statistics, error)) return false;
   state = std::move(loaded);
   return true;
 }
@@ -490,6 +500,16 @@ void DumpState(const State& st, config_setting_t* root) {
     AddUnsigned(g, "signature2", x.signature2);
     AddUnsigned(g, "time", x.time);
   }
+  list = AddList(root, "dataSets");
+  for (const auto& [key, names] : st.dataSets) {
+    for (const std::string& name : names) {
+      config_setting_t* g = AddGroup(list);
+      AddString(g, "customer", Trimmed(key, 0, 4));
+      AddString(g, "media", Trimmed(key, 4, 4));
+      AddString(g, "volume", Trimmed(key, 8, 10));
+      AddString(g, "name", name);
+    }
+  }
   list = AddList(root, "faults");
   for (const FaultRule& f : st.faults) {
     config_setting_t* g = AddGroup(list);
@@ -502,6 +522,7 @@ void DumpState(const State& st, config_setting_t* root) {
     AddIf(g, "volume", f.volume);
     if (f.bytes) AddUnsigned(g, "bytes", f.bytes);
   }
+  DumpStatistics(st.statistics, root);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "StandinBytes.h"
+#include "StandinStatistics.h"
 
 namespace standin {
 
@@ -97,7 +98,9 @@ struct State {
   std::vector<Note> notes;
   std::vector<Certificate> certificates;
   std::map<std::string, std::vector<uint32_t>> badSlots;  // MediaKey + id(4) -> blocked slots
+  std::map<std::string, std::vector<std::string>> dataSets;  // VolumeKey -> names, as added
   std::vector<FaultRule> faults;
+  Statistics statistics;
   bool operator==(const State&) const = default;
 };
 
