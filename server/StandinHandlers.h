@@ -71,6 +71,7 @@ uint8_t HandleSplitBarcode(Context&, Reply&);    // 34
 uint8_t HandleResolveLocation(Context&, Reply&); // 35
 uint8_t HandleGetZone(Context&, Reply&);         // 24
 uint8_t HandleAddCertificate(Context&, Reply&);  // 144
+uint8_t HandleListBadSlots(Context&, Reply&);    // 173
 uint8_t HandleListZone(Context&, Reply&);        // 25
 uint8_t HandleZoneSlotUsage(Context&, Reply&);   // 181
 
