@@ -35,6 +35,8 @@ constexpr Entry kEntries[] = {
     {106, HandleListClient},      {112, HandleListVolumeUsage},
     {127, HandleListOutage},      {138, HandleListRepositoryUsage},
     {141, HandleListRepositoryMoveStats},
+    {58, HandleListTracking},     {116, HandleListDRStrategy},
+    {119, HandleListDRStrategyItem},
 };
 
 constexpr std::array<Handler, 256> BuildTable() {
