@@ -30,10 +30,13 @@ constexpr Entry kEntries[] = {
     {96, HandleRegisterClient},   {97, HandleGetAttributeType},
     {108, HandleListContainer},   {126, HandleGetGenericVolume},
     {144, HandleAddCertificate},  {177, HandleGetVolumeExpiry},
-    {178, HandleInheritAccess},   {181, HandleZoneSlotUsage},
+    {173, HandleListBadSlots},    {178, HandleInheritAccess},
+    {181, HandleZoneSlotUsage},
     {106, HandleListClient},      {112, HandleListVolumeUsage},
     {127, HandleListOutage},      {138, HandleListRepositoryUsage},
     {141, HandleListRepositoryMoveStats},
+    {58, HandleListTracking},     {116, HandleListDRStrategy},
+    {119, HandleListDRStrategyItem},
 };
 
 constexpr std::array<Handler, 256> BuildTable() {

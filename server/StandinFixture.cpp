@@ -272,6 +272,23 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
         st.certificates.push_back(x);
         return true;
       }) &&
+      EachEntry(c, "badSlots", error, [&](Entry& e) {
+        std::string customer, media, repository;
+        if (!e.Only({"customer", "media", "repository", "slots"}) ||
+            !e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
+            !e.Text("repository", 4, repository, true))
+          return false;
+        std::vector<uint32_t> slots;
+        const config_setting_t* list = config_setting_get_member(e.setting(), "slots");
+        if (!list || !config_setting_is_array(list)) return e.Fail("\"slots\" must be an array [ ... ]");
+        for (int i = 0; i < config_setting_length(list); ++i) {
+          uint32_t slot = 0;
+          if (!ReadUnsigned(config_setting_get_elem(list, i), 0x7FFFFFFFu, slot))
+            return e.Fail("\"slots\" must hold numbers up to 2147483647");
+          slots.push_back(slot);
+        }
+        return Duplicate(e, st.badSlots.emplace(MediaKey(customer, media) + Padded(repository, 4), slots).second);
+      }) &&
       EachEntry(c, "dataSets", error, [&](Entry& e) {
         std::string customer, media, volume, name;
         if (!e.Only({"customer", "media", "volume", "name"}) ||
@@ -308,7 +325,7 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
 
 const char* kSections[] = {"server", "users", "customers", "media", "repositories", "zones",
                            "volumes", "clusters", "attributeTypes", "attributes", "registrations",
-                           "notes", "certificates", "dataSets", "faults"};
+                           "notes", "certificates", "dataSets", "badSlots", "faults"};
 
 bool Load(config_t* c, bool read, State& state, std::string& error) {
   if (!read) {
@@ -457,6 +474,16 @@ void DumpState(const State& st, config_setting_t* root) {
     AddString(g, "volume", n.volume);
     AddString(g, "text", n.text);
     AddUnsigned(g, "time", n.time);
+  }
+  list = AddList(root, "badSlots");
+  for (const auto& [key, slots] : st.badSlots) {
+    config_setting_t* g = AddGroup(list);
+    AddString(g, "customer", Trimmed(key, 0, 4));
+    AddString(g, "media", Trimmed(key, 4, 4));
+    AddString(g, "repository", Trimmed(key, 8, 4));
+    config_setting_t* array = config_setting_add(g, "slots", CONFIG_TYPE_ARRAY);
+    for (uint32_t slot : slots)
+      config_setting_set_int(config_setting_add(array, nullptr, CONFIG_TYPE_INT), static_cast<int>(slot));
   }
   list = AddList(root, "certificates");
   for (const Certificate& x : st.certificates) {

@@ -97,6 +97,7 @@ struct State {
   std::vector<Registration> registrations;
   std::vector<Note> notes;
   std::vector<Certificate> certificates;
+  std::map<std::string, std::vector<uint32_t>> badSlots;  // MediaKey + id(4) -> blocked slots
   std::map<std::string, std::vector<std::string>> dataSets;  // VolumeKey -> names, as added
   std::vector<FaultRule> faults;
   Statistics statistics;
