@@ -70,6 +70,51 @@ const Layout& OutageLayout() {
   return layout;
 }
 
+// Volume history events: the volume key, then the 84-byte tracking record of List Tracking.
+const Layout& TrackingLayout() {
+  static const Layout layout{"tracking", 18 + 84,
+                             {{"customer", K::kText, 0, 4},
+                              {"media", K::kText, 4, 4},
+                              {"volume", K::kText, 8, 10},
+                              {"program", K::kU16, 18 + 4, 2},
+                              {"user", K::kText, 18 + 8, 16},
+                              {"time", K::kU32, 18 + 24, 4},
+                              {"order", K::kU32, 18 + 28, 4},
+                              {"type", K::kU16, 18 + 36, 2},
+                              {"oldRepository", K::kText, 18 + 40, 4},
+                              {"oldSlot", K::kI32, 18 + 44, 4},
+                              {"newRepository", K::kText, 18 + 48, 4},
+                              {"newSlot", K::kI32, 18 + 52, 4},
+                              {"moveDate", K::kDate, 18 + 60, 4},
+                              {"container", K::kU32, 18 + 64, 4},
+                              {"flags", K::kFlags, 18 + 68, 4}}};
+  return layout;
+}
+
+// Disaster-recovery strategies: the 5732-byte record of List-DRStrategy (customer first).
+const Layout& StrategyLayout() {
+  static const Layout layout{"drStrategies", 5732,
+                             {{"customer", K::kText, 0, 4},
+                              {"id", K::kU32, 4, 4},
+                              {"created", K::kU32, 32, 4},
+                              {"description", K::kText, 44, 40},
+                              {"expiry", K::kDate, 92, 4},
+                              {"items", K::kU32, 96, 4},
+                              {"errors", K::kU32, 100, 4}}};
+  return layout;
+}
+
+// The volumes a strategy names: the 28-byte record of List-ListDRStrategyItem.
+const Layout& StrategyItemLayout() {
+  static const Layout layout{"drStrategyItems", 28,
+                             {{"customer", K::kText, 0, 4},
+                              {"strategy", K::kU32, 4, 4},
+                              {"media", K::kText, 8, 4},
+                              {"volume", K::kText, 12, 10},
+                              {"status", K::kU32, 24, 4}}};
+  return layout;
+}
+
 }  // namespace
 
 const std::vector<StatisticsSection>& StatisticsSections() {
@@ -79,6 +124,9 @@ const std::vector<StatisticsSection>& StatisticsSections() {
       {"repositoryMoves", 12, RepositoryMovesLayout()},
       {"clients", 0, ClientLayout()},
       {"outages", 0, OutageLayout()},
+      {"tracking", 18, TrackingLayout()},
+      {"drStrategies", 0, StrategyLayout()},
+      {"drStrategyItems", 0, StrategyItemLayout()},
   };
   return sections;
 }

@@ -21,7 +21,8 @@ struct StatisticsSection {
   const Layout& layout; // key and record together
 };
 
-// The sections: volumeUsage, repositoryUsage, repositoryMoves, clients, outages.
+// The sections: volumeUsage, repositoryUsage, repositoryMoves, clients, outages, tracking,
+// drStrategies, drStrategyItems.
 const std::vector<StatisticsSection>& StatisticsSections();
 
 struct Statistics {

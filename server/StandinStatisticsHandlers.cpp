@@ -6,9 +6,7 @@
 #include "StandinStatistics.h"
 
 namespace standin {
-namespace {
 
-// Answers the records of a section whose selection key equals key, in fixture order.
 uint8_t ListSection(const Context& ctx, Reply& reply, const char* name, const Bytes& key) {
   for (const StatisticsSection& section : StatisticsSections()) {
     if (std::strcmp(section.name, name) != 0) continue;
@@ -24,8 +22,6 @@ uint8_t ListSection(const Context& ctx, Reply& reply, const char* name, const By
   }
   return kOK;
 }
-
-}  // namespace
 
 uint8_t HandleListVolumeUsage(Context& ctx, Reply& reply) {
   if (ctx.data.size() != 4) return kBadLength;
