@@ -82,6 +82,9 @@ uint8_t HandleListDataSets(Context&, Reply&);    // 75
 uint8_t HandleEraseDataSets(Context&, Reply&);   // 76
 uint8_t HandleAddDataSet(Context&, Reply&);      // 77
 
+uint8_t HandleUploadFileSection(Context&, Reply&);  // 99
+uint8_t HandleAddFile(Context&, Reply&);            // 100
+
 uint8_t HandleListClient(Context&, Reply&);               // 106
 uint8_t HandleListVolumeUsage(Context&, Reply&);          // 112
 uint8_t HandleListOutage(Context&, Reply&);               // 127
