@@ -28,6 +28,7 @@ constexpr Entry kEntries[] = {
     {86, HandleAddNote},          {88, HandleListAttributes},
     {89, HandleGetContainer},     {95, HandleListContainerContents},
     {96, HandleRegisterClient},   {97, HandleGetAttributeType},
+    {99, HandleUploadFileSection}, {100, HandleAddFile},
     {108, HandleListContainer},   {126, HandleGetGenericVolume},
     {144, HandleAddCertificate},  {177, HandleGetVolumeExpiry},
     {173, HandleListBadSlots},    {178, HandleInheritAccess},
@@ -39,7 +40,6 @@ constexpr Entry kEntries[] = {
     {119, HandleListDRStrategyItem},
     {113, HandlePutDRStrategy},   {114, HandleGetDRStrategy},
     {117, HandlePutDRStrategyItem},
-    {99, HandleUploadFileSection}, {100, HandleAddFile},
 };
 
 constexpr std::array<Handler, 256> BuildTable() {

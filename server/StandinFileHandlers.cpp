@@ -1,77 +1,101 @@
-// File uploads: sections of a gzip file (Upload-FileSection) and its registration (Add-File).
+// File uploads: sections of a gzip file, then its registration.
 #include <zlib.h>
-
-#include <map>
-#include <mutex>
 
 #include "StandinHandlers.h"
 
 namespace standin {
 namespace {
 
-constexpr size_t kSectionSize = 65016;
-constexpr uint32_t kSectionData = 65000;
+constexpr size_t kSectionSize = 65016;  // customer, file id, section number, count, 65000 data
+constexpr size_t kSectionData = 65000;
 constexpr size_t kRegistrationSize = 432;
+constexpr uint8_t kUploadNotPossible = 86;
 constexpr uint8_t kUploadFailed = 87;
-constexpr uint8_t kAddFailed = 89;
 
-// A file being uploaded: the sections received so far.
-struct Upload {
-  std::string customer;
-  uint32_t nextSection = 0;
-  uint64_t size = 0;
-  uint32_t crc = static_cast<uint32_t>(crc32(0L, Z_NULL, 0));
-};
+uint64_t GetLE64(const uint8_t* p) { return GetLE32(p) | uint64_t{GetLE32(p + 4)} << 32; }
 
-std::mutex uploadsMutex;
-std::map<uint32_t, Upload> uploads;  // by file identifier
+uint32_t Crc(const uint8_t* data, size_t size) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  return static_cast<uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
+}
+
+// Expands a whole gzip file; false when it is not one.
+bool Gunzip(const Bytes& in, Bytes& out) {
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(in.data());
+  z.avail_in = static_cast<uInt>(in.size());
+  uint8_t block[16384];
+  int rc = Z_OK;
+  while (rc == Z_OK) {
+    z.next_out = block;
+    z.avail_out = sizeof block;
+    rc = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), block, block + (sizeof block - z.avail_out));
+    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+  }
+  inflateEnd(&z);
+  return rc == Z_STREAM_END && z.avail_in == 0;
+}
 
 }  // namespace
 
-// Upload-FileSection (99): the first section (file id 0, section 0) opens a file with the next
-// server identifier, returned as the result identifier; later sections must follow in order.
 uint8_t HandleUploadFileSection(Context& ctx, Reply& reply) {
   if (ctx.data.size() != kSectionSize) return kBadLength;
   const uint8_t* d = ctx.data.data();
   const std::string customer = GetText(d, 4);
-  uint32_t fileId = GetLE32(d + 4);
-  const uint32_t section = GetLE32(d + 8), count = GetLE32(d + 12);
-  if (count == 0 || count > kSectionData) return kUploadFailed;
-  std::lock_guard<std::mutex> lock(uploadsMutex);
-  if (fileId == 0) {
-    if (section != 0) return kUploadFailed;
-    fileId = ctx.state.server.nextIdentifier++;
-    ctx.changed = true;
-    uploads[fileId].customer = customer;
+  if (!ctx.state.customers.count(CustomerKey(customer))) return kUnknownCustomer;
+  const uint32_t count = GetLE32(d + 12);
+  if (count > kSectionData) return kBadLength;
+  uint32_t id = GetLE32(d + 4);
+  if (id == 0) {
+    if (GetLE32(d + 8) != 0) return kUploadFailed;
+    id = ctx.state.server.nextIdentifier++;
+    ctx.state.uploads[id].customer = customer;
   }
-  auto it = uploads.find(fileId);
-  if (it == uploads.end() || it->second.customer != customer || it->second.nextSection != section)
-    return kUploadFailed;
-  it->second.crc = static_cast<uint32_t>(crc32(it->second.crc, d + 16, count));
-  it->second.size += count;
-  ++it->second.nextSection;
-  reply.resultId = fileId;
+  auto it = ctx.state.uploads.find(id);
+  if (it == ctx.state.uploads.end() || it->second.customer != customer) return kUploadNotPossible;
+  PendingUpload& upload = it->second;
+  if (GetLE32(d + 8) != upload.sections) return kUploadFailed;  // sections arrive in order
+  upload.data.insert(upload.data.end(), d + 16, d + 16 + count);
+  ++upload.sections;
+  reply.resultId = id;
   return kOK;
 }
 
-// Add-File (100): the file id in word 2 of the key, the compressed size (152) and the CRC-32
-// of the sent bytes (136) must match the sections received, else 89. The reply data is the
-// 12-byte file key: file id, compressed size (low 32 bits), file id.
 uint8_t HandleAddFile(Context& ctx, Reply& reply) {
   if (ctx.data.size() != kRegistrationSize) return kBadLength;
   const uint8_t* d = ctx.data.data();
-  const uint32_t fileId = GetLE32(d + 12);
-  const uint64_t size = GetLE32(d + 152) | (static_cast<uint64_t>(GetLE32(d + 156)) << 32);
-  std::lock_guard<std::mutex> lock(uploadsMutex);
-  auto it = uploads.find(fileId);
-  if (it == uploads.end() || it->second.customer != GetText(d, 4) || it->second.size != size ||
-      it->second.crc != GetLE32(d + 136))
-    return kAddFailed;
-  uploads.erase(it);
+  const uint32_t id = GetLE32(d + 12);
+  auto it = ctx.state.uploads.find(id);
+  if (it == ctx.state.uploads.end() || it->second.customer != GetText(d, 4)) return kUploadNotPossible;
+  const PendingUpload upload = std::move(it->second);
+  ctx.state.uploads.erase(it);
+  // What was received must be the gzip file described, and expand to the file described.
+  Bytes expanded;
+  if (Crc(upload.data.data(), upload.data.size()) != GetLE32(d + 136) ||
+      upload.data.size() != GetLE64(d + 152) || !Gunzip(upload.data, expanded) ||
+      expanded.size() != GetLE64(d + 144) || Crc(expanded.data(), expanded.size()) != GetLE32(d + 132))
+    return kUploadFailed;
+  StoredFile f;
+  f.id = id;
+  f.customer = upload.customer;
+  f.description = GetText(d + 92, 40);
+  f.name = GetText(d + 176, 256);
+  f.type = GetLE32(d + 88);
+  f.expiry = GetLE32(d + 140);
+  f.crc = GetLE32(d + 132);
+  f.sentCrc = GetLE32(d + 136);
+  f.sections = upload.sections;
+  f.size = expanded.size();
+  f.compressedSize = upload.data.size();
+  ctx.state.files.push_back(f);
+  ctx.changed = true;
+  // The file key: 1, the registration time, the file identifier.
   reply.data.assign(12, 0);
-  PutLE32(reply.data.data(), fileId);
-  PutLE32(reply.data.data() + 4, static_cast<uint32_t>(size));
-  PutLE32(reply.data.data() + 8, fileId);
+  PutLE32(reply.data.data(), 1);
+  PutLE32(reply.data.data() + 4, ctx.now);
+  PutLE32(reply.data.data() + 8, id);
   return kOK;
 }
 

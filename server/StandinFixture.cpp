@@ -298,6 +298,23 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
         st.dataSets[VolumeKey(customer, media, volume)].push_back(name);
         return true;
       }) &&
+      EachEntry(c, "files", error, [&](Entry& e) {
+        StoredFile f;
+        uint32_t size = 0, compressedSize = 0;
+        if (!e.Only({"id", "customer", "description", "name", "type", "expiry", "crc", "sentCrc",
+                     "sections", "size", "compressedSize"}) ||
+            !e.Number("id", f.id, true) || !e.Text("customer", 4, f.customer, true) ||
+            !e.Text("description", 40, f.description, false) || !e.Text("name", 256, f.name, true) ||
+            !e.Number("type", f.type, false) || !e.Number("expiry", f.expiry, false) ||
+            !e.Number("crc", f.crc, false) || !e.Number("sentCrc", f.sentCrc, false) ||
+            !e.Number("sections", f.sections, false) || !e.Number("size", size, false) ||
+            !e.Number("compressedSize", compressedSize, false))
+          return false;
+        f.size = size;
+        f.compressedSize = compressedSize;
+        st.files.push_back(f);
+        return true;
+      }) &&
       EachEntry(c, "faults", error, [&](Entry& e) {
         FaultRule f;
         uint32_t function = 0, code = 0;
@@ -325,7 +342,8 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
 
 const char* kSections[] = {"server", "users", "customers", "media", "repositories", "zones",
                            "volumes", "clusters", "attributeTypes", "attributes", "registrations",
-                           "notes", "certificates", "dataSets", "badSlots", "faults"};
+                           "notes", "certificates", "dataSets", "files", "badSlots",
+                           "faults"};
 
 bool Load(config_t* c, bool read, State& state, std::string& error) {
   if (!read) {
@@ -509,6 +527,21 @@ void DumpState(const State& st, config_setting_t* root) {
       AddString(g, "volume", Trimmed(key, 8, 10));
       AddString(g, "name", name);
     }
+  }
+  list = AddList(root, "files");
+  for (const StoredFile& f : st.files) {
+    config_setting_t* g = AddGroup(list);
+    AddUnsigned(g, "id", f.id);
+    AddString(g, "customer", f.customer);
+    AddIf(g, "description", f.description);
+    AddString(g, "name", f.name);
+    AddUnsigned(g, "type", f.type);
+    AddUnsigned(g, "expiry", f.expiry);
+    AddUnsigned(g, "crc", f.crc);
+    AddUnsigned(g, "sentCrc", f.sentCrc);
+    AddUnsigned(g, "sections", f.sections);
+    AddUnsigned(g, "size", static_cast<uint32_t>(f.size));
+    AddUnsigned(g, "compressedSize", static_cast<uint32_t>(f.compressedSize));
   }
   list = AddList(root, "faults");
   for (const FaultRule& f : st.faults) {

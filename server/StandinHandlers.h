@@ -79,13 +79,14 @@ uint8_t HandleListDRStrategyItem(Context&, Reply&);  // 119
 uint8_t HandlePutDRStrategy(Context&, Reply&);   // 113
 uint8_t HandleGetDRStrategy(Context&, Reply&);   // 114
 uint8_t HandlePutDRStrategyItem(Context&, Reply&);  // 117
-uint8_t HandleUploadFileSection(Context&, Reply&);  // 99
-uint8_t HandleAddFile(Context&, Reply&);         // 100
 uint8_t HandleZoneSlotUsage(Context&, Reply&);   // 181
 
 uint8_t HandleListDataSets(Context&, Reply&);    // 75
 uint8_t HandleEraseDataSets(Context&, Reply&);   // 76
 uint8_t HandleAddDataSet(Context&, Reply&);      // 77
+
+uint8_t HandleUploadFileSection(Context&, Reply&);  // 99
+uint8_t HandleAddFile(Context&, Reply&);            // 100
 
 uint8_t HandleListClient(Context&, Reply&);               // 106
 uint8_t HandleListVolumeUsage(Context&, Reply&);          // 112

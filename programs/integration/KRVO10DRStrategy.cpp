@@ -286,33 +286,33 @@ int main(int argc, char** argv) {
   }
 
   KRVO10FileHelper helper;
-  KRVO10FileHelper_Init(&helper, ctl);
-  if (*attachmentValue && !helper.Compress(helper, attachmentValue)) {
-    helper.Term(helper);
+  KRVO10FileHelper_Init(helper, ctl);
+  if (*attachmentValue && !helper.Compress(attachmentValue)) {
+    helper.Term();
     import.Term();
     ctl->Exit(1);
   }
 
   KRVO10API api;
   if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
-    helper.Term(helper);
+    helper.Term();
     import.Term();
     ctl->Exit(1);
   }
 
   uint8_t fileKey[12] = {};
   if (*attachmentValue) {
-    const int code = helper.Upload(helper, &api, customerValue, "", attachmentValue, nullptr, 2);
-    helper.Term(helper);
+    const int code = helper.Upload(&api, customerValue, "", attachmentValue, nullptr, 2);
+    helper.Term();
     if (code != 0) {
       api.Term();
       import.Term();
       ctl->Exit(1);
     }
     for (int word = 0; word < 3; ++word)
-      krvo::PutLE32(fileKey + 4 * word, helper.registration.fileKey(word));
+      krvo::PutLE32(fileKey + 4 * word, helper.FileKey(word));
   } else {
-    helper.Term(helper);
+    helper.Term();
   }
 
   run.customer = customerValue;

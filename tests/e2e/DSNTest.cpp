@@ -5,38 +5,28 @@
 #include <vector>
 
 #include "Harness.h"
+#include "ToolStandin.h"
 
 using namespace vtest;
 
 namespace {
 
-struct Standin {
-  TempDir dir;
-  ServerProcess server;
-  std::string dump;
-  std::string requests;
-
+struct Standin : ToolStandin {
   // faults: fault rules added to the fixture, as the text inside "faults = ( ... );".
-  explicit Standin(const std::string& faults = "") {
-    dump = dir.File("state.cfg");
-    requests = dir.File("requests.log");
-    const std::string fixture = dir.File("fixture.cfg");
-    WriteFile(fixture, ReadFile(FixturePath("dsn-basic.cfg")) +
-                           (faults.empty() ? "" : "faults = ( " + faults + " );\n"));
-    RunOptions o;
-    o.args = {"--fixture", fixture, "--port", "0", "--dump", dump, "--request-log", requests,
-              "--quiet"};
-    EXPECT_TRUE(server.Start(BinPath("vellamorn-standin"), o));
+  explicit Standin(const std::string& faults = "") : ToolStandin(Fixture(faults)) {}
+  static std::string Fixture(const std::string& faults) {
+    static vtest::TempDir fixtures;
+    static int made = 0;
+    const std::string path = fixtures.File("fixture" + std::to_string(++made) + ".cfg");
+    WriteFile(path, ReadFile(FixturePath("dsn-basic.cfg")) +
+                        (faults.empty() ? "" : "faults = ( " + faults + " );\n"));
+    return path;
   }
   RunResult Run(const std::string& volume, const std::vector<std::string>& options,
                 const std::string& input = "") {
-    RunOptions o;
-    o.args = {"-S", "batch:-secret@127.0.0.1:" + std::to_string(server.port()), "-C", "C001",
-              "-M", "LTO5", "-V", volume};
-    o.args.insert(o.args.end(), options.begin(), options.end());
-    o.stdinData = input;
-    o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
-    return RunProgram("KRVO10DSN", o);
+    std::vector<std::string> args = {"-C", "C001", "-M", "LTO5", "-V", volume};
+    args.insert(args.end(), options.begin(), options.end());
+    return ToolStandin::Run("KRVO10DSN", args, input);
   }
   // The data-set names of the dump, in order.
   std::vector<std::string> Names() const {

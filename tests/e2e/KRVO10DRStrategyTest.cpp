@@ -162,9 +162,10 @@ TEST_F(DRStrategy, AttachmentIsUploadedInSectionsAndKeyed) {
   EXPECT_EQ(Word(add[0].data, 152), 65000u + Word(sections[1].data, 12));
   auto put = standin.Sent(113);
   ASSERT_EQ(put.size(), 1u);
-  // The key the registration reply gave: file id, compressed size, file id.
-  EXPECT_EQ(Word(put[0].data, 5228), fileId);
-  EXPECT_EQ(Word(put[0].data, 5232), Word(add[0].data, 152));
+  // The key the registration reply gave (1, the registration time, the file id), not the one
+  // sent (0, 0, file id).
+  EXPECT_EQ(Word(put[0].data, 5228), 1u);
+  EXPECT_NE(Word(put[0].data, 5232), 0u);
   EXPECT_EQ(Word(put[0].data, 5236), fileId);
   EXPECT_TRUE(Has(r, "Compression Complete")) << r.err;
 }
