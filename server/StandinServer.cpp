@@ -202,6 +202,7 @@ void Server::Serve(int fd, uint32_t peer) {
           PutBE32(out.data() + 32, GetBE32(out.data() + 32) + 8);
           break;
         case FaultAction::kCode:
+        case FaultAction::kTruncate:
           break;
       }
     }
