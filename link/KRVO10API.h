@@ -84,5 +84,6 @@ int KRVO10API_GetContainer(KRVO10API* api, uint32_t number, uint8_t* key);
 // The volume key of a container as text; "" for container 0, the return code's text when the
 // lookup fails.
 std::string KRVO10API_GetContainerAsString(KRVO10API* api, uint32_t number);
+// A null user or previous password leaves its field zero.
 int KRVO10API_ResetPassword(KRVO10API* api, const char* user, const char* previousPassword,
                             const char* newPassword);

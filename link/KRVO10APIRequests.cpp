@@ -56,9 +56,11 @@ std::string KRVO10API_GetContainerAsString(KRVO10API* api, uint32_t number) {
 int KRVO10API_ResetPassword(KRVO10API* api, const char* user, const char* previousPassword,
                             const char* newPassword) {
   uint8_t data[288] = {};
-  KRVO10PutText(data, 16, user);
-  auto digest = KRVOEncryptPassword(previousPassword);
-  std::memcpy(data + 16, digest.data(), digest.size());
+  if (user != nullptr) KRVO10PutText(data, 16, user);
+  if (previousPassword != nullptr) {
+    auto digest = KRVOEncryptPassword(previousPassword);
+    std::memcpy(data + 16, digest.data(), digest.size());
+  }
   KRVO10PutText(data + 32, 256, newPassword);
   QelTCPRequest request = KRVO10Request(kKRVO10ResetPassword, data, sizeof data);
   int rc = KRVO10API::FreeReply(api->Send(request));

@@ -63,7 +63,7 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
 
   const uint8_t* data = static_cast<const uint8_t*>(out.data);
   std::vector<uint8_t> compressed, encrypted;
-  if (QelTCPClient_Shrink(data, out.dataLength, compressed)) {
+  if (QelTCPClient_Shrink(deflater_, data, out.dataLength, compressed)) {
     out.compressionSaving = out.dataLength - static_cast<uint32_t>(compressed.size());
     out.dataLength = static_cast<uint32_t>(compressed.size());
     data = compressed.data();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,25 @@ constexpr uint8_t kQelTCPSendFailed = 25;
 constexpr uint32_t kQelTCPReplyCap = 64u * 1024 * 1024;
 
 constexpr uint8_t kQelTCPStateEncrypt = 0x04;
+
+struct z_stream_s;
+struct QelDeflateEnd {
+  void operator()(z_stream_s* stream) const;
+};
+
+// zlib compression at level 9 with one stream kept for the life of the client: the output is
+// that of compress2 at level 9, without setting up and tearing down the stream each time.
+class QelTCPDeflater {
+ public:
+  QelTCPDeflater() = default;
+  QelTCPDeflater(const QelTCPDeflater&) = delete;
+  QelTCPDeflater& operator=(const QelTCPDeflater&) = delete;
+  // Compresses into out (capacity *outSize); false when it does not fit or zlib fails.
+  bool Compress(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize);
+
+ private:
+  std::unique_ptr<z_stream_s, QelDeflateEnd> stream_;
+};
 
 struct QelTCPClient {
   int socket = -1;          // -1 when no connection is open
@@ -59,6 +79,7 @@ struct QelTCPClient {
 
  private:
   std::vector<uint8_t> wire_;  // reused wire copy of requests
+  QelTCPDeflater deflater_;
   QelTCPReply Failed(uint8_t code);
   int ReceiveCounted(void* buffer, size_t n);
 };
@@ -68,7 +89,8 @@ int QelTCPClient_Init(QelTCPClient* client);
 
 // Compresses `size` bytes with zlib level 9; true (and the compressed form in `out`) only when
 // that form is strictly smaller. Data of 64 bytes or fewer is never compressed.
-bool QelTCPClient_Shrink(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+bool QelTCPClient_Shrink(QelTCPDeflater& deflater, const uint8_t* data, size_t size,
+                         std::vector<uint8_t>& out);
 // Expands `size` compressed bytes to exactly `expandedSize` bytes; false when they do not.
 bool QelTCPClient_Expand(const uint8_t* data, size_t size, uint8_t* out, size_t expandedSize);
 

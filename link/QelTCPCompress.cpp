@@ -1,17 +1,45 @@
 #include <zlib.h>
 
+#include <new>
+
 #include "QelTCPClient.h"
 
 namespace {
 constexpr size_t kSmallestCompressed = 65;  // data of 64 bytes or fewer goes out as it is
+constexpr int kWindowBits = 15, kMemoryLevel = 8;  // what compress2 uses
+}  // namespace
+
+void QelDeflateEnd::operator()(z_stream_s* stream) const {
+  deflateEnd(stream);
+  delete stream;
 }
 
-bool QelTCPClient_Shrink(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+bool QelTCPDeflater::Compress(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize) {
+  if (!stream_) {
+    std::unique_ptr<z_stream> stream(new (std::nothrow) z_stream{});
+    if (!stream || deflateInit2(stream.get(), Z_BEST_COMPRESSION, Z_DEFLATED, kWindowBits,
+                                kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+      return false;
+    stream_.reset(stream.release());
+  } else if (deflateReset(stream_.get()) != Z_OK) {
+    return false;
+  }
+  stream_->next_in = const_cast<Bytef*>(data);
+  stream_->avail_in = static_cast<uInt>(size);
+  stream_->next_out = out;
+  stream_->avail_out = static_cast<uInt>(*outSize);
+  if (deflate(stream_.get(), Z_FINISH) != Z_STREAM_END) return false;
+  *outSize = stream_->total_out;
+  return true;
+}
+
+bool QelTCPClient_Shrink(QelTCPDeflater& deflater, const uint8_t* data, size_t size,
+                         std::vector<uint8_t>& out) {
   out.clear();
   if (size < kSmallestCompressed || !data) return false;
   out.resize(size);
-  uLongf length = size;
-  if (compress2(out.data(), &length, data, size, Z_BEST_COMPRESSION) != Z_OK || length >= size) {
+  size_t length = size;
+  if (!deflater.Compress(data, size, out.data(), &length) || length >= size) {
     out.clear();
     return false;
   }

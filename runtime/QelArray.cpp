@@ -106,18 +106,22 @@ void* QelArray::BSearch(const void* probe, QelArrayCompare comparator) {
 
 bool QelArray::Term() {
   // Only slots that hold elements are visited, and each owned field is cleared once freed.
+  size_t offsets[kOwnedFields];
+  size_t owned = 0;
+  for (int32_t offset : ownedFields) {
+    if (offset >= 0 && size_t(offset) + sizeof(void*) <= elementSize) offsets[owned++] = offset;
+  }
   const size_t held = elementSize == 0 ? 0 : storage.size() / elementSize;
-  const size_t n = count < held ? count : held;
+  const size_t n = owned == 0 ? 0 : (count < held ? count : held);
   for (size_t i = 0; i < n; ++i) {
     unsigned char* element = storage.data() + i * elementSize;
-    for (int32_t offset : ownedFields) {
-      if (offset < 0 || size_t(offset) + sizeof(void*) > elementSize) continue;
+    for (size_t f = 0; f < owned; ++f) {
       void* field;
-      memcpy(&field, element + offset, sizeof field);
+      memcpy(&field, element + offsets[f], sizeof field);
       if (field == nullptr) continue;
       free(field);
       field = nullptr;
-      memcpy(element + offset, &field, sizeof field);
+      memcpy(element + offsets[f], &field, sizeof field);
     }
   }
   std::vector<unsigned char>().swap(storage);

@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "QelLogSignature.h"
 
 QelBatchControl* QelBatchControlPointer = nullptr;
 
@@ -23,6 +25,9 @@ volatile sig_atomic_t printDepth = 0;
 volatile sig_atomic_t interruptPending = 0;
 volatile sig_atomic_t interrupting = 0;
 
+// Logs the interrupt, lets the program clean up and ends with 1. The process ends with _exit:
+// the main flow was stopped at an arbitrary point, so exit handlers and static destructors
+// must not run; the exit callback flushes whatever output of the program it wants kept.
 [[noreturn]] void Interrupt() {
   interrupting = 1;
   QelBatchControl* ctl = QelBatchControlPointer;
@@ -105,6 +110,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   struct sigaction action = {};
   action.sa_handler = QelBatch_ForegroundCtrlRoutine;
   sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // a deferred interrupt must not cut Print's write short
   sigaction(SIGINT, &action, nullptr);
   return 1;
 }
@@ -117,6 +123,30 @@ int QelBatchControl::Print(int level, int number, const char* format, ...) {
   return written;
 }
 
+namespace {
+
+// Writes the line head "%s%3.3d%c-%s " (prefix, number, level letter, time) into out
+// (room for 40 bytes) and returns its length.
+size_t LineHead(char* out, const char* prefix, int number, char letter, const char* clock) {
+  size_t length = strnlen(prefix, 5);
+  std::memcpy(out, prefix, length);
+  if (number >= 0 && number <= 999) {
+    out[length++] = static_cast<char>('0' + number / 100);
+    out[length++] = static_cast<char>('0' + number / 10 % 10);
+    out[length++] = static_cast<char>('0' + number % 10);
+  } else {
+    length += static_cast<size_t>(std::snprintf(out + length, 16, "%3.3d", number));
+  }
+  out[length++] = letter;
+  out[length++] = '-';
+  std::memcpy(out + length, clock, 8);
+  length += 8;
+  out[length++] = ' ';
+  return length;
+}
+
+}  // namespace
+
 int QelBatchControl::VPrint(int level, int number, const char* format, va_list args) {
   if (flags & QELBATCH_QUIET) return 0;
   PrintGuard guard;
@@ -124,7 +154,7 @@ int QelBatchControl::VPrint(int level, int number, const char* format, va_list a
   if (level < QEL_ERROR) level = QEL_ERROR;
   ++recordsWritten;
 
-  time_t now = time(nullptr);
+  const time_t now = time(nullptr);
   if (now != clockSecond) {
     struct tm local;
     localtime_r(&now, &local);
@@ -132,37 +162,31 @@ int QelBatchControl::VPrint(int level, int number, const char* format, va_list a
     clockSecond = now;
   }
 
-  char text[512];
-  int length = vsnprintf(text, sizeof text, format, args);
-  if (length < 0) {
-    text[0] = '\0';
-    length = 0;
-  } else if (length >= static_cast<int>(sizeof text)) {
-    length = sizeof text - 1;
-  }
+  // The text is formatted once, straight after the line head; it keeps at most 511 characters.
+  char line[600];
+  const size_t head = LineHead(line, messagePrefix, number, levelLetters[level], clockText);
+  char* text = line + head;
+  int formatted = std::vsnprintf(text, 512, format, args);
+  size_t length = formatted < 0 ? 0 : std::min<size_t>(static_cast<size_t>(formatted), 511);
+  text[length] = '\0';
 
   if (level == QEL_ERROR && runSummary[0] == '\0') {
     std::strncpy(runSummary, text, sizeof runSummary - 1);
     runSummary[sizeof runSummary - 1] = '\0';
   }
-
-  if (QelBatch_Filtered(this, text, static_cast<size_t>(length))) return 0;
-
+  if (!messageFilters.empty() && QelBatch_Filtered(this, text, length)) return 0;
   if (flags & QELBATCH_SYSLOG) QelBatch_SyslogWriter(syslogPriorities[level], text);
 
   const bool colour = (displayFlags & 1) != 0;
   if (colour) std::fprintf(stderr, "\033[0;3%cm", colourDigits[level]);
-  char line[600];
-  int lineLength = snprintf(line, sizeof line, "%s%3.3d%c-%s %s\n", messagePrefix, number,
-                            levelLetters[level], clockText, text);
-  if (lineLength < 0) return 0;
-  if (lineLength >= static_cast<int>(sizeof line)) lineLength = sizeof line - 1;
-  std::fwrite(line, 1, static_cast<size_t>(lineLength), messageStream);
-  sessionCRC = static_cast<uint32_t>(
-      crc32(sessionCRC, reinterpret_cast<const Bytef*>(line), static_cast<uInt>(lineLength)));
+  text[length] = '\n';
+  const size_t lineLength = head + length + 1;
+  // Only Print writes the message stream, and never re-entered (see PrintGuard).
+  fwrite_unlocked(line, 1, lineLength, messageStream);
+  sessionCRC = QelLogSignature_Crc(sessionCRC, line, lineLength);
   if (colour) std::fputs("\033[0;37m", stderr);
   bytesWritten += static_cast<uint32_t>(lineLength);
-  return lineLength;
+  return static_cast<int>(lineLength);
 }
 
 int QelBatchControl::SetMessage(const char* format, ...) {

@@ -74,7 +74,9 @@ void ApplyValue(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
   QELBATCH_ProcessArg(ctl, entry, value);
 }
 
-QelBatchArg* FindEntry(QelBatchControl* ctl, char letter) {
+// Binary search of the sorted table.
+QelBatchArg* FindEntry(const QelBatchControl* ctl, char letter) {
+  if (ctl->argumentTable == nullptr) return nullptr;
   QelBatchArg* begin = ctl->argumentTable;
   QelBatchArg* end = begin + ctl->argumentCount;
   QelBatchArg key;
@@ -260,13 +262,8 @@ void QELBATCH_Validate_Server(QelBatchControl* ctl, QelBatchArg* entry, const ch
 }
 
 int QelBatchControl::GetBoolArg(char letter) const {
-  if (argumentTable == nullptr) return 0;
-  const QelBatchArg* begin = argumentTable;
-  const QelBatchArg* end = begin + argumentCount;
-  QelBatchArg key;
-  key.letter = letter;
-  const QelBatchArg* found = std::lower_bound(begin, end, key, QELBATCH_ParseArgsSort);
-  return found != end && found->letter == letter && (found->flags & QELBATCHARG_GIVEN) ? 1 : 0;
+  const QelBatchArg* entry = FindEntry(this, letter);
+  return entry != nullptr && (entry->flags & QELBATCHARG_GIVEN) ? 1 : 0;
 }
 
 int QELBATCH_GetBoolArg(char letter) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "QelBatch.h"
+#include "QelFile.h"
 #include "QelFormat.h"
 
 namespace {
@@ -64,6 +65,10 @@ int QelBatchControl::Set(const char* buildDateText, const char* buildTimeText,
                          const char* bannerText, const char* name, const char* prefix,
                          const char* descriptionText) {
   if (const char* directory = std::getenv("KRVOSTDERRDIR")) OpenRunFile(this, directory, name);
+  if (std::getenv("KRVOINETD") != nullptr) {
+    Print(QEL_INFO, 0, "Running under inetd. Connection from %s",
+          QELFILE_GetConnectionFromFile(0).c_str());
+  }
   buildDate = buildDateText;
   buildTime = buildTimeText;
   banner = bannerText;

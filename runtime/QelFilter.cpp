@@ -8,25 +8,51 @@
 
 namespace {
 
-// A printable-safe copy that lives on the stack when it is short.
+// The printable-safe form of at most length bytes of text. A printable text is used as it is
+// when it ends within length, or copied onto the stack in one pass when it is short; anything
+// else goes through the general copy.
 class SafeCopy {
  public:
   SafeCopy(const char* text, size_t length) {
-    const size_t n = QelSafeTextLength(text, length);
-    char* out = local_;
-    if (2 * n + 1 > sizeof(local_)) {
-      heap_.resize(2 * n + 1);
-      out = heap_.data();
+    text_ = local_;
+    if (text == nullptr) {
+      local_[0] = '\0';
+      return;
     }
-    QelSafeTextCopy(text, n, out);
-    text_ = out;
+    const size_t limit = length < sizeof local_ ? length : sizeof local_ - 1;
+    size_t n = 0;
+    for (; n < limit; ++n) {
+      const auto c = static_cast<unsigned char>(text[n]);
+      if (static_cast<unsigned char>(c - 0x20) > 0x5E) break;  // NUL or not printable
+      local_[n] = static_cast<char>(c);
+    }
+    if (n < length && text[n] == '\0') {
+      text_ = text;  // printable and terminated within length: its own safe copy
+      return;
+    }
+    if (n == length) {
+      local_[n] = '\0';
+      return;
+    }
+    Copy(text, length);
   }
   SafeCopy(const SafeCopy&) = delete;
   SafeCopy& operator=(const SafeCopy&) = delete;
   const char* c_str() const { return text_; }
 
  private:
-  char local_[512];
+  void Copy(const char* text, size_t length) {
+    const size_t n = QelSafeTextLength(text, length);
+    char* out = local_;
+    if (2 * n + 1 > sizeof local_) {
+      heap_.resize(2 * n + 1);
+      out = heap_.data();
+    }
+    QelSafeTextCopy(text, n, out);
+    text_ = out;
+  }
+
+  char local_[256];
   std::string heap_;
   const char* text_;
 };

@@ -30,13 +30,42 @@ void EncodeReplyHeader(const ReplyHeader& h, uint8_t* wire) {
   PutBE32(wire + 40, 0);
 }
 
+namespace {
+
+// One deflate state per thread, reset for each use: setting up level 9 costs more than
+// compressing a small reply.
+class Deflater {
+ public:
+  Deflater() { ok_ = deflateInit(&stream_, 9) == Z_OK; }
+  ~Deflater() {
+    if (ok_) deflateEnd(&stream_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  bool Compress(const uint8_t* data, size_t size, Bytes& out) {
+    if (!ok_ || deflateReset(&stream_) != Z_OK) return false;
+    out.resize(deflateBound(&stream_, size));
+    stream_.next_in = const_cast<Bytef*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
+    stream_.next_out = out.data();
+    stream_.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) return false;
+    out.resize(stream_.total_out);
+    return true;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ok_ = false;
+};
+
+}  // namespace
+
 bool Shrink(const uint8_t* data, size_t size, Bytes& out) {
-  if (size <= kShrinkThreshold) return false;
-  uLongf length = compressBound(size);
-  out.resize(length);
-  if (compress2(out.data(), &length, data, size, 9) != Z_OK || length >= size) return false;
-  out.resize(length);
-  return true;
+  if (size <= kShrinkThreshold || size > kDataCap) return false;
+  thread_local Deflater deflater;
+  return deflater.Compress(data, size, out) && out.size() < size;
 }
 
 bool Expand(const uint8_t* data, size_t size, uint32_t saving, Bytes& out) {

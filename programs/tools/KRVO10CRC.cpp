@@ -100,11 +100,8 @@ class Checker {
 
 int main(int argc, char** argv) {
   QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Init(ctl);
-  ctl->argc = argc;
-  ctl->argv = argv;
-  QEL_BATCH_SET(ctl, "KRVO10CRC", "this program will verify the digital signature of a Vellamorn Report");
-  ctl->Start(nullptr);
+  QelBatch_Begin(ctl, argc, argv, nullptr, "KRVO10CRC",
+                 "this program will verify the digital signature of a Vellamorn Report");
 
   unsigned char seal[3];
   if (!QelLogSignature_Seal(seal)) {

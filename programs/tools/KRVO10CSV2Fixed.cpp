@@ -159,12 +159,8 @@ void ReportStatistics(const std::vector<FieldStatistics>& stats, const char* pro
 
 int main(int argc, char** argv) {
   QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Init(ctl);
-  ctl->argc = argc;
-  ctl->argv = argv;
-  QEL_BATCH_SET(ctl, "KRVO10CSV2Fixed",
-                "this program will convert a CSV file into a fixed length field file");
-  ctl->Start(nullptr);
+  QelBatch_Begin(ctl, argc, argv, nullptr, "KRVO10CSV2Fixed",
+                 "this program will convert a CSV file into a fixed length field file");
 
   char delimiter = ',';
   if (const char* name = std::getenv("KRVODELIMITER")) {

@@ -51,11 +51,8 @@ void WriteValues(std::vector<std::string>& values) {
 
 int main(int argc, char** argv) {
   QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Init(ctl);
-  ctl->argc = argc;
-  ctl->argv = argv;
-  QEL_BATCH_SET(ctl, "KRVO10Page2CSV", "this program will convert a report in Page Format to a CSV File");
-  ctl->Start(nullptr);
+  QelBatch_Begin(ctl, argc, argv, nullptr, "KRVO10Page2CSV",
+                 "this program will convert a report in Page Format to a CSV File");
   if (argc < 3) {
     ctl->Print(QEL_ERROR, 0, "You must specify 3 or more arguments (not %u)", static_cast<unsigned>(argc));
     ctl->Exit(1);

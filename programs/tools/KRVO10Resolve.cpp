@@ -16,11 +16,8 @@ constexpr size_t kLineSize = 10240;
 
 int main(int argc, char** argv) {
   QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Init(ctl);
-  ctl->argc = argc;
-  ctl->argv = argv;
-  QEL_BATCH_SET(ctl, "KRVO10Resolve", "this program resolves environmental variables in an input file");
-  ctl->Start(nullptr);
+  QelBatch_Begin(ctl, argc, argv, nullptr, "KRVO10Resolve",
+                 "this program resolves environmental variables in an input file");
 
   QelVarString variables;
   QelVarString_Init(&variables, nullptr, 0);

@@ -58,13 +58,8 @@ void SingleSpace(const char* line, size_t length, char delimiter, const char* gr
 
 int main(int argc, char** argv) {
   QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Init(ctl);
-  ctl->argumentTable = argumentTable;
-  ctl->argc = argc;
-  ctl->argv = argv;
-  QEL_BATCH_SET(ctl, "KRVO10SingleSpace",
-                "this program will remove multiple spaces between words in a report");
-  ctl->Start(nullptr);
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10SingleSpace",
+                 "this program will remove multiple spaces between words in a report");
   if (ctl->argumentErrors != 0) ctl->Exit(1);
 
   const char delimiter = *delimiterValue ? delimiterValue[0] : ' ';

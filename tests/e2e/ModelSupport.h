@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +112,22 @@ class ModelSession {
 
   CapturedLog log;
   KRVO10API api;
+};
+
+// A test on the model fixture: a fresh stand-in and session, restarted with extra fixture text
+// by Start.
+class ModelStandinTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Start(""); }
+  void Start(const std::string& extra) {
+    standin = std::make_unique<ModelStandin>();
+    session = std::make_unique<ModelSession>();
+    ASSERT_TRUE(standin->Start("model-vault.cfg", extra));
+    ASSERT_TRUE(session->Open(*standin));
+  }
+
+  std::unique_ptr<ModelStandin> standin;
+  std::unique_ptr<ModelSession> session;
 };
 
 // Text of a fixed-width field of request data.

@@ -13,14 +13,11 @@ constexpr unsigned kListCustomer = 3, kListMedia = 8, kGetVolume = 12, kListVolu
                    kUpdateVolume = 15, kListCluster = 56;
 constexpr uint32_t kTransportFlags = 0x6000;
 
-class ModelTraversal : public ::testing::Test {
+class ModelTraversal : public ModelStandinTest {
  protected:
   void SetUp() override { Start(""); }
   void Start(const std::string& extra) {
-    standin = std::make_unique<ModelStandin>();
-    session = std::make_unique<ModelSession>();
-    ASSERT_TRUE(standin->Start("model-vault.cfg", extra));
-    ASSERT_TRUE(session->Open(*standin));
+    ModelStandinTest::Start(extra);
     KRVO10TraveseVolumes_Init(&trav, &session->api);
   }
   void TearDown() override { trav.Term(); }
@@ -36,8 +33,6 @@ class ModelTraversal : public ::testing::Test {
     return keys;
   }
 
-  std::unique_ptr<ModelStandin> standin;
-  std::unique_ptr<ModelSession> session;
   KRVO10TraverseControl trav;
 };
 

@@ -144,7 +144,7 @@ TEST(GetFromArray, RecordsAsTextWithinTheReply) {
   EXPECT_EQ(wide.data(), nullptr);
 }
 
-class Session : public ::testing::Test {
+class ApiSession : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("KRVOAPILOGDIR");
@@ -155,7 +155,7 @@ class Session : public ::testing::Test {
   linktest::Log log;
 };
 
-TEST_F(Session, SendTracesCountsAndLogsFailures) {
+TEST_F(ApiSession, SendTracesCountsAndLogsFailures) {
   setenv("KRVOAPILOGDIR", dir.path().c_str(), 1);
   KRVO10API api;
   KRVO10API_Init(&api);
@@ -229,7 +229,7 @@ TEST_F(Session, SendTracesCountsAndLogsFailures) {
   EXPECT_EQ(api.transport.socket, -1);
 }
 
-TEST_F(Session, LongReturnCodeTextsAreCutInTheStatistics) {
+TEST_F(ApiSession, LongReturnCodeTextsAreCutInTheStatistics) {
   KRVO10API api;
   KRVO10API_Init(&api);
   api.batch = &log.batch;
@@ -242,7 +242,7 @@ TEST_F(Session, LongReturnCodeTextsAreCutInTheStatistics) {
   EXPECT_NE(text.find("N \tSeconds Connected: 0\n"), std::string::npos);
 }
 
-TEST_F(Session, TraceFileIsPrivateAndFollowsNoLink) {
+TEST_F(ApiSession, TraceFileIsPrivateAndFollowsNoLink) {
   setenv("KRVOAPILOGDIR", dir.path().c_str(), 1);
   std::string name = QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(),
                                static_cast<unsigned>(getpid()));
@@ -271,7 +271,7 @@ TEST_F(Session, TraceFileIsPrivateAndFollowsNoLink) {
   EXPECT_FALSE(api.traceFile);
 }
 
-TEST_F(Session, ContainerHelpers) {
+TEST_F(ApiSession, ContainerHelpers) {
   KRVO10API api;
   KRVO10API_Init(&api);
   EXPECT_EQ(KRVO10API_GetContainerAsString(&api, 0), "");
@@ -302,7 +302,7 @@ TEST_F(Session, ContainerHelpers) {
   EXPECT_EQ(KRVO10API_GetContainerAsString(&api, 9), "Undefined Container-ID");
 }
 
-TEST_F(Session, RequestHelperLayouts) {
+TEST_F(ApiSession, RequestHelperLayouts) {
   KRVO10API api;
   KRVO10API_Init(&api);
   Peer peer(api.transport);

@@ -381,3 +381,32 @@ TEST_F(Transport, InterruptedReceiveIsRepeated) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kept stream gives exactly what compress2 at level 9 gives, call after call.
+TEST(Deflater, SameBytesAsCompress2) {
+  QelTCPDeflater deflater;
+  for (size_t size : {65u, 320u, 1000u, 100000u, 320u, 70u}) {
+    for (unsigned seed : {0u, 5u}) {
+      Bytes data(size);
+      std::mt19937 gen(seed + static_cast<unsigned>(size));
+      for (auto& b : data) b = static_cast<uint8_t>(seed == 0 ? (gen() % 4) : gen());
+      std::vector<uint8_t> ours;
+      bool shrunk = QelTCPClient_Shrink(deflater, data.data(), data.size(), ours);
+      uLongf length = compressBound(size);
+      Bytes reference(length);
+      ASSERT_EQ(compress2(reference.data(), &length, data.data(), size, 9), Z_OK);
+      reference.resize(length);
+      EXPECT_EQ(shrunk, length < size) << size << " " << seed;
+      if (shrunk) {
+        EXPECT_EQ(ours, reference) << size << " " << seed;
+      }
+    }
+  }
+  std::vector<uint8_t> out;
+  Bytes small(64, 0);
+  EXPECT_FALSE(QelTCPClient_Shrink(deflater, small.data(), small.size(), out));
+}
+
+}  // namespace

@@ -95,6 +95,13 @@ TEST(BatchArgs, LogonStringIsParsedAndItsPasswordNeverListed) {
   EXPECT_TRUE(p.Logged("\t(S) Server=<VALUE HIDDEN>"));
   EXPECT_EQ(p.b.Log().find("Sup3rS3cret"), std::string::npos);
 
+  // An entry the program marks hidden is never listed either.
+  ArgsProgram h;
+  h.Entry('V').flags |= QELBATCHARG_HIDDEN;
+  EXPECT_EQ(h.Parse({"-V", "Private.*.*"}), 0u);
+  EXPECT_TRUE(h.Logged("\t(V) Volume Filter=<VALUE HIDDEN>"));
+  EXPECT_EQ(h.b.Log().find("Private"), std::string::npos);
+
   // A default that carries a password is hidden too, although it is never parsed.
   ArgsProgram d;
   d.server = "ops:-DefaultPw@h";

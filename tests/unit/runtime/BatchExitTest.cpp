@@ -122,3 +122,23 @@ TEST_F(BatchExit, SuffixIsPrintedOnlyAfterASuccessfulConfigRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BatchLogSignature, CrcEqualsZlibForEveryLengthAndAlignment) {
+  std::string data;
+  uint32_t state = 12345;
+  for (int i = 0; i < 300; ++i) {
+    state = state * 1103515245u + 12345u;
+    data.push_back(static_cast<char>(state >> 16));
+  }
+  for (size_t offset = 0; offset < 8; ++offset) {
+    for (size_t length = 0; length + offset <= data.size(); length += 7) {
+      const auto* p = reinterpret_cast<const Bytef*>(data.data() + offset);
+      const uint32_t expected = static_cast<uint32_t>(crc32(0x1234567u, p, static_cast<uInt>(length)));
+      EXPECT_EQ(QelLogSignature_Crc(0x1234567u, p, length), expected) << offset << "/" << length;
+    }
+  }
+}
+
+}  // namespace

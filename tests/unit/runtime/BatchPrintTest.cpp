@@ -88,6 +88,17 @@ TEST(BatchPrint, FilteredMessagesCountOnlyAsRecords) {
   EXPECT_STREQ(b.ctl.runSummary, "a secret error");
 }
 
+TEST(BatchPrint, FiltersSeeNonPrintableBytesAsHexDigits) {
+  LoggedBatch b;
+  b.ctl.messageFilters = {"tab09here*", "*7F*", "*C3A9*"};
+  EXPECT_EQ(b.ctl.Print(QEL_INFO, 0, "tab\there and more text"), 0);
+  EXPECT_EQ(b.ctl.Print(QEL_INFO, 0, "long printable text with a \x7f delete"), 0);
+  EXPECT_EQ(b.ctl.Print(QEL_INFO, 0, "caf\xc3\xa9 with an accent in it"), 0);
+  EXPECT_GT(b.ctl.Print(QEL_INFO, 0, "tab here, printable"), 0);
+  EXPECT_GT(b.ctl.Print(QEL_INFO, 0, "no7fhere in lower case"), 0);
+  EXPECT_EQ(b.Texts().size(), 2u);
+}
+
 std::vector<std::pair<int, std::string>> syslogCopies;
 void CaptureSyslog(int priority, const char* text) { syslogCopies.emplace_back(priority, text); }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <regex>
 #include <string>
 
 #include "BatchTestSupport.h"
@@ -97,6 +101,46 @@ TEST_F(BatchRunFile, DirectoryProblemsAreLoggedWithoutPrefix) {
     EXPECT_EQ(err.substr(14), c.message + "\n");
     EXPECT_STREQ(ctl.messagePrefix, "QVM");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Under inetd descriptor 0 is the client's connection; Set logs its peer.
+void SetWithConnectionOnStdin(const std::string& logPath) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    std::_Exit(90);
+  int client = socket(AF_INET, SOCK_STREAM, 0);
+  if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::_Exit(91);
+  int served = accept(listener, nullptr, nullptr);
+  if (served < 0 || dup2(served, 0) != 0) std::_Exit(92);
+  setenv("KRVOINETD", "1", 1);
+  unsetenv("KRVOSTDERRDIR");
+  {
+    std::unique_ptr<FILE, int (*)(FILE*)> log(std::fopen(logPath.c_str(), "w"), &std::fclose);
+    QelBatchControl ctl;
+    ctl.messageStream = log.get();
+    ctl.Set("Sep 18 2021", "20:09:32", "V1", "KRVO10Test", "QVM", "Test program");
+  }
+  std::_Exit(0);
+}
+
+TEST(BatchInetd, SetLogsThePeerOfStandardInput) {
+  vtest::TempDir dir;
+  std::string logPath = dir.File("log");
+  EXPECT_EXIT(SetWithConnectionOnStdin(logPath), ::testing::ExitedWithCode(0), "");
+  std::string log = vtest::ReadFile(logPath);
+  // Logged before the prefix is stored.
+  std::regex line("000I-[0-9:]{8} Running under inetd\\. Connection from 127\\.0\\.0\\.1:[0-9]+\n");
+  EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
 
 }  // namespace

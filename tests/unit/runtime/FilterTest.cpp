@@ -85,6 +85,9 @@ TEST(QelFilter, LongTextsAndMalformedPatterns) {
   const std::string longText(5000, 'a');
   EXPECT_TRUE(Match("a*a", longText));
   EXPECT_FALSE(Match("*b", longText));
+  EXPECT_TRUE(QelFilter("a*", longText.c_str(), 2, 100000));  // ends at its NUL
+  EXPECT_FALSE(QelFilter("*a", (longText + "\x01").c_str(), 2, 100000));
+  EXPECT_TRUE(QelFilter("a*01", (longText + "\x01").c_str(), 4, 100000));
   const std::string longPattern = std::string(3000, '?');
   EXPECT_TRUE(QelFilter(longPattern.c_str(), longText.c_str(), longPattern.size(), 3000));
   // Malformed patterns never count as a match.

@@ -1,0 +1,14 @@
+// The common opening of a program's server session: password, connection and logon.
+#pragma once
+
+#include <cstdint>
+
+struct KRVO10API;
+struct QelBatchControl;
+struct QelServerArgs;
+
+// Gets the logon user's password, initialises the session, connects (through the proxy of
+// KRVOSERVERPROXY when set) and logs on with programId. Returns 0 when logged on; otherwise the
+// session is terminated and the failure code returned (1 when no password could be had).
+int KRVO10Session_Open(KRVO10API* api, QelBatchControl* ctl, const QelServerArgs& server,
+                       uint16_t programId);

@@ -1,0 +1,39 @@
+// One input or output file opened with logging.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct QelBatchControl;
+
+struct QelFile {
+  FILE* stream = nullptr;
+  QelBatchControl* batch = nullptr;  // none = silent
+  struct stat fileStatus {};         // of the open file
+  uint32_t owner = 0;                // the caller's own word
+  char description[128] = {};        // the file's kind, for example "Import File"
+
+  QelFile() = default;
+  ~QelFile();  // closes an open stream without logging
+  QelFile(const QelFile&) = delete;
+  QelFile& operator=(const QelFile&) = delete;
+
+  // Logs the file's kind, size and times (with a batch record only).
+  void PrintFSTAT();
+  // Zeroes buffer and reads at most size - 1 bytes (no more than the file's size at open);
+  // returns the number of bytes read.
+  size_t LoadToStorage(char* buffer, size_t size);
+  // Opens name ("stdin" in any case is standard input); returns the stream or nullptr.
+  FILE* fopen(const char* name, const char* mode, const char* description);
+  // Closes the stream; nothing for no stream or standard input.
+  int fclose();
+};
+
+void QELFILE_Init(QelFile& file, QelBatchControl* ctl);
+// The peer of a connected socket: "host:service" (IPv4), "[host]:service" (IPv6), "" for other
+// families, or "getpeername(...)"/"getnameinfo(...)" with the error text.
+std::string QELFILE_GetConnectionFromFile(int descriptor);

@@ -1,0 +1,96 @@
+// Map files: "key=value" lines loaded into a lookup table.
+#include <cstdlib>
+#include <cstring>
+
+#include "QelBatch.h"
+#include "QelFile.h"
+#include "QelMap.h"
+#include "QelUtilities.h"
+
+namespace {
+
+constexpr size_t kLineSize = 1024;  // at most 1023 characters a line
+
+// Reads one line of at most kLineSize - 1 characters; the rest of a longer line is skipped.
+bool ReadLine(FILE* stream, char* line) {
+  if (fgets(line, kLineSize, stream) == nullptr) return false;
+  if (strchr(line, '\n') == nullptr) {
+    int c;
+    while ((c = fgetc(stream)) != EOF && c != '\n') {
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool QelMap_String2String_Load(const char* fileName, const char* description,
+                               QelBatchControl* ctl, QelMapString2String* table,
+                               uint32_t capacity) {
+  if (table == nullptr) return false;
+  memset(table, 0, sizeof *table * capacity);
+  if (capacity <= 1 || fileName == nullptr) return false;
+  const bool listing = fileName[0] == '-';
+  const char* name = fileName + (listing ? 1 : 0);
+  if (name[0] == '\0') return false;
+
+  QelFile file;
+  QELFILE_Init(file, ctl);
+  if (file.fopen(name, "r", description) == nullptr) return false;
+
+  const uint32_t room = capacity - 1;
+  uint32_t items = 0;
+  bool overflow = false;
+  char line[kLineSize];
+  while (!overflow && ReadLine(file.stream, line)) {
+    line[strcspn(line, "\r\n")] = '\0';
+    if (line[0] == '#' || line[0] == '\0') continue;
+    if (items == room) {
+      overflow = true;
+      break;
+    }
+    // The key runs to the first "=", blank or tab; a line without one is all key.
+    const size_t keyLength = strcspn(line, "= \t");
+    char* value = line + keyLength;
+    if (*value != '\0') *value++ = '\0';
+    QelStrTrim(value);
+    table[items].key = strdup(line);
+    table[items].value = strdup(value);
+    if (table[items].key == nullptr || table[items].value == nullptr) {
+      free(const_cast<char*>(table[items].key));
+      free(const_cast<char*>(table[items].value));
+      table[items] = {};
+      QelMap_String2String_UnLoad(table);
+      file.fclose();
+      return false;
+    }
+    ++items;
+  }
+  file.fclose();
+
+  if (overflow) {
+    if (ctl) ctl->Print(QEL_ERROR, 0, "You have exceeded the maximum allowable map items of %u", room);
+    QelMap_String2String_UnLoad(table);
+    return false;
+  }
+  if (ctl) {
+    ctl->Print(QEL_NOTICE, 0, "Total item(s) loaded into map=%u", items);
+    if (listing) {
+      ctl->Print(QEL_NOTICE, 0, "---Listing items:");
+      for (uint32_t j = 0; j < items; ++j) {
+        ctl->Print(QEL_NOTICE, 0, "------%6.6u: Key(%s)", j + 1, table[j].key);
+        ctl->Print(QEL_NOTICE, 0, "------%6.6u: Value(%s)", j + 1, table[j].value);
+      }
+    }
+  }
+  return true;
+}
+
+int QelMap_String2String_UnLoad(QelMapString2String* table) {
+  for (QelMapString2String* entry = table; entry != nullptr && entry->key != nullptr; ++entry) {
+    free(const_cast<char*>(entry->key));
+    free(const_cast<char*>(entry->value));
+    *entry = {};
+  }
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "Harness.h"
+
+namespace {
+
+const char* kLinkKey = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
+
+class Ping : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& extra) {
+    vtest::RunOptions options;
+    options.args = {"--fixture", vtest::FixturePath("link-basic.cfg"), "--port", "0", "--quiet"};
+    options.args.insert(options.args.end(), extra.begin(), extra.end());
+    options.env["KRVOLINKKEY"] = kLinkKey;
+    ASSERT_TRUE(server.Start("vellamorn-standin", options));
+  }
+  vtest::RunResult Run(const std::vector<std::string>& args) {
+    vtest::RunOptions options;
+    options.args = args;
+    options.env["KRVOLINKKEY"] = kLinkKey;
+    options.unsetEnv = {"KRVOSERVERPROXY", "KRVOAPILOGDIR"};
+    return vtest::RunProgram("KRVO10Ping", options);
+  }
+  std::string Port() const { return std::to_string(server.port()); }
+  vtest::ServerProcess server;
+};
+
+TEST_F(Ping, AnswersAndSummary) {
+  for (const char* level : {"3", "4"}) {
+    Start({"--level", level});
+    auto result = Run({"-P", Port(), "-c", "3", "127.0.0.1"});
+    EXPECT_EQ(result.exitCode, 0) << result.Describe();
+    EXPECT_TRUE(std::regex_match(
+        result.out,
+        std::regex("44 bytes from 127\\.0\\.0\\.1: seq=1 time=[0-9]+\\.[0-9]{2} ms\n"
+                   "44 bytes from 127\\.0\\.0\\.1: seq=2 time=[0-9]+\\.[0-9]{2} ms\n"
+                   "44 bytes from 127\\.0\\.0\\.1: seq=3 time=[0-9]+\\.[0-9]{2} ms\n"
+                   "\n--- 127\\.0\\.0\\.1 KRVO10Ping statistics ---\n"
+                   "3 packets transmitted\n"
+                   "round-trip min/avg/max = [0-9]+\\.[0-9]{2}/[0-9]+\\.[0-9]{2}/[0-9]+\\.[0-9]{2} ms\n")))
+        << result.out;
+    EXPECT_EQ(result.err, "");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(result.out, m, std::regex("= ([0-9.]+)/([0-9.]+)/([0-9.]+) ms")));
+    EXPECT_LE(std::stod(m[1]), std::stod(m[2]));
+    EXPECT_LE(std::stod(m[2]), std::stod(m[3]));
+    server.Stop();
+  }
+}
+
+TEST_F(Ping, CountZero) {
+  Start({});
+  auto result = Run({"-P", Port(), "-c", "0", "127.0.0.1"});
+  EXPECT_EQ(result.exitCode, 0) << result.Describe();
+  EXPECT_EQ(result.out,
+            "\n--- 127.0.0.1 KRVO10Ping statistics ---\n0 packets transmitted\n"
+            "round-trip min/avg/max = 0.00/0.00/0.00 ms\n");
+}
+
+TEST_F(Ping, ServerClosing) {
+  // Every Ping unanswered: a failed check.
+  Start({"--close", "40"});
+  auto result = Run({"-P", Port(), "-c", "2", "127.0.0.1"});
+  EXPECT_EQ(result.exitCode, 1) << result.Describe();
+  EXPECT_EQ(result.err, "send() failed\nsend() failed\n");
+  EXPECT_NE(result.out.find("2 packets transmitted\n"), std::string::npos);
+  server.Stop();
+
+  // The first answered, then the server goes away: the check still succeeded once.
+  Start({"--close", "40:1"});
+  result = Run({"-P", Port(), "-c", "3", "127.0.0.1"});
+  EXPECT_EQ(result.exitCode, 0) << result.Describe();
+  EXPECT_NE(result.out.find("seq=1 "), std::string::npos);
+  EXPECT_EQ(result.out.find("seq=2 "), std::string::npos);
+  EXPECT_EQ(result.err, "send() failed\nsend() failed\n");
+}
+
+TEST_F(Ping, ConnectionFailures) {
+  auto unknown = Run({"-c", "1", "nosuch.invalid"});
+  EXPECT_EQ(unknown.exitCode, 1) << unknown.Describe();
+  EXPECT_EQ(unknown.err.rfind("KRVO10Ping: Resolution of hostname failed: ", 0), 0u) << unknown.err;
+  EXPECT_EQ(unknown.out, "");
+
+  auto refused = Run({"-P", std::to_string(vtest::FreePort()), "-c", "1", "127.0.0.1"});
+  EXPECT_EQ(refused.exitCode, 1) << refused.Describe();
+  EXPECT_EQ(refused.err, "KRVO10Ping: Connect to Vellamorn Server failed\n");
+  EXPECT_EQ(refused.out, "");
+}
+
+TEST_F(Ping, UsageAndVersion) {
+  const char* usage = "usage: KRVO10Ping [-P port] [-c count] host\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"a", "b"}, {"-?", "host"}, {"-x", "host"}}) {
+    auto result = Run(args);
+    EXPECT_EQ(result.exitCode, 0) << result.Describe();
+    EXPECT_EQ(result.err, usage);
+    EXPECT_EQ(result.out, "");
+  }
+  auto version = Run({"-v", "nosuch.invalid"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(std::regex_match(
+      version.out, std::regex("Program compiled on [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} at "
+                              "[0-9]{2}:[0-9]{2}:[0-9]{2}\n")))
+      << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+
+#include "BatchArgsProgram.h"
+
+namespace {
+
+TEST(BatchStart, BannerLinesInOrderWithTheirNumbers) {
+  batchtest::LoggedBatch b;
+  b.ctl.Set("Sep 18 2021", "20:09:32", "Version 1.0", "KRVO10Test", "QVM", "Tests the frame");
+  EXPECT_EQ(b.ctl.Start(nullptr), 1);
+  EXPECT_EQ(b.ctl.displayFlags & 1, 0u);  // a regular file gets no colour
+  std::string log = b.Log();
+  const std::string expected[] = {
+      "QVM001N-\\S+ KRVO10Test Version 1\\.0",
+      "QVM002N-\\S+ Compiled Sep 18 2021 at 20:09:32",
+      "QVM010I-\\S+ Tests the frame",
+      "QVM006N-\\S+ Running Under Linux \\(.+\\) on platform \\S+",
+      "QVM000N-\\S+ Host is Little Endian",
+      "QVM000N-\\S+ Host is ASCII",
+      "QVM000N-\\S+ Binary is 64 bit",
+      "QVM000N-\\S+ Current Working Directory is /.*",
+      "QVM000N-\\S+ Executing Module is /.*unit_runtime",
+      "QVM004N-\\S+ Today is [A-Z][a-z]+day, [A-Z][a-z]+ [0-3][0-9], 20[0-9]{2}",
+      "QVM005N-\\S+ Running on .+",
+      "QVM006N-\\S+ Process ID " + std::to_string(getpid()),
+  };
+  std::istringstream lines(log);
+  std::string line;
+  size_t i = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_LT(i, std::size(expected)) << line;
+    EXPECT_TRUE(std::regex_match(line, std::regex(expected[i]))) << line;
+    ++i;
+  }
+  EXPECT_EQ(i, std::size(expected));
+}
+
+TEST(BatchStart, ParsesTheTableAndReadsTheConfigurationFile) {
+  batchtest::ArgsProgram p;
+  const std::string config = p.File("frame.cfg", "options = { filters = ( { filter = \"Program*\"; } ); };\n");
+  p.Entry('c').flags &= ~QELBATCHARG_FILE;
+  p.strings = {"KRVO10Test", "-c", config};
+  p.argv = {p.strings[0].data(), p.strings[1].data(), p.strings[2].data(), nullptr};
+  p.b.ctl.argumentTable = p.table.data();
+  p.b.ctl.argc = 3;
+  p.b.ctl.argv = p.argv.data();
+  EXPECT_EQ(p.b.ctl.Start(&p.config), 1);
+  EXPECT_STREQ(p.config, config.c_str());
+  EXPECT_EQ(p.b.ctl.configurationLoaded, 1);
+  p.b.ctl.Print(QEL_NOTICE, 0, "Program Options: filtered now");
+  std::vector<std::string> texts = p.Texts();
+  EXPECT_TRUE(batchtest::Contains(texts, "Arguments parsed and validated with 0 errors"));
+  EXPECT_EQ(texts.back(), "Reading Config File " + config);
+
+  batchtest::LoggedBatch empty;
+  const char* none = "";
+  EXPECT_EQ(empty.ctl.Start(&none), 1);
+  EXPECT_EQ(empty.ctl.configurationLoaded, 0);
+  EXPECT_EQ(empty.Log().find("Reading Config File"), std::string::npos);
+}
+
+TEST(BatchStart, ColourEscapesGoToStandardErrorForAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* writer = fdopen(fds[1], "w");
+  QelBatchControl ctl;
+  ctl.messageStream = writer;
+  ctl.flags |= QELBATCH_QUIET;  // only the colour decision matters here
+  ctl.Start(nullptr);
+  ctl.flags &= ~QELBATCH_QUIET;
+  EXPECT_EQ(ctl.displayFlags & 1, 1u);
+  ::testing::internal::CaptureStderr();
+  int written = ctl.Print(QEL_ERROR, 0, "red");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "\033[0;31m\033[0;37m");
+  std::fclose(writer);
+  std::string line(static_cast<size_t>(written), '\0');
+  EXPECT_EQ(read(fds[0], line.data(), line.size()), written);
+  close(fds[0]);
+  EXPECT_EQ(line.find('\033'), std::string::npos);
+  EXPECT_EQ(ctl.sessionCRC, batchtest::Crc(line));
+}
+
+}  // namespace
