@@ -9,12 +9,12 @@
 #include <string>
 
 #include "KRVO10API.h"
-#include "KRVO10APIOpen.h"
 #include "KRVO10Attribute_Helper.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10ModelCommon.h"
 #include "KRVO10MoveStats.h"
 #include "KRVO10Program.h"
+#include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VaultArgs.h"
 #include "KRVO10Volume_Helper.h"
@@ -315,7 +315,6 @@ int MediaProc(KRVO10TraverseControl& trav) {
 
 int main(int argc, char** argv) {
   QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Init(ctl);
   QelServerArgs serverArgs;
   QelServerArgs_Init(&serverArgs, "batch", "", "127.0.0.1", "5000");
   const char* server = "";
@@ -337,16 +336,13 @@ int main(int argc, char** argv) {
       {'c', "Configuration File", &configFile, 0, nullptr, nullptr},
       {0, nullptr, nullptr, 0, nullptr, nullptr},
   };
-  ctl->argumentTable = arguments;
-  ctl->argc = argc;
-  ctl->argv = argv;
-  QEL_BATCH_SET(ctl, "KRVO10MoveList",
-                "this program produces a report of all Volumes that have a 'Move' status");
-  ctl->Start(&configFile);
+  QelBatch_Begin(ctl, argc, argv, arguments, "KRVO10MoveList",
+                 "this program produces a report of all Volumes that have a 'Move' status",
+                 &configFile);
   if (ctl->argumentErrors != 0) ctl->Exit(1);
 
   KRVO10API api;
-  if (!KRVO10API_Open(&api, ctl, serverArgs, kKRVO10ProgramMoveList)) ctl->Exit(1);
+  if (KRVO10Session_Open(&api, ctl, serverArgs, kKRVO10ProgramMoveList) != 0) ctl->Exit(1);
 
   KRVO10TraverseControl trav;
   KRVO10TraveseVolumes_Init(&trav, &api);

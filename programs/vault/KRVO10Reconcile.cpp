@@ -5,9 +5,9 @@
 #include <string>
 
 #include "KRVO10API.h"
-#include "KRVO10APIOpen.h"
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Program.h"
+#include "KRVO10Session.h"
 #include "KRVO10ReconcileRun.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VaultArgs.h"
@@ -82,7 +82,6 @@ int RunPhase2(KRVO10API& api, ReconcileRun& run, const Options& options, QelRepo
 
 int main(int argc, char** argv) {
   QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Init(ctl);
   QelServerArgs serverArgs;
   QelServerArgs_Init(&serverArgs, "batch", "", "127.0.0.1", "5000");
   Options o;
@@ -108,16 +107,12 @@ int main(int argc, char** argv) {
       {'c', "Configuration File", &o.configFile, QELBATCHARG_FILE, nullptr, nullptr},
       {0, nullptr, nullptr, 0, nullptr, nullptr},
   };
-  ctl->argumentTable = arguments;
-  ctl->argc = argc;
-  ctl->argv = argv;
-  QEL_BATCH_SET(ctl, "KRVO10Reconcile",
-                "this program performs a batch Reconciliation on a Repository");
-  ctl->Start(&o.configFile);
+  QelBatch_Begin(ctl, argc, argv, arguments, "KRVO10Reconcile",
+                 "this program performs a batch Reconciliation on a Repository", &o.configFile);
   if (ctl->argumentErrors != 0) ctl->Exit(1);
 
   KRVO10API api;
-  if (!KRVO10API_Open(&api, ctl, serverArgs, kKRVO10ProgramReconcile)) ctl->Exit(1);
+  if (KRVO10Session_Open(&api, ctl, serverArgs, kKRVO10ProgramReconcile) != 0) ctl->Exit(1);
 
   ReconcileErrorFile errorFile;
   if (o.errorFile[0] != '\0' && !errorFile.Open(ctl, o.errorFile)) {
