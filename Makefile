@@ -1,6 +1,7 @@
 # Front door: each target installs the dependencies first.
 BUILD      ?= build
 BUILD_SAN  ?= build-asan
+BUILD_BENCH ?= build-bench
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
@@ -28,12 +29,12 @@ demo: build
 	@scripts/demo $(BUILD)
 
 bench: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELLA_WERROR=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@scripts/bench $(BUILD)
+	@cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELLA_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD_BENCH) -j $(JOBS)
+	@scripts/bench $(BUILD_BENCH)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH)

@@ -1,4 +1,7 @@
-// Round trips through the session against the stand-in, next to a raw loopback floor.
+// Get-Volume round trips through the session, against the stand-in and against a loopback
+// peer with a ready reply, each next to a raw loopback floor that moves the same bytes. The
+// session and its floor run in alternating batches and the best batch of each is compared,
+// so that load on the machine touches both alike.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -9,11 +12,13 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +29,9 @@
 namespace {
 
 constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
+constexpr int kBatches = 15, kBatchTrips = 400;
+
+using Clock = std::chrono::steady_clock;
 
 std::string BinDirectory() {
   if (const char* build = std::getenv("VELLA_BUILD")) return std::string(build) + "/bin";
@@ -80,15 +88,84 @@ class Standin {
   std::string fixture_;
 };
 
-struct Session {
-  KRVO10API api;
-  bool ready = false;
-  explicit Session(int port) {
-    setenv("KRVOLINKKEY", kKey, 1);
-    KRVO10API_Init(&api);
-    ready = port > 0 && api.Connect("127.0.0.1", std::to_string(port).c_str()) == 0 &&
-            api.Logon("batch", "secret", 0, nullptr) == 0;
+int NoDelay(int fd) {
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+// A loopback peer in a thread: for every request (a 28-byte header and the data its total
+// length names) it writes `answer(request)` back.
+class LoopbackPeer {
+ public:
+  using Answer = std::function<const std::vector<uint8_t>&()>;
+  explicit LoopbackPeer(Answer answer, size_t fixedRequest = 0) : answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    address_.sin_family = AF_INET;
+    address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address_;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address_), &length);
+    thread_ = std::thread([this, fixedRequest] {
+      int fd = NoDelay(accept(listener_, nullptr, nullptr));
+      std::vector<uint8_t> in(1 << 16);
+      for (;;) {
+        size_t size = fixedRequest;
+        if (size == 0) {
+          if (QELTCP_Receive(fd, in.data(), 4) != 4) break;
+          size = QelGetBE32(in.data());
+          if (size < 4 || size > in.size() ||
+              QELTCP_Receive(fd, in.data() + 4, size - 4) != static_cast<long>(size - 4))
+            break;
+        } else if (QELTCP_Receive(fd, in.data(), size) != static_cast<long>(size)) {
+          break;
+        }
+        const auto& out = answer_();
+        if (!QELTCP_SendAll(fd, out.data(), out.size())) break;
+      }
+      close(fd);
+    });
   }
+  ~LoopbackPeer() {
+    if (thread_.joinable()) {
+      // Unblocks the peer if nobody connected.
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      connect(fd, reinterpret_cast<sockaddr*>(&address_), sizeof address_);
+      close(fd);
+    }
+    thread_.join();
+    close(listener_);
+  }
+  std::string port() const { return std::to_string(ntohs(address_.sin_port)); }
+  const sockaddr_in& address() const { return address_; }
+
+ private:
+  Answer answer_;
+  int listener_ = -1;
+  sockaddr_in address_{};
+  std::thread thread_;
+};
+
+// The floor: the same byte counts over a raw loopback pair, one write and one read each way.
+class RawPair {
+ public:
+  RawPair(size_t requestBytes, size_t replyBytes)
+      : reply_(replyBytes, 1), request_(requestBytes, 2), in_(replyBytes),
+        peer_([this]() -> const std::vector<uint8_t>& { return reply_; }, requestBytes) {
+    fd_ = NoDelay(socket(AF_INET, SOCK_STREAM, 0));
+    connect(fd_, reinterpret_cast<const sockaddr*>(&peer_.address()), sizeof(sockaddr_in));
+  }
+  ~RawPair() { close(fd_); }
+  void Trip() {
+    QELTCP_SendAll(fd_, request_.data(), request_.size());
+    QELTCP_Receive(fd_, in_.data(), in_.size());
+  }
+
+ private:
+  std::vector<uint8_t> reply_, request_, in_;
+  LoopbackPeer peer_;
+  int fd_ = -1;
 };
 
 uint8_t* VolumeKey() {
@@ -104,91 +181,61 @@ int GetVolume(KRVO10API& api) {
   return KRVO10API::FreeReply(api.Send(request));
 }
 
-// A loopback listener on a free port; address receives where it listens.
-int Listen(sockaddr_in& address) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  address = sockaddr_in{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  listen(listener, 1);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  return listener;
+double BatchMicros(const std::function<void()>& trip) {
+  auto start = Clock::now();
+  for (int i = 0; i < kBatchTrips; ++i) trip();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kBatchTrips;
 }
 
-int NoDelay(int fd) {
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
-// Raw floor: a loopback TCP pair moving the same byte counts, one write and one read each way.
-double FloorMicros(size_t requestBytes, size_t replyBytes, int rounds) {
-  sockaddr_in address{};
-  int listener = Listen(address);
-  std::thread server([&] {
-    int fd = NoDelay(accept(listener, nullptr, nullptr));
-    std::vector<uint8_t> in(requestBytes), out(replyBytes, 1);
-    while (QELTCP_Receive(fd, in.data(), in.size()) == static_cast<long>(in.size()))
-      QELTCP_SendAll(fd, out.data(), out.size());
-    close(fd);
-  });
-  int fd = NoDelay(socket(AF_INET, SOCK_STREAM, 0));
-  connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  std::vector<uint8_t> out(requestBytes, 2), in(replyBytes);
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    QELTCP_SendAll(fd, out.data(), out.size());
-    QELTCP_Receive(fd, in.data(), in.size());
-  }
-  std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-  close(fd);
-  server.join();
-  close(listener);
-  return elapsed.count() / rounds;
-}
-
-void RoundTrips(benchmark::State& state, int level) {
-  Standin standin(level);
-  Session session(standin.port());
-  if (!session.ready) {
-    state.SkipWithError("stand-in not reachable (build vellamorn-standin)");
+// Runs the session in the benchmark loop, then alternates batches of session and floor trips
+// and reports the best of each and their ratio.
+void MeasureAgainstFloor(benchmark::State& state, KRVO10API& api) {
+  GetVolume(api);  // the first reply sets the level
+  auto& t = api.transport;
+  size_t requestBytes = t.bytesSent, replyBytes = t.bytesReceived;
+  if (GetVolume(api) != 0) {
+    state.SkipWithError("Get-Volume failed");
     return;
   }
-  GetVolume(session.api);
-  auto& t = session.api.transport;
-  size_t requestBytes = t.bytesSent, replyBytes = t.bytesReceived;
-  GetVolume(session.api);
   requestBytes = t.bytesSent - requestBytes;
   replyBytes = t.bytesReceived - replyBytes;
-
-  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (GetVolume(session.api) != 0) state.SkipWithError("Get-Volume failed");
+    if (GetVolume(api) != 0) state.SkipWithError("Get-Volume failed");
   }
-  std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-  double perTrip = elapsed.count() / static_cast<double>(state.iterations());
-  double floor = FloorMicros(requestBytes, replyBytes, 20000);
+  RawPair floor(requestBytes, replyBytes);
+  double bestTrip = 1e9, bestFloor = 1e9;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    bestTrip = std::min(bestTrip, BatchMicros([&] { GetVolume(api); }));
+    bestFloor = std::min(bestFloor, BatchMicros([&] { floor.Trip(); }));
+  }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   state.counters["request_bytes"] = static_cast<double>(requestBytes);
   state.counters["reply_bytes"] = static_cast<double>(replyBytes);
-  state.counters["floor_us"] = floor;
-  state.counters["trip_us"] = perTrip;
-  state.counters["x_floor"] = perTrip / floor;
-  session.api.Term();
+  state.counters["best_trip_us"] = bestTrip;
+  state.counters["best_floor_us"] = bestFloor;
+  state.counters["x_floor"] = bestTrip / bestFloor;
 }
 
-void BM_GetVolumePlain(benchmark::State& state) { RoundTrips(state, 3); }
-void BM_GetVolumeEncrypted(benchmark::State& state) { RoundTrips(state, 4); }
-
-void PutBE(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+void AgainstStandin(benchmark::State& state, int level) {
+  Standin standin(level);
+  setenv("KRVOLINKKEY", kKey, 1);
+  KRVO10API api;
+  KRVO10API_Init(&api);
+  if (standin.port() <= 0 || api.Connect("127.0.0.1", std::to_string(standin.port()).c_str()) ||
+      api.Logon("batch", "secret", 0, nullptr)) {
+    state.SkipWithError("stand-in not reachable (build vellamorn-standin)");
+    return;
+  }
+  MeasureAgainstFloor(state, api);
+  api.Term();
 }
+
+void BM_GetVolumeStandinPlain(benchmark::State& state) { AgainstStandin(state, 3); }
+void BM_GetVolumeStandinEncrypted(benchmark::State& state) { AgainstStandin(state, 4); }
 
 // A Get-Volume reply as a server at the level sends it: the 300-byte body compressed and, at
 // level 4, encrypted.
-std::vector<uint8_t> CannedReply(int level, QELAES& aes) {
+std::vector<uint8_t> ReadyReply(int level, QELAES& aes) {
   std::vector<uint8_t> body(300, 0);
   std::memcpy(body.data(), "C001LTO5VOL001", 14);
   body[40] = 12;
@@ -202,117 +249,92 @@ std::vector<uint8_t> CannedReply(int level, QELAES& aes) {
     aes.Encrypt(data.data(), data.size(), sealed);
     data = sealed;
   }
-  std::vector<uint8_t> reply;
-  PutBE(reply, static_cast<uint32_t>(44 + data.size()));
-  reply.insert(reply.end(), {0, 0, static_cast<uint8_t>(data.size() - dataLength),
-                             static_cast<uint8_t>(level)});
-  for (uint32_t v : {0u, 0u, 0u, 0u, 0u, 0u, dataLength, saving}) PutBE(reply, v);
-  reply.insert(reply.end(), 4, 0);
-  reply.insert(reply.end(), data.begin(), data.end());
+  std::vector<uint8_t> reply(44 + data.size(), 0);
+  QelPutBE32(reply.data(), static_cast<uint32_t>(reply.size()));
+  reply[6] = static_cast<uint8_t>(data.size() - dataLength);
+  reply[7] = static_cast<uint8_t>(level);
+  QelPutBE32(reply.data() + 32, dataLength);
+  QelPutBE32(reply.data() + 36, saving);
+  std::memcpy(reply.data() + 44, data.data(), data.size());
   return reply;
 }
 
-// The session's own cost: the same exchange against a loopback peer that answers at once
-// with a ready reply, next to the raw floor of the same byte counts.
-void CannedRoundTrips(benchmark::State& state, int level) {
+// The session's own cost: a loopback peer that answers at once with a ready reply.
+void AgainstReadyPeer(benchmark::State& state, int level) {
   setenv("KRVOLINKKEY", kKey, 1);
   KRVO10API api;
   KRVO10API_Init(&api);
-  std::vector<uint8_t> reply = CannedReply(level, api.transport.aes);
-  sockaddr_in address{};
-  int listener = Listen(address);
-  std::thread server([&] {
-    int fd = NoDelay(accept(listener, nullptr, nullptr));
-    uint8_t buffer[512];
-    while (QELTCP_Receive(fd, buffer, 4) == 4) {
-      uint32_t total = QelGetBE32(buffer);
-      if (total < 4 || total > sizeof buffer || QELTCP_Receive(fd, buffer + 4, total - 4) != total - 4) break;
-      QELTCP_SendAll(fd, reply.data(), reply.size());
+  std::vector<uint8_t> reply = ReadyReply(level, api.transport.aes);
+  {
+    LoopbackPeer peer([&]() -> const std::vector<uint8_t>& { return reply; });
+    if (api.Connect("127.0.0.1", peer.port().c_str()) != 0) {
+      state.SkipWithError("loopback peer not reachable");
+      return;
     }
-    close(fd);
-  });
-  api.Connect("127.0.0.1", std::to_string(ntohs(address.sin_port)).c_str());
-  GetVolume(api);  // the first reply sets the level
-  auto& t = api.transport;
-  size_t requestBytes = t.bytesSent;
-  GetVolume(api);
-  requestBytes = t.bytesSent - requestBytes;
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (GetVolume(api) != 0) state.SkipWithError("Get-Volume failed");
+    MeasureAgainstFloor(state, api);
+    api.Term();
   }
-  std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-  double perTrip = elapsed.count() / static_cast<double>(state.iterations());
-  api.Term();
-  server.join();
-  close(listener);
-  double floor = FloorMicros(requestBytes, reply.size(), 20000);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-  state.counters["floor_us"] = floor;
-  state.counters["trip_us"] = perTrip;
-  state.counters["x_floor"] = perTrip / floor;
 }
 
-void BM_GetVolumeSessionOnlyPlain(benchmark::State& state) { CannedRoundTrips(state, 3); }
-void BM_GetVolumeSessionOnlyEncrypted(benchmark::State& state) { CannedRoundTrips(state, 4); }
+void BM_GetVolumeSessionOnlyPlain(benchmark::State& state) { AgainstReadyPeer(state, 3); }
+void BM_GetVolumeSessionOnlyEncrypted(benchmark::State& state) { AgainstReadyPeer(state, 4); }
 
-// Update-Volume with a 320-byte record, and the share of its time that compress2 level 9 takes.
+// Update-Volume with a 320-byte record against the stand-in, and the share of its time that
+// compressing the record takes: compress2 at level 9 as such (stream set up per call), and
+// the kept stream of the transport, which gives the same bytes.
 void BM_UpdateVolume320(benchmark::State& state) {
   Standin standin(3);
-  Session session(standin.port());
-  if (!session.ready) {
+  setenv("KRVOLINKKEY", kKey, 1);
+  KRVO10API api;
+  KRVO10API_Init(&api);
+  if (standin.port() <= 0 || api.Connect("127.0.0.1", std::to_string(standin.port()).c_str()) ||
+      api.Logon("batch", "secret", 0, nullptr)) {
     state.SkipWithError("stand-in not reachable (build vellamorn-standin)");
     return;
   }
   QelTCPRequest get = KRVO10Request(12, VolumeKey(), 18);
-  QelTCPReply body = session.api.Send(get);
+  QelTCPReply body = api.Send(get);
   std::vector<uint8_t> update(320, 0);
   std::memcpy(update.data(), VolumeKey(), 18);
   if (body.dataLength >= 300) std::memcpy(update.data() + 20, body.data(), 300);
   QelTCPRequest put = KRVO10Request(15, update.data(), update.size());
+  auto trip = [&] {
+    if (KRVO10API::FreeReply(api.Send(put)) != 0) state.SkipWithError("Update-Volume failed");
+  };
+  for (auto _ : state) trip();
 
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (KRVO10API::FreeReply(session.api.Send(put)) != 0) state.SkipWithError("Update failed");
-  }
-  std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-  double perTrip = elapsed.count() / static_cast<double>(state.iterations());
-
-  // compress2 at level 9 as such (stream set up and torn down per call), and the kept stream
-  // the transport uses, which gives the same bytes.
   std::vector<uint8_t> packed(update.size());
-  const int rounds = 20000;
-  auto c0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
+  QelTCPDeflater deflater;
+  auto fresh = [&] {
     uLongf length = packed.size();
     compress2(packed.data(), &length, update.data(), update.size(), Z_BEST_COMPRESSION);
     benchmark::DoNotOptimize(length);
-  }
-  auto c1 = std::chrono::steady_clock::now();
-  QelTCPDeflater deflater;
-  for (int i = 0; i < rounds; ++i) {
+  };
+  auto kept = [&] {
     size_t length = packed.size();
     deflater.Compress(update.data(), update.size(), packed.data(), &length);
     benchmark::DoNotOptimize(length);
+  };
+  double bestTrip = 1e9, bestFresh = 1e9, bestKept = 1e9;
+  for (int batch = 0; batch < kBatches; ++batch) {
+    bestTrip = std::min(bestTrip, BatchMicros(trip));
+    bestFresh = std::min(bestFresh, BatchMicros(fresh));
+    bestKept = std::min(bestKept, BatchMicros(kept));
   }
-  auto c2 = std::chrono::steady_clock::now();
-  double fresh = std::chrono::duration<double, std::micro>(c1 - c0).count() / rounds;
-  double kept = std::chrono::duration<double, std::micro>(c2 - c1).count() / rounds;
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-  state.counters["trip_us"] = perTrip;
-  state.counters["compress2_us"] = fresh;
-  state.counters["kept_stream_us"] = kept;
-  // Share of an update's round trip spent compressing, as sent and with compress2 per call.
-  state.counters["share_kept"] = kept / perTrip;
-  state.counters["share_compress2"] = fresh / (perTrip - kept + fresh);
-  session.api.Term();
+  state.counters["best_trip_us"] = bestTrip;
+  state.counters["compress2_us"] = bestFresh;
+  state.counters["kept_stream_us"] = bestKept;
+  state.counters["share_kept"] = bestKept / bestTrip;
+  state.counters["share_compress2"] = bestFresh / (bestTrip - bestKept + bestFresh);
+  api.Term();
 }
 
-BENCHMARK(BM_GetVolumePlain)->UseRealTime();
-BENCHMARK(BM_GetVolumeEncrypted)->UseRealTime();
-BENCHMARK(BM_UpdateVolume320)->UseRealTime();
+BENCHMARK(BM_GetVolumeStandinPlain)->UseRealTime();
+BENCHMARK(BM_GetVolumeStandinEncrypted)->UseRealTime();
 BENCHMARK(BM_GetVolumeSessionOnlyPlain)->UseRealTime();
 BENCHMARK(BM_GetVolumeSessionOnlyEncrypted)->UseRealTime();
+BENCHMARK(BM_UpdateVolume320)->UseRealTime();
 
 }  // namespace
 

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -171,12 +170,13 @@ std::string WriteFixture() {
   return path;
 }
 
-// A loopback echo server: reads one request frame, writes back a reply of a fixed size.
+// A loopback echo server in a process of its own, as the stand-in is: reads one request frame,
+// writes back a reply of a fixed size.
 struct Echo {
-  int listenFd = -1, port = 0;
-  std::thread thread;
+  int port = 0;
+  pid_t pid = -1;
   explicit Echo(size_t replySize) {
-    listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -185,7 +185,8 @@ struct Echo {
     ::listen(listenFd, 1);
     ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);
-    thread = std::thread([this, replySize] {
+    pid = ::fork();
+    if (pid == 0) {
       int fd = ::accept(listenFd, nullptr, nullptr);
       int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -195,12 +196,12 @@ struct Echo {
         body.resize(GetBig(head.data()) - 28);
         if (!ReadAll(fd, body.data(), body.size()) || !WriteAll(fd, reply.data(), reply.size())) break;
       }
-      ::close(fd);
-    });
+      ::_exit(0);
+    }
+    ::close(listenFd);
   }
   ~Echo() {
-    thread.join();
-    ::close(listenFd);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
   }
 };
 

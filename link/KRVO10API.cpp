@@ -32,6 +32,7 @@ int KRVO10API_Init(KRVO10API* api) {
   api->flags = 0;
   api->replyCounters.fill(0);
   api->linkKeyReported = false;
+  api->termDone_ = false;
   QelTCPClient_Init(&api->transport);
   api->transport.owner = api;
   api->transport.replyHook = KRVO10API_SendCallback;

@@ -55,6 +55,7 @@ struct KRVO10API {
 
  private:
   bool termDone_ = false;
+  friend int KRVO10API_Init(KRVO10API* api);
 };
 
 // Resets the session, initialises the transport and opens the trace file when KRVOAPILOGDIR

@@ -1,4 +1,4 @@
-// Small pieces shared by the session's request builders.
+// Small helpers shared by the session's request builders.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,7 @@ inline QelTCPRequest KRVO10Request(uint8_t function, const void* data, size_t si
 // A character field of request data: the text, then zero bytes up to the width (no
 // terminator when the text fills the field).
 inline void KRVO10PutText(uint8_t* field, size_t width, const char* text) {
-  size_t length = text ? strnlen(text, width) : 0;
+  const size_t length = text ? strnlen(text, width) : 0;
   if (length) std::memcpy(field, text, length);
   std::memset(field + length, 0, width - length);
 }

@@ -1,4 +1,4 @@
-// Shared pieces of the data model: function codes it sends, the return code of a short reply,
+// Common to the data model: function codes it sends, the return code of a short reply,
 // and message output through an optional batch control record.
 #pragma once
 

@@ -4,6 +4,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10CachedList.h"
+#include "KRVO10ConfigFilter.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
 #include "QelBatch.h"
@@ -116,7 +117,7 @@ int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api) {
   }
   t.report.progress.batch = t.batch;
   std::snprintf(t.report.progress.name, sizeof t.report.progress.name, "%s", "Main-Report");
-  return 1;
+  return KRVO10TraveseVolumes_InitRules(t);
 }
 
 int KRVO10TraveseVolumes_Run(KRVO10TraverseControl* trav) { return trav->Run(); }
@@ -181,6 +182,7 @@ int KRVO10TraverseControl::Term() {
   containerCache.Term();
   clusterCache.Term();
   report.Term();
+  KRVO10TraveseVolumes_TermRules(*this);
   customerList = QelTCPReply();
   mediaList = QelTCPReply();
   volumeList = QelTCPReply();

@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "KRVO10Attribute_Cache.h"
 #include "KRVO10Cluster_Cache.h"
 #include "KRVO10Container_Cache.h"
 #include "KRVO10Repository_Cache.h"
+#include "KRVO10ScanFile_Helper.h"
 #include "KRVO10ServerRecords.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10VolumeRecord.h"
@@ -65,9 +68,12 @@ struct KRVO10TraverseControl {
   config_setting_t* mediaRule = nullptr;
   config_setting_t* volumeRule = nullptr;
   KRVO10ClusterCache clusterCache;
+  // One per attribute type, created on first use (InitAttrCacheType).
+  std::array<std::unique_ptr<KRVO10AttributeCache>, kKRVO10AttributeTypes> attributeCaches;
   KRVO10RepositoryCache repositoryCache;
   KRVO10ContainerCache containerCache;
-  QelReport report;  // the program's main report
+  QelReport report;        // the program's main report
+  KRVO10ScanFile scanFile;  // loaded from "traversal.scanfile.file"
   KRVO10VolumeKey translatedKey{};
   std::string clusterFilter;  // data-cluster name pattern; empty: no test
   std::string filterText;     // the volume filter text; empty: no filter
@@ -76,7 +82,7 @@ struct KRVO10TraverseControl {
   uint8_t translated = 0;
   uint32_t listFailures = 0;  // media and volume lists that failed during Run
 
-  // Slots; Init stores the defaults below (CustomerFilter and InitAttrCacheType stay empty).
+  // Slots; Init stores the defaults below (CustomerFilter stays empty).
   KRVO10TraverseHook CustomerFilter;
   KRVO10TraverseHook CustomerProc;
   KRVO10TraverseMessage CustomerProc_Message;
@@ -110,6 +116,7 @@ struct KRVO10TraverseControl {
   QelTCPReply customerList, mediaList, volumeList;
 };
 
+// 0 when the scan file that the configuration names cannot be loaded, else 1.
 int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api);
 int KRVO10TraveseVolumes_Run(KRVO10TraverseControl* trav);
 int KRVO10TraveseVolumes_Term(KRVO10TraverseControl* trav);

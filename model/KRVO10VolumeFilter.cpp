@@ -29,6 +29,7 @@ void KRVO10ParseVolumeFilter_Init(KRVO10VolumeFilterControl* filter) {
 }
 
 void KRVO10VolumeFilterControl::Parse(std::string_view filterText, QelBatchControl* batch) {
+  KRVO10ParseVolumeFilter_Init(this);
   text = std::string(filterText.substr(0, std::min(filterText.size(), kMaxFilterText)));
   text = text.substr(0, text.find('\0'));
   std::string_view rest = text;

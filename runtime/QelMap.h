@@ -2,7 +2,9 @@
 // entry whose key is nullptr.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct QelBatchControl;
 
@@ -40,3 +42,9 @@ bool QelMap_String2String_Load(const char* fileName, const char* description,
                                QelBatchControl* ctl, QelMapString2String* table,
                                uint32_t capacity);
 int QelMap_String2String_UnLoad(QelMapString2String* table);
+
+// Map-file lines: reads one line into line (size bytes) without its line end; the rest of a
+// longer line is skipped. False at the end of the file.
+bool QelMap_ReadLine(FILE* stream, char* line, size_t size);
+// Cuts line at its first "=", blank or tab (the key) and returns the trimmed rest (the value).
+char* QelMap_SplitLine(char* line);

@@ -11,18 +11,25 @@ namespace {
 
 constexpr size_t kLineSize = 1024;  // at most 1023 characters a line
 
-// Reads one line of at most kLineSize - 1 characters; the rest of a longer line is skipped.
-bool ReadLine(FILE* stream, char* line) {
-  if (fgets(line, kLineSize, stream) == nullptr) return false;
+}  // namespace
+
+bool QelMap_ReadLine(FILE* stream, char* line, size_t size) {
+  if (fgets(line, static_cast<int>(size), stream) == nullptr) return false;
   if (strchr(line, '\n') == nullptr) {
     int c;
     while ((c = fgetc(stream)) != EOF && c != '\n') {
     }
   }
+  line[strcspn(line, "\r\n")] = '\0';
   return true;
 }
 
-}  // namespace
+char* QelMap_SplitLine(char* line) {
+  // The key runs to the first "=", blank or tab; a line without one is all key.
+  char* value = line + strcspn(line, "= \t");
+  if (*value != '\0') *value++ = '\0';
+  return QelStrTrim(value);
+}
 
 bool QelMap_String2String_Load(const char* fileName, const char* description,
                                QelBatchControl* ctl, QelMapString2String* table,
@@ -42,18 +49,13 @@ bool QelMap_String2String_Load(const char* fileName, const char* description,
   uint32_t items = 0;
   bool overflow = false;
   char line[kLineSize];
-  while (!overflow && ReadLine(file.stream, line)) {
-    line[strcspn(line, "\r\n")] = '\0';
+  while (!overflow && QelMap_ReadLine(file.stream, line, sizeof line)) {
     if (line[0] == '#' || line[0] == '\0') continue;
     if (items == room) {
       overflow = true;
       break;
     }
-    // The key runs to the first "=", blank or tab; a line without one is all key.
-    const size_t keyLength = strcspn(line, "= \t");
-    char* value = line + keyLength;
-    if (*value != '\0') *value++ = '\0';
-    QelStrTrim(value);
+    const char* value = QelMap_SplitLine(line);
     table[items].key = strdup(line);
     table[items].value = strdup(value);
     if (table[items].key == nullptr || table[items].value == nullptr) {

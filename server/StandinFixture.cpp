@@ -151,6 +151,7 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
           return false;
         if (!ParseAddress(address, u.lastAddress)) return e.Fail("\"lastAddress\" must be an IPv4 address");
         if (!digest.empty()) {
+          if (!u.password.empty()) return e.Fail("give \"password\" or \"digest\", not both");
           Bytes bytes;
           if (digest.size() != 32 || !ParseHex(digest, bytes)) return e.Fail("\"digest\" must be 32 hexadecimal digits");
           std::copy(bytes.begin(), bytes.end(), u.digest.begin());

@@ -33,7 +33,7 @@ void AddString(config_setting_t* group, const char* name, const std::string& val
 
 static bool Printable(const std::string& text) {
   for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') return false;
+    if (c < 0x20 || c == 0x7F) return false;
   return true;
 }
 

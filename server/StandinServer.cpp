@@ -122,7 +122,11 @@ void Server::Run(int stopFd) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
     int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // Out of descriptors: wait a little instead of spinning on a pending connection.
+      if (errno == EMFILE || errno == ENFILE) ::usleep(10000);
+      continue;
+    }
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     connections_->Reap();

@@ -114,7 +114,9 @@ void Measure(char** fields, uint32_t count, bool first, std::vector<FieldStatist
     const size_t length = std::strlen(fields[n]);
     const uint16_t length16 = static_cast<uint16_t>(std::min<size_t>(length, UINT16_MAX));
     if (first) {
-      std::snprintf(s.heading, sizeof s.heading, "%s", fields[n]);
+      const size_t kept = strnlen(fields[n], sizeof s.heading - 1);
+      std::memcpy(s.heading, fields[n], kept);
+      s.heading[kept] = '\0';
       s.smallest = UINT16_MAX;
     }
     s.used = true;

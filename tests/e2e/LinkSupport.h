@@ -1,4 +1,4 @@
-// Shared pieces of the server link's end-to-end tests: the stand-in and a logged session.
+// Helpers of the server link's end-to-end tests: the stand-in and a logged session.
 #pragma once
 
 #include <gtest/gtest.h>

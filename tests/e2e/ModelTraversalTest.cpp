@@ -79,6 +79,7 @@ TEST_F(ModelTraversal, MessagesOfOneWalkWithTheDefaultHooks) {
   trav.filterText = "C1.M1.V000[12]";
   ASSERT_EQ(trav.Run(), 1);
   const std::vector<std::string> expected = {
+      "QVM000I Initializaing Attribute Control: Index[0]",
       "QVM001N Volume filter interpreted as: Customer(C1) Media(M1) Volume(V000[12]) "
       "Repository(*) Flags()",
       "QVM000N Listing Customers",
@@ -102,6 +103,7 @@ TEST_F(ModelTraversal, QuietOptionsAndSilencedMessageSlots) {
   trav.CustomerProc_Message = nullptr;
   ASSERT_EQ(trav.Run(), 1);
   const std::vector<std::string> expected = {
+      "QVM000I Initializaing Attribute Control: Index[0]",
       "QVM001N Volume filter interpreted as: Customer(C1) Media(M1) Volume(V0001) Repository(*) "
       "Flags()",
       "QVM000N Processing Media: M1-LTO-5 cartridges",

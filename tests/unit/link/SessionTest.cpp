@@ -240,6 +240,13 @@ TEST_F(ApiSession, LongReturnCodeTextsAreCutInTheStatistics) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("N \tSeconds Connected: 0\n"), std::string::npos);
+
+  // A session used again after Init reports again at its next Term.
+  KRVO10API_Init(&api);
+  api.batch = &log.batch;
+  size_t before = log.Lines().size();
+  api.Term();
+  EXPECT_GT(log.Lines().size(), before);
 }
 
 TEST_F(ApiSession, TraceFileIsPrivateAndFollowsNoLink) {

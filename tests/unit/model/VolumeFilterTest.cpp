@@ -105,6 +105,13 @@ TEST(VolumeFilter, FixedWidthFieldsAndLongText) {
   EXPECT_EQ(cut.text.size(), 511u);
   EXPECT_EQ(cut.volumePattern->size(), 511u - 6);
 
+  // A second parse starts from nothing.
+  KRVO10VolumeFilterControl again = Parsed("C1.M1.V1@R+M");
+  again.Parse("V2", nullptr);
+  EXPECT_FALSE(again.customerPattern || again.mediaPattern || again.repositoryPattern ||
+               again.flagText || again.mustSet);
+  EXPECT_EQ(*again.volumePattern, "V2");
+
   const KRVO10VolumeFilterControl empty = Parsed("");
   EXPECT_FALSE(empty.customerPattern || empty.mediaPattern || empty.volumePattern ||
                empty.repositoryPattern || empty.flagText);

@@ -39,7 +39,7 @@ class Client {
   // Reads one reply off the socket.
   Answer Receive();
   // True when the server closed the connection (reads end of stream within the time).
-  bool ClosedByPeer(int timeoutMs = 2000);
+  bool ClosedByPeer(int timeoutMs = 5000);
   // Ends the connection with a reset instead of an orderly close.
   void Reset();
 

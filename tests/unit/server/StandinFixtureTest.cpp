@@ -46,7 +46,7 @@ TEST(StandinFixture, RoundTripIsExact) {
   // no text form: all must come back.
   Bytes& body = st.volumes.at(VolumeKey("C001", "LTO5", "VOL001"));
   for (size_t i : {0u, 5u, 23u, 32u, 100u, 283u, 298u}) body[i] = static_cast<uint8_t>(i | 0x81);
-  PutText(body.data() + 48, 16, "ab");
+  PutText(body.data() + 48, 16, "a\"b");
   body[52] = 'z';                                  // after the terminator of moveUser
   body[140] = 0x07;                                // a control byte inside scanUser
   PutLE32(body.data() + 80, static_cast<uint32_t>(-5));         // a negative slot with no level form
@@ -92,6 +92,7 @@ TEST(StandinFixture, RefusesMistakesWithTheirPlace) {
       {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; reserved = ( { at = 299; hex = \"0102\"; } ); } );", "reserved"},
       {"users = ( { id = \"u\"; digest = \"abc\"; } );", "32 hexadecimal digits"},
       {"users = ( { id = \"u\"; lastAddress = \"1.2.3\"; } );", "IPv4"},
+      {"users = ( { id = \"u\"; password = \"p\"; digest = \"0123456789abcdef0123456789ABCDEF\"; } );", "not both"},
       {"server = { level = 5; };", "3 or 4"},
       {"faults = ( { function = 12; action = \"explode\"; } );", "action"},
       {"attributeTypes = ( { customer = \"C\"; type = 0; name = \"x\"; } );", "1-200"},

@@ -102,6 +102,39 @@ TEST(StandinWire, CompressesReplyDataOnlyOver64BytesAndWhenSmaller) {
   EXPECT_EQ(GetBE32(out.data() + 36), 0u);
 }
 
+TEST(StandinWire, KeepsCompressionWhereItSaves) {
+  Bytes noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 300; ++i) noise.push_back(static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24));
+  Bytes repeated(noise.begin(), noise.begin() + 100);
+  for (int i = 0; i < 2; ++i) repeated.insert(repeated.end(), noise.begin(), noise.begin() + 100);
+  std::string words = "Volume moved to the vault. ";
+  Bytes text;
+  while (text.size() < 300) text.insert(text.end(), words.begin(), words.end());
+  Bytes mostlyZero(300, 0);
+  mostlyZero[36] = 0x40;
+  std::copy_n("VLT1", 4, mostlyZero.begin() + 76);
+  struct Case {
+    const char* what;
+    const Bytes& data;
+    bool compressed;
+  } cases[] = {{"noise", noise, false},
+               {"repeated noise", repeated, true},
+               {"text", text, true},
+               {"a volume body", mostlyZero, true}};
+  for (const Case& c : cases) {
+    Reply r;
+    r.data = c.data;
+    Bytes out = EncodeReply(r, 3, nullptr);
+    EXPECT_EQ(GetBE32(out.data() + 36) != 0, c.compressed) << c.what;
+    if (c.compressed) {
+      Bytes back;
+      ASSERT_TRUE(Expand(out.data() + 44, GetBE32(out.data() + 32), GetBE32(out.data() + 36), back));
+      EXPECT_EQ(back, c.data) << c.what;
+    }
+  }
+}
+
 TEST(StandinWire, EncryptsReplyDataAtLevel4WithZeroFill) {
   LinkCipher cipher(FipsKey());
   ASSERT_TRUE(cipher.ok());

@@ -1,0 +1,49 @@
+#include "KRVO10Attribute_Helper.h"
+
+#include <cstring>
+
+#include "KRVO10API.h"
+#include "KRVO10Error.h"
+#include "KRVO10ModelCommon.h"
+#include "KRVO10Volume_Helper.h"
+#include "QelBatch.h"
+
+namespace {
+constexpr uint8_t kPutAttribute = 85;
+}  // namespace
+
+std::string KRVO10Attribute_Helper_SafeTruncate(std::string_view value, size_t width) {
+  std::string copy(krvo::FieldOf(value, kKRVO10AttributeValueWidth));
+  if (width > 3 && width < copy.size()) {
+    copy[width - 2] = '.';
+    copy[width - 1] = '.';
+  }
+  return copy;
+}
+
+int KRVO10Attribute_Helper_Update(KRVO10API* api, std::string_view customerId,
+                                  std::string_view mediaId, std::string_view volumeId,
+                                  uint32_t type, const KRVO10AttributeBody& body) {
+  // Key (18), 2 bytes of padding, the type, the body.
+  uint8_t data[332];
+  std::memset(data, 0, sizeof data);
+  KRVO10VolumeKey key;
+  std::memset(&key, 0, sizeof key);
+  key.Set(customerId, mediaId, volumeId);
+  std::memcpy(data, &key, sizeof key);
+  krvo::PutLE32(data + 20, type);
+  std::memcpy(data + 24, body.bytes, sizeof body.bytes);
+
+  QelTCPRequest request;
+  request.functionCode = kPutAttribute;
+  request.dataLength = sizeof data;
+  request.data = data;
+  QelTCPReply reply = api->Send(request);
+  const int rc = reply.returnCode;
+  if (rc != 0) {
+    KRVO10Log(api->batch, QEL_WARNING, "Update of Volume(%s) Description failed: %s (feedback=%u)",
+              KRVO10VolumeHelper_FormatKeyAsString(key).c_str(), KRVO10StrError(rc),
+              unsigned{reply.feedback});
+  }
+  return rc;
+}

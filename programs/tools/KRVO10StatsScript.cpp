@@ -1,0 +1,120 @@
+// The charge-definition functions of the statistics processor's script.
+#include <cstdlib>
+#include <cstring>
+
+#include "KRVO10StatsRun.h"
+#include "QelBatch.h"
+#include "QelFile.h"
+#include "QelINIParse.h"
+#include "QelUtilities.h"
+
+namespace {
+
+// Copies at most size - 1 characters (every field has room for its longest argument).
+void Copy(char* field, size_t size, const char* text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text, strnlen(text, size - 1));
+}
+
+uint32_t Number(const char* text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); }
+
+// Argument layout of one charge-item function: the filters after package and customer, and
+// the highest model of its table.
+struct ItemShape {
+  KRVO10ChargeKind kind;
+  const char* name;
+  const char* description;
+  const char* filters[3];
+  int filterCount;
+  uint32_t maxModel;
+};
+
+const ItemShape kShapes[] = {
+    {KRVO10CHARGE_STORAGE, "ADDSTORAGECHARGEITEM", "Add a storage charge item",
+     {"Media Filter", "Repository Filter", nullptr}, 2, 5},
+    {KRVO10CHARGE_INVENTORY, "ADDINVENTORYCHARGEITEM", "Add an inventory charge item",
+     {"Media Filter", nullptr, nullptr}, 1, 2},
+    {KRVO10CHARGE_MOVEMENT, "ADDMOVEMENTCHARGEITEM", "Add a movement charge item",
+     {"Media Filter", "From Repository Filter", "To Repository Filter"}, 3, 2},
+    {KRVO10CHARGE_JOURNAL, "ADDJOURNALCHARGEITEM", "Add a journal charge item",
+     {"Journal Item Filter", nullptr, nullptr}, 1, 2},
+};
+
+const char* const kNumberNames[] = {"Round-Up Factor", "Minimum Units", "Threshold", "Cap",
+                                    "Model"};
+const char* const kTextNames[] = {"Customer", "Item Code", "Description Override",
+                                  "Cost Override (in cents)"};
+
+// tokens[0] is the function name; the arguments follow in the order registered.
+int AddItem(QelINIParse& ini, const ItemShape& shape, char** tokens) {
+  auto* run = static_cast<KRVO10StatsRun*>(ini.owner);
+  KRVO10ChargeItem item{};
+  char** arg = tokens + 1;
+  Copy(item.packageFilter, sizeof item.packageFilter, *arg++);
+  Copy(item.customerFilter, sizeof item.customerFilter, *arg++);
+  for (int f = 0; f < shape.filterCount; ++f) Copy(item.filters[f], sizeof item.filters[f], *arg++);
+  item.roundUp = Number(*arg++);
+  item.minimum = Number(*arg++);
+  item.threshold = Number(*arg++);
+  item.cap = Number(*arg++);
+  item.model = Number(*arg++);
+  Copy(item.customer, sizeof item.customer, *arg++);
+  Copy(item.itemCode, sizeof item.itemCode, *arg++);
+  Copy(item.description, sizeof item.description, *arg++);
+  item.cents = Number(*arg++);
+  item.continueFlag = QelString2Bool(*arg) != 0;
+  if (item.model > shape.maxModel) return QELINI_ARGUMENT;
+  run->items[shape.kind].push_back(item);
+  return QELINI_OK;
+}
+
+int AddAppendFile(QelINIParse& ini, char** tokens) {
+  auto* run = static_cast<KRVO10StatsRun*>(ini.owner);
+  KRVO10AppendEntry entry{};
+  Copy(entry.packageFilter, sizeof entry.packageFilter, tokens[1]);
+  Copy(entry.customerFilter, sizeof entry.customerFilter, tokens[2]);
+  QelFile file;
+  QELFILE_Init(file, run->batch);
+  if (file.fopen(tokens[3], "r", "Append File") == nullptr) return QELINI_ARGUMENT;
+  // A longer text would be cut and leave the report incomplete, so it is refused.
+  if (file.fileStatus.st_size >= static_cast<off_t>(sizeof entry.text)) {
+    run->batch->Print(QEL_ERROR, 0, "Append file %s is larger than %u bytes", tokens[3],
+                      static_cast<unsigned>(sizeof entry.text - 1));
+    file.fclose();
+    return QELINI_ARGUMENT;
+  }
+  file.LoadToStorage(entry.text, sizeof entry.text);
+  file.fclose();
+  run->appendEntries.push_back(entry);
+  return QELINI_OK;
+}
+
+void AddString(QelINIParse& ini, QelINIFunction* function, int& index, const char* description,
+               int maxLength) {
+  ini.AddArgument(function, index++, description, QELINI_STRING, 1, maxLength);
+}
+
+}  // namespace
+
+void KRVO10StatsRun_RegisterFunctions(QelINIParse& ini) {
+  for (const ItemShape& shape : kShapes) {
+    const int count = 2 + shape.filterCount + 5 + 4 + 1;
+    QelINIFunction* function = ini.AddFunction(
+        shape.name, shape.description, count,
+        [&shape](QelINIParse& parser, int, char** tokens) { return AddItem(parser, shape, tokens); });
+    int index = 0;
+    AddString(ini, function, index, "Package Filter", 1024);
+    AddString(ini, function, index, "Customer Filter", 1024);
+    for (int f = 0; f < shape.filterCount; ++f) AddString(ini, function, index, shape.filters[f], 1024);
+    for (const char* name : kNumberNames) ini.AddArgument(function, index++, name, QELINI_INTEGER, 1, 11);
+    for (const char* name : kTextNames) AddString(ini, function, index, name, 128);
+    ini.AddArgument(function, index, "Continue", QELINI_BOOL, 0, 0);
+  }
+  QelINIFunction* append =
+      ini.AddFunction("ADDAPPENDFILE", "Add a file to append to output", 3,
+                      [](QelINIParse& parser, int, char** tokens) { return AddAppendFile(parser, tokens); });
+  int index = 0;
+  AddString(ini, append, index, "Package Filter", 1024);
+  AddString(ini, append, index, "Customer Filter", 1024);
+  AddString(ini, append, index, "Append File", 256);
+}

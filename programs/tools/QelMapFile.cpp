@@ -1,0 +1,22 @@
+#include "QelMapFile.h"
+
+#include <cstring>
+
+#include "QelFile.h"
+#include "QelFilter.h"
+#include "QelMap.h"
+
+const char* QelMapFileLookup(const char* path, const char* key, QelBatchControl* batch) {
+  static char line[512];  // at most 511 characters a line
+  QelFile file;
+  QELFILE_Init(file, batch);
+  if (file.fopen(path, "r", "Generic Map File") == nullptr) return nullptr;
+  const char* found = nullptr;
+  while (found == nullptr && QelMap_ReadLine(file.stream, line, sizeof line)) {
+    if (line[0] == '#' || line[0] == '\0') continue;
+    const char* value = QelMap_SplitLine(line);
+    if (QelFilter(line, key, std::strlen(line), std::strlen(key))) found = value;
+  }
+  file.fclose();
+  return found;
+}

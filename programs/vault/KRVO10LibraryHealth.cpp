@@ -1,0 +1,166 @@
+// Library health: every customer's media types rated by their server counters, with the
+// reasons and the problem volumes of each media type that is not ideal.
+#include <cstdint>
+#include <string>
+
+#include "KRVO10API.h"
+#include "KRVO10LibraryHealth_Helper.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "KRVO10Volume_Helper.h"
+#include "QelBatch.h"
+#include "QelDateRoutines.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* volumeFilterValue = "*.*.*";
+const char* serverValue = "";
+int ignoreNoHealth = 0;
+constexpr uint16_t kProgramId = 44;
+
+QelBatchArg argumentTable[] = {
+    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'i', "Ignore No Library Health Option", nullptr, 0, {}, &ignoreNoHealth},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+struct HealthRun {
+  int ignore = 0;
+  KRVO10LibraryHealthScore score;
+  QelReport reasons;
+  QelReport problems;
+};
+
+KRVO10TraverseHook CustomerProcSave;
+KRVO10TraverseHook MediaProcSave;
+
+const char* YesNo(uint32_t flags, uint32_t bit) { return (flags & bit) != 0 ? "Yes" : "No"; }
+
+int CustomerProc(KRVO10TraverseControl& trav) {
+  const std::string_view description = trav.currentCustomer->description();
+  trav.report.PrintHeading({}, "Library Health Report", "Customer(%.*s)",
+                           static_cast<int>(description.size()), description.data());
+  CustomerProcSave(trav);
+  trav.report.PrintFooter();
+  return 1;
+}
+
+int MediaProc(KRVO10TraverseControl& trav) {
+  HealthRun& run = *static_cast<HealthRun*>(trav.user);
+  const KRVO10MediaRecord& media = *trav.currentMedia;
+  const KRVO10CustomerRecord& customer = *trav.currentCustomer;
+  if (run.ignore == 0 && media.option(KRVO10Option::notInHealthReport)) return 1;
+
+  uint32_t bits = 0;
+  const int score = run.score.Calculate(
+      &bits, media.overdueVolumes(), media.daysSinceSync(), media.daysSinceOffsite(),
+      customer.daysSinceStrategy(), customer.strategies(), customer.strategiesWithErrors(),
+      media.auditFailures(), media.option(KRVO10Option::doubleMoveWarnings) ? 1 : 0,
+      media.scratchDeficit() != 0 ? 1 : 0);
+  const std::string_view description = media.description();
+  trav.report.Print("%.*s|%s", static_cast<int>(description.size()), description.data(),
+                    KRVO10LibraryHealthScore::GetHealth(static_cast<unsigned>(score)));
+  if (score > 99) return 1;
+
+  run.reasons.Print(" ");
+  run.reasons.Print("Reason|Penalty");
+  run.reasons.PrintSeparator();
+  const KRVO10LibraryHealthReason* found[kKRVO10HealthReasons];
+  const unsigned count = run.score.GetReasons(bits, found, kKRVO10HealthReasons);
+  for (unsigned i = 0; i < count; ++i) run.reasons.Print("%s|%d", found[i]->text, found[i]->penalty);
+  run.reasons.Print(" ");
+
+  run.problems.Print("Volume-ID|Current|Target|Last-Scanned|Overdue|Audit|Warning|Audit Date");
+  run.problems.PrintSeparator();
+  MediaProcSave(trav);
+  run.problems.Print(" ");
+  return 1;
+}
+
+int VolumeProc(KRVO10TraverseControl& trav) {
+  HealthRun& run = *static_cast<HealthRun*>(trav.user);
+  const KRVO10VolumeListEntry& volume = *trav.currentVolume;
+  const KRVO10VolumeBody& body = volume.body;
+  const uint32_t flags = body.flags();
+  if ((flags & (KRVO10FlagAuditFailed | KRVO10FlagWarning | KRVO10FlagOverdue)) == 0) return 1;
+
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view media = trav.currentMedia->mediaId();
+  KRVO10RepositoryCache& repositories = trav.repositoryCache;
+  const std::string current =
+      repositories.GetDescription(customer, media, body.currentRepository());
+  std::string target, scanned, auditDate;
+  if ((flags & KRVO10FlagMoving) != 0 && (flags & KRVO10FlagInternalMove) == 0) {
+    target = repositories.GetDescription(customer, media, body.targetRepository());
+  }
+  if ((flags & KRVO10FlagAuditFailed) != 0) {
+    scanned = repositories.GetDescription(customer, media, body.confirmedRepository());
+    auditDate = QelTimeAsString(static_cast<time_t>(body.auditTime()), "%Y-%m-%d %H:%M:%S");
+  }
+  const std::string_view id = volume.volumeId();
+  run.problems.Print("%.*s|%.*s|%.*s |%.*s |%s|%s|%s|%s", static_cast<int>(id.size()), id.data(),
+                     20, current.c_str(), 20, target.c_str(), 20, scanned.c_str(),
+                     YesNo(flags, KRVO10FlagOverdue), YesNo(flags, KRVO10FlagAuditFailed),
+                     YesNo(flags, KRVO10FlagWarning), auditDate.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10LibraryHealth",
+                 "this program produces a Library Health report");
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+
+  HealthRun run;
+  run.ignore = ignoreNoHealth;
+  KRVO10LibraryHealth_Init(&run.score);
+  QelReport_Init(&run.reasons);
+  run.reasons.lineWidth = 22;
+  run.reasons.AddColumn(32, "", 0);
+  run.reasons.AddColumn(7, "", QELCOLUMN_RIGHT);
+  QelReport_Init(&run.problems);
+  run.problems.lineWidth = 22;
+  run.problems.AddColumn(10, "Volume-ID", 0);
+  run.problems.AddColumn(20, "Current", 0);
+  run.problems.AddColumn(20, "Target", 0);
+  run.problems.AddColumn(20, "Last-Scanned", 0);
+  run.problems.AddColumn(7, "Overdue", QELCOLUMN_RIGHT);
+  run.problems.AddColumn(7, "Audit", QELCOLUMN_RIGHT);
+  run.problems.AddColumn(7, "Warning", QELCOLUMN_RIGHT);
+  run.problems.AddColumn(19, "Audit Date", 0);
+
+  KRVO10TraverseControl trav;
+  KRVO10TraveseVolumes_Init(&trav, &api);
+  trav.options |= KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA |
+                  KRVO10TRAVERSE_QUIETVOLUMES;
+  trav.filterText = volumeFilterValue;
+  CustomerProcSave = trav.CustomerProc;
+  MediaProcSave = trav.MediaProc;
+  trav.CustomerProc = CustomerProc;
+  trav.MediaProc = MediaProc;
+  trav.VolumeProc = VolumeProc;
+  trav.CustomerProc_Message = nullptr;
+  trav.MediaProc_Message = nullptr;
+  trav.user = &run;
+  trav.report.AddColumn(20, "Media", 0);
+  trav.report.AddColumn(40, "Health Status", 0);
+
+  trav.Run();
+  trav.Term();
+  run.reasons.Term();
+  run.problems.Term();
+  api.Term();
+  ctl->Exit(0);
+}

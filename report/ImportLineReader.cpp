@@ -1,0 +1,142 @@
+// The line reader: text lines from a file or standard input, plain or UTF-16.
+#include <cerrno>
+#include <cstring>
+
+#include "ImportInternal.h"
+#include "QelBatch.h"
+#include "QelFile.h"
+#include "QelUtilities.h"
+
+namespace {
+
+constexpr size_t kLineLength = QELIMPORT_LINE_SIZE - 1;
+
+// True when the padded line matches a string of the kind at its offset.
+bool IsKind(const QelImport& e, uint8_t kind) {
+  for (const auto& entry : e.strings) {
+    if (entry->kind != kind) continue;
+    if (QelFilter(entry->text.c_str(), e.line + entry->offset, entry->length,
+                  kLineLength - entry->offset)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HasKind(const QelImport& e, uint8_t kind) {
+  for (const auto& entry : e.strings) {
+    if (entry->kind == kind) return true;
+  }
+  return false;
+}
+
+// Reads the next line into the engine's line buffer: printable characters only, padded with
+// blanks to 2047 characters. False at the end of the input or on a read error (readError set).
+bool ReadLine(QelImport& e, FILE* input, QelEncoding& encoding, bool first, int& readError) {
+  std::memset(e.line, 0, sizeof e.line);
+  errno = 0;
+  if (std::fgets(e.line, sizeof e.line, input) == nullptr) {
+    readError = std::ferror(input) ? (errno != 0 ? errno : EIO) : 0;
+    return false;
+  }
+  if (first) {
+    encoding.CheckType(reinterpret_cast<const unsigned char*>(e.line));
+    if (encoding.flags & QelEncoding::kUtf16) {
+      e.Log(QEL_INFO, "Input file detected as UNICODE. Records will be converted to ASCII");
+    }
+  }
+  if (encoding.flags & QelEncoding::kUtf16) {
+    encoding.ConvertToASCII(e.line, sizeof e.line, e.line);
+    // Little-endian input ends with the high byte of the last newline: no line of its own.
+    if (e.line[0] == '\0' && std::feof(input)) {
+      readError = 0;
+      return false;
+    }
+  }
+  QelStrPrintable(e.line, e.line);
+  e.lineLength = std::strlen(e.line);
+  if (e.inputFlags & QELIMPORT_RAWTRACE) {
+    e.Log(QEL_DEBUG, "RAWINPUT[%06d][%.*s]", static_cast<int>(e.lineLength),
+          static_cast<int>(e.lineLength), e.line);
+  }
+  std::memset(e.line + e.lineLength, ' ', kLineLength - e.lineLength);
+  e.line[kLineLength] = '\0';
+  return true;
+}
+
+}  // namespace
+
+int QelImport_ReadLines(QelImport& e) {
+  QelFile file;
+  QELFILE_Init(file, e.logger);
+  QelEncoding encoding;
+  QelEncoding_Init(encoding);
+  FILE* opened = nullptr;
+  if ((e.inputFlags & QELIMPORT_FILE) && !e.inputPath.empty()) {
+    errno = 0;
+    opened = file.fopen(e.inputPath.c_str(), "r", "Import File");
+    e.input = opened;
+  }
+  if (e.input == nullptr) {
+    e.openError = errno;
+    e.input = stdin;
+    return QELIMPORT_RUN_INPUT;
+  }
+  FILE* input = e.input;
+  auto close = [&]() {
+    if (opened != nullptr) {
+      file.fclose();
+      e.input = stdin;
+    }
+  };
+
+  e.recordsRead = 0;
+  e.indexInPage = 0;
+  uint32_t recordIndex = 0;
+  int smallest = 1;
+  // Every run starts outside a START/END section, or before the first START line.
+  e.skipping = HasKind(e, QELIMPORT_START) ? 1 : 0;
+  const bool hasExclusions = HasKind(e, QELIMPORT_EXCLUSION);
+  const bool hasInclusions = HasKind(e, QELIMPORT_INCLUSION);
+  int readError = 0;
+  for (bool first = true; ReadLine(e, input, encoding, first, readError); first = false) {
+    if (IsKind(e, QELIMPORT_TERMINATE)) break;
+    if (IsKind(e, QELIMPORT_HEADER)) {
+      e.indexInPage = 1;
+    } else {
+      ++e.indexInPage;
+    }
+    ++e.recordsRead;
+    bool process;
+    if (e.skipping) {
+      process = IsKind(e, QELIMPORT_START);
+      if (process) e.skipping = 0;
+    } else {
+      process = !IsKind(e, QELIMPORT_END);
+      if (!process) e.skipping = 1;
+    }
+    if (process && hasExclusions && IsKind(e, QELIMPORT_EXCLUSION) &&
+        !(hasInclusions && IsKind(e, QELIMPORT_INCLUSION))) {
+      ++e.recordsExcluded;
+      process = false;
+    }
+    if (process) {
+      QelImport_ExtractLine(e);
+      const bool record =
+          e.indexInPage > e.headerCount || (e.noBodyRecords && e.indexInPage == e.headerCount);
+      if (record) {
+        const int result = QelImport_Deliver(e, recordIndex);
+        if (result < smallest) smallest = result;
+      }
+    }
+    ++recordIndex;
+    if (smallest == 0) break;
+  }
+  if (readError != 0) {
+    e.Log(QEL_ERROR, "Error reading the import input (%s)", std::strerror(readError));
+    close();
+    return QELIMPORT_RUN_INPUT;
+  }
+  close();
+  return QELIMPORT_RUN_OK;
+}

@@ -1,0 +1,132 @@
+// The functions every script knows: variables, embedding and messages.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "IniInternal.h"
+#include "QelBatch.h"
+#include "QelDateRange.h"
+#include "QelDateRoutines.h"
+#include "QelFindFile.h"
+#include "QelUtilities.h"
+
+bool QelINIParse_IsSecretName(const char* name) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* word : {"PWD", "PASSW", "SECRET", "TOKEN"}) {
+    if (upper.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+namespace {
+
+int SetVar(QelINIParse& ini, int, char** tokens) {
+  const char* shown = QelINIParse_IsSecretName(tokens[1]) ? "********" : tokens[2];
+  ini.Log(QEL_NOTICE, "Setting Variable(%s) to Value(%s)", tokens[1], shown);
+  ini.variables.Add(tokens[1], "%s", tokens[2]);
+  return QELINI_OK;
+}
+
+int SetVar2Date(QelINIParse& ini, int, char** tokens) {
+  QelPackedDate date = 0;
+  if (!QelParseDate(tokens[2], &date)) {
+    ini.Log(QEL_ERROR, "Unable to parse date value");
+    return QELINI_ARGUMENT;
+  }
+  ini.variables.Add(tokens[1], "%s", QelDateAsString(date, tokens[3]).c_str());
+  return QELINI_OK;
+}
+
+int Embed(QelINIParse& ini, const char* path) {
+  if (ini.Load(path) != 1) {
+    ini.Log(QEL_ERROR, "Unable to embed file");
+    return QELINI_ARGUMENT;
+  }
+  return QELINI_OK;
+}
+
+int EmbedFunction(QelINIParse& ini, int, char** tokens) {
+  ini.Log(QEL_INFO, "Embedding INI file: %s", tokens[1]);
+  return Embed(ini, tokens[1]);
+}
+
+int ConditionalEmbed(QelINIParse& ini, int, char** tokens) {
+  ini.Log(QEL_INFO, "Checking to see if we should embedding INI file: %s", tokens[1]);
+  if (QelFilter(tokens[2], tokens[3], std::strlen(tokens[2]), std::strlen(tokens[3]))) {
+    ini.Log(QEL_NOTICE, "Filter matches so loading conditional INI file");
+    return Embed(ini, tokens[1]);
+  }
+  ini.Log(QEL_NOTICE, "Filter(%s) does not match value(%s) so skipping conditional include",
+          tokens[2], tokens[3]);
+  return QELINI_OK;
+}
+
+int SetVar2File(QelINIParse& ini, int, char** tokens) {
+  QelFindFile list;
+  QelFindFile_Init(list, ini.variables.tree);
+  struct Release {
+    QelFindFile& list;
+    ~Release() { list.Term(); }
+  } release{list};
+  const int key = list.GetSortType(tokens[3]);
+  if (key > 4) {
+    ini.Log(QEL_ERROR, "Bad file order(%s): NAME, CREATION, LASTACCESS, LASTWRITE or SIZE",
+            tokens[3]);
+    return QELINI_ARGUMENT;
+  }
+  if (!list.Search(tokens[2]) || list.list.count == 0) {
+    ini.Log(QEL_ERROR, "Unable to find file matching: %s", tokens[2]);
+    return QELINI_ARGUMENT;
+  }
+  ini.Log(QEL_NOTICE, "SetVar2File returned %u matches", list.list.count);
+  list.Sort(key);
+  const int offset = std::atoi(tokens[4]);
+  const QelFileEntry* entry = list.GetAt(offset);
+  if (entry == nullptr) {
+    ini.Log(QEL_ERROR, "Unable to find a file at offset: %d", offset);
+    return QELINI_ARGUMENT;
+  }
+  const std::string path = list.GetEscapedName(entry->path);
+  ini.variables.Add(tokens[1], "%s", path.c_str());
+  ini.Log(QEL_NOTICE, "SetVar2File set variable(%s) to (%s)", tokens[1], path.c_str());
+  return QELINI_OK;
+}
+
+int WriteMsg(QelINIParse& ini, int, char** tokens) {
+  ini.Log(QEL_INFO, "%s", tokens[1]);
+  return QELINI_OK;
+}
+
+}  // namespace
+
+void QelINIParse_RegisterBuiltins(QelINIParse& ini) {
+  QelINIFunction* f = ini.AddFunction("SETVAR", "Set Variable", 2, SetVar);
+  ini.AddArgument(f, 0, "Name of variable to set", QELINI_STRING, 1, 16);
+  ini.AddArgument(f, 1, "Value of variable to set", QELINI_STRING, 1, 64);
+
+  f = ini.AddFunction("SETVAR2DATE", "Set Variable to a date value", 3, SetVar2Date);
+  ini.AddArgument(f, 0, "Name of variable to set", QELINI_STRING, 1, 16);
+  ini.AddArgument(f, 1, "Date value (YYYY-MM-DD or *+n)", QELINI_STRING, 1, 64);
+  ini.AddArgument(f, 2, "Date format (see strfdate(3))", QELINI_STRING, 1, 64);
+
+  f = ini.AddFunction("EMBED", "Embed another INI File", 1, EmbedFunction);
+  ini.AddArgument(f, 0, "Name of file to embed", QELINI_STRING, 1, 4096);
+
+  f = ini.AddFunction("CONDITIONALEMBED", "Conditionally embed another INI File", 3,
+                      ConditionalEmbed);
+  ini.AddArgument(f, 0, "Name of file to embed", QELINI_STRING, 1, 4096);
+  ini.AddArgument(f, 1, "Test Pattern", QELINI_STRING, 1, 1024);
+  ini.AddArgument(f, 2, "Test string", QELINI_STRING, 1, 256);
+
+  f = ini.AddFunction("SETVAR2FILE", "Set Variable to a file value", 4, SetVar2File);
+  ini.AddArgument(f, 0, "Name of variable to set", QELINI_STRING, 1, 16);
+  ini.AddArgument(f, 1, "Pattern of file to search", QELINI_STRING, 1, 256);
+  ini.AddArgument(f, 2, "Sort field (NAME, CREATION, LASTACCESS, LASTWRITE or SIZE)", QELINI_STRING,
+                  1, 16);
+  ini.AddArgument(f, 3, "Offset of file to be returned (+from top or -from bottom)", QELINI_INTEGER,
+                  1, 11);
+
+  f = ini.AddFunction("WRITEMSG", "Write a message to the stderror", 1, WriteMsg);
+  ini.AddArgument(f, 0, "String to be written out while parsing INI file", QELINI_STRING, 1, 256);
+}

@@ -1,0 +1,62 @@
+// Dump: every record as rows of the "Import Dump Report" with the line under a column ruler.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Harness.h"
+#include "ImportTestSupport.h"
+#include "QelImport.h"
+
+namespace {
+
+using importtest::CapturedLog;
+
+TEST(ImportDump, RowsRulerAndCallbackRestored) {
+  unsetenv("KRVOVARFILE");
+  unsetenv("KRVOREPORTFORMAT");
+  vtest::TempDir dir;
+  vtest::WriteFile(dir.File("in.txt"), "A00001 LTO7\nA00002 DLT4  \n");
+  CapturedLog log;
+  QelImport engine;
+  QelImport_Init(engine, &log.ctl);
+  engine.Add("VOLUME");
+  engine.Add("MEDIA");
+  engine.Add("UNUSED");
+  int calls = 0;
+  engine.recordCallback = [&calls](QelImport&) {
+    ++calls;
+    return 1;
+  };
+  const std::string definition = dir.File("dump.vmidef");
+  vtest::WriteFile(definition, "SETFILE(\"" + dir.File("in.txt") +
+                                   "\");\nEXTRACT(VOLUME, 0, 6, 0);\nEXTRACT(MEDIA, 7, 4, 0);\n"
+                                   "ADDTRANSLATION(MEDIA, \"LTO?\", \"ULTRIUM-*\");\n");
+  ASSERT_EQ(engine.LoadDef(definition.c_str()), 1) << log.Text();
+  FILE* out = std::tmpfile();
+  engine.report.output = out;
+  ASSERT_EQ(engine.Dump(), QELIMPORT_RUN_OK);
+  EXPECT_EQ(calls, 0);
+  const std::string text = importtest::StreamText(out);
+  std::fclose(out);
+
+  EXPECT_NE(text.find("Import Dump Report"), std::string::npos) << text;
+  for (const char* caption : {"Rec.", "Field", "Length", "Trans.", "Value"}) {
+    EXPECT_NE(text.find(caption), std::string::npos) << caption;
+  }
+  // The line of each record under the ruler, trailing blanks removed.
+  EXPECT_NE(text.find("\n 0.........1\n A00001 LTO7\n\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n 0.........1\n A00002 DLT4\n\n"), std::string::npos) << text;
+  // Rows: records read, field, value length, matched translation, value.
+  EXPECT_NE(text.find("\n     1 MEDIA                    12      1 ULTRIUM-LTO7 "),
+            std::string::npos);
+  EXPECT_NE(text.find("\n     2 VOLUME                    6      0 A00002 "), std::string::npos);
+  EXPECT_EQ(text.find("UNUSED"), std::string::npos) << "fields without a value have no row";
+
+  // The program's callback is back in place for the next run.
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(engine.recordsProcessed, 4u);
+}
+
+}  // namespace

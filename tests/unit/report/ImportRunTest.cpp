@@ -1,0 +1,228 @@
+// Import run over text input: pages, record kinds, delimited and UTF-16 lines, filters,
+// commands and read errors, each checked through a recording callback.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "ImportTestSupport.h"
+#include "QelImport.h"
+
+namespace {
+
+using importtest::CapturedLog;
+using importtest::Render;
+
+class ImportRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("KRVOVARFILE");
+    unsetenv("REQUEST_URI");
+    unsetenv("KRVOPRINTRAWINPUT");
+    setenv("IMPORT_FIXTURES", VELLA_FIXTURE_DIR, 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+
+  void Start(std::initializer_list<const char*> names) {
+    QelImport_Init(engine, &log.ctl);
+    for (const char* name : names) engine.Add(name);
+    engine.recordCallback = [this](QelImport& e) {
+      records.push_back(Render(e));
+      return stopAt != 0 && records.size() == stopAt ? 0 : 1;
+    };
+  }
+
+  int LoadText(const std::string& text) {
+    return engine.LoadDef(importtest::ScriptFile(dir, text).c_str());
+  }
+
+  vtest::TempDir dir;
+  CapturedLog log;
+  QelImport engine;
+  std::vector<std::string> records;
+  size_t stopAt = 0;
+};
+
+TEST_F(ImportRun, PagesHeadersSectionsAndExclusions) {
+  Start({"VOLUME", "MEDIA", "STATUS", "DATE", "CUSTOMER", "CLASS"});
+  ASSERT_EQ(engine.LoadDef(vtest::FixturePath("import-pages.vmidef").c_str()), 1) << log.Text();
+  const std::vector<std::string> expected = {
+      "4/3 CLASS=STD#0 CUSTOMER=Acme#0 DATE=1631923200#0 MEDIA=ULTRIUM-LTO7#2 STATUS=ACTIVE#0 "
+      "VOLUME=A00001#0",
+      "6/5 CLASS=STD#0 CUSTOMER=Acme#0 DATE=1632096000#0 MEDIA=LTO-8#1 STATUS=SCRATCH#0 "
+      "VOLUME=A00003#0",
+      "11/3 CLASS=PREMIUM#1 CUSTOMER=Globex#0 DATE=1633046400#0 MEDIA=ULTRIUM-LTO9#2 "
+      "STATUS=ACTIVE#0 VOLUME=B00001#0",
+      "13/5 CLASS=PREMIUM#1 CUSTOMER=Globex#0 DATE=0#0 MEDIA=DLT4#0 STATUS=ACTIVE#0 "
+      "VOLUME=B00003#0",
+  };
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
+  EXPECT_EQ(records, expected);
+  EXPECT_EQ(engine.recordsRead, 13u);  // the TERMINATE line and what follows are not read
+  EXPECT_EQ(engine.recordsProcessed, 5u);
+  EXPECT_EQ(engine.recordsExcluded, 1u);
+  EXPECT_TRUE(log.Contains("Opening Import File file: "));
+
+  // A second run reads the same records; processed and excluded counts go on.
+  records.clear();
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  EXPECT_EQ(records, expected);
+  EXPECT_EQ(engine.recordsRead, 13u);
+  EXPECT_EQ(engine.recordsProcessed, 10u);
+  EXPECT_EQ(engine.recordsExcluded, 2u);
+
+  char buffer[6];
+  engine.Get("VOLUME", buffer, sizeof buffer);  // six characters fill six bytes unterminated
+  EXPECT_EQ(std::string(buffer, 6), "B00003");
+  char wide[8];
+  engine.Get("MEDIA", wide, sizeof wide);
+  EXPECT_STREQ(wide, "DLT4");
+  engine.Get("NOSUCH", wide, sizeof wide);
+  EXPECT_EQ(std::string(wide, 8), std::string(8, '\0'));
+}
+
+TEST_F(ImportRun, HeaderCountWithoutBodyRecords) {
+  vtest::WriteFile(dir.File("in.txt"),
+                   "H page 1\nNAME one\nTOTAL 10\nH page 2\nNAME two\nTOTAL 20\n");
+  Start({"NAME", "TOTAL"});
+  ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("in.txt") +
+                     "\");\nSETHEADERCOUNT(3);\nSETNOBODYRECORDS();\n"
+                     "ADDSTRING(HEADER, 0, \"H *\");\n"
+                     "EXTRACT(NAME, 5, 5, 2);\nREMOVESPACES(NAME);\nEXTRACT(TOTAL, 6, 4, "
+                     "3);\nREMOVESPACES(TOTAL);\n"),
+            1)
+      << log.Text();
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  EXPECT_EQ(records,
+            (std::vector<std::string>{"3/3 NAME=one#0 TOTAL=10#0", "6/3 NAME=two#0 TOTAL=20#0"}));
+}
+
+TEST_F(ImportRun, DelimitedLines) {
+  Start({"VOLUME", "MEDIA", "NOTE"});
+  ASSERT_EQ(engine.LoadDef(vtest::FixturePath("import-volumes.vmidef").c_str()), 1) << log.Text();
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  EXPECT_EQ(records, (std::vector<std::string>{
+                         "2/2 MEDIA=LTO7#0 NOTE=plain note#0 VOLUME=A1#0",
+                         "3/3 MEDIA=LTO8#0 NOTE=note with c#0 VOLUME=B2#0",
+                         "4/4 MEDIA=#0 NOTE=say \"hi\"#0 VOLUME=C3#0",
+                         "5/5 MEDIA=#0 NOTE=#0 VOLUME=D4#0",
+                         "6/6 MEDIA=LTO9#0 NOTE=x#0 VOLUME=E5#0",
+                     }));
+}
+
+TEST_F(ImportRun, RecordNumberFilterAndCallbackStop) {
+  std::string text;
+  for (int i = 0; i < 14; ++i) text += "LINE " + std::to_string(i) + "\n";
+  vtest::WriteFile(dir.File("in.txt"), text);
+  const std::string base =
+      "SETFILE(\"" + dir.File("in.txt") + "\");\nEXTRACT(N, 5, 2, 0);\nREMOVESPACES(N);\n";
+
+  Start({"N"});
+  ASSERT_EQ(
+      LoadText(base + "SETHEADERCOUNT(1);\nSetRecordNumberExclusions(\"@(0|[2-9]|1[0-1])\");\n"),
+      1);
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  // Line 0 is a header: no record to drop there.
+  EXPECT_EQ(records, (std::vector<std::string>{"2/2 N=1#0", "13/13 N=12#0", "14/14 N=13#0"}));
+  EXPECT_EQ(engine.recordsProcessed, 13u);
+  EXPECT_TRUE(log.Contains(
+      "Excluding record index 11 as it matches value set in SetRecordNumberExclusions"));
+  EXPECT_FALSE(log.Contains("Excluding record index 0 "));
+
+  // A callback that returns 0 ends the run with success; the post-command still runs.
+  records.clear();
+  Start({"N"});
+  stopAt = 3;
+  ASSERT_EQ(LoadText(base + "SETPOSTSCRIPT(\"touch '" + dir.File("post ran") + "'\");\n"), 1);
+  EXPECT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  EXPECT_EQ(records, (std::vector<std::string>{"1/1 N=0#0", "2/2 N=1#0", "3/3 N=2#0"}));
+  EXPECT_EQ(engine.recordsRead, 3u);
+  EXPECT_TRUE(vtest::FileExists(dir.File("post ran")));
+  EXPECT_TRUE(
+      log.Contains("Executing Post-Synchronization Command: touch '" + dir.File("post ran") + "'"));
+}
+
+TEST_F(ImportRun, Utf16Input) {
+  const std::string lines[] = {"A00001 LTO7", "A00002 LTO8"};
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    std::string bytes = bigEndian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2);
+    for (const std::string& line : lines) {
+      for (const char c : line + "\n") {
+        bytes += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+      }
+    }
+    vtest::WriteFile(dir.File("utf16.txt"), bytes);
+    records.clear();
+    log.Clear();
+    Start({"VOLUME", "MEDIA"});
+    ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("utf16.txt") +
+                       "\");\nEXTRACT(VOLUME, 0, 6, 0);\nEXTRACT(MEDIA, 7, 4, 0);\n"),
+              1);
+    ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+    EXPECT_EQ(records, (std::vector<std::string>{"1/1 MEDIA=LTO7#0 VOLUME=A00001#0",
+                                                 "2/2 MEDIA=LTO8#0 VOLUME=A00002#0"}));
+    EXPECT_TRUE(log.Contains("Input file detected as UNICODE. Records will be converted to ASCII"));
+  }
+}
+
+TEST_F(ImportRun, CommandsAndInputFailures) {
+  vtest::WriteFile(dir.File("in.txt"), "X1\n");
+  const std::string input = "SETFILE(\"" + dir.File("in.txt") + "\");\nEXTRACT(V, 0, 2, 0);\n";
+  const struct {
+    std::string definition;
+    int result;
+    size_t records;
+    const char* message;
+  } cases[] = {
+      {input + "SETPRESCRIPT(\"exit 3\");\n", QELIMPORT_RUN_PRECOMMAND, 0,
+       "Command did not return success: 3"},
+      {input + "SETPOSTSCRIPT(\"false\");\n", QELIMPORT_RUN_POSTCOMMAND, 1,
+       "Command did not return success: 1"},
+      {"SETFILE(\"" + dir.File("absent.txt") + "\");\nSETPOSTSCRIPT(\"touch " + dir.File("never") +
+           "\");\n",
+       QELIMPORT_RUN_INPUT, 0, "Error opening file"},
+      {"SETFILE(\"" + dir.path() + "\");\n", QELIMPORT_RUN_INPUT, 0,
+       "Error reading the import input (Is a directory)"},
+      // The pre-command makes the input that the run then reads.
+      {"SETPRESCRIPT(\"printf 'Y1\\nY2\\n' > " + dir.File("made.txt") + "\");\nSETFILE(\"" +
+           dir.File("made.txt") + "\");\nEXTRACT(V, 0, 2, 0);\n",
+       QELIMPORT_RUN_OK, 2, "Executing Pre-Synchronization Command: printf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definition);
+    records.clear();
+    log.Clear();
+    Start({"V"});
+    ASSERT_EQ(LoadText(c.definition), 1) << log.Text();
+    EXPECT_EQ(engine.Run(), c.result);
+    EXPECT_EQ(records.size(), c.records);
+    EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+  }
+  EXPECT_EQ(engine.recordsRead, 2u);
+  EXPECT_FALSE(vtest::FileExists(dir.File("never")));
+
+  Start({"V"});
+  ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("absent.txt") + "\");\n"), 1);
+  EXPECT_EQ(engine.Run(), QELIMPORT_RUN_INPUT);
+  EXPECT_EQ(engine.openError, ENOENT);
+}
+
+TEST_F(ImportRun, RawInputTrace) {
+  setenv("KRVOPRINTRAWINPUT", "1", 1);
+  vtest::WriteFile(dir.File("in.txt"), "AB\tC\n");
+  Start({"V"});
+  unsetenv("KRVOPRINTRAWINPUT");
+  ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("in.txt") + "\");\nEXTRACT(V, 0, 5, 0);\n"), 1);
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  EXPECT_EQ(records, std::vector<std::string>{"1/1 V=ABC  #0"});
+  EXPECT_TRUE(log.Contains("D-")) << log.Text();
+  EXPECT_TRUE(log.Contains(" RAWINPUT[000003][ABC]\n")) << log.Text();
+}
+
+}  // namespace
