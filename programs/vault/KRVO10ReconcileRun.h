@@ -92,6 +92,13 @@ struct ReconcileFacts {
 };
 ReconcileStatus Reconcile_Decide(const ReconcileFacts& facts, bool bypass, time_t graceStart);
 
+// Edits of phase 2 through the traversal's UpdateVolume. Confirm: the target becomes the
+// confirmed location and the audit flag is cleared. Toggle: brings the audit flag of the volume
+// as just read to what its status requires (arg points to that bool) and declines when it is
+// so already.
+int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
+int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
+
 // Traversal hooks of phase 2.
 int Reconcile_MediaProc(KRVO10TraverseControl& trav);
 int Reconcile_VolumeProc(KRVO10TraverseControl& trav);

@@ -40,35 +40,6 @@ std::string Description(KRVO10TraverseControl& trav, std::string_view repository
   return text;
 }
 
-// Confirms an arrival: the target becomes the confirmed location.
-int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void*, QelBatchControl* batch) {
-  const std::string_view target = update.body.targetRepository();
-  batch->Print(QEL_NOTICE, 0, "Confirming Volume(%s) into Repository-ID(%.*s)",
-               KRVO10VolumeHelper_FormatKeyAsString(update.key).c_str(),
-               static_cast<int>(target.size()), target.data());
-  KRVO10VolumeHelper_UnSetFlags(update.body, KRVO10FlagAuditFailed);
-  update.body.setConfirmedRepository(target);
-  update.body.setConfirmedSlot(update.body.targetSlot());
-  return 1;
-}
-
-// Brings the audit flag of the volume as just read to what its status requires (arg points to
-// that bool); declines when it is already so.
-int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch) {
-  const bool required = *static_cast<const bool*>(arg);
-  const bool audit = (update.body.flags() & KRVO10FlagAuditFailed) != 0;
-  if (audit == required) return 0;
-  batch->Print(QEL_NOTICE, 0, "Modifying Audit Failed flag for Volume(%s). Old Value=%s",
-               KRVO10VolumeHelper_FormatKeyAsString(update.key).c_str(),
-               audit ? "true" : "false");
-  if (required) {
-    KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagAuditFailed);
-  } else {
-    KRVO10VolumeHelper_UnSetFlags(update.body, KRVO10FlagAuditFailed);
-  }
-  return 1;
-}
-
 void Update(KRVO10TraverseControl& trav, const KRVO10VolumeEdit& edit, void* arg) {
   if (!trav.UpdateVolume(trav, edit, arg)) ++RunOf(trav).updateFailures;
 }
@@ -110,6 +81,32 @@ std::string AttributeText(KRVO10TraverseControl& trav, unsigned type) {
 }
 
 }  // namespace
+
+int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void*, QelBatchControl* batch) {
+  const std::string_view target = update.body.targetRepository();
+  batch->Print(QEL_NOTICE, 0, "Confirming Volume(%s) into Repository-ID(%.*s)",
+               KRVO10VolumeHelper_FormatKeyAsString(update.key).c_str(),
+               static_cast<int>(target.size()), target.data());
+  KRVO10VolumeHelper_UnSetFlags(update.body, KRVO10FlagAuditFailed);
+  update.body.setConfirmedRepository(target);
+  update.body.setConfirmedSlot(update.body.targetSlot());
+  return 1;
+}
+
+int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch) {
+  const bool required = *static_cast<const bool*>(arg);
+  const bool audit = (update.body.flags() & KRVO10FlagAuditFailed) != 0;
+  if (audit == required) return 0;
+  batch->Print(QEL_NOTICE, 0, "Modifying Audit Failed flag for Volume(%s). Old Value=%s",
+               KRVO10VolumeHelper_FormatKeyAsString(update.key).c_str(),
+               audit ? "true" : "false");
+  if (required) {
+    KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagAuditFailed);
+  } else {
+    KRVO10VolumeHelper_UnSetFlags(update.body, KRVO10FlagAuditFailed);
+  }
+  return 1;
+}
 
 int Reconcile_MediaProc(KRVO10TraverseControl& trav) {
   ReconcileRun& run = RunOf(trav);

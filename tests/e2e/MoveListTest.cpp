@@ -21,12 +21,14 @@ class MoveList : public ::testing::Test {
   }
   vtest::RunResult Run(std::vector<std::string> args = {},
                        std::map<std::string, std::string> env = {}) {
-    return vault::Run("KRVO10MoveList", server, std::move(args), std::move(env));
+    return vault::Run("KRVO10MoveList", server, args, env);
   }
-  // The rows of one report in CSV output: those whose field count is the report's.
+  // The rows of one report in CSV output: those with its number of fields (a row whose last
+  // value is empty has one field less).
   static Rows ReportRows(const std::string& out, size_t fields) {
     Rows rows;
-    for (Row& row : vault::CsvRows(out)) {
+    for (Row& row : vault::Rows(out)) {
+      if (row.size() + 1 == fields) row.push_back("");
       if (row.size() == fields) rows.push_back(row);
     }
     return rows;
@@ -82,7 +84,7 @@ TEST_F(MoveList, PhysicalLocationsInLocationOrderWithDirections) {
   EXPECT_EQ(server.standin.Sent(kGetVolumeAbsolute).size(), 3u);
   EXPECT_TRUE(server.standin.Sent(kUpdateVolume).empty());
   const std::vector<std::string> log = vault::LogLines(r.err);
-  EXPECT_TRUE(vault::HasLine(log, "QVM000I Program ended with (RC=0)")) << r.err;
+  EXPECT_TRUE(vault::HasLine(log, "QVM999N Program ended with (RC=0)")) << r.err;
 }
 
 TEST_F(MoveList, VirtualLocationsInRepositoryAndSlotOrder) {
@@ -194,8 +196,8 @@ TEST_F(MoveList, FailuresAreLoggedAndTheRunStillEndsWithZero) {
                                   "A more recent update has been performed on this record"))
       << r.err;
   EXPECT_TRUE(vault::HasLine(log, "QVM000E Requested flag could not be set on 1 Volume(s)"));
-  EXPECT_TRUE(vault::Mentions(r.err, "QVM000E")) << r.err;
-  EXPECT_TRUE(vault::HasLine(log, "QVM000I Program ended with (RC=0)"));
+  EXPECT_TRUE(vault::Mentions(r.err, "Volume List Failed")) << r.err;
+  EXPECT_TRUE(vault::HasLine(log, "QVM999N Program ended with (RC=0)"));
   EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 4u);
 }
 

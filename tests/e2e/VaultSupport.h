@@ -1,22 +1,21 @@
 // Vault programs against the stand-in: a server with its dump and request log, the programs run
-// at a fixed time (faketime, UTC), CSV report rows and the server's state afterwards.
+// at a fixed time (faketime, UTC), their log lines and the server's state afterwards.
 #pragma once
 
 #include <libconfig.h>
 
-#include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Harness.h"
+#include "ListingSupport.h"
 #include "ModelSupport.h"
 
 namespace vault {
 
-// The time every program of these tests runs at: 2025-06-15 12:00:00 UTC.
-constexpr long kNow = 1749988800;
+// The time every program of these tests runs at (1749988800); the fixtures' times are set
+// against it.
 constexpr const char* kFakeTime = "@2025-06-15 12:00:00";
 
 // A stand-in on a fixture (with extra fixture text), writing its state to a dump file.
@@ -27,9 +26,6 @@ class Server {
     dump_ = dir_.File("dump.cfg");
     arguments.insert(arguments.end(), {"--dump", dump_});
     return standin.Start(fixture, extra, arguments);
-  }
-  std::string LogonString() const {
-    return "batch:-secret@127.0.0.1:" + std::to_string(standin.port());
   }
   const std::string& dump() const { return dump_; }
   std::string File(const std::string& name) const { return dir_.File(name); }
@@ -43,74 +39,23 @@ class Server {
 
 // Runs a program of the build at kNow in UTC with CSV reports, logged on to the server.
 inline vtest::RunResult Run(const std::string& program, const Server& server,
-                            std::vector<std::string> args,
-                            std::map<std::string, std::string> env = {}) {
-  vtest::RunOptions options;
-  options.args = {"-f", kFakeTime, vtest::BinPath(program), "-S", server.LogonString()};
-  options.args.insert(options.args.end(), args.begin(), args.end());
-  options.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "csv"}};
-  // The faked clock is preloaded ahead of the sanitizer runtime.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env["ASAN_OPTIONS"] =
-      std::string(asan != nullptr ? asan : "") + (asan != nullptr && *asan ? ":" : "") +
-      "verify_asan_link_order=0";
-  for (auto& [name, value] : env) options.env[name] = value;
-  options.unsetEnv = {"KRVOCMDSTRING", "KRVOSTDERRDIR", "KRVOPWPATH", "KRVOAPILOGDIR",
-                      "KRVOSERVERPROXY", "KRVOUNQUALIFIEDVOLUME", "KRVOLINKKEY",
-                      "KRVOLINKKEYFILE", "KRVOCSVNOHEADER", "KRVOREPORTCOLUMNDELETE",
-                      "KRVOSCANFILENOPARSE", "KRVOCANFILEUNQUALIFIED", "KRVOVARFILE"};
-  for (auto& [name, value] : options.env) std::erase(options.unsetEnv, name);
-  return vtest::RunProgram("faketime", options);
+                            const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env = {}) {
+  return listing::Run(program, server.standin, args, env, kFakeTime);
 }
 
-// The fields of one CSV line (RFC 4180 quoting); the writer ends every field with ",".
-inline std::vector<std::string> CsvFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        field.push_back('"');
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field.push_back(c);
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.push_back(field);
-      field.clear();
-    } else {
-      field.push_back(c);
-    }
-  }
-  if (!field.empty()) fields.push_back(field);
-  return fields;
-}
+using listing::Lines;
+using listing::Rows;
 
-inline std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-// The CSV rows of the output, each as its fields.
-inline std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : Lines(text)) rows.push_back(CsvFields(line));
-  return rows;
-}
-
-// Log lines as "QVM000E text" (time left out).
+// Log lines as "QVM000E text" (time and colour escapes left out).
 inline std::vector<std::string> LogLines(const std::string& err) {
   std::vector<std::string> lines;
-  for (const std::string& line : Lines(err)) {
+  for (std::string line : Lines(err)) {
+    for (size_t at = line.find('\x1b'); at != std::string::npos; at = line.find('\x1b', at)) {
+      const size_t end = line.find('m', at);
+      line.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    }
+    if (line.empty()) continue;
     lines.push_back(line.size() > 17 ? line.substr(0, 7) + " " + line.substr(17) : line);
   }
   return lines;
