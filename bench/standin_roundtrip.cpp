@@ -2,6 +2,7 @@
 // each next to a raw loopback echo that moves the same bytes: the floor. The counter "ratio"
 // is the stand-in's time per round trip over the echo's.
 #include <arpa/inet.h>
+#include <sched.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -266,6 +267,22 @@ void RoundTrip(benchmark::State& state, const char* volume, bool encrypted) {
   state.counters["ratio"] = standin / floor;
 }
 
+// Client, stand-in and echo share four processors: where a busy (or virtual) machine happens
+// to wake a process otherwise swamps a round trip of twenty microseconds.
+void KeepToFourProcessors() {
+  cpu_set_t allowed, chosen;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  CPU_ZERO(&chosen);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &chosen);
+      ++taken;
+    }
+  }
+  sched_setaffinity(0, sizeof chosen, &chosen);
+}
+
 void BM_GetVolumePlain(benchmark::State& s) { RoundTrip(s, "NOISE", false); }
 void BM_GetVolumeCompressed(benchmark::State& s) { RoundTrip(s, "ZEROS", false); }
 void BM_GetVolumeEncrypted(benchmark::State& s) { RoundTrip(s, "NOISE", true); }
@@ -276,4 +293,11 @@ BENCHMARK(BM_GetVolumeEncrypted)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  KeepToFourProcessors();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

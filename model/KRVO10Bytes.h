@@ -41,7 +41,7 @@ inline std::string_view FieldOf(std::string_view text, size_t width) {
 inline void FixedCopy(void* field, size_t width, std::string_view text) {
   text = FieldOf(text, width);
   char* out = static_cast<char*>(field);
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   std::memset(out + text.size(), 0, width - text.size());
 }
 

@@ -19,13 +19,10 @@ struct KRVO10API;
 struct QelBatchControl;
 struct QelReport;
 
-// Flags of KRVO10ScanFile.
-enum : uint8_t {
-  KRVO10SCANFILE_NOPARSE =
-      0x01,  // KRVOSCANFILENOPARSE: a line's first 10 characters are the volume
-  KRVO10SCANFILE_UNQUALIFIED =
-      0x02,  // KRVOCANFILEUNQUALIFIED: keys hold the volume identifier alone
-};
+// Flags of KRVO10ScanFile: no-parse mode (KRVOSCANFILENOPARSE), in which a line's first 10
+// characters are the volume identifier; unqualified mode (KRVOCANFILEUNQUALIFIED), in which
+// keys hold the volume identifier alone.
+enum : uint8_t { KRVO10SCANFILE_NOPARSE = 0x01, KRVO10SCANFILE_UNQUALIFIED = 0x02 };
 
 // One distinct key of a scan file.
 struct KRVO10ScanFileEntry {

@@ -272,6 +272,49 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
         st.certificates.push_back(x);
         return true;
       }) &&
+      EachEntry(c, "badSlots", error, [&](Entry& e) {
+        std::string customer, media, repository;
+        if (!e.Only({"customer", "media", "repository", "slots"}) ||
+            !e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
+            !e.Text("repository", 4, repository, true))
+          return false;
+        std::vector<uint32_t> slots;
+        const config_setting_t* list = config_setting_get_member(e.setting(), "slots");
+        if (!list || !config_setting_is_array(list)) return e.Fail("\"slots\" must be an array [ ... ]");
+        for (int i = 0; i < config_setting_length(list); ++i) {
+          uint32_t slot = 0;
+          if (!ReadUnsigned(config_setting_get_elem(list, i), 0x7FFFFFFFu, slot))
+            return e.Fail("\"slots\" must hold numbers up to 2147483647");
+          slots.push_back(slot);
+        }
+        return Duplicate(e, st.badSlots.emplace(MediaKey(customer, media) + Padded(repository, 4), slots).second);
+      }) &&
+      EachEntry(c, "dataSets", error, [&](Entry& e) {
+        std::string customer, media, volume, name;
+        if (!e.Only({"customer", "media", "volume", "name"}) ||
+            !e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
+            !e.Text("volume", 10, volume, true) || !e.Text("name", 256, name, true))
+          return false;
+        st.dataSets[VolumeKey(customer, media, volume)].push_back(name);
+        return true;
+      }) &&
+      EachEntry(c, "files", error, [&](Entry& e) {
+        StoredFile f;
+        uint32_t size = 0, compressedSize = 0;
+        if (!e.Only({"id", "customer", "description", "name", "type", "expiry", "crc", "sentCrc",
+                     "sections", "size", "compressedSize"}) ||
+            !e.Number("id", f.id, true) || !e.Text("customer", 4, f.customer, true) ||
+            !e.Text("description", 40, f.description, false) || !e.Text("name", 256, f.name, true) ||
+            !e.Number("type", f.type, false) || !e.Number("expiry", f.expiry, false) ||
+            !e.Number("crc", f.crc, false) || !e.Number("sentCrc", f.sentCrc, false) ||
+            !e.Number("sections", f.sections, false) || !e.Number("size", size, false) ||
+            !e.Number("compressedSize", compressedSize, false))
+          return false;
+        f.size = size;
+        f.compressedSize = compressedSize;
+        st.files.push_back(f);
+        return true;
+      }) &&
       EachEntry(c, "faults", error, [&](Entry& e) {
         FaultRule f;
         uint32_t function = 0, code = 0;
@@ -299,7 +342,8 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
 
 const char* kSections[] = {"server", "users", "customers", "media", "repositories", "zones",
                            "volumes", "clusters", "attributeTypes", "attributes", "registrations",
-                           "notes", "certificates", "faults"};
+                           "notes", "certificates", "dataSets", "files", "badSlots",
+                           "faults"};
 
 bool Load(config_t* c, bool read, State& state, std::string& error) {
   if (!read) {
@@ -313,13 +357,14 @@ bool Load(config_t* c, bool read, State& state, std::string& error) {
     const char* name = config_setting_name(config_setting_get_elem(root, i));
     bool known = false;
     for (const char* k : kSections) known = known || std::strcmp(k, name) == 0;
+    for (const StatisticsSection& k : StatisticsSections()) known = known || std::strcmp(k.name, name) == 0;
     if (!known) {
       error = std::string("unknown section \"") + name + "\"";
       return false;
     }
   }
   State loaded;
-  if (!LoadSections(c, loaded, error)) return false;
+  if (!LoadSections(c, loaded, error) || !LoadStatistics(c, loaded.statistics, error)) return false;
   state = std::move(loaded);
   return true;
 }
@@ -448,6 +493,16 @@ void DumpState(const State& st, config_setting_t* root) {
     AddString(g, "text", n.text);
     AddUnsigned(g, "time", n.time);
   }
+  list = AddList(root, "badSlots");
+  for (const auto& [key, slots] : st.badSlots) {
+    config_setting_t* g = AddGroup(list);
+    AddString(g, "customer", Trimmed(key, 0, 4));
+    AddString(g, "media", Trimmed(key, 4, 4));
+    AddString(g, "repository", Trimmed(key, 8, 4));
+    config_setting_t* array = config_setting_add(g, "slots", CONFIG_TYPE_ARRAY);
+    for (uint32_t slot : slots)
+      config_setting_set_int(config_setting_add(array, nullptr, CONFIG_TYPE_INT), static_cast<int>(slot));
+  }
   list = AddList(root, "certificates");
   for (const Certificate& x : st.certificates) {
     config_setting_t* g = AddGroup(list);
@@ -463,6 +518,31 @@ void DumpState(const State& st, config_setting_t* root) {
     AddUnsigned(g, "signature2", x.signature2);
     AddUnsigned(g, "time", x.time);
   }
+  list = AddList(root, "dataSets");
+  for (const auto& [key, names] : st.dataSets) {
+    for (const std::string& name : names) {
+      config_setting_t* g = AddGroup(list);
+      AddString(g, "customer", Trimmed(key, 0, 4));
+      AddString(g, "media", Trimmed(key, 4, 4));
+      AddString(g, "volume", Trimmed(key, 8, 10));
+      AddString(g, "name", name);
+    }
+  }
+  list = AddList(root, "files");
+  for (const StoredFile& f : st.files) {
+    config_setting_t* g = AddGroup(list);
+    AddUnsigned(g, "id", f.id);
+    AddString(g, "customer", f.customer);
+    AddIf(g, "description", f.description);
+    AddString(g, "name", f.name);
+    AddUnsigned(g, "type", f.type);
+    AddUnsigned(g, "expiry", f.expiry);
+    AddUnsigned(g, "crc", f.crc);
+    AddUnsigned(g, "sentCrc", f.sentCrc);
+    AddUnsigned(g, "sections", f.sections);
+    AddUnsigned(g, "size", static_cast<uint32_t>(f.size));
+    AddUnsigned(g, "compressedSize", static_cast<uint32_t>(f.compressedSize));
+  }
   list = AddList(root, "faults");
   for (const FaultRule& f : st.faults) {
     config_setting_t* g = AddGroup(list);
@@ -475,6 +555,7 @@ void DumpState(const State& st, config_setting_t* root) {
     AddIf(g, "volume", f.volume);
     if (f.bytes) AddUnsigned(g, "bytes", f.bytes);
   }
+  DumpStatistics(st.statistics, root);
 }
 
 }  // namespace

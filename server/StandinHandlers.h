@@ -71,6 +71,25 @@ uint8_t HandleSplitBarcode(Context&, Reply&);    // 34
 uint8_t HandleResolveLocation(Context&, Reply&); // 35
 uint8_t HandleGetZone(Context&, Reply&);         // 24
 uint8_t HandleAddCertificate(Context&, Reply&);  // 144
+uint8_t HandleListBadSlots(Context&, Reply&);    // 173
+uint8_t HandleListZone(Context&, Reply&);        // 25
+uint8_t HandleListTracking(Context&, Reply&);    // 58
+uint8_t HandleListDRStrategy(Context&, Reply&);  // 116
+uint8_t HandleListDRStrategyItem(Context&, Reply&);  // 119
+uint8_t HandleZoneSlotUsage(Context&, Reply&);   // 181
+
+uint8_t HandleListDataSets(Context&, Reply&);    // 75
+uint8_t HandleEraseDataSets(Context&, Reply&);   // 76
+uint8_t HandleAddDataSet(Context&, Reply&);      // 77
+
+uint8_t HandleUploadFileSection(Context&, Reply&);  // 99
+uint8_t HandleAddFile(Context&, Reply&);            // 100
+
+uint8_t HandleListClient(Context&, Reply&);               // 106
+uint8_t HandleListVolumeUsage(Context&, Reply&);          // 112
+uint8_t HandleListOutage(Context&, Reply&);               // 127
+uint8_t HandleListRepositoryUsage(Context&, Reply&);      // 138
+uint8_t HandleListRepositoryMoveStats(Context&, Reply&);  // 141
 
 // Shared lookups of the handlers.
 // Repositories of a customer and media type, by identifier (a record for all pairs included).
@@ -81,6 +100,10 @@ std::map<std::string, const Bytes*> RepositoriesOf(const State& state, const std
 // then names the repository itself and the slot.
 uint8_t ResolveSlot(const State& state, const std::string& customer, const std::string& media,
                     const std::string& repository, uint32_t slot, uint8_t* location);
+// The slot value of a zone position (1-based): plain, or level.slot when the zone has levels.
+uint32_t SlotInZone(const Zone& zone, uint32_t position);
+// Answers the records of a statistics section whose selection key equals key, in fixture order.
+uint8_t ListSection(const Context& ctx, Reply& reply, const char* name, const Bytes& key);
 // Appends one record to a list reply.
 void AddRecord(Reply& reply, const uint8_t* record, size_t size);
 

@@ -1,93 +1,46 @@
 #include "StandinServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <list>
-#include <mutex>
-#include <thread>
 
 #include "StandinLog.h"
 
 namespace standin {
-namespace {
 
-// Reads exactly n bytes; returns the number read before the end of the stream or an error.
-size_t ReadFull(int fd, uint8_t* p, size_t n) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::recv(fd, p + got, n - got, 0);
-    if (r > 0) {
-      got += static_cast<size_t>(r);
-    } else if (r < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  return got;
-}
+struct Server::Connection {
+  int fd = -1;
+  Session session;
+  std::unique_ptr<LinkCipher> cipher;
+  Bytes in;             // received bytes; the unanswered part starts at inStart
+  size_t inStart = 0;
+  Bytes out;            // queued reply bytes; the unsent part starts at outStart
+  size_t outStart = 0;
+  bool closing = false;  // close once the queue is written; read nothing more
+  uint32_t answered = 0;
 
-bool WriteFull(int fd, const uint8_t* p, size_t n) {
-  while (n) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
-
-struct Server::Connections {
-  struct Item {
-    std::thread thread;
-    int fd;
-    std::atomic<bool> done{false};
-  };
-  std::mutex mutex;
-  std::list<Item> items;
-
-  void Reap() {
-    std::lock_guard<std::mutex> lock(mutex);
-    for (auto it = items.begin(); it != items.end();) {
-      if (it->done) {
-        it->thread.join();
-        it = items.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  void StopAll() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      for (Item& item : items)
-        if (!item.done) ::shutdown(item.fd, SHUT_RDWR);
-    }
-    for (Item& item : items) item.thread.join();
-    items.clear();
+  ~Connection() {
+    if (fd >= 0) ::close(fd);
   }
 };
 
-Server::Server(Service& service, std::optional<LinkKey> key)
-    : service_(service), key_(key), connections_(std::make_unique<Connections>()) {}
+Server::Server(Service& service, std::optional<LinkKey> key) : service_(service), key_(key) {}
 
 Server::~Server() {
-  connections_->StopAll();
+  connections_.clear();
   if (listenFd_ >= 0) ::close(listenFd_);
 }
 
 bool Server::Listen(int port, std::string& error) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd_ < 0) {
     error = std::string("socket: ") + std::strerror(errno);
     return false;
@@ -110,110 +63,150 @@ bool Server::Listen(int port, std::string& error) {
 }
 
 void Server::Run(int stopFd) {
+  std::vector<pollfd> fds;
   for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    fds.assign({{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}});
+    for (const auto& c : connections_) {
+      short events = c->closing ? 0 : POLLIN;
+      if (c->outStart < c->out.size()) events |= POLLOUT;
+      fds.push_back({c->fd, events, 0});
+    }
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       Log(LogLevel::kError, "poll: %s", std::strerror(errno));
       break;
     }
     if (fds[1].revents) break;
-    if (!(fds[0].revents & POLLIN)) continue;
+    // Connections first (their indexes match fds), then new ones.
+    for (size_t i = 0; i < connections_.size(); ++i) {
+      Connection& c = *connections_[i];
+      short revents = fds[i + 2].revents;
+      bool alive = true;
+      if (revents & POLLOUT) alive = Flush(c);
+      if (alive && (revents & (POLLIN | POLLHUP | POLLERR)) && !c.closing) alive = Receive(c);
+      if (alive && c.closing && c.outStart == c.out.size()) alive = false;
+      if (!alive) {
+        Log(LogLevel::kDebug, "connection closed");
+        connections_[i].reset();
+      }
+    }
+    std::erase(connections_, nullptr);
+    if (fds[0].revents & POLLIN) Accept();
+  }
+  connections_.clear();
+}
+
+void Server::Accept() {
+  for (;;) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       // Out of descriptors: wait a little instead of spinning on a pending connection.
       if (errno == EMFILE || errno == ENFILE) ::usleep(10000);
-      continue;
+      return;
     }
     int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    connections_->Reap();
-    std::lock_guard<std::mutex> lock(connections_->mutex);
-    Connections::Item& item = connections_->items.emplace_back();
-    item.fd = fd;
-    uint32_t address = ntohl(peer.sin_addr.s_addr);
-    item.thread = std::thread([this, fd, address, &item] {
-      Serve(fd, address);
-      ::close(fd);
-      item.done = true;
-    });
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->session.peerAddress = ntohl(peer.sin_addr.s_addr);
+    if (key_) c->cipher = std::make_unique<LinkCipher>(*key_);
+    connections_.push_back(std::move(c));
+    Log(LogLevel::kDebug, "connection opened");
   }
-  connections_->StopAll();
 }
 
-void Server::Serve(int fd, uint32_t peer) {
-  Session session;
-  session.peerAddress = peer;
-  std::unique_ptr<LinkCipher> cipher;
-  if (key_) cipher = std::make_unique<LinkCipher>(*key_);
-  uint32_t answered = 0;
-  uint8_t head[kRequestHeaderSize];
-  Bytes wire, data;
-  Log(LogLevel::kDebug, "connection opened");
-  for (;;) {
-    size_t got = ReadFull(fd, head, sizeof head);
-    if (got == 0) break;  // the client closed (or reset) between requests: a normal end
-    auto answer = [&](const Reply& reply) {
-      Bytes out = EncodeReply(reply, service_.level(), cipher.get());
-      return WriteFull(fd, out.data(), out.size());
-    };
-    if (got < sizeof head) {
-      Log(LogLevel::kInfo, "request header cut short after %zu bytes", got);
-      break;
-    }
-    RequestHeader header = DecodeRequestHeader(head);
-    uint8_t rc = CheckRequestLengths(header);
-    if (rc) {
+bool Server::Flush(Connection& c) {
+  while (c.outStart < c.out.size()) {
+    ssize_t n = ::send(c.fd, c.out.data() + c.outStart, c.out.size() - c.outStart, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;
+    c.outStart += static_cast<size_t>(n);
+  }
+  c.out.clear();
+  c.outStart = 0;
+  return true;
+}
+
+bool Server::Receive(Connection& c) {
+  uint8_t chunk[65536];
+  ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (n <= 0) {
+    // The client closed or reset: between requests a normal end.
+    if (c.in.size() > c.inStart) Log(LogLevel::kInfo, "request cut short by the client");
+    return false;
+  }
+  c.in.insert(c.in.end(), chunk, chunk + n);
+  // One request at a time: each whole request is answered before the next is looked at.
+  while (!c.closing && c.in.size() - c.inStart >= kRequestHeaderSize) {
+    const uint8_t* frame = c.in.data() + c.inStart;
+    RequestHeader header = DecodeRequestHeader(frame);
+    if (uint8_t rc = CheckRequestLengths(header)) {
       // The stream cannot be trusted past a header whose lengths disagree: answer and close.
       Log(LogLevel::kInfo, "request %u refused: lengths disagree (total %u, data %u, pad %u)",
           header.function, header.totalLength, header.dataLength, header.padCount);
       service_.LogUndecoded(header, rc);
       Reply reply;
       reply.code = rc;
-      answer(reply);
+      Bytes out = EncodeReply(reply, service_.level(), c.cipher.get());
+      c.out.insert(c.out.end(), out.begin(), out.end());
+      c.closing = true;
       break;
     }
-    wire.resize(header.totalLength - kRequestHeaderSize);
-    if (ReadFull(fd, wire.data(), wire.size()) != wire.size()) {
-      Log(LogLevel::kInfo, "request %u: data cut short", header.function);
-      break;
-    }
-    rc = DecodeRequestData(header, wire.data(), cipher.get(), data);
-    if (rc) {
-      service_.LogUndecoded(header, rc);
-      Reply reply;
-      reply.code = rc;
-      if (!answer(reply)) break;
-      continue;
-    }
-    Outcome outcome = service_.Handle(session, header, data);
-    Bytes out = EncodeReply(outcome.reply, service_.level(), cipher.get());
-    if (outcome.fault) {
-      switch (outcome.action) {
-        case FaultAction::kShortReply:
-          // The header promises more than is sent; then the connection ends.
-          WriteFull(fd, out.data(), out.size() > kReplyHeaderSize ? kReplyHeaderSize + (out.size() - kReplyHeaderSize) / 2 : kReplyHeaderSize / 2);
-          return;
-        case FaultAction::kCutReply:
-          WriteFull(fd, out.data(), std::min<size_t>(outcome.bytes, out.size()));
-          return;
-        case FaultAction::kClose:
-          return;
-        case FaultAction::kBadLength:
-          // Data length claims 8 bytes more than the total length carries.
-          PutBE32(out.data() + 32, GetBE32(out.data() + 32) + 8);
-          break;
-        case FaultAction::kCode:
-        case FaultAction::kTruncate:
-          break;
-      }
-    }
-    if (!WriteFull(fd, out.data(), out.size())) break;
-    if (service_.closeAfterRequests() && ++answered >= service_.closeAfterRequests()) break;
+    if (c.in.size() - c.inStart < header.totalLength) break;  // the rest is still coming
+    bool alive = Answer(c, frame, header);
+    c.inStart += header.totalLength;
+    if (!alive) return false;
   }
-  Log(LogLevel::kDebug, "connection closed");
+  // Drop what is answered; a request still coming moves to the front.
+  c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(c.inStart));
+  c.inStart = 0;
+  return Flush(c);
+}
+
+bool Server::Answer(Connection& c, const uint8_t* frame, const RequestHeader& header) {
+  Bytes data;
+  uint8_t rc = DecodeRequestData(header, frame + kRequestHeaderSize, c.cipher.get(), data);
+  Outcome outcome;
+  if (rc) {
+    service_.LogUndecoded(header, rc);
+    outcome.reply.code = rc;
+  } else {
+    outcome = service_.Handle(c.session, header, data);
+  }
+  Bytes out = EncodeReply(outcome.reply, service_.level(), c.cipher.get());
+  size_t keep = out.size();
+  if (outcome.fault) {
+    switch (outcome.action) {
+      case FaultAction::kShortReply:
+        // The header promises more than is sent; then the connection ends.
+        keep = out.size() > kReplyHeaderSize ? kReplyHeaderSize + (out.size() - kReplyHeaderSize) / 2
+                                             : kReplyHeaderSize / 2;
+        c.closing = true;
+        break;
+      case FaultAction::kCutReply:
+        keep = std::min<size_t>(outcome.bytes, out.size());
+        c.closing = true;
+        break;
+      case FaultAction::kClose:
+        keep = 0;
+        c.closing = true;
+        break;
+      case FaultAction::kBadLength:
+        // The data length claims 8 bytes more than the total length carries.
+        PutBE32(out.data() + 32, GetBE32(out.data() + 32) + 8);
+        break;
+      case FaultAction::kCode:
+      case FaultAction::kTruncate:
+        break;
+    }
+  }
+  c.out.insert(c.out.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(keep));
+  if (service_.closeAfterRequests() && ++c.answered >= service_.closeAfterRequests()) c.closing = true;
+  return Flush(c);
 }
 
 }  // namespace standin

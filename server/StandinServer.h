@@ -1,10 +1,11 @@
-// The stand-in's TCP side: listens on 127.0.0.1, serves each connection on its own thread,
-// one request at a time, one write per reply.
+// The stand-in's TCP side: listens on 127.0.0.1 and serves every connection from one thread
+// with poll, one request at a time per connection, one write per reply.
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "StandinCipher.h"
 #include "StandinService.h"
@@ -15,21 +16,29 @@ class Server {
  public:
   Server(Service& service, std::optional<LinkKey> key);
   ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
   // Binds and listens; port 0 picks a free one. The bound port is in port().
   bool Listen(int port, std::string& error);
   int port() const { return port_; }
-  // Accepts and serves connections until stopFd becomes readable; then ends every connection.
+  // Accepts and serves connections until stopFd becomes readable; then closes every connection.
   void Run(int stopFd);
 
  private:
-  struct Connections;
-  void Serve(int fd, uint32_t peer);
+  struct Connection;
+  void Accept();
+  // Reads what has arrived and answers every whole request in it; false when the connection ends.
+  bool Receive(Connection& c);
+  bool Answer(Connection& c, const uint8_t* frame, const RequestHeader& header);
+  // Writes what is queued; false when the connection ends.
+  bool Flush(Connection& c);
 
   Service& service_;
   std::optional<LinkKey> key_;
   int listenFd_ = -1;
   int port_ = 0;
-  std::unique_ptr<Connections> connections_;
+  std::vector<std::unique_ptr<Connection>> connections_;
 };
 
 }  // namespace standin

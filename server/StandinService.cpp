@@ -133,9 +133,4 @@ bool Service::Dump(std::string& error) {
   return options_.dumpPath.empty() || DumpFixture(state_, options_.dumpPath, error);
 }
 
-State Service::Snapshot() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return state_;
-}
-
 }  // namespace standin

@@ -1,5 +1,5 @@
 // The stand-in's request service: the state behind one lock, the handlers, the fault rules,
-// the request log and the dump. Connections call Handle concurrently.
+// the request log and the dump. Every request of every connection goes through Handle.
 #pragma once
 
 #include <cstdio>
@@ -38,7 +38,6 @@ class Service {
 
   uint8_t level() const { return level_; }
   uint32_t closeAfterRequests() const { return closeAfter_; }
-  State Snapshot();
 
  private:
   struct FileClose {

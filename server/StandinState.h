@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "StandinBytes.h"
+#include "StandinStatistics.h"
 
 namespace standin {
 
@@ -49,6 +50,23 @@ struct Note {
   std::string customer, media, volume, text;
   uint32_t time = 0;
   bool operator==(const Note&) const = default;
+};
+
+// A file registered with Add-File after its sections were uploaded.
+struct StoredFile {
+  uint32_t id = 0;
+  std::string customer, description, name;
+  uint32_t type = 0, expiry = 0, crc = 0, sentCrc = 0, sections = 0;
+  uint64_t size = 0, compressedSize = 0;
+  bool operator==(const StoredFile&) const = default;
+};
+
+// Sections received for a file not registered yet (not written to the dump).
+struct PendingUpload {
+  std::string customer;
+  Bytes data;
+  uint32_t sections = 0;
+  bool operator==(const PendingUpload&) const = default;
 };
 
 struct Certificate {
@@ -97,7 +115,12 @@ struct State {
   std::vector<Registration> registrations;
   std::vector<Note> notes;
   std::vector<Certificate> certificates;
+  std::map<std::string, std::vector<uint32_t>> badSlots;  // MediaKey + id(4) -> blocked slots
+  std::map<std::string, std::vector<std::string>> dataSets;  // VolumeKey -> names, as added
+  std::vector<StoredFile> files;
+  std::map<uint32_t, PendingUpload> uploads;  // by file identifier
   std::vector<FaultRule> faults;
+  Statistics statistics;
   bool operator==(const State&) const = default;
 };
 

@@ -13,15 +13,14 @@ constexpr uint32_t kNoVolume = 0x800000;
 
 bool BarcodeCharacter(unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; }
 
-// The slot value inside a zone: plain, or level.slot when the zone has levels.
+}  // namespace
+
 uint32_t SlotInZone(const Zone& zone, uint32_t position) {
   if (!zone.slotsPerLevel) return position;
   uint32_t level = (position - 1) / zone.slotsPerLevel + 1;
   uint32_t slot = (position - 1) % zone.slotsPerLevel + 1;
   return static_cast<uint32_t>(-static_cast<int32_t>(level * 65536 + slot));
 }
-
-}  // namespace
 
 uint8_t ResolveSlot(const State& st, const std::string& customer, const std::string& media,
                     const std::string& repository, uint32_t slot, uint8_t* location) {

@@ -14,7 +14,6 @@ constexpr size_t kDataCap = 64u << 20;  // largest request data accepted, expand
 constexpr size_t kShrinkThreshold = 64; // data of this many bytes or fewer is never compressed
 
 // Request flags.
-constexpr uint32_t kFlagList = 0x4;
 constexpr uint32_t kFlagMask = 0x80;
 constexpr uint32_t kFlagEncrypted = 0x8000;
 

@@ -10,7 +10,7 @@
 
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10Volume_Helper.h"
-#include "ModelSupport.h"
+#include "ScanFileVault.h"
 
 namespace {
 
@@ -51,15 +51,11 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-class ConfigRules : public ::testing::Test {
+class ConfigRules : public ScanFileVault {
  protected:
   void SetUp() override {
-    for (const char* name : {"KRVOSCANFILENOPARSE", "KRVOCANFILEUNQUALIFIED",
-                             "KRVOUNQUALIFIEDVOLUME", "KRVOREPORTFORMAT"}) {
-      unsetenv(name);
-    }
-    ASSERT_TRUE(standin.Start("attrs-vault.cfg"));
-    ASSERT_TRUE(session.Open(standin));
+    ScanFileVault::SetUp();
+    if (HasFatalFailure()) return;
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
     SetMoveTime("V004", now - 120 * 60);
     SetMoveTime("V005", now - 10 * 60);
@@ -109,8 +105,6 @@ class ConfigRules : public ::testing::Test {
     return keys;
   }
 
-  ModelStandin standin;
-  ModelSession session;
   vtest::TempDir dir;
   std::string scanPath;
   KRVO10TraverseControl trav;

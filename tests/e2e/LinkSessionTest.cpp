@@ -206,6 +206,10 @@ TEST_F(LinkSession, TraceFileAndStatistics) {
   session.api.Term();
   auto lines = session.log.Lines();
   std::vector<std::string> statistics(lines.begin() + static_cast<long>(before), lines.end());
+  // Time figures depend on the machine's load; their form is checked, their value is not.
+  for (std::string& line : statistics)
+    line = std::regex_replace(line, std::regex("^N \tSeconds Connected: [0-9,]+$"),
+                              "N \tSeconds Connected: 0");
   std::vector<std::string> expected = {
       "N Closing connection to Vellamorn Server",
       "N Session Statistics:",
@@ -226,7 +230,8 @@ TEST_F(LinkSession, TraceFileAndStatistics) {
   std::string trace = vtest::ReadFile(
       QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(), static_cast<unsigned>(getpid())));
   std::string masked =
-      std::regex_replace(trace, std::regex("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: "), "$1T: ");
+      std::regex_replace(std::regex_replace(trace, std::regex("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: "), "$1T: "),
+                         std::regex("MiliSecs\\([0-9]+\\)"), "MiliSecs(0)");
   std::string port = std::to_string(server.port());
   for (const std::string& line :
        {"T: KRVO10API_Connect: Server(127.0.0.1) Port(" + port + ")\n",

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "KRVO10ScanFile_Helper.h"
-#include "ModelSupport.h"
 #include "QelReport.h"
+#include "ScanFileVault.h"
 
 namespace {
 
@@ -40,16 +40,8 @@ struct ReportedError {
   std::string notes;
 };
 
-class ScanFiles : public ::testing::Test {
+class ScanFiles : public ScanFileVault {
  protected:
-  void SetUp() override {
-    for (const char* name : {"KRVOSCANFILENOPARSE", "KRVOCANFILEUNQUALIFIED",
-                             "KRVOUNQUALIFIEDVOLUME", "KRVOREPORTFORMAT"}) {
-      unsetenv(name);
-    }
-    ASSERT_TRUE(standin.Start("attrs-vault.cfg"));
-    ASSERT_TRUE(session.Open(standin));
-  }
   void TearDown() override {
     scanFile.Term();
     unsetenv("KRVOSCANFILENOPARSE");
@@ -98,8 +90,6 @@ class ScanFiles : public ::testing::Test {
     return rows;
   }
 
-  ModelStandin standin;
-  ModelSession session;
   vtest::TempDir dir;
   KRVO10ScanFile scanFile;
   std::vector<ReportedError> errors;

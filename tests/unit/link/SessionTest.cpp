@@ -208,6 +208,10 @@ TEST_F(ApiSession, SendTracesCountsAndLogsFailures) {
 
   std::vector<std::string> lines = log.Lines();
   std::vector<std::string> statistics(lines.begin() + 1, lines.end());
+  // The connected time depends on when the second turns; its form is checked, not its value.
+  for (std::string& line : statistics)
+    line = std::regex_replace(line, std::regex("^N \tSeconds Connected: [0-9,]+$"),
+                              "N \tSeconds Connected: 0");
   std::string bytesSent = std::to_string(3 * (28 + 18));
   std::string bytesReceived = std::to_string(44 + 2 * (44 + 8));
   std::vector<std::string> expectedStatistics = {

@@ -103,6 +103,29 @@ TEST(StandinFault, ShortCutAndDisagreeingReplies) {
   ExpectAlive(s);
 }
 
+TEST(StandinFault, RequestsSplitAndJoinedOnTheWire) {
+  Standin s({});
+  ASSERT_TRUE(s.started());
+  Client c(s.port());
+  // Two requests in one write are answered in order.
+  Bytes two = Header(28, 40, 0, 0x6000, 0);
+  Bytes bad = Header(28, 199, 0, 0x6000, 0);
+  two.insert(two.end(), bad.begin(), bad.end());
+  ASSERT_TRUE(c.SendRaw(two));
+  EXPECT_EQ(c.Receive().code, 0);
+  EXPECT_EQ(c.Receive().code, 1);
+  // A request that arrives in pieces is answered once it is whole.
+  Bytes get = Header(28 + 18, 12, 0, 0x6000, 18);
+  Bytes key = Key("C001", "LTO5", "VOL001");
+  get.insert(get.end(), key.begin(), key.end());
+  for (size_t cut : {3u, 20u, 40u}) {
+    ASSERT_TRUE(c.SendRaw(Bytes(get.begin(), get.begin() + cut)));
+    usleep(20000);
+    ASSERT_TRUE(c.SendRaw(Bytes(get.begin() + cut, get.end())));
+    EXPECT_EQ(c.Receive().code, 28);  // not logged on
+  }
+}
+
 TEST(StandinFault, CloseAfterNRequests) {
   Standin s({"--close-after", "2"});
   ASSERT_TRUE(s.started());

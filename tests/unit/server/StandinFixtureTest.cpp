@@ -65,6 +65,8 @@ TEST(StandinFixture, RoundTripIsExact) {
   st.certificates.push_back({4, "C001", "LTO5", "LIB1", "", 3, 1, 1, 0xDEADBEEF, 7, 1700000002});
   st.faults.push_back({15, FaultAction::kCode, 58, true, 0, 0, "VOL001", 0});
   st.faults.push_back({0, FaultAction::kCutReply, 0, false, 2, 1, "", 10});
+  st.badSlots[MediaKey("C001", "LTO5") + "LIB1"] = {3, 4, 95};
+  st.badSlots[MediaKey("C001", "LTO6") + Padded("V1", 4)] = {};
   st.server.nextIdentifier = 3000000000u;
   State again = RoundTrip(st);
   EXPECT_TRUE(again == st);

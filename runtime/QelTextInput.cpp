@@ -7,8 +7,9 @@
 
 #include "QelBatch.h"
 
-QelTextInput::QelTextInput(QelBatchControl* batch, FILE* input, size_t lineSize)
-    : batch_(batch), input_(input), buffer_(lineSize, '\0') {
+QelTextInput::QelTextInput(QelBatchControl* batch, FILE* input, size_t lineSize,
+                           const char* detectedMessage)
+    : batch_(batch), input_(input), detectedMessage_(detectedMessage), buffer_(lineSize, '\0') {
   QelEncoding_Init(encoding_);
 }
 
@@ -25,12 +26,13 @@ bool QelTextInput::Next() {
   }
   if (++number_ == 1) {
     encoding_.CheckType(reinterpret_cast<const unsigned char*>(buffer_.data()));
-    if (encoding_.flags & QelEncoding::kUtf16)
-      batch_->Print(QEL_INFO, 0, "Detected UNICODE input. Will convert to ASCII");
+    if ((encoding_.flags & QelEncoding::kUtf16) && detectedMessage_ != nullptr)
+      batch_->Print(QEL_INFO, 0, "%s", detectedMessage_);
   }
   if (encoding_.flags & QelEncoding::kUtf16) {
     // The high byte of a little-endian file's last newline is read on its own: not a line.
-    if (std::feof(input_) && std::all_of(buffer_.begin(), buffer_.end(), [](char c) { return c == 0; }))
+    if (std::feof(input_) &&
+        std::all_of(buffer_.begin(), buffer_.end(), [](char c) { return c == 0; }))
       return false;
     encoding_.ConvertToASCII(buffer_.data(), buffer_.size(), buffer_.data());
   }

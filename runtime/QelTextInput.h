@@ -13,10 +13,12 @@ struct QelBatchControl;
 class QelTextInput {
  public:
   // lineSize is the buffer size of one read (a read takes at most lineSize - 1 characters).
-  QelTextInput(QelBatchControl* batch, FILE* input, size_t lineSize);
+  // detectedMessage is logged at level 2 when the first line shows UTF-16 (none: no message).
+  QelTextInput(QelBatchControl* batch, FILE* input, size_t lineSize,
+               const char* detectedMessage = "Detected UNICODE input. Will convert to ASCII");
 
   // Reads the next line into line(); false at the end of the input or on a read error
-  // (see failed()). The first read logs "Detected UNICODE input..." for UTF-16 input.
+  // (see failed()).
   bool Next();
   // Cuts the characters at the end of the line that are not printable (line end, CR).
   void TrimTrailingNonPrintable();
@@ -30,6 +32,7 @@ class QelTextInput {
  private:
   QelBatchControl* batch_;
   FILE* input_;
+  const char* detectedMessage_;
   std::vector<char> buffer_;
   QelEncoding encoding_;
   size_t number_ = 0;

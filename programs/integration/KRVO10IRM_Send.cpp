@@ -1,0 +1,322 @@
+// Writes the vault provider's picking and distribution lists for every customer and media
+// type, and marks each listed volume requested so that the next run leaves it out.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "KRVO10API.h"
+#include "KRVO10Repository_Helper.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "KRVO10Volume_Helper.h"
+#include "QelArray.h"
+#include "QelBatch.h"
+#include "QelDateRoutines.h"
+#include "QelFilter.h"
+#include "QelMap.h"
+#include "QelServerArgs.h"
+#include "QelUtilities.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+constexpr uint16_t kProgramId = 40;
+constexpr uint32_t kMapCapacity = 256;
+
+const char* volumeFilterValue = "*.*.*";
+const char* editPatternValue = "*";
+const char* destinationValue = "*";
+const char* mapFileValue = "/dev/null";
+const char* forceOnsiteValue = "";
+const char* serverValue = "";
+const char* configFileValue = "";
+int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, excludeNotScannedOut = 0,
+    csvOutput = 0, noPickingList = 0, noDistributionList = 0, keepAuditFailures = 0;
+
+QelBatchArg argumentTable[] = {
+    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'E', "Volume Edit Pattern", &editPatternValue, 0, {}, nullptr},
+    {'o', "Destination Repository Filter", &destinationValue, 0, {}, nullptr},
+    {'m', "Customer Mapping File", &mapFileValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'O', "Force Onsite Repository Filter", &forceOnsiteValue, 0, {}, nullptr},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configFileValue, 0, {}, nullptr},
+    {'r', "Include Volumes already requested", nullptr, 0, {}, &includeRequested},
+    {'d', "Exclude Volumes that are overdue", nullptr, 0, {}, &excludeOverdue},
+    {'M', "Include overdue on Monday", nullptr, 0, {}, &overdueOnMonday},
+    {'U', "Exclude if not scanned-out", nullptr, 0, {}, &excludeNotScannedOut},
+    {'C', "CSV formatted output", nullptr, 0, {}, &csvOutput},
+    {'P', "Do not produce picking list", nullptr, 0, {}, &noPickingList},
+    {'D', "Do not produce distribution list", nullptr, 0, {}, &noDistributionList},
+    {'A', "Do not fix offsite audit failures", nullptr, 0, {}, &keepAuditFailures},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+// Option flags of IRMSendControl.
+enum : uint8_t {
+  IRM_INCLUDEREQUESTED = 0x01,
+  IRM_EXCLUDEOVERDUE = 0x02,
+  IRM_EXCLUDENOTSCANNEDOUT = 0x04,
+  IRM_CSV = 0x08,
+  IRM_NOPICKING = 0x10,
+  IRM_NODISTRIBUTION = 0x20,
+  IRM_KEEPAUDITFAILURES = 0x40,
+};
+
+struct IRMListEntry {
+  char volume[10];
+  char padding1[2];
+  uint32_t slot;
+  char description[50];
+  char padding2[2];
+};
+static_assert(sizeof(IRMListEntry) == 68);
+static_assert(offsetof(IRMListEntry, slot) == 12 && offsetof(IRMListEntry, description) == 16);
+
+struct IRMSendControl {
+  QelArray picking;
+  QelArray distribution;
+  const char* destinationFilter = "*";
+  const char* forceOnsiteFilter = "";
+  const char* editPattern = nullptr;
+  QelMapString2String* customerMap = nullptr;
+  KRVO10TraverseHook mediaProcSave;
+  uint32_t listed = 0;
+  uint8_t options = 0;
+};
+
+bool Matches(const char* pattern, std::string_view text) {
+  return QelFilter(pattern, text.data(), std::strlen(pattern), text.size());
+}
+
+// Off-site when the repository is not forced on-site and the cache knows it as off-site.
+bool Offsite(KRVO10TraverseControl& trav, const IRMSendControl& run, std::string_view repository) {
+  if (Matches(run.forceOnsiteFilter, repository)) return false;
+  const KRVO10RepositoryRecord* record = trav.repositoryCache.Get(
+      trav.currentCustomer->customerId(), trav.currentMedia->mediaId(), repository);
+  return record != nullptr &&
+         KRVO10RepositoryHelper_CheckFlags(KRVO10RepositoryHelper_FlagWord(*record),
+                                           kKRVO10RepositoryOffsite);
+}
+
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
+  KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagRequested);
+  return 1;
+}
+
+int VolumeProc(KRVO10TraverseControl& trav) {
+  auto& run = *static_cast<IRMSendControl*>(trav.user);
+  QelBatchControl* ctl = trav.batch;
+  const KRVO10VolumeListEntry& volume = *trav.currentVolume;
+  const KRVO10VolumeBody& body = volume.body;
+  const uint32_t flags = body.flags();
+  const bool moving = flags & KRVO10FlagMoving;
+  const bool auditFailure = (flags & KRVO10FlagOffsiteAuditFailed) &&
+                            (flags & KRVO10FlagAuditFailed) &&
+                            !(run.options & IRM_KEEPAUDITFAILURES);
+  const bool scannedOut = flags & KRVO10FlagScannedOut;
+  const bool overdue = flags & KRVO10FlagOverdue;
+  const bool requested = flags & KRVO10FlagRequested;
+  const std::string volumeId(volume.volumeId());
+
+  ctl->Print(QEL_NOTICE, 0, "Considering Volume(%.*s) for inclusion in request file (Flags=%s)",
+             10, volumeId.c_str(), KRVO10VolumeHelper_FormatFlagsAsString(flags).c_str());
+  if (!moving && !auditFailure && !overdue) {
+    ctl->Print(QEL_NOTICE, 0,
+               "Skipping Volume as it is not moving, has not failed audit and is not overdue");
+    return 1;
+  }
+  if ((run.options & IRM_EXCLUDENOTSCANNEDOUT) && !scannedOut) {
+    ctl->Print(QEL_NOTICE, 0,
+               "Skipping Volume as arguments request exclusion of Volumes that have not been "
+               "scanned-out");
+    return 1;
+  }
+  const std::string target(body.targetRepository());
+  if (!Matches(run.destinationFilter, target)) {
+    ctl->Print(QEL_NOTICE, 0, "Skipping Volume as it is moving to %.*s", 4, target.c_str());
+    return 1;
+  }
+  const bool targetOffsite = Offsite(trav, run, target);
+  const bool currentOffsite = Offsite(trav, run, body.currentRepository());
+  bool distribution = targetOffsite;
+  if (!moving) {
+    if (currentOffsite) {
+      ctl->Print(QEL_NOTICE, 0,
+                 "Volume is not moving, but has audit failure so forcing volume onto "
+                 "distribution list");
+      distribution = true;
+    }
+  } else {
+    if (targetOffsite == currentOffsite) {
+      ctl->Print(QEL_NOTICE, 0, "Skipping Volume as Repository type matches (i.e. OFFSITE:OFFSITE)");
+      return 1;
+    }
+    if (requested) {
+      ctl->Print(QEL_NOTICE, 0, "Volume has already been requested: %s",
+                 QelTimeAsString(body.requestTime(), "%A, %B %d, %Y - %H:%M:%S").c_str());
+      if (overdue && !(run.options & IRM_EXCLUDEOVERDUE)) {
+        ctl->Print(QEL_NOTICE, 0,
+                   "Volume is overdue and we are not excluding overdue so we will re-request");
+      } else if (!(run.options & IRM_INCLUDEREQUESTED)) {
+        ctl->Print(QEL_NOTICE, 0, "Skipping Volume as it has already been requested");
+        return 1;
+      }
+    }
+  }
+
+  IRMListEntry entry{};
+  krvo::FixedCopy(entry.volume, sizeof entry.volume, volumeId);
+  if (KRVO10AttributeCache* cache = trav.attributeCaches[0].get()) {
+    if (const KRVO10AttributeEntry* description = cache->Get(
+            trav.currentCustomer->customerId(), trav.currentMedia->mediaId(), volumeId, 0)) {
+      krvo::FixedCopy(entry.description, sizeof entry.description,
+                      description->value().substr(0, sizeof entry.description));
+    }
+  }
+  if (run.editPattern != nullptr) {
+    const std::string edited = QelStrWildReplaceToken(volumeId, run.editPattern);
+    if (!edited.empty()) {
+      ctl->Print(QEL_NOTICE, 0, "Volume converted from %s to %s", volumeId.c_str(),
+                 edited.c_str());
+      krvo::FixedCopy(entry.volume, sizeof entry.volume,
+                      std::string_view(edited).substr(0, sizeof entry.volume));
+    }
+  }
+  entry.slot = static_cast<uint32_t>(distribution ? body.targetSlot() : body.currentSlot());
+  (distribution ? run.distribution : run.picking).Append(&entry);
+  if (!requested) trav.UpdateVolume(trav, VolumeUpdateProc, nullptr);
+  return 1;
+}
+
+std::string Account(KRVO10TraverseControl& trav, const IRMSendControl& run) {
+  const std::string customer(trav.currentCustomer->customerId());
+  const char* mapped = nullptr;
+  if (QelMap_String2String_Get(run.customerMap, customer.c_str(), &mapped, QELMAP_FILTER) &&
+      mapped != nullptr) {
+    return mapped;
+  }
+  if (const uint32_t number = trav.currentCustomer->vaultAccount(); number != 0) {
+    return std::to_string(number);
+  }
+  return customer;
+}
+
+void PrintList(QelArray& list, char kind, const IRMSendControl& run, const std::string& account,
+               std::string_view media) {
+  const bool csv = run.options & IRM_CSV;
+  const int mediaWidth = static_cast<int>(media.size());
+  if (!csv) {
+    std::printf("StartHeaderText~%c~%s~%.*s~EndHeaderText\n", kind, account.c_str(), mediaWidth,
+                media.data());
+  }
+  for (uint32_t i = 0; i < list.count; ++i) {
+    const IRMListEntry* entry = list.At<IRMListEntry>(i);
+    const int slot = static_cast<int>(entry->slot);
+    if (csv) {
+      std::printf("%.*s,%5.5d,%.*s\n", 10, entry->volume, slot, 50, entry->description);
+    } else {
+      std::printf("%-10.*s       %5.5d %.*s\n", 10, entry->volume, slot, 50, entry->description);
+    }
+  }
+  if (!csv) {
+    std::printf("StartfooterText~%c~%s~%.*s~EndFooterText\n", kind, account.c_str(), mediaWidth,
+                media.data());
+  }
+}
+
+int MediaProc(KRVO10TraverseControl& trav) {
+  auto& run = *static_cast<IRMSendControl*>(trav.user);
+  QelArray_Init(run.picking, sizeof(IRMListEntry), 1000, 1000, 0, 0);
+  QelArray_Init(run.distribution, sizeof(IRMListEntry), 1000, 1000, 0, 0);
+  run.mediaProcSave(trav);
+
+  const std::string account = Account(trav, run);
+  const std::string customer(trav.currentCustomer->customerId());
+  trav.batch->Print(QEL_NOTICE, 0, "Mapping Vellamorn Customer(%.*s) to Iron Mountain Customer(%s)",
+                    4, customer.c_str(), account.c_str());
+  const std::string media(trav.currentMedia->mediaId());
+  if (!(run.options & IRM_NOPICKING) && run.picking.count > 0) {
+    run.listed += run.picking.count;
+    PrintList(run.picking, 'P', run, account, media);
+  }
+  run.picking.Term();
+  if (!(run.options & IRM_NODISTRIBUTION) && run.distribution.count > 0) {
+    run.listed += run.distribution.count;
+    PrintList(run.distribution, 'D', run, account, media);
+  }
+  run.distribution.Term();
+  std::fflush(stdout);
+  return 1;
+}
+
+bool Monday() {
+  const time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_wday == 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10IRM_Send",
+                 "this will produce an Iron Mountain format picking and distribution file",
+                 &configFileValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  QelMapString2String customerMap[kMapCapacity] = {};
+  if (!QelMap_String2String_Load(mapFileValue, "Customer Map File", ctl, customerMap,
+                                 kMapCapacity)) {
+    ctl->Exit(1);
+  }
+  if (!overdueOnMonday && !excludeOverdue && Monday()) {
+    ctl->Print(QEL_INFO, 0, "Today is Monday so just for today we will not re-request overdue Volumes");
+    excludeOverdue = 1;
+  }
+
+  IRMSendControl run;
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
+    QelMap_String2String_UnLoad(customerMap);
+    return 1;
+  }
+
+  run.destinationFilter = destinationValue;
+  run.forceOnsiteFilter = forceOnsiteValue;
+  if (std::strcmp(editPatternValue, "*") != 0) run.editPattern = editPatternValue;
+  run.customerMap = customerMap;
+  run.options = (includeRequested ? IRM_INCLUDEREQUESTED : 0) |
+                (excludeOverdue ? IRM_EXCLUDEOVERDUE : 0) |
+                (excludeNotScannedOut ? IRM_EXCLUDENOTSCANNEDOUT : 0) | (csvOutput ? IRM_CSV : 0) |
+                (noPickingList ? IRM_NOPICKING : 0) |
+                (noDistributionList ? IRM_NODISTRIBUTION : 0) |
+                (keepAuditFailures ? IRM_KEEPAUDITFAILURES : 0);
+
+  KRVO10TraverseControl trav;
+  int runResult = 0;
+  if (KRVO10TraveseVolumes_Init(&trav, &api)) {
+    trav.filterText = volumeFilterValue;
+    trav.VolumeProc = VolumeProc;
+    trav.InitAttrCacheType = KRVO10TraveseVolumes_InitAttrCacheType;
+    trav.user = &run;
+    run.mediaProcSave = trav.MediaProc;
+    trav.MediaProc = MediaProc;
+    runResult = trav.Run();
+  }
+  trav.Term();
+  QelMap_String2String_UnLoad(customerMap);
+  api.Term();
+  // A list that failed leaves the file incomplete: that is a failure, not "nothing listed".
+  if (runResult == 0) {
+    ctl->Print(QEL_ERROR, 0, "Volume lists failed so the request file is incomplete");
+    return 1;
+  }
+  return run.listed == 0 ? 100 : 0;
+}

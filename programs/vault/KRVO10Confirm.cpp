@@ -1,0 +1,144 @@
+// Confirms moving volumes into their target repository: the target location becomes the
+// confirmed location.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "KRVO10API.h"
+#include "KRVO10Error.h"
+#include "KRVO10MoveCommon.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "KRVO10Volume_Helper.h"
+#include "QelBatch.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* volumeFilterValue = "*.*.*";
+const char* targetFilterValue = "";
+const char* currentFilterValue = "";
+const char* serverValue = "";
+const char* configFileValue = "";
+int containerConfirmed = 0;
+constexpr uint16_t kProgramId = 4;
+
+QelBatchArg argumentTable[] = {
+    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'T', "Target Repository Filter", &targetFilterValue, 0, {}, nullptr},
+    {'C', "Current Repository Filter", &currentFilterValue, 0, {}, nullptr},
+    {'o', "Only confirm if assigned container is confirmed into same location", nullptr, 0, {},
+     &containerConfirmed},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+enum : uint8_t { kOptionContainer = 0x01 };
+
+struct ConfirmRun {
+  const char* targetFilter = "";
+  const char* currentFilter = "";
+  uint8_t options = 0;
+};
+
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
+  std::memcpy(update.body.bytes + KRVO10VolumeBody::kConfirmedRepository,
+              update.body.bytes + KRVO10VolumeBody::kTargetRepository, 8);
+  return 1;
+}
+
+// With option o: 1 when the volume's container is confirmed at the volume's target.
+bool ContainerConfirmed(KRVO10TraverseControl& trav, const KRVO10VolumeBody& body) {
+  QelBatchControl* ctl = trav.batch;
+  KRVO10VolumeKey key{};
+  int rc = KRVO10API_GetContainer(trav.api, body.container(), reinterpret_cast<uint8_t*>(&key));
+  if (rc != 0) {
+    ctl->Print(QEL_ERROR, 0, "Failed to resolve Container ID(%u): %s", body.container(),
+               KRVO10StrError(static_cast<unsigned>(rc)));
+    return false;
+  }
+  const std::string keyText = KRVO10VolumeHelper_FormatKeyAsString(key);
+  KRVO10VolumeBody container{};
+  rc = KRVO10VolumeHelper_GetVolume(trav.api, key.customerId(), key.mediaId(), key.volumeId(),
+                                    &container);
+  if (rc != 0) {
+    ctl->Print(QEL_ERROR, 0, "Failed to resolve Container(%s): %s", keyText.c_str(),
+               KRVO10StrError(static_cast<unsigned>(rc)));
+    return false;
+  }
+  if (!(container.flags() & KRVO10FlagConfirmed)) return false;
+  if (!KRVO10Move_SameId(container.currentRepository(), body.targetRepository())) {
+    const std::string_view id = trav.currentVolume->volumeId(),
+                           at = container.currentRepository(), to = body.targetRepository();
+    ctl->Print(QEL_NOTICE, 0,
+               "Volume(%.*s) is in Container(%s) but the container is at %.*s and volume moving "
+               "to %.*s",
+               static_cast<int>(id.size()), id.data(), keyText.c_str(), static_cast<int>(at.size()),
+               at.data(), static_cast<int>(to.size()), to.data());
+    return false;
+  }
+  return true;
+}
+
+int VolumeProc(KRVO10TraverseControl& trav) {
+  const ConfirmRun& run = *static_cast<ConfirmRun*>(trav.user);
+  QelBatchControl* ctl = trav.batch;
+  const KRVO10VolumeBody& body = trav.currentVolume->body;
+  const std::string_view id = trav.currentVolume->volumeId();
+  ctl->Print(QEL_NOTICE, 0, "Considering candidate volume %.*s", static_cast<int>(id.size()),
+             id.data());
+  if (!KRVO10Move_Match(run.targetFilter, body.targetRepository())) {
+    const std::string_view target = body.targetRepository();
+    ctl->Print(QEL_NOTICE, 0, "Skipping volume as Official Filter does not match: %.*s",
+               static_cast<int>(target.size()), target.data());
+    return 1;
+  }
+  if (!KRVO10Move_Match(run.currentFilter, body.currentRepository())) {
+    const std::string_view current = body.currentRepository();
+    ctl->Print(QEL_NOTICE, 0, "Skipping volume as Actual Filter does not match: %.*s",
+               static_cast<int>(current.size()), current.data());
+    return 1;
+  }
+  if ((run.options & kOptionContainer) && !(body.flags() & KRVO10FlagContainer) &&
+      body.container() != 0 && !ContainerConfirmed(trav, body)) {
+    return 1;
+  }
+  ctl->Print(QEL_NOTICE, 0, "Confirming volume: %.*s", static_cast<int>(id.size()), id.data());
+  trav.UpdateVolume(trav, VolumeUpdateProc, nullptr);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10Confirm",
+                 "this program will confirm moving Volumes into their current Target Repository",
+                 &configFileValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  if (*targetFilterValue == '\0' || *currentFilterValue == '\0') {
+    ctl->Print(QEL_ERROR, 0,
+               "Either Official and/or Actual Filters are blank, no point in continuing");
+    ctl->Exit(1);
+  }
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+
+  ConfirmRun run;
+  run.targetFilter = targetFilterValue;
+  run.currentFilter = currentFilterValue;
+  if (containerConfirmed) run.options |= kOptionContainer;
+
+  KRVO10TraverseControl trav;
+  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMoving);
+  trav.VolumeProc = VolumeProc;
+  trav.Run();
+  trav.Term();
+  api.Term();
+  ctl->Exit(0);
+}

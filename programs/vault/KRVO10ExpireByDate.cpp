@@ -1,0 +1,133 @@
+// Marks volumes whose next move date lies in a date range for the next pending move (flag d)
+// and lists them.
+#include <cstdint>
+#include <string>
+
+#include "KRVO10API.h"
+#include "KRVO10Error.h"
+#include "KRVO10MoveCommon.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "QelBatch.h"
+#include "QelDateRange.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+QelDateRange range;
+const char* volumeFilterValue = "*.*.*";
+const char* offsetFileValue = "";
+const char* rangeValue = "";
+const char* repositoryFilterValue = "*";
+const char* serverValue = "";
+const char* configFileValue = "";
+int forceExpiry = 0;
+int testMode = 0;
+constexpr uint16_t kProgramId = 6;
+constexpr const char* kLongDate = "%A, %B %d, %Y";
+
+QelBatchArg argumentTable[] = {
+    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'O', "Expiry Date Range Offset File", &offsetFileValue, 0, {}, nullptr},
+    {'R', "Expiry Date Range", &rangeValue, QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE, {},
+     &range},
+    {'r', "Repository Filter", &repositoryFilterValue, 0, {}, nullptr},
+    {'f', "Force Expiry", nullptr, 0, {}, &forceExpiry},
+    {'t', "Test Mode (no updates)", nullptr, 0, {}, &testMode},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+enum : uint8_t { kOptionForce = 0x01, kOptionTest = 0x02 };
+
+struct ExpireRun {
+  const QelDateRange* range = nullptr;
+  const char* repositoryFilter = "*";
+  uint32_t rows = 0;
+  uint8_t options = 0;
+};
+
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
+  update.body.setFlags(update.body.flags() | KRVO10FlagDateRange);
+  return 1;
+}
+
+int MediaProc(KRVO10TraverseControl& trav) {
+  // Row numbers restart for each media type.
+  static_cast<ExpireRun*>(trav.user)->rows = 0;
+  return KRVO10TraveseVolumes_MediaProc(trav);
+}
+
+int VolumeProc(KRVO10TraverseControl& trav) {
+  ExpireRun& run = *static_cast<ExpireRun*>(trav.user);
+  QelBatchControl* ctl = trav.batch;
+  const KRVO10VolumeListEntry& volume = *trav.currentVolume;
+  const KRVO10VolumeBody& body = volume.body;
+  if (!KRVO10Move_Match(run.repositoryFilter, body.currentRepository())) return 1;
+  const std::string_view id = volume.volumeId();
+  const std::string moveDate = QelDateAsString(body.moveDate(), kLongDate);
+  ctl->Print(QEL_NOTICE, 0, "Volume %.*s has Move Date of %s", static_cast<int>(id.size()),
+             id.data(), moveDate.c_str());
+  if (!run.range->TestDate(body.moveDate())) return 1;
+  if (body.flags() & KRVO10FlagDateRange) return 1;
+  ++run.rows;
+  if (!(run.options & kOptionTest)) {
+    ctl->flags |= QELBATCH_QUIET;
+    trav.UpdateVolume(trav, VolumeUpdateProc, nullptr);
+    ctl->flags &= ~QELBATCH_QUIET;
+  }
+  const std::string_view customer = trav.currentCustomer->description(),
+                         media = trav.currentMedia->description();
+  trav.report.Print("%u|%.*s |%.*s |%s |%s| %s", run.rows, static_cast<int>(customer.size()),
+                    customer.data(), static_cast<int>(media.size()), media.data(),
+                    trav.FormatVolume(trav).c_str(), moveDate.c_str(), KRVO10StrError(trav.rc));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelDateRange_Init(&range, ctl);
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ExpireByDate",
+                 "this program adds a 'Move Pending flag' to Volumes which have a 'Next Move "
+                 "Date' within the specified range",
+                 &configFileValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  if (*offsetFileValue != '\0' && !range.LoadOffsetFile(offsetFileValue)) ctl->Exit(1);
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+
+  ExpireRun run;
+  run.range = &range;
+  run.repositoryFilter = repositoryFilterValue;
+  if (forceExpiry) run.options |= kOptionForce;
+  if (testMode) run.options |= kOptionTest;
+
+  KRVO10TraverseControl trav;
+  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMoveDate);
+  trav.MediaProc = MediaProc;
+  trav.VolumeProc = VolumeProc;
+  QelReport& report = trav.report;
+  report.AddColumn(6, "Seq.", 0x01);
+  report.AddColumn(20, "Customer", 0);
+  report.AddColumn(20, "Media", 0);
+  report.AddColumn(20, "Barcode", 0);
+  report.AddColumn(30, "Next Move", 0);
+  report.AddColumn(50, "Result", 0);
+  const std::string from = QelDateAsString(range.from, "%Y-%m-%d"),
+                    to = QelDateAsString(range.to, "%Y-%m-%d");
+  report.PrintHeading({}, "Volume Expiry Report", "Volumes expiring between %s and %s",
+                      from.c_str(), to.c_str());
+  trav.Run();
+  report.PrintFooter();
+  trav.Term();
+  api.Term();
+  ctl->Exit(0);
+}

@@ -1,0 +1,205 @@
+// Inventory of the selected volumes: where each one is, its repository and slot, expiry, next
+// and last move, duplicate counts and container; or the media totals; or a scan file.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "KRVO10API.h"
+#include "KRVO10Attribute_Selection.h"
+#include "KRVO10ScanFile_Helper.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "KRVO10Volume_Helper.h"
+#include "KRVO10ZoneSlot.h"
+#include "KRVO10Zone_Helper.h"
+#include "QelBatch.h"
+#include "QelDateRoutines.h"
+#include "QelFormat.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+constexpr uint16_t kProgramId = 17;
+constexpr uint8_t kNoRelativeResolve = 0x01, kScanList = 0x02, kCalculateExpiry = 0x04;
+constexpr int kMediaTotals = 2;
+
+struct InventoryRun {
+  uint8_t options = 0;
+  int mode = 1;
+  uint32_t mediaVolumes = 0;  // volumes seen for the current media
+  uint32_t linesWritten = 0;  // volume lines of the scan list
+  KRVO10AttributeSelection attributes;
+  KRVO10TraverseHook MediaProcSave;
+};
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* modeValue = "1";
+int noResolveOption = 0, expiryOption = 0, scanListOption = 0;
+const char* attributeValue = "";
+const char* filterValue = "*.*.*";
+const char* serverValue = "";
+const char* configValue = "";
+
+QelBatchArg argumentTable[] = {
+    {'M', "Mode", &modeValue, 0, {}, nullptr},
+    {'N', "No Relative Resolve", nullptr, 0, {}, &noResolveOption},
+    {'e', "Calculate Expiry Date", nullptr, 0, {}, &expiryOption},
+    {'R', "Output a Scan List File", nullptr, 0, {}, &scanListOption},
+    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &filterValue, 0, {}, nullptr},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configValue, QELBATCHARG_FILE, {}, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+int Width(std::string_view text) { return static_cast<int>(text.size()); }
+
+std::string DateText(QelPackedDate date) {
+  return (date & QEL_DATE_NOT_PERMANENT) ? QelDateAsString(date, "%Y-%m-%d") : "Permanent";
+}
+
+int MediaProc(KRVO10TraverseControl& trav) {
+  InventoryRun& run = *static_cast<InventoryRun*>(trav.user);
+  run.mediaVolumes = 0;
+  // A scan list always lists the volumes: media totals would not be barcode lines.
+  if (run.mode != kMediaTotals || (run.options & kScanList)) return run.MediaProcSave(trav);
+  const std::string_view customer = trav.currentCustomer->description();
+  const std::string_view media = trav.currentMedia->description();
+  trav.report.Print("%u|%.*s |%.*s |%u|%u", trav.report.rowsSincePageBreak + 1, Width(customer),
+                    customer.data(), Width(media), media.data(), trav.currentMedia->volumes(),
+                    trav.currentMedia->movingVolumes());
+  return 1;
+}
+
+std::string ContainerText(KRVO10TraverseControl& trav, const KRVO10VolumeBody& body) {
+  if (KRVO10VolumeHelper_CheckFlags(body.flags(), KRVO10VolumeHelper_FlagBit('B')))
+    return QelFormat("Is-Container:%u", body.contentCount());
+  if (body.container() == 0) return "";
+  KRVO10VolumeKey key{};
+  if (KRVO10API_GetContainer(trav.api, body.container(), reinterpret_cast<uint8_t*>(&key)) != 0)
+    return "error";
+  return KRVO10VolumeHelper_FormatKeyAsString(key);
+}
+
+int VolumeProc(KRVO10TraverseControl& trav) {
+  InventoryRun& run = *static_cast<InventoryRun*>(trav.user);
+  if (run.options & kScanList) {
+    std::printf("%s\n", trav.FormatVolume(trav).c_str());
+    ++run.linesWritten;
+    ++run.mediaVolumes;
+    return 1;
+  }
+  QelReport& report = trav.report;
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view media = trav.currentMedia->mediaId();
+  const std::string_view volume = trav.currentVolume->volumeId();
+  const KRVO10VolumeBody& body = trav.currentVolume->body;
+  if (run.mediaVolumes == 0) {
+    run.attributes.RefreshColumns(report, customer, media);
+    if (report.rowsSincePageBreak != 0) report.PrintMarker("New Customer or Media scope");
+  }
+  const std::string container = ContainerText(trav, body).substr(0, 20);
+  ++run.mediaVolumes;
+
+  KRVO10AbsoluteLocation location{};
+  std::string locationText = "Unresolved";
+  if (!(run.options & kNoRelativeResolve)) {
+    KRVO10ZoneHelper_ResolveToAbsolute(trav.api, customer, media, body.currentRepository(),
+                                       body.currentSlot(), &location);
+    locationText = std::string(location.text());
+  }
+  const std::string slotText = KRVO10ZoneSlotFormat(location.slot());
+  const bool hasMoveDate =
+      KRVO10VolumeHelper_CheckFlags(body.flags(), KRVO10VolumeHelper_FlagBit('D'));
+  const std::string nextMove = hasMoveDate ? QelDateAsString(body.moveDate(), "%Y-%m-%d") : "Permanent";
+  std::string repository =
+      trav.repositoryCache.GetDescription(customer, media, body.currentRepository());
+  if (body.currentSlot() != 0) repository = QelFormat("%s [%u]", repository.c_str(), body.currentSlot());
+  repository = repository.substr(0, 24);
+  const std::string lastMove =
+      body.moveTime() ? QelTimeAsString(body.moveTime(), "%Y-%m-%d %H:%M:%S") : "";
+  uint32_t expiry = body.expiryDate();
+  if (run.options & kCalculateExpiry) {
+    expiry = 0;
+    if (KRVO10VolumeHelper_GetVolumeExpiry(trav.api, customer, media, volume, &expiry) != 0) expiry = 0;
+  }
+
+  char line[2048];
+  std::snprintf(line, sizeof line, "%u|%s|%.*s [%s]|%s |%s |%s |%s |%u|%u|%s ",
+                report.rowsSincePageBreak + 1, trav.FormatVolume(trav).c_str(),
+                Width(locationText.substr(0, 10)), locationText.c_str(), slotText.c_str(),
+                repository.c_str(), DateText(expiry).c_str(), nextMove.c_str(), lastMove.c_str(),
+                body.globalDuplicates(), body.customerDuplicates(), container.c_str());
+  run.attributes.AppendColumns(report, line, sizeof line, customer, media, volume);
+  report.Print("%s", line);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10Inventory",
+                 "this program produces an Inventory Report of all selected Volumes", &configValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  InventoryRun run;
+  run.mode = std::atoi(modeValue);
+  if (noResolveOption) run.options |= kNoRelativeResolve;
+  if (scanListOption) run.options |= kScanList;
+  if (expiryOption) run.options |= kCalculateExpiry;
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  KRVO10TraverseControl trav;
+  if (!KRVO10TraveseVolumes_Init(&trav, &api)) {
+    api.Term();
+    ctl->Exit(1);
+  }
+  trav.filterText = filterValue;
+  run.MediaProcSave = trav.MediaProc;
+  trav.MediaProc = MediaProc;
+  trav.VolumeProc = VolumeProc;
+  trav.user = &run;
+
+  QelReport& report = trav.report;
+  if (run.options & kScanList) {
+    KRVO10ScanFile_WriteHeader("KRVO10Inventory");
+  } else if (run.mode == kMediaTotals) {
+    report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+    report.AddColumn(40, "Customer", 0);
+    report.AddColumn(20, "Media", 0);
+    report.AddColumn(10, "Total", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+    report.AddColumn(10, "Moving", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+    report.reportId = 101;
+    report.PrintHeading({}, "Volume Inventory Extract", nullptr);
+  } else {
+    KRVO10AttributeSelection_Init(&run.attributes, &trav, attributeValue);
+    report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+    report.AddColumn(20, "Barcode", 0);
+    report.AddColumn(30, "Location", 0);
+    report.AddColumn(30, "Repository", 0);
+    report.AddColumn(10, "Expiry", 0);
+    report.AddColumn(10, "Next Move", 0);
+    report.AddColumn(19, "Last Move", 0);
+    report.AddColumn(4, "GDup", QELCOLUMN_RIGHT);
+    report.AddColumn(4, "CDup", QELCOLUMN_RIGHT);
+    report.AddColumn(20, "Container", 0);
+    // The attribute columns and the report number are in place before the heading, so that
+    // captions and values line up in every format.
+    run.attributes.AddColumns(report);
+    report.reportId = 100;
+    report.PrintHeading({}, "Inventory List", nullptr);
+  }
+  trav.Run();
+  if (!(run.options & kScanList)) report.PrintFooter();
+  trav.Term();
+  api.Term();
+  if (run.options & kScanList) KRVO10ScanFile_WriteFooter(run.linesWritten);
+  ctl->Exit(0);
+}

@@ -1,0 +1,115 @@
+// Lists the client registrations the server has collected: program, machine, last user, last
+// use, address and connection count.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "KRVO10API.h"
+#include "KRVO10Bytes.h"
+#include "KRVO10Error.h"
+#include "KRVO10Program.h"
+#include "KRVO10Request.h"
+#include "KRVO10Session.h"
+#include "QelBatch.h"
+#include "QelDateRange.h"
+#include "QelDateRoutines.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelTCPClient.h"
+#include "QelVersion.h"
+
+namespace {
+
+constexpr uint16_t kProgramId = 27;
+constexpr uint8_t kListClient = 106;
+
+// KRVO10ClientRecord: one registration of List-Client (184 bytes).
+struct KRVO10ClientRecord {
+  static constexpr uint32_t kSize = 184;
+  const uint8_t* bytes;
+  uint32_t programId() const { return krvo::GetLE32(bytes); }
+  const uint8_t* machineId() const { return bytes + 4; }
+  std::string_view lastUser() const { return krvo::FixedView(bytes + 20, 16); }
+  uint32_t lastUse() const { return krvo::GetLE32(bytes + 36); }
+  uint32_t address() const {  // network byte order, as stored
+    uint32_t value;
+    std::memcpy(&value, bytes + 44, sizeof value);
+    return value;
+  }
+  uint32_t connections() const { return krvo::GetLE32(bytes + 84); }
+};
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+QelDateRange range;
+const char* serverValue = "";
+const char* rangeValue = "";
+
+QelBatchArg argumentTable[] = {
+    {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE, {}, &range},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+void PrintClients(const QelTCPReply& reply) {
+  std::vector<KRVO10ClientRecord> records;
+  if (reply.recordLength >= KRVO10ClientRecord::kSize) {
+    for (uint32_t i = 0; i < reply.RecordCount(); ++i) records.push_back({reply.Record(i)});
+  }
+  std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+    if (a.programId() != b.programId()) return a.programId() < b.programId();
+    return a.connections() < b.connections();
+  });
+
+  QelReport report;
+  QelReport_Init(&report);
+  report.lineWidth = 1;
+  report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
+  report.AddColumn(20, "Product", 0);
+  report.AddColumn(25, "MACID", 0);
+  report.AddColumn(5, "Count", QELCOLUMN_RIGHT);
+  report.AddColumn(20, "Last User", 0);
+  report.AddColumn(10, "Last Date", 0);
+  report.AddColumn(64, "IP", 0);
+  report.PrintHeading({}, "Client Usage", "%s", "");
+  uint32_t sequence = 0;
+  for (const KRVO10ClientRecord& client : records) {
+    if (!range.TestTime(client.lastUse())) continue;
+    const std::string_view user = client.lastUser();
+    report.Print("%u|%s|%s|%u|%.*s|%s|%s", ++sequence, KRVO10StrProgram(client.programId()).c_str(),
+                 QELTCP_FormatMAC(client.machineId()).c_str(), client.connections(),
+                 static_cast<int>(user.size()), user.data(),
+                 QelTimeAsString(client.lastUse(), "%Y-%m-%d").c_str(),
+                 QELTCP_GetHost(client.address(), 2).c_str());
+  }
+  report.PrintFooter();
+  report.Term();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelDateRange_Init(&range, ctl);
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListClients",
+                 "this program will list all Vellamorn Software that has connected to the "
+                 "Vellamorn Server");
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+
+  QelTCPRequest request = KRVO10Request(kListClient, nullptr, 0);
+  QelTCPReply reply = api.Send(request);
+  if (reply.returnCode != 0) {
+    ctl->Print(QEL_ERROR, 0, "Client List Failed: %s", KRVO10StrError(reply.returnCode));
+  } else {
+    PrintClients(reply);
+  }
+  KRVO10API::FreeReply(reply);
+  api.Term();
+  ctl->Exit(0);
+}

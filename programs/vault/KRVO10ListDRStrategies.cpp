@@ -1,0 +1,240 @@
+// Disaster-recovery strategies, customer by customer, with the volumes each names: where they
+// are, their last move and write, and whether they are where the strategy needs them.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "KRVO10API.h"
+#include "KRVO10Attribute_Cache.h"
+#include "KRVO10Bytes.h"
+#include "KRVO10CachedList.h"
+#include "KRVO10Request.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "KRVO10Volume_Helper.h"
+#include "QelBatch.h"
+#include "QelDateRoutines.h"
+#include "QelFilter.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* customerValue = "*";
+const char* descriptionValue = "*";
+const char* attributeValue = "0";
+const char* serverValue = "";
+constexpr uint16_t kProgramId = 39;
+constexpr uint8_t kListDRStrategy = 116, kListDRStrategyItem = 119;
+constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
+
+QelBatchArg argumentTable[] = {
+    {'C', "Customer Filter", &customerValue, 0, {}, nullptr},
+    {'D', "Description Filter", &descriptionValue, 0, {}, nullptr},
+    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+const char* const kStatusText[] = {"OK", "Volume not found", "Bad Repository", "Not Offsite"};
+
+// A strategy as List-DRStrategy returns it, with the fields this listing reads.
+struct KRVO10DRStrategyRecord : krvo::Record<104> {
+  std::string_view customerId() const { return Text<0, 4>(); }
+  uint32_t strategyId() const { return U32<4>(); }
+  uint32_t created() const { return U32<32>(); }
+  std::string_view description() const { return Text<44, 40>(); }
+  uint32_t expiry() const { return U32<92>(); }
+  uint32_t items() const { return U32<96>(); }
+  uint32_t errors() const { return U32<100>(); }
+};
+
+struct KRVO10DRStrategyItemRecord : krvo::Record<28> {
+  std::string_view mediaId() const { return Text<8, 4>(); }
+  std::string_view volumeId() const { return Text<12, 10>(); }
+  uint32_t status() const { return U32<24>(); }
+};
+
+struct DRItemRow {
+  std::string media, volume;  // 4, 10
+  char location[31] = {};     // 30 characters
+  uint32_t status = 0;
+};
+
+struct DRListRun {
+  std::string customerFilter;
+  std::string descriptionFilter;
+  QelReport detail;
+  uint32_t attributeType = 0;
+};
+
+template <class Record>
+Record RecordAt(const QelTCPReply& reply, uint32_t index) {
+  Record record{};
+  std::memcpy(record.bytes, reply.block.get() + size_t{index} * reply.recordLength,
+              sizeof record.bytes);
+  return record;
+}
+
+bool DescriptionMatches(const DRListRun& run, const KRVO10DRStrategyRecord& strategy) {
+  const std::string_view description = strategy.description();
+  return QelFilter(run.descriptionFilter.c_str(), description.data(),
+                   run.descriptionFilter.size(), description.size());
+}
+
+int CustomerSelectionExit(KRVO10TraverseControl& trav) {
+  const DRListRun& run = *static_cast<const DRListRun*>(trav.user);
+  const std::string_view id = trav.currentCustomer->customerId();
+  // Only the first four pattern characters count.
+  return QelFilter(run.customerFilter.c_str(), id.data(), std::min<size_t>(run.customerFilter.size(), 4),
+                   id.size())
+             ? 1
+             : 0;
+}
+
+void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run, KRVO10AttributeCache& attributes,
+                         const KRVO10DRStrategyRecord& strategy) {
+  QelReport& detail = run.detail;
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view description = strategy.description();
+  const std::string created = QelTimeAsString(strategy.created(), kTimeFormat);
+  detail.PrintHeading({}, "Disaster Recovery Strategy Detail", "Description(%.*s) Created(%s)",
+                      static_cast<int>(description.size()), description.data(), created.c_str());
+  uint8_t data[8];
+  KRVO10PutText(data, 4, std::string(customer).c_str());
+  krvo::PutLE32(data + 4, strategy.strategyId());
+  QelTCPRequest request = KRVO10Request(kListDRStrategyItem, data, sizeof data);
+  QelTCPReply reply = trav.api->Send(request);
+  if (KRVO10ListReply_Check(reply, sizeof(KRVO10DRStrategyItemRecord)) != 0 ||
+      reply.RecordCount() == 0) {
+    detail.PrintFooter();
+    return;
+  }
+  std::vector<DRItemRow> rows(reply.RecordCount());
+  for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
+    const auto item = RecordAt<KRVO10DRStrategyItemRecord>(reply, i);
+    DRItemRow& row = rows[i];
+    row.media = std::string(item.mediaId());
+    row.volume = std::string(item.volumeId());
+    KRVO10AbsoluteLocation location{};
+    KRVO10VolumeHelper_GetAbsoluteLocation(trav.api, customer, row.media, row.volume, &location,
+                                           row.location, sizeof row.location);
+    row.status = std::min<uint32_t>(item.status(), 3);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const DRItemRow& a, const DRItemRow& b) {
+    return std::strncmp(a.location, b.location, 30) < 0;
+  });
+  unsigned index = 0;
+  for (const DRItemRow& row : rows) {
+    std::string lastMove, lastWrite, volumeDescription;
+    KRVO10VolumeBody body{};
+    if (KRVO10VolumeHelper_GetVolume(trav.api, customer, row.media, row.volume, &body) == 0) {
+      if (body.moveTime() != 0) lastMove = QelTimeAsString(body.moveTime(), kTimeFormat);
+      if (body.lastWriteTime() != 0) lastWrite = QelTimeAsString(body.lastWriteTime(), kTimeFormat);
+      if (body.flags() & KRVO10FlagDescription) {
+        if (const KRVO10AttributeEntry* entry =
+                attributes.Get(customer, row.media, row.volume, run.attributeType)) {
+          const std::string_view value = entry->value();
+          volumeDescription = std::string(value.substr(0, std::min<size_t>(value.size(), 32)));
+        }
+      }
+    }
+    detail.Print("|%u|%.*s|%.*s|%.*s |%s |%s |%s |%s", ++index, 4, row.media.c_str(), 10,
+                 row.volume.c_str(), 30, row.location, lastMove.c_str(), lastWrite.c_str(),
+                 kStatusText[row.status], volumeDescription.c_str());
+  }
+  detail.PrintFooter();
+}
+
+int CustomerProc(KRVO10TraverseControl& trav) {
+  DRListRun& run = *static_cast<DRListRun*>(trav.user);
+  KRVO10AttributeCache attributes;
+  KRVO10AttributeCache_Init(&attributes, trav.api);
+  if (trav.CustomerProc_Message) trav.CustomerProc_Message(trav);
+  const KRVO10CustomerRecord& customer = *trav.currentCustomer;
+  const std::string_view id = customer.customerId(), name = customer.description();
+  trav.report.PrintHeading({}, "Disaster Recovery Strategy List",
+                           "Customer-ID(%.*s) Description(%.*s)", static_cast<int>(id.size()),
+                           id.data(), static_cast<int>(name.size()), name.data());
+  uint8_t data[4];
+  KRVO10PutText(data, 4, std::string(id).c_str());
+  QelTCPRequest request = KRVO10Request(kListDRStrategy, data, sizeof data);
+  QelTCPReply reply = trav.api->Send(request);
+  if (KRVO10ListReply_Check(reply, sizeof(KRVO10DRStrategyRecord)) != 0 ||
+      reply.RecordCount() == 0) {
+    attributes.Term();
+    return 1;
+  }
+  for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
+    const auto strategy = RecordAt<KRVO10DRStrategyRecord>(reply, i);
+    if (!DescriptionMatches(run, strategy)) continue;
+    const std::string_view description = strategy.description();
+    const std::string expiry = (strategy.expiry() & QEL_DATE_NOT_PERMANENT) != 0
+                                   ? QelDateAsString(strategy.expiry(), "%Y-%m-%d")
+                                   : std::string("Permanent");
+    trav.report.Print("|%.*s |%s |%s |%u|%u|%s", static_cast<int>(description.size()),
+                      description.data(),
+                      QelTimeAsString(strategy.created(), kTimeFormat).c_str(), expiry.c_str(),
+                      strategy.items(), strategy.errors(), strategy.errors() == 0 ? "OK" : "NOT-OK");
+  }
+  trav.report.PrintFooter();
+  for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
+    const auto strategy = RecordAt<KRVO10DRStrategyRecord>(reply, i);
+    if (DescriptionMatches(run, strategy)) PrintStrategyDetail(trav, run, attributes, strategy);
+  }
+  attributes.Term();
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListDRStrategies",
+                 "this program will list Disaster Recovery Strategies");
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  api.flags |= kKRVO10APILogErrors;
+
+  DRListRun run;
+  run.customerFilter = customerValue;
+  run.descriptionFilter = descriptionValue;
+  run.attributeType = static_cast<uint32_t>(std::strtoul(attributeValue, nullptr, 10));
+  KRVO10TraverseControl trav;
+  KRVO10TraveseVolumes_Init(&trav, &api);
+  trav.CustomerFilter = CustomerSelectionExit;
+  trav.CustomerProc = CustomerProc;
+  trav.user = &run;
+  QelReport& list = trav.report;
+  list.AddColumn(40, "Description", 0);
+  list.AddColumn(19, "Created", 0);
+  list.AddColumn(10, "Expiry", 0);
+  list.AddColumn(10, "Items", QELCOLUMN_RIGHT);
+  list.AddColumn(10, "Errors", QELCOLUMN_RIGHT);
+  list.AddColumn(6, "Status", 0);
+  QelReport_Init(&run.detail);
+  run.detail.lineWidth = 1;
+  run.detail.AddColumn(6, "Index", QELCOLUMN_RIGHT);
+  run.detail.AddColumn(4, "Type", 0);
+  run.detail.AddColumn(10, "Volume", 0);
+  run.detail.AddColumn(20, "Location", 0);
+  run.detail.AddColumn(19, "Last Move", 0);
+  run.detail.AddColumn(19, "Last Write", 0);
+  run.detail.AddColumn(16, "Status", 0);
+  run.detail.AddColumn(32, "Description", 0);
+
+  trav.Run();
+  trav.Term();
+  run.detail.Term();
+  api.Term();
+  ctl->Exit(0);
+}

@@ -1,0 +1,321 @@
+// Movement history: the moves of a recent period, which have arrived and how long they took,
+// which are still under way, and who scanned them; keeps the move-tracking flag in step.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "KRVO10API.h"
+#include "KRVO10Attribute_Selection.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "KRVO10Volume_Helper.h"
+#include "QelBatch.h"
+#include "QelDateRoutines.h"
+#include "QelFilter.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelUtilities.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* volumeFilterValue = "*.*.*";
+const char* targetValue = "*";
+const char* hoursValue = "24";
+const char* attributeValue = "";
+const char* serverValue = "";
+const char* configFileValue = "";
+int auditOption = 1;  // on from the start: giving -a changes nothing
+int allMovingOption = 0;
+int readOnlyOption = 0;
+constexpr uint16_t kProgramId = 53;
+constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
+
+QelBatchArg argumentTable[] = {
+    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'T', "Target Repository Filter", &targetValue, 0, {}, nullptr},
+    {'H', "Number of hours to go back in time", &hoursValue, 0, {}, nullptr},
+    {'a', "Set Audit Flag when Overdue", nullptr, 0, {}, &auditOption},
+    {'M', "Include all moving", nullptr, 0, {}, &allMovingOption},
+    {'z', "Disable all updates (read-only)", nullptr, 0, {}, &readOnlyOption},
+    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+enum : uint8_t {
+  kComplete = 0x01,
+  kOut = 0x02,
+  kOverdue = 0x04,
+  kAuditDue = 0x08,
+  kTracked = 0x10,
+  kCancelled = 0x20,
+};
+
+struct MoveHistoryEntry {
+  KRVO10VolumeKey key{};
+  uint32_t moveTime = 0;
+  std::string target;    // repository description, 20
+  std::string scanUser;  // 16
+  uint32_t scanTime = 0;
+  uint32_t elapsed = 0;
+  uint8_t state = 0;
+};
+
+struct UserScanEntry {
+  std::string user;  // 16
+  uint32_t count = 0, first = 0, last = 0;
+};
+
+struct MoveHistoryRun {
+  time_t start = 0, end = 0;
+  std::vector<MoveHistoryEntry> entries;
+  std::vector<UserScanEntry> users;  // by user id
+  std::string target;
+  uint32_t complete = 0, incomplete = 0, overdue = 0;
+  uint32_t pending[11] = {};
+  KRVO10AttributeSelection selection;
+  bool audit = true, allMoving = false, readOnly = false;
+};
+
+void AddScan(MoveHistoryRun& run, const std::string& user, uint32_t time) {
+  auto it = std::lower_bound(run.users.begin(), run.users.end(), user,
+                             [](const UserScanEntry& e, const std::string& u) { return e.user < u; });
+  if (it != run.users.end() && it->user == user) {
+    ++it->count;
+    it->first = std::min(it->first, time);
+    it->last = std::max(it->last, time);
+    return;
+  }
+  run.users.insert(it, UserScanEntry{user, 1, time, time});
+}
+
+int UpdateFlags(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
+  const MoveHistoryEntry& entry = *static_cast<const MoveHistoryEntry*>(arg);
+  if (entry.state & kComplete) {
+    KRVO10VolumeHelper_UnSetFlags(update.body, KRVO10FlagMoveTracked);
+  } else {
+    KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagMoveTracked);
+    if ((entry.state & kOverdue) && (entry.state & kAuditDue)) {
+      KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagAuditFailed);
+    }
+  }
+  return 1;
+}
+
+int VolumeProc(KRVO10TraverseControl& trav) {
+  MoveHistoryRun& run = *static_cast<MoveHistoryRun*>(trav.user);
+  const KRVO10VolumeListEntry& volume = *trav.currentVolume;
+  const KRVO10VolumeBody& body = volume.body;
+  const std::string_view target = body.targetRepository();
+  if (!QelFilter(run.target.c_str(), target.data(), run.target.size(), target.size())) return 1;
+  const uint32_t flags = body.flags();
+  const uint32_t moveTime = body.moveTime() != 0 ? body.moveTime() : body.confirmTime();
+  const bool inPeriod = run.start <= static_cast<time_t>(moveTime) &&
+                        static_cast<time_t>(moveTime) <= run.end;
+  if (!(run.allMoving && (flags & KRVO10FlagMoving)) && !inPeriod &&
+      (flags & KRVO10FlagMoveTracked) == 0) {
+    return 1;
+  }
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view media = trav.currentMedia->mediaId();
+  MoveHistoryEntry entry;
+  entry.key.Set(customer, media, volume.volumeId());
+  entry.moveTime = moveTime;
+  entry.scanUser = std::string(body.scanUser());
+  entry.scanTime = body.scanTime();
+  if ((flags & KRVO10FlagMoving) == 0) entry.state |= kComplete;
+  if (flags & KRVO10FlagScannedOut) entry.state |= kOut;
+  if (flags & KRVO10FlagOverdue) entry.state |= kOverdue;
+  if (flags & KRVO10FlagMoveTracked) entry.state |= kTracked;
+  if (static_cast<int32_t>(entry.scanTime - entry.moveTime) < 0) entry.state |= kCancelled;
+  entry.target = trav.repositoryCache.GetDescription(customer, media, target);
+  const bool complete = (entry.state & kComplete) != 0;
+  entry.elapsed = complete ? entry.scanTime - moveTime
+                           : static_cast<uint32_t>(run.end) - moveTime;
+
+  if (entry.state & kOverdue) ++run.overdue;
+  if (complete) {
+    ++run.complete;
+    if (inPeriod) AddScan(run, entry.scanUser, entry.scanTime);
+  } else {
+    ++run.incomplete;
+    ++run.pending[std::min<uint32_t>(entry.elapsed / 86400, 10)];
+  }
+  if (run.audit && (entry.state & kOverdue) && (flags & KRVO10FlagAuditFailed) == 0) {
+    entry.state |= kAuditDue;
+  }
+  run.entries.push_back(entry);
+  const bool tracked = (entry.state & kTracked) != 0;
+  if (!run.readOnly && (tracked == complete || (entry.state & kAuditDue))) {
+    trav.UpdateVolume(trav, UpdateFlags, &run.entries.back());
+  }
+  return 1;
+}
+
+void PrintPending(QelReport& report, const MoveHistoryRun& run, const std::string& from,
+                  const std::string& to) {
+  report.AddColumn(40, "Date", 0);
+  report.AddColumn(4, "Days", QELCOLUMN_RIGHT);
+  report.AddColumn(7, "Pending", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+  report.PrintHeading({}, "Volume Move History", "Pending Movements by Days (Period %s through %s)",
+                      from.c_str(), to.c_str());
+  for (unsigned i = 0; i < 10; ++i) {
+    const std::string day = QelTimeAsString64(run.end - int64_t{i} * 86400, "%A, %B %d, %Y");
+    report.Print("%s|%u|%u", day.c_str(), i, run.pending[i]);
+  }
+  report.Print("10 or more days ago|%s|%u", "10+", run.pending[10]);
+  report.PrintFooter();
+}
+
+void PrintUserScans(QelReport& report, const MoveHistoryRun& run, const std::string& from,
+                    const std::string& to) {
+  report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
+  report.AddColumn(16, "User-ID", QELCOLUMN_FIXED);
+  report.AddColumn(6, "Scans", QELCOLUMN_RIGHT);
+  report.AddColumn(20, "First Scan Time", 0);
+  report.AddColumn(20, "Last Scan Time", 0);
+  report.AddColumn(10, "Minutes", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+  report.AddColumn(10, "Scans/Min", QELCOLUMN_RIGHT);
+  report.PrintHeading({}, "Volume Move History", "User Scan Report (Period %s through %s)",
+                      from.c_str(), to.c_str());
+  unsigned sequence = 0;
+  for (const UserScanEntry& user : run.users) {
+    const uint32_t span = user.last >= user.first ? user.last - user.first : user.first - user.last;
+    const uint32_t minutes = span / 60 + 1;
+    // A real rate: whole scans per minute would hide 3 scans in 2 minutes as 1.00.
+    const double rate = static_cast<double>(user.count) / minutes;
+    report.Print("%u|%.*s |%u|%s|%s|%u|%4.2f", ++sequence, 16, user.user.c_str(), user.count,
+                 QelTimeAsString(user.first, kTimeFormat).c_str(),
+                 QelTimeAsString(user.last, kTimeFormat).c_str(), minutes, rate);
+  }
+  report.PrintFooter();
+}
+
+void ListTotals(QelReport& report) {
+  const MoveHistoryRun& run = *static_cast<const MoveHistoryRun*>(report.user);
+  std::fprintf(report.output, "   Total Number of Volumes Complete: %u\n", run.complete);
+  std::fprintf(report.output, " Total Number of Volumes Incomplete: %u\n", run.incomplete);
+  std::fprintf(report.output, "    Total Number of Volumes Overdue: %u\n", run.overdue);
+}
+
+void PrintDetail(QelReport& report, MoveHistoryRun& run, const std::string& from,
+                 const std::string& to) {
+  report.PrintHeading(ListTotals, "Volume Move History", "Detail Report (Period %s through %s)",
+                      from.c_str(), to.c_str());
+  unsigned sequence = 0;
+  const MoveHistoryEntry* previous = nullptr;
+  for (MoveHistoryEntry& entry : run.entries) {
+    const bool complete = (entry.state & kComplete) != 0;
+    const bool cancelled = complete && (entry.state & kCancelled) != 0;
+    const char* status = complete ? "Complete" : "Incomplete";
+    if (cancelled) {
+      status = "Cancelled";
+      entry.elapsed = 0;
+    }
+    if (!complete) entry.scanUser.clear();
+    const std::string scanTime =
+        complete && !cancelled ? QelTimeAsString(entry.scanTime, kTimeFormat) : std::string();
+    const std::string key = KRVO10VolumeHelper_FormatKeyAsString(entry.key);
+    char row[2048];
+    std::snprintf(row, sizeof row, "%u|%s|%.*s |%s |[%s]|%s |%s |%s |%.*s |%s ", ++sequence,
+                  key.c_str(), 20, entry.target.c_str(), (entry.state & kOut) ? "Yes" : "No",
+                  status, (entry.state & kOverdue) ? "Yes" : "No",
+                  QelTimeAsString(entry.moveTime, kTimeFormat).c_str(),
+                  QelInt2Duration(entry.elapsed).c_str(), 16, entry.scanUser.c_str(),
+                  scanTime.c_str());
+    run.selection.AppendColumns(report, row, sizeof row, entry.key.customerId(),
+                                entry.key.mediaId(), entry.key.volumeId());
+    if (previous != nullptr && (previous->key.customerId() != entry.key.customerId() ||
+                                previous->key.mediaId() != entry.key.mediaId())) {
+      report.PrintMarker("New Customer or Media scope");
+    }
+    report.Print("%s", row);
+    previous = &entry;
+  }
+  report.PrintFooter();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListMoveHistory",
+                 "this program will list the movement history of each Volume", &configFileValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  MoveHistoryRun run;
+  run.end = time(nullptr);
+  run.start = run.end - static_cast<time_t>(std::atoi(hoursValue)) * 3600;
+  run.target = targetValue;
+  run.audit = auditOption != 0;
+  run.allMoving = allMovingOption != 0;
+  run.readOnly = readOnlyOption != 0;
+  char from[30], to[30];
+  QelTimeAsStringR(run.start, from, sizeof from, kTimeFormat);
+  QelTimeAsStringR(run.end, to, sizeof to, kTimeFormat);
+  ctl->Print(QEL_INFO, 0, "Time range is %s to %s", from, to);
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  QelReport pending, scans;
+  QelReport_Init(&pending);
+  pending.lineWidth = 1;
+  pending.reportId = 119;
+  QelReport_Init(&scans);
+  scans.lineWidth = 1;
+  scans.reportId = 118;
+  scans.master = &pending;
+
+  KRVO10TraverseControl trav;
+  KRVO10TraveseVolumes_Init(&trav, &api);
+  trav.VolumeProc = VolumeProc;
+  trav.filterText = volumeFilterValue;
+  trav.user = &run;
+  KRVO10AttributeSelection_Init(&run.selection, &trav, attributeValue);
+  QelReport& detail = trav.report;
+  detail.master = &pending;
+  detail.user = &run;
+  detail.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
+  detail.AddColumn(20, "Barcode", QELCOLUMN_FIXED);
+  detail.AddColumn(20, "Target Repository", 0);
+  detail.AddColumn(3, "Out", 0);
+  detail.AddColumn(11, "Move Status", QELCOLUMN_TAGS);
+  detail.AddColumn(7, "Overdue", 0);
+  detail.AddColumn(19, "Move Time", 0);
+  detail.AddColumn(14, "Time", 0);
+  detail.AddColumn(16, "Scan User-ID", QELCOLUMN_FIXED);
+  detail.AddColumn(19, "Scan Time", 0);
+  run.selection.AddColumns(detail);
+  detail.reportId = 117;
+
+  const bool runOk = trav.Run() != 0;
+  std::stable_sort(run.entries.begin(), run.entries.end(),
+                   [](const MoveHistoryEntry& a, const MoveHistoryEntry& b) {
+                     const bool ca = (a.state & kComplete) != 0, cb = (b.state & kComplete) != 0;
+                     if (ca != cb) return !ca;
+                     if (int c = a.target.substr(0, 20).compare(b.target.substr(0, 20))) return c < 0;
+                     return a.moveTime < b.moveTime;
+                   });
+
+  PrintPending(pending, run, from, to);
+  if (run.complete != 0) PrintUserScans(scans, run, from, to);
+  run.users.clear();
+  PrintDetail(detail, run, from, to);
+  run.entries.clear();
+  trav.Term();
+  scans.Term();
+  pending.Term();
+  api.Term();
+  ctl->SetMessage("Volumes Overdue(%u), Incomplete(%u), Complete(%u)", run.overdue,
+                  run.incomplete, run.complete);
+  ctl->Exit(runOk ? 0 : 1);
+}

@@ -1,0 +1,132 @@
+// Lists the periods in which the server was down, from the heartbeat intervals it records,
+// with the downtime, uptime and uptime percentage of a date range.
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+#include "KRVO10API.h"
+#include "KRVO10Bytes.h"
+#include "KRVO10Request.h"
+#include "KRVO10Session.h"
+#include "QelBatch.h"
+#include "QelDateRange.h"
+#include "QelDateRoutines.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelUtilities.h"
+#include "QelVersion.h"
+
+namespace {
+
+constexpr uint16_t kProgramId = 41;
+constexpr uint8_t kListOutage = 127;
+constexpr uint32_t kOutageRecordSize = 8;
+constexpr uint32_t kHeartbeatInterval = 100;
+constexpr uint32_t kNoInterval = 4294967295u;
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+QelDateRange range;
+const char* serverValue = "";
+const char* configValue = "";
+const char* rangeValue = "";
+
+QelBatchArg argumentTable[] = {
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configValue, QELBATCHARG_FILE, {}, nullptr},
+    {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+struct OutageRun {
+  uint32_t lastLength = kNoInterval;
+  uint32_t downtime = 0;
+  time_t firstStart = 0;
+  time_t latestEnd = 0;
+  uint32_t count = 0;
+};
+
+// Prints the outages of the range and adds them to the run; false when the list failed or
+// held no record.
+bool ListOutages(KRVO10API& api, QelReport& report, OutageRun& run) {
+  QelTCPRequest request = KRVO10Request(kListOutage, nullptr, 0);
+  QelTCPReply reply = api.Send(request);
+  if (reply.returnCode != 0 || reply.count == 0) return false;
+  const time_t now = time(nullptr);
+  for (uint32_t i = 0; i < reply.RecordCount() && reply.recordLength >= kOutageRecordSize; ++i) {
+    const uint8_t* record = reply.Record(i);
+    uint32_t start = krvo::GetLE32(record);
+    const uint32_t end = krvo::GetLE32(record + 4);
+    if (start == 0) start = 86400;
+    if (!range.TestTime(start)) continue;
+    // An interval that ends before it starts is no outage.
+    const uint32_t length = end > start ? end - start : 0;
+    run.lastLength = length;
+    if (length <= kHeartbeatInterval) continue;
+    run.downtime += length;
+    if (run.count == 0) run.firstStart = start;
+    if (end > run.latestEnd) run.latestEnd = end;
+    ++run.count;
+    const std::string past = QelInt2Duration(now > start ? uint64_t(now - start) : 0).substr(0, 20);
+    const std::string duration = QelInt2Duration(length).substr(0, 20);
+    report.Print("%u|%s|%s|%s|%s", run.count, QelTimeAsString(start, "%Y-%m-%d %H:%M:%S").c_str(),
+                 QelTimeAsString(end, "%Y-%m-%d %H:%M:%S").c_str(), past.c_str(), duration.c_str());
+  }
+  return true;
+}
+
+void LogUptime(QelBatchControl* ctl, uint32_t downtime, uint32_t uptime, double percent) {
+  ctl->Print(QEL_INFO, 0, "Downtime: %s", QelSecondsAsString(downtime).c_str());
+  ctl->Print(QEL_INFO, 0, "Uptime: %s", QelSecondsAsString(uptime).c_str());
+  ctl->Print(QEL_INFO, 0, "Uptime Percent: %2.2f%%", percent);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelDateRange_Init(&range, ctl);
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListOutages",
+                 "this program will list Vellamorn Server downtime", &configValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+
+  QelReport report;
+  QelReport_Init(&report);
+  report.lineWidth = 1;
+  report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
+  report.AddColumn(19, "Start", 0);
+  report.AddColumn(19, "End", 0);
+  report.AddColumn(20, "Past", QELCOLUMN_RIGHT);
+  report.AddColumn(20, "Duration", QELCOLUMN_RIGHT);
+  report.PrintHeading({}, "Vellamorn Outage Report", "%s", "");
+  api.flags |= kKRVO10APILogErrors;
+
+  OutageRun run;
+  const bool listed = ListOutages(api, report, run);
+  report.PrintFooter();
+  report.Term();
+
+  int exitCode = listed ? 0 : 1;
+  if (listed && run.downtime != 0) {
+    // The uptime runs to the range's last day; an outage past its first second counts as
+    // no uptime after it rather than as a negative one.
+    const int64_t toTime = QelDate(range.to);
+    int64_t uptime = int64_t{run.latestEnd - run.firstStart} + (toTime - run.latestEnd) -
+                     int64_t{run.downtime};
+    if (uptime < 0) uptime = 0;
+    const uint32_t up = static_cast<uint32_t>(uptime);
+    LogUptime(ctl, run.downtime, up, double(up) / (double(up) + double(run.downtime)) * 100.0);
+  } else {
+    LogUptime(ctl, 0, range.span, 100.0);
+  }
+  if (run.lastLength > kHeartbeatInterval) {
+    ctl->Print(QEL_WARNING, 0, "Final outage exceeds heartbeat interval");
+    exitCode = 1;
+  }
+  api.Term();
+  std::exit(exitCode);
+}

@@ -1,0 +1,185 @@
+// Reports, per repository and day of a date range, how many volumes the repository held and
+// the moves into and out of it that day, from the daily statistics the server keeps.
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "KRVO10API.h"
+#include "KRVO10Bytes.h"
+#include "KRVO10Request.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "QelBatch.h"
+#include "QelDateRange.h"
+#include "QelDateRoutines.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+constexpr uint16_t kProgramId = 48;
+constexpr uint8_t kListRepositoryUsage = 138;
+constexpr uint8_t kListRepositoryMoveStats = 141;
+
+// KRVO10RepositoryUsageRecord: one day of List-RepositoryUsage (24 bytes).
+struct KRVO10RepositoryUsageRecord {
+  static constexpr uint32_t kSize = 24;
+  const uint8_t* bytes;
+  uint32_t day() const { return krvo::GetLE32(bytes); }
+  uint32_t samples() const { return krvo::GetLE32(bytes + 4); }
+  uint32_t low() const { return krvo::GetLE32(bytes + 8); }
+  uint32_t high() const { return krvo::GetLE32(bytes + 12); }
+  uint64_t sum() const { return krvo::GetLE32(bytes + 16) | uint64_t{krvo::GetLE32(bytes + 20)} << 32; }
+};
+
+// KRVO10RepositoryMoveStatsRecord: one record of List-RepositoryMoveStats (132 bytes).
+struct KRVO10RepositoryMoveStatsRecord {
+  static constexpr uint32_t kSize = 132;
+  const uint8_t* bytes;
+  const uint8_t* movedTo() const { return bytes + 12; }
+  const uint8_t* movedFrom() const { return bytes + 16; }
+  uint64_t duration() const {
+    return krvo::GetLE32(bytes + 20) | uint64_t{krvo::GetLE32(bytes + 24)} << 32;
+  }
+  uint32_t shortest() const { return krvo::GetLE32(bytes + 28); }
+  uint32_t longest() const { return krvo::GetLE32(bytes + 32); }
+  uint32_t moves() const {
+    uint32_t total = 0;
+    for (size_t hour = 0; hour < 24; ++hour) total += krvo::GetLE32(bytes + 36 + 4 * hour);
+    return total;
+  }
+};
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+QelDateRange range;
+const char* serverValue = "";
+const char* rangeValue = "";
+const char* filterValue = "*.*.*";
+
+QelBatchArg argumentTable[] = {
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
+    {'V', "Volume Filter", &filterValue, 0, {}, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+int Width(std::string_view text) { return static_cast<int>(text.size()); }
+
+// Prints one day of a repository: its usage and every move into or out of it.
+void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
+              const KRVO10RepositoryUsageRecord& usage, time_t lastSecond) {
+  const std::string_view customerId = trav.currentCustomer->customerId();
+  const std::string_view mediaId = trav.currentMedia->mediaId();
+  const double average =
+      usage.samples() ? static_cast<double>(usage.sum()) / usage.samples() : 0.0;
+  const std::string day = QelTimeAsString(lastSecond, "%A, %B %d, %Y");
+
+  uint8_t data[16] = {};
+  krvo::FixedCopy(data, 4, customerId);
+  krvo::FixedCopy(data + 4, 4, mediaId);
+  QelPackedDate date = 0;
+  QelTime2Date(&date, lastSecond);
+  krvo::PutLE32(data + 12, date);
+  QelTCPRequest request = KRVO10Request(kListRepositoryMoveStats, data, sizeof data);
+  QelTCPReply moves = trav.api->Send(request);
+
+  uint32_t matched = 0;
+  const uint32_t count = moves.recordLength >= KRVO10RepositoryMoveStatsRecord::kSize ? moves.RecordCount() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const KRVO10RepositoryMoveStatsRecord move{moves.Record(i)};
+    if (krvo::FixedView(move.movedFrom(), 4) != repositoryId &&
+        krvo::FixedView(move.movedTo(), 4) != repositoryId)
+      continue;
+    const uint32_t total = move.moves();
+    const double averageMinutes = total ? static_cast<double>(move.duration() / total) / 60 : 0.0;
+    const double low = move.shortest() / 60.0, high = move.longest() / 60.0;
+    const std::string from = trav.repositoryCache.GetDescription(
+                          customerId, mediaId, krvo::FixedView(move.movedFrom(), 4)).substr(0, 20);
+    const std::string to = trav.repositoryCache.GetDescription(
+                          customerId, mediaId, krvo::FixedView(move.movedTo(), 4)).substr(0, 20);
+    if (++matched == 1) {
+      trav.report.Print("%s|%u|%u|%2.2f|%s|%s|%u|%2.2f|%2.2f|%2.2f", day.c_str(), usage.low(),
+                        usage.high(), average, from.c_str(), to.c_str(), total, low, high,
+                        averageMinutes);
+    } else {
+      trav.report.Print(" |?|?| |%s|%s|%u|%2.2f|%2.2f|%2.2f", from.c_str(), to.c_str(), total, low,
+                        high, averageMinutes);
+    }
+  }
+  if (matched == 0) trav.report.Print("%s|%u|%u|%2.2f", day.c_str(), usage.low(), usage.high(), average);
+}
+
+int MediaProc(KRVO10TraverseControl& trav) {
+  const std::string_view customerId = trav.currentCustomer->customerId();
+  const std::string_view mediaId = trav.currentMedia->mediaId();
+  KRVO10RepositoryCache& cache = trav.repositoryCache;
+  cache.Get(customerId, mediaId, std::nullopt);
+  // The ids are copied: the cache may reload while the days are printed.
+  std::vector<std::string> ids;
+  for (uint32_t i = 0; i < cache.items.count; ++i) {
+    const auto* repository = reinterpret_cast<const KRVO10RepositoryRecord*>(cache.items.Item(i));
+    if (trav.filter.CompareRepository(repository->repositoryId()))
+      ids.emplace_back(repository->repositoryId());
+  }
+  for (const std::string& id : ids) {
+    uint8_t data[12] = {};
+    krvo::FixedCopy(data, 4, customerId);
+    krvo::FixedCopy(data + 4, 4, mediaId);
+    krvo::FixedCopy(data + 8, 4, id);
+    QelTCPRequest request = KRVO10Request(kListRepositoryUsage, data, sizeof data);
+    QelTCPReply usage = trav.api->Send(request);
+    if (usage.returnCode != 0) continue;
+    const std::string_view customer = trav.currentCustomer->description();
+    const std::string_view media = trav.currentMedia->description();
+    const std::string description = cache.GetDescription(customerId, mediaId, id).substr(0, 20);
+    trav.report.PrintHeading({}, "Repository Usage Report", "Customer(%.*s) Media(%.*s) Repository(%.*s)",
+                             Width(customer), customer.data(), Width(media), media.data(),
+                             Width(description), description.data());
+    const uint32_t days = usage.recordLength >= KRVO10RepositoryUsageRecord::kSize ? usage.RecordCount() : 0;
+    for (uint32_t i = 0; i < days; ++i) {
+      const KRVO10RepositoryUsageRecord day{usage.Record(i)};
+      const time_t lastSecond = static_cast<time_t>(day.day()) * 86400 + 86399;
+      if (range.TestTime(lastSecond)) PrintDay(trav, id, day, lastSecond);
+    }
+    trav.report.PrintFooter();
+  }
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelDateRange_Init(&range, ctl);
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListStorageHistory",
+                 "this program lists the storage history for each Repository");
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+
+  KRVO10TraverseControl trav;
+  KRVO10TraveseVolumes_Init(&trav, &api);
+  trav.filterText = filterValue;
+  trav.MediaProc = MediaProc;
+  trav.user = &range;
+  QelReport& report = trav.report;
+  report.AddColumn(30, "Date", 0);
+  report.AddColumn(10, "Low", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+  report.AddColumn(10, "High", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+  report.AddColumn(13, "Average", QELCOLUMN_RIGHT);
+  report.AddColumn(20, "Movement From", 0);
+  report.AddColumn(20, "Movement To", 0);
+  report.AddColumn(10, "Total", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+  report.AddColumn(8, "Low (M)", QELCOLUMN_RIGHT);
+  report.AddColumn(8, "High (M)", QELCOLUMN_RIGHT);
+  report.AddColumn(8, "AVG (M)", QELCOLUMN_RIGHT);
+  trav.Run();
+  trav.Term();
+  api.Term();
+  ctl->Exit(0);
+}

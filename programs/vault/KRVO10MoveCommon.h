@@ -1,0 +1,22 @@
+// Pieces the movement programs share: the traversal set-up and identifier patterns.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct KRVO10API;
+struct KRVO10TraverseControl;
+struct QelBatchArg;
+struct QelBatchControl;
+
+// Initialises the traversal (returns its Init's result) on the session with the volume filter text and the run record;
+// a non-zero serverFlagMask makes List-Volume carry it (only volumes with those flags listed).
+int KRVO10Move_InitTraversal(KRVO10TraverseControl* trav, KRVO10API* api, const char* volumeFilter,
+                              void* run, uint32_t serverFlagMask);
+// A wildcard pattern against a fixed-width identifier (up to its first NUL within width).
+bool KRVO10Move_Match(const char* pattern, std::string_view id, size_t width = 4);
+// Width-bounded identifiers equal (a repository identifier of 4 characters by default).
+bool KRVO10Move_SameId(std::string_view a, std::string_view b, size_t width = 4);
+// Option check: the value must be a decimal number that fits 32 bits; otherwise an argument
+// error, so that a mistyped limit never turns into no limit.
+void KRVO10Move_CheckDecimal(QelBatchControl* ctl, QelBatchArg* entry, const char* value);

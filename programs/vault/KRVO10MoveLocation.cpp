@@ -1,0 +1,205 @@
+// Sets a new target repository for the volumes whose current repository matches a filter,
+// optionally only when the container that holds them moves along.
+#include <cstdint>
+#include <string>
+
+#include "KRVO10API.h"
+#include "KRVO10Container_Cache.h"
+#include "KRVO10MoveCommon.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "KRVO10Volume_Cache.h"
+#include "KRVO10Volume_Helper.h"
+#include "QelBatch.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* serverValue = "";
+const char* configFileValue = "";
+const char* volumeFilterValue = "*.*.*";
+const char* fromFilterValue = "*";
+const char* toValue = "";
+int excludeMoving = 0, moveLock = 0, checkContainer = 0, containerMoving = 0, containerTarget = 0,
+    skipContained = 0;
+constexpr uint16_t kProgramId = 12;
+
+QelBatchArg argumentTable[] = {
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'f', "From Repository Filter", &fromFilterValue, 0, {}, nullptr},
+    {'t', "To Repository", &toValue, 0, {}, nullptr},
+    {'e', "Exclude Volumes aleady moving", nullptr, 0, {}, &excludeMoving},
+    {'l', "Apply Move-Lock during move", nullptr, 0, {}, &moveLock},
+    {'C', "Check Volume is assigned to a Container", nullptr, 0, {}, &checkContainer},
+    {'M', "Move only if the assigned Container is moving (requires -C)", nullptr, 0, {},
+     &containerMoving},
+    {'T', "Move only if the assigned Container Target matches (requires -C)", nullptr, 0, {},
+     &containerTarget},
+    {'X', "Skip Volumes that are assigned to a container", nullptr, 0, {}, &skipContained},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+enum : uint8_t {
+  kOptionExclude = 0x01,
+  kOptionContainer = 0x02,
+  kOptionMoving = 0x04,
+  kOptionTarget = 0x08,
+  kOptionLock = 0x10,
+  kOptionSkip = 0x20,
+};
+
+struct LocationRun {
+  const char* fromFilter = "*";
+  std::string to;  // the new target repository, at most 4 characters
+  uint8_t options = 0;
+  KRVO10ContainerCache containers;
+  KRVO10VolumeCache volumes;
+  uint32_t moved = 0;
+};
+
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
+  const LocationRun& run = *static_cast<const LocationRun*>(arg);
+  if (run.options & kOptionLock) update.body.setFlags(update.body.flags() | KRVO10FlagMoveLock);
+  update.body.setTargetRepository(run.to);
+  update.body.setTargetSlot(0);
+  return 1;
+}
+
+// The first reason to leave the volume, or null.
+const char* Excluded(const LocationRun& run, const KRVO10VolumeBody& body) {
+  const bool contained = !(body.flags() & KRVO10FlagContainer) && body.container() != 0;
+  if ((run.options & kOptionSkip) && contained) {
+    return "No move performed as this is a Volume that is assigned to a Container and skipping "
+           "was requested";
+  }
+  if (KRVO10Move_SameId(body.targetRepository(), run.to))
+    return "No move performed as Offical Repository=Target Repository";
+  if (!KRVO10Move_Match(run.fromFilter, body.currentRepository()))
+    return "No move performed as From Filter excludes Actual Repository";
+  if ((run.options & kOptionExclude) && (body.flags() & KRVO10FlagMoving))
+    return "No move performed as Volume already moving an this is excluded";
+  return nullptr;
+}
+
+// With option C, for a contained volume: true when it may move; the container's key text.
+bool ContainerAllows(LocationRun& run, QelBatchControl* ctl, const KRVO10VolumeBody& body,
+                     std::string& containerText) {
+  const KRVO10ContainerRecord* container = run.containers.Get(body.container());
+  if (container == nullptr) {
+    ctl->Print(QEL_INFO, 0, "Failed to resolve Container so unable to check if it is moving");
+    return false;
+  }
+  const KRVO10VolumeKey key = container->key();
+  containerText = KRVO10VolumeHelper_FormatKeyAsString(key).substr(0, 20);
+  ctl->Print(QEL_NOTICE, 0, "Volume is in Container(%s)", containerText.c_str());
+  const KRVO10VolumeListEntry* entry = run.volumes.Get(key.customerId(), key.mediaId(), key.volumeId());
+  if (entry == nullptr) {
+    ctl->Print(QEL_INFO, 0, "Container Lookup failed, so unable to check if it is moving");
+    return false;
+  }
+  if ((run.options & kOptionMoving) && !(entry->body.flags() & KRVO10FlagMoving)) {
+    ctl->Print(QEL_NOTICE, 0, "Container is not moving and we need it to be.");
+    return false;
+  }
+  if ((run.options & kOptionTarget) && !KRVO10Move_SameId(entry->body.targetRepository(), run.to)) {
+    const std::string_view target = entry->body.targetRepository();
+    ctl->Print(QEL_NOTICE, 0, "Container has a Target Repository-ID of %.*s and it needs to be %s",
+               static_cast<int>(target.size()), target.data(), run.to.c_str());
+    return false;
+  }
+  return true;
+}
+
+int VolumeProc(KRVO10TraverseControl& trav) {
+  LocationRun& run = *static_cast<LocationRun*>(trav.user);
+  QelBatchControl* ctl = trav.batch;
+  const KRVO10VolumeBody& body = trav.currentVolume->body;
+  const std::string_view id = trav.currentVolume->volumeId();
+  ctl->Print(QEL_NOTICE, 0, "Considering Volume %.*s for move to %s", static_cast<int>(id.size()),
+             id.data(), run.to.c_str());
+  if (const char* reason = Excluded(run, body)) {
+    ctl->Print(QEL_NOTICE, 0, "%s", reason);
+    return 1;
+  }
+  std::string containerText;
+  if ((run.options & kOptionContainer) && !(body.flags() & KRVO10FlagContainer) &&
+      body.container() != 0 && !ContainerAllows(run, ctl, body, containerText)) {
+    return 1;
+  }
+  ctl->Print(QEL_NOTICE, 0, "Volume is eligable for move, so move will be performed");
+  const std::string_view customer = trav.currentCustomer->customerId(),
+                         media = trav.currentMedia->mediaId();
+  const std::string from =
+                        trav.repositoryCache.GetDescription(customer, media, body.currentRepository()),
+                    to = trav.repositoryCache.GetDescription(customer, media, run.to);
+  // A move the server refused is reported by the traversal; it is neither counted nor listed.
+  if (!trav.UpdateVolume(trav, VolumeUpdateProc, &run)) return 1;
+  trav.report.Print("%u|%s |%s |%s |%s", ++run.moved, trav.FormatVolume(trav).c_str(),
+                    from.c_str(), to.c_str(), containerText.empty() ? " " : containerText.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10MoveLocation",
+                 "this program will move Volumes from one Repository to another",
+                 &configFileValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  if (*fromFilterValue == '\0') {
+    ctl->Print(QEL_ERROR, 0, "No 'From Repository' specified");
+    ctl->Exit(1);
+  }
+  if (*toValue == '\0') {
+    ctl->Print(QEL_ERROR, 0, "No 'To Repository' specified");
+    ctl->Exit(1);
+  }
+  if (containerMoving && !checkContainer) {
+    ctl->Print(QEL_WARNING, 0, "-M argument requires -C argument");
+    ctl->Exit(1);
+  }
+  if (containerTarget && !checkContainer) {
+    ctl->Print(QEL_WARNING, 0, "-T argument requires -C argument");
+    ctl->Exit(1);
+  }
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+
+  LocationRun run;
+  run.fromFilter = fromFilterValue;
+  run.to = std::string(std::string_view(toValue).substr(0, 4));
+  if (excludeMoving) run.options |= kOptionExclude;
+  if (checkContainer) run.options |= kOptionContainer;
+  if (containerMoving) run.options |= kOptionMoving;
+  if (containerTarget) run.options |= kOptionTarget;
+  if (moveLock) run.options |= kOptionLock;
+  if (skipContained) run.options |= kOptionSkip;
+  KRVO10ContainerCache_Init(&run.containers, &api);
+  KRVO10VolumeCache_Init(&run.volumes, &api);
+
+  KRVO10TraverseControl trav;
+  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0);
+  trav.VolumeProc = VolumeProc;
+  QelReport& report = trav.report;
+  report.AddColumn(6, "Seq.", 0x01);
+  report.AddColumn(20, "Barcode", 0);
+  report.AddColumn(20, "From", 0);
+  report.AddColumn(20, "To", 0);
+  report.AddColumn(20, "Container", 0);
+  report.PrintHeading({}, "Volumes Moved", "From(%s) To(%s)", fromFilterValue, toValue);
+  trav.Run();
+  report.PrintFooter();
+  trav.Term();
+  run.containers.Term();
+  run.volumes.Term();
+  api.Term();
+  ctl->SetMessage("We moved %u items", run.moved);
+  ctl->Exit(0);
+}

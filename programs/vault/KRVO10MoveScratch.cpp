@@ -1,0 +1,160 @@
+// Step 1 sends scratch volumes to a new target repository and lists them; step 2 sets the
+// scratch flag on every selected volume that lacks it.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "KRVO10API.h"
+#include "KRVO10Bytes.h"
+#include "KRVO10Error.h"
+#include "KRVO10MoveCommon.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "QelBatch.h"
+#include "QelServerArgs.h"
+#include "QelUtilities.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* volumeFilterValue = "*.*.*";
+const char* serverValue = "";
+const char* configFileValue = "";
+const char* targetValue = "";
+const char* maximumValue = "1000000";
+const char* capValue = "1000";
+int skipMove = 0;
+int skipScratch = 0;
+constexpr uint16_t kProgramId = 55;
+
+QelBatchArg argumentTable[] = {
+    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'a', "Skip move step (step 1)", nullptr, 0, {}, &skipMove},
+    {'b', "Skip scratch step (step 2)", nullptr, 0, {}, &skipScratch},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configFileValue, 0, {}, nullptr},
+    {'R', "Target Repository", &targetValue, 0, {}, nullptr},
+    {'m', "Scratch maximum", &maximumValue, 0, KRVO10Move_CheckDecimal, nullptr},
+    {'C', "Scratch cap", &capValue, 0, KRVO10Move_CheckDecimal, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+struct ScratchRun {
+  char target[4];
+  uint32_t count;
+  uint32_t maximum;
+  uint32_t cap;
+  uint32_t startTime;
+};
+
+int VolumeUpdateStep1(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
+  update.body.setTargetSlot(0);
+  std::memcpy(update.body.bytes + KRVO10VolumeBody::kTargetRepository, arg, 4);
+  return 1;
+}
+
+int VolumeUpdateStep2(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
+  update.body.setFlags(update.body.flags() | KRVO10FlagScratch);
+  return 1;
+}
+
+int VolumeProc1(KRVO10TraverseControl& trav) {
+  ScratchRun& run = *static_cast<ScratchRun*>(trav.user);
+  QelBatchControl* ctl = trav.batch;
+  if (trav.volumeCount > run.maximum) {
+    ctl->Print(QEL_ERROR, 0,
+               "Scratch maximum of %u has been exceeded by %u. Scratch operation will be skipped.",
+               run.maximum, trav.volumeCount - run.maximum);
+    return 0;
+  }
+  if (++run.count > run.cap) {
+    ctl->Print(QEL_ERROR, 0, "Scratch cap of %u has been exceeded. Scratch operation will terminate.",
+               run.cap);
+    return 0;
+  }
+  const std::string_view customer = trav.currentCustomer->customerId(),
+                         media = trav.currentMedia->mediaId();
+  const KRVO10VolumeBody& body = trav.currentVolume->body;
+  const std::string currentTarget =
+      trav.repositoryCache.GetDescription(customer, media, body.targetRepository());
+  const std::string_view target = krvo::FixedView(run.target, sizeof run.target);
+  std::string newTarget, message;
+  if (target.empty()) {
+    message = "No change requested";
+    newTarget = "N/A";
+  } else {
+    newTarget = trav.repositoryCache.GetDescription(customer, media, target);
+    if (KRVO10Move_SameId(body.targetRepository(), target)) {
+      message = "No change required";
+    } else {
+      trav.UpdateVolume(trav, VolumeUpdateStep1, run.target);
+      message = KRVO10StrError(trav.rc);
+    }
+  }
+  // A move time after the start of the run reads as no age rather than a wrapped one.
+  const uint32_t age = run.startTime > body.moveTime() ? run.startTime - body.moveTime() : 0;
+  trav.report.Print("%u|%s|%s |%s |%s |%s", run.count, trav.FormatVolume(trav).c_str(),
+                    currentTarget.c_str(), newTarget.c_str(), QelInt2Duration(age).c_str(),
+                    message.c_str());
+  return 1;
+}
+
+int VolumeProc2(KRVO10TraverseControl& trav) {
+  ScratchRun& run = *static_cast<ScratchRun*>(trav.user);
+  ++run.count;
+  if (!(trav.currentVolume->body.flags() & KRVO10FlagScratch))
+    trav.UpdateVolume(trav, VolumeUpdateStep2, nullptr);
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10MoveScratch",
+                 "this program will reset the scratch flag of each Volume and move scratch "
+                 "Volumes to another Repository",
+                 &configFileValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+
+  ScratchRun run{};
+  run.maximum = static_cast<uint32_t>(std::strtoul(maximumValue, nullptr, 10));
+  run.cap = static_cast<uint32_t>(std::strtoul(capValue, nullptr, 10));
+  run.startTime = static_cast<uint32_t>(std::time(nullptr));
+
+  KRVO10TraverseControl trav;
+  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagScratch)) {
+    api.Term();
+    ctl->Exit(1);
+  }
+  if (!skipMove) {
+    krvo::FixedCopy(run.target, sizeof run.target, targetValue);
+    trav.VolumeProc = VolumeProc1;
+    QelReport& report = trav.report;
+    report.AddColumn(6, "Seq.", 0x01);
+    report.AddColumn(20, "Barcode", 0);
+    report.AddColumn(20, "Current Target", 0);
+    report.AddColumn(20, "New Target", 0);
+    report.AddColumn(12, "Age", 0x01);
+    report.AddColumn(80, "Message", 0);
+    report.PrintHeading({}, "Scratch List", "%s", "");
+    trav.Run();
+    report.PrintFooter();
+  }
+  if (!skipScratch) {
+    run = ScratchRun{};
+    trav.options &= static_cast<uint8_t>(~KRVO10TRAVERSE_SERVERFLAGMASK);
+    trav.VolumeProc = VolumeProc2;
+    trav.Run();
+  }
+  trav.Term();
+  api.Term();
+  ctl->Exit(0);
+}

@@ -1,0 +1,352 @@
+// Zone listings: the volumes in each zone's slots (inventory), the zones each customer's
+// repositories list (allocation), or the server's slot usage of every zone (detail).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "KRVO10API.h"
+#include "KRVO10Attribute_Selection.h"
+#include "KRVO10CachedList.h"
+#include "KRVO10Customer_Cache.h"
+#include "KRVO10Error.h"
+#include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "KRVO10Volume_Helper.h"
+#include "KRVO10ZoneSlot.h"
+#include "KRVO10Zone_Helper.h"
+#include "QelBatch.h"
+#include "QelDateRoutines.h"
+#include "QelFormat.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* volumeFilterValue = "*.*.*";
+const char* formatValue = "2";
+const char* attributeValue = "";
+const char* serverValue = "";
+const char* configFileValue = "";
+constexpr uint16_t kProgramId = 45;
+constexpr uint8_t kListZone = 25, kZoneSlotUsage = 181;
+constexpr uint32_t kZoneEntrySize = 108;
+constexpr uint32_t kUsageRecordSize = 40;
+
+QelBatchArg argumentTable[] = {
+    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'f', "Report Format", &formatValue, 0, {}, nullptr},
+    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+// A text cut to its field width, as the fixed-width entry fields keep it.
+std::string Cut(std::string_view text, size_t width) {
+  return std::string(text.substr(0, std::min(text.size(), width)));
+}
+// The description, or "ID(<id>)" when it is empty.
+std::string DescriptionOrId(std::string_view description, std::string_view id, size_t width) {
+  if (!description.empty()) return Cut(description, width);
+  return Cut(QelFormat("ID(%.*s)", static_cast<int>(id.size()), id.data()), width);
+}
+
+struct ZoneListEntry {
+  std::string customer, media, volume;  // ids: 4, 4, 10
+  uint32_t zone = 0;
+  std::string zoneName;           // 10
+  std::string repository;         // description, 20
+  std::string repositoryId;       // 4
+  int32_t slot = 0;
+  std::string customerName;       // 40
+  std::string mediaName;          // 20
+  QelPackedDate nextMove = 0;
+};
+
+// The usage record with the fields the detail rows read.
+struct ZoneSlotUsage : KRVO10ZoneSlotUsageRecord {
+  std::string_view customerId() const { return Text<0, 4>(); }
+  int32_t slot() const { return I32<20>(); }
+  std::string_view repositoryId() const { return Text<24, 4>(); }
+  uint32_t repositorySlot() const { return U32<28>(); }
+  uint16_t sequence() const { return U16<36>(); }
+};
+
+struct ZoneListRun {
+  std::vector<ZoneListEntry> list;
+  KRVO10AttributeSelection selection;  // detail only
+  KRVO10CustomerCache customers;       // detail only
+};
+
+// Zone names compare as their 10-byte NUL-padded fields.
+int CompareZoneName(const std::string& a, const std::string& b) {
+  char fa[10] = {}, fb[10] = {};
+  std::memcpy(fa, a.data(), std::min<size_t>(a.size(), 10));
+  std::memcpy(fb, b.data(), std::min<size_t>(b.size(), 10));
+  return std::memcmp(fa, fb, 10);
+}
+
+std::string CustomerName(const KRVO10TraverseControl& trav) {
+  return DescriptionOrId(trav.currentCustomer->description(), trav.currentCustomer->customerId(), 40);
+}
+std::string MediaName(const KRVO10TraverseControl& trav) {
+  return DescriptionOrId(trav.currentMedia->description(), trav.currentMedia->mediaId(), 20);
+}
+
+// Zone inventory: one entry per volume that sits in a slot.
+int InventoryVolumeProc(KRVO10TraverseControl& trav) {
+  ZoneListRun& run = *static_cast<ZoneListRun*>(trav.user);
+  const KRVO10VolumeListEntry& volume = *trav.currentVolume;
+  const KRVO10VolumeBody& body = volume.body;
+  if (body.currentSlot() == 0) return 1;
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view media = trav.currentMedia->mediaId();
+  KRVO10AbsoluteLocation location{};
+  KRVO10ZoneHelper_ResolveToAbsolute(trav.api, customer, media, body.currentRepository(),
+                                     body.currentSlot(), &location);
+  ZoneListEntry entry;
+  entry.customer = std::string(customer);
+  entry.media = std::string(media);
+  entry.volume = std::string(volume.volumeId());
+  entry.zoneName = std::string(location.text());
+  entry.zone = location.zone();
+  entry.slot = location.slot();
+  entry.customerName = CustomerName(trav);
+  entry.mediaName = MediaName(trav);
+  const KRVO10RepositoryRecord* repository =
+      trav.repositoryCache.Get(customer, media, body.currentRepository());
+  entry.repository = repository != nullptr
+                         ? DescriptionOrId(repository->description(), repository->repositoryId(), 20)
+                         : DescriptionOrId({}, body.currentRepository(), 20);
+  if ((body.flags() & KRVO10FlagMoveDate) != 0) entry.nextMove = body.moveDate();
+  run.list.push_back(std::move(entry));
+  return 1;
+}
+
+void PrintZoneHeading(KRVO10TraverseControl& trav, const char* title, uint32_t zone) {
+  KRVO10ZoneRecord record{};
+  KRVO10ZoneHelper_GetZone(trav.api, zone, &record);
+  const std::string_view name = record.name(), description = record.description();
+  trav.report.PrintHeading({}, title, "Zone-ID(%.*s) Description(%.*s)",
+                           static_cast<int>(name.size()), name.data(),
+                           static_cast<int>(description.size()), description.data());
+}
+
+void PrintReportZone(KRVO10TraverseControl& trav, ZoneListRun& run) {
+  std::stable_sort(run.list.begin(), run.list.end(),
+                   [](const ZoneListEntry& a, const ZoneListEntry& b) {
+                     if (int c = CompareZoneName(a.zoneName, b.zoneName)) return c < 0;
+                     return KRVO10ZoneSlotCompare(a.slot, b.slot) < 0;
+                   });
+  QelReport& report = trav.report;
+  report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
+  report.AddColumn(40, "Customer", 0);
+  report.AddColumn(20, "Media Type", 0);
+  report.AddColumn(20, "Barcode", 0);
+  report.AddColumn(10, "Slot", QELCOLUMN_RIGHT);
+  report.AddColumn(10, "Next Move", 0);
+  uint32_t previousZone = 0, sequence = 0;
+  for (const ZoneListEntry& entry : run.list) {
+    uint32_t number;
+    if (entry.zone != previousZone) {
+      if (previousZone != 0) report.PrintFooter();
+      PrintZoneHeading(trav, "Zone Inventory", entry.zone);
+      previousZone = entry.zone;
+      number = 1;
+      sequence = 2;
+    } else {
+      number = sequence++;
+    }
+    const std::string key = KRVO10VolumeHelper_FormatAsString(entry.customer, entry.media, entry.volume);
+    const std::string slot = KRVO10ZoneSlotFormat(entry.slot);
+    const std::string next = (entry.nextMove & QEL_DATE_NOT_PERMANENT) != 0
+                                 ? QelDateAsString(entry.nextMove, "%Y-%m-%d")
+                                 : std::string();
+    report.Print("%u|%.*s|%.*s|%s|%s|%s", number, 40, entry.customerName.c_str(), 20,
+                 entry.mediaName.c_str(), key.c_str(), slot.c_str(), next.c_str());
+  }
+  if (previousZone != 0) report.PrintFooter();
+}
+
+// Zone allocation: one entry per zone of each repository of the customer's media type.
+int AllocationMediaProc(KRVO10TraverseControl& trav) {
+  ZoneListRun& run = *static_cast<ZoneListRun*>(trav.user);
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view media = trav.currentMedia->mediaId();
+  KRVO10RepositoryCache& cache = trav.repositoryCache;
+  cache.Get(customer, media, std::nullopt);
+  // After a failed refresh the cache still holds another pair's repositories.
+  if (cache.status != 0) return 1;
+  ZoneListEntry base;
+  base.customer = std::string(customer);
+  base.media = std::string(media);
+  base.customerName = CustomerName(trav);
+  base.mediaName = MediaName(trav);
+  for (uint32_t i = 0; i < cache.items.count; ++i) {
+    const auto* repository = reinterpret_cast<const KRVO10RepositoryRecord*>(cache.items.Item(i));
+    ZoneListEntry entry = base;
+    entry.repository = DescriptionOrId(repository->description(), repository->repositoryId(), 20);
+    entry.repositoryId = std::string(repository->repositoryId());
+    for (size_t z = 0; z < KRVO10RepositoryRecord::kZones; ++z) {
+      const uint32_t zone = repository->zone(z);
+      if (zone == 0) continue;
+      KRVO10ZoneRecord record{};
+      entry.zoneName = KRVO10ZoneHelper_GetZone(trav.api, zone, &record) == 0
+                           ? std::string(record.name())
+                           : Cut(QelFormat("ID(%u)", zone), 10);
+      run.list.push_back(entry);
+    }
+  }
+  return 1;
+}
+
+void PrintReportAllocation(KRVO10TraverseControl& trav, ZoneListRun& run) {
+  auto compare = [](const std::string& a, const std::string& b) { return a.compare(b); };
+  std::stable_sort(run.list.begin(), run.list.end(),
+                   [&](const ZoneListEntry& a, const ZoneListEntry& b) {
+                     if (int c = compare(a.customerName, b.customerName)) return c < 0;
+                     if (int c = compare(a.mediaName, b.mediaName)) return c < 0;
+                     if (int c = compare(a.repositoryId, b.repositoryId)) return c < 0;
+                     if (int c = CompareZoneName(a.zoneName, b.zoneName)) return c < 0;
+                     return KRVO10ZoneSlotCompare(a.slot, b.slot) < 0;
+                   });
+  QelReport& report = trav.report;
+  report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
+  report.AddColumn(40, "Customer", 0);
+  report.AddColumn(20, "Media Type", 0);
+  report.AddColumn(20, "Repository", 0);
+  report.AddColumn(20, "Zone", 0);
+  report.PrintHeading({}, "Zone Allocation", "%s", "");
+  for (size_t i = 0; i < run.list.size(); ++i) {
+    const ZoneListEntry& entry = run.list[i];
+    report.Print("%u|%.*s |%.*s |%.*s |%.*s", static_cast<unsigned>(i + 1), 40,
+                 entry.customerName.c_str(), 20, entry.mediaName.c_str(), 20,
+                 entry.repository.c_str(), 10, entry.zoneName.c_str());
+    if (i + 1 == run.list.size()) break;
+    ZoneListEntry& next = run.list[i + 1];
+    if (next.customer != entry.customer) continue;
+    next.customerName = "-";
+    if (next.media != entry.media) continue;
+    next.mediaName = "-";
+    if (next.repositoryId != entry.repositoryId) continue;
+    next.repository = "-";
+  }
+  report.PrintFooter();
+}
+
+// Allocation detail of one zone: the server's usage record of each of its slots.
+void ZoneUsageDetail(KRVO10TraverseControl& trav, ZoneListRun& run, const uint8_t* zoneEntry) {
+  KRVO10CustomerCache& customers = run.customers;
+  const uint32_t zone = krvo::GetLE32(zoneEntry);
+  KRVO10ZoneRecord record{};
+  std::memcpy(record.bytes, zoneEntry + 4, sizeof record.bytes);
+  const std::string_view name = record.name(), description = record.description();
+  QelReport& report = trav.report;
+  report.PrintHeading({}, "Zone Allocation Listing", "Zone-ID(%.*s) Description(%.*s)",
+                      static_cast<int>(name.size()), name.data(),
+                      static_cast<int>(description.size()), description.data());
+  uint8_t data[12];
+  krvo::PutLE32(data, zone);
+  krvo::PutLE32(data + 4, record.zoneWord1());
+  krvo::PutLE32(data + 8, record.zoneWord2());
+  QelTCPRequest request = KRVO10Request(kZoneSlotUsage, data, sizeof data);
+  QelTCPReply reply = trav.api->Send(request);
+  if (KRVO10ListReply_Check(reply, kUsageRecordSize) == 0) {
+    for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
+      ZoneSlotUsage usage;
+      std::memcpy(usage.bytes, reply.Record(i), sizeof usage.bytes);
+      const std::string_view customerId = usage.customerId();
+      const std::string customerName =
+          customerId.empty() ? std::string() : customers.GetDescription(customerId);
+      const std::string slot = KRVO10ZoneSlotFormat(usage.slot());
+      const std::string status = KRVO10ZoneHelper_GetUsageStatus(usage);
+      const std::string_view media = usage.mediaId(), volume = usage.volumeId();
+      const std::string_view repository = usage.repositoryId();
+      char row[2048];
+      std::snprintf(
+          row, sizeof row, "%s|[%s] |%.*s |%s |%.*s |%.*s |%u |%.*s |%u", slot.c_str(), status.c_str(),
+          static_cast<int>(customerId.size()), customerId.data(), customerName.c_str(),
+          static_cast<int>(media.size()), media.data(), static_cast<int>(repository.size()),
+          repository.data(), usage.repositorySlot(), static_cast<int>(volume.size()),
+          volume.data(), static_cast<unsigned>(usage.sequence()));
+      if (!volume.empty()) {
+        run.selection.AppendColumns(report, row, sizeof row, customerId, media, volume);
+      }
+      report.Print("%s", row);
+    }
+  }
+  report.PrintFooter();
+}
+
+void PrintReportAllocationDetail(KRVO10TraverseControl& trav, ZoneListRun& run) {
+  QelTCPRequest request = KRVO10Request(kListZone, nullptr, 0);
+  request.flags = kKRVO10ListFlag;
+  QelTCPReply reply = trav.api->Send(request);
+  const int rc = KRVO10ListReply_Check(reply, kZoneEntrySize);
+  if (rc != 0) {
+    trav.batch->Print(QEL_ERROR, 0, "List of Zones failed: %s", KRVO10StrError(rc));
+    return;
+  }
+  for (uint32_t i = 0; i < reply.RecordCount(); ++i) ZoneUsageDetail(trav, run, reply.Record(i));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ZoneList",
+                 "this program lists Zone allocation information", &configFileValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  const int form = std::atoi(formatValue);
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  KRVO10TraverseControl trav;
+  KRVO10TraveseVolumes_Init(&trav, &api);
+  ZoneListRun run;
+  trav.user = &run;
+
+  if (form == 3) {
+    KRVO10AttributeSelection_Init(&run.selection, &trav, attributeValue);
+    QelReport& report = trav.report;
+    report.AddColumn(8, "Slot", QELCOLUMN_RIGHT);
+    report.AddColumn(12, "Status", QELCOLUMN_TAGS);
+    report.AddColumn(4, "C-ID", 0);
+    report.AddColumn(40, "Customer", 0);
+    report.AddColumn(4, "M-ID", 0);
+    report.AddColumn(4, "R-ID", 0);
+    report.AddColumn(8, "R-Slot", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC | QELCOLUMN_NOGROUP);
+    report.AddColumn(10, "Volume-ID", QELCOLUMN_FIXED);
+    report.AddColumn(4, "Seq.", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC | QELCOLUMN_NOGROUP);
+    run.selection.AddColumns(report);
+    report.reportId = 116;
+    KRVO10CustomerCache_Init(&run.customers, &api);
+    PrintReportAllocationDetail(trav, run);
+    run.customers.Term();
+  } else if (form == 2) {
+    trav.filterText = volumeFilterValue;
+    trav.MediaProc = AllocationMediaProc;
+    trav.VolumeProc = InventoryVolumeProc;  // never reached: MediaProc lists no volumes
+    trav.Run();
+    PrintReportAllocation(trav, run);
+  } else {
+    trav.filterText = volumeFilterValue;
+    trav.VolumeProc = InventoryVolumeProc;
+    trav.Run();
+    PrintReportZone(trav, run);
+  }
+  run.list.clear();
+  trav.Term();
+  api.Term();
+  ctl->Exit(0);
+}

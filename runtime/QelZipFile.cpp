@@ -1,0 +1,125 @@
+#include "QelZipFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr size_t kBlockSize = 10240;
+
+struct FileClose {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileClose>;
+
+uint64_t FileSize(const char* path) {
+  struct stat status {};
+  return stat(path, &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+void CallProgress(QelZipFile& zip) {
+  if (zip.progress) zip.progress(&zip);
+}
+
+}  // namespace
+
+void QelZipFile_Init(QelZipFile& zip) {
+  zip = QelZipFile{};
+  zip.GetTempFileName = QelZipFile_GetTempFileName;
+}
+
+const char* QelZipFile_GetTempFileName() {
+  static char name[4097];
+  const char* directory = std::getenv("TMPDIR");
+  if (directory == nullptr || *directory == '\0') directory = "/tmp";
+  std::string pattern = std::string(directory) + "/QELXXXXXX";
+  if (pattern.size() >= sizeof name) return nullptr;
+  std::memcpy(name, pattern.c_str(), pattern.size() + 1);
+  const int fd = mkstemp(name);
+  if (fd < 0) return nullptr;
+  close(fd);
+  return name;
+}
+
+int QelZipFile::Compress(const char* inputPath, const char* outputName) {
+  FilePtr input(std::fopen(inputPath, "rb"));
+  if (!input) return 0;
+  struct stat status {};
+  inputSize = fstat(fileno(input.get()), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+  if (outputName == nullptr) outputName = GetTempFileName ? GetTempFileName() : nullptr;
+  if (outputName == nullptr || std::strlen(outputName) >= sizeof outputFileName) return 0;
+  std::snprintf(outputFileName, sizeof outputFileName, "%s", outputName);
+  gzFile output = gzopen(outputFileName, "wb9");
+  if (output == nullptr) {
+    savedErrno = errno;
+    return 0;
+  }
+  crc32 = static_cast<uint32_t>(::crc32(0L, Z_NULL, 0));
+  bytesProcessed = 0;
+  outputSize = 0;
+  bool ok = true;
+  char block[kBlockSize];
+  for (;;) {
+    ++blockCount;
+    const size_t n = std::fread(block, 1, sizeof block, input.get());
+    CallProgress(*this);
+    if (n == 0) break;
+    crc32 = static_cast<uint32_t>(::crc32(crc32, reinterpret_cast<const Bytef*>(block),
+                                          static_cast<uInt>(n)));
+    if (gzwrite(output, block, static_cast<unsigned>(n)) != static_cast<int>(n)) {
+      ok = false;
+      break;
+    }
+    bytesProcessed += n;
+  }
+  if (std::ferror(input.get())) ok = false;
+  if (gzclose(output) != Z_OK) ok = false;
+  outputSize = FileSize(outputFileName);
+  return ok ? 1 : 0;
+}
+
+int QelZipFile::DeCompress(const char* gzipPath, const char* outputPath) {
+  struct stat status {};
+  if (stat(gzipPath, &status) != 0 || stat(outputPath, &status) == 0) return 0;
+  inputSize = FileSize(gzipPath);
+  gzFile input = gzopen(gzipPath, "rb");
+  if (input == nullptr) return 0;
+  // The output must not exist: create it exclusively, so it cannot be a file put there since.
+  const int fd = open(outputPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  FilePtr output(fd >= 0 ? fdopen(fd, "wb") : nullptr);
+  if (!output) {
+    savedErrno = errno;
+    if (fd >= 0) close(fd);
+    gzclose(input);
+    return 0;
+  }
+  bool ok = true;
+  char block[kBlockSize];
+  for (;;) {
+    ++blockCount;
+    const int n = gzread(input, block, sizeof block);
+    CallProgress(*this);
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (std::fwrite(block, 1, static_cast<size_t>(n), output.get()) != static_cast<size_t>(n)) {
+      ok = false;
+      break;
+    }
+    bytesProcessed += static_cast<uint64_t>(n);
+  }
+  // A gzip file that ends inside its stream is reported by the close.
+  if (gzclose(input) != Z_OK) ok = false;
+  if (std::fclose(output.release()) != 0) ok = false;
+  return ok ? 1 : 0;
+}

@@ -1,0 +1,120 @@
+// KRVO10DSN against the stand-in: list, erase and add data-set names of a volume.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "ToolStandin.h"
+
+using namespace vtest;
+
+namespace {
+
+struct Standin : ToolStandin {
+  // faults: fault rules added to the fixture, as the text inside "faults = ( ... );".
+  explicit Standin(const std::string& faults = "") : ToolStandin(Fixture(faults)) {}
+  static std::string Fixture(const std::string& faults) {
+    static vtest::TempDir fixtures;
+    static int made = 0;
+    const std::string path = fixtures.File("fixture" + std::to_string(++made) + ".cfg");
+    WriteFile(path, ReadFile(FixturePath("dsn-basic.cfg")) +
+                        (faults.empty() ? "" : "faults = ( " + faults + " );\n"));
+    return path;
+  }
+  RunResult Run(const std::string& volume, const std::vector<std::string>& options,
+                const std::string& input = "") {
+    std::vector<std::string> args = {"-C", "C001", "-M", "LTO5", "-V", volume};
+    args.insert(args.end(), options.begin(), options.end());
+    return ToolStandin::Run("KRVO10DSN", args, input);
+  }
+  // The data-set names of the dump, in order.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    std::string state = ReadFile(dump);
+    state = state.substr(state.find("dataSets"));
+    for (size_t at = state.find("name = \""); at != std::string::npos;
+         at = state.find("name = \"", at + 1)) {
+      const size_t from = at + 8;
+      names.push_back(state.substr(from, state.find('"', from) - from));
+    }
+    return names;
+  }
+  // Function codes of the requests sent, as "function=N" texts.
+  std::vector<std::string> Functions() const {
+    std::vector<std::string> out;
+    const std::string log = ReadFile(requests);
+    for (size_t at = log.find("function="); at != std::string::npos;
+         at = log.find("function=", at + 1))
+      out.push_back(log.substr(at, log.find(' ', at) - at));
+    return out;
+  }
+};
+
+const std::string kFirst = "BACKUP.DAILY.G0001V00";
+const std::string kSecond = "BACKUP.DAILY.G0002V00";
+
+}  // namespace
+
+TEST(KRVO10DSN, ListsErasesAndAddsInThatOrder) {
+  Standin standin;
+  RunResult r = standin.Run("VOL001", {"-a", "-e", "-l"}, "NEW.ONE\nNEW\tTWO\x01\n");
+  EXPECT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_EQ(r.out, kFirst + "\n" + kSecond + "\n");
+  EXPECT_EQ(standin.Names(), (std::vector<std::string>{"NEW.ONE", "NEWTWO"}));
+  const size_t list = r.err.find("Listing Volume Data Sets");
+  const size_t erase = r.err.find("Erasing Volume Data Sets");
+  const size_t add = r.err.find("Adding Volume Data Sets");
+  ASSERT_NE(list, std::string::npos);
+  EXPECT_LT(list, erase);
+  EXPECT_LT(erase, add);
+  EXPECT_NE(r.err.find("List Status: "), std::string::npos);
+  EXPECT_NE(r.err.find("Erase Status: "), std::string::npos);
+  EXPECT_NE(r.err.find("Add Status: "), std::string::npos);
+  // The run ends without the closing lines.
+  EXPECT_EQ(r.err.find("CRC values"), std::string::npos);
+
+  RunResult listed = standin.Run("VOL001", {"-l"});
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_EQ(listed.out, "NEW.ONE\nNEWTWO\n");
+}
+
+TEST(KRVO10DSN, OutcomesAndExitCodes) {
+  struct Case {
+    const char* name;
+    std::string faults;
+    std::string volume;
+    std::vector<std::string> options;
+    std::string input;
+    int exitCode;
+    std::string out;
+    const char* message;
+    std::vector<std::string> functions;  // after logon and the volume read
+  } cases[] = {
+      {"list without data sets", "", "VOL002", {"-l"}, "", 0, "", "List Status: ", {"function=75"}},
+      {"add from empty input", "", "VOL002", {"-a"}, "", 1, "", "Adding Volume Data Sets", {}},
+      {"no operation", "", "VOL001", {}, "", 1, "", "No operations selected", {}},
+      {"unknown volume", "", "VOL009", {"-l", "-a"}, "X\n", 1, "", "Read of Volume failed", {}},
+      {"refused list stops the run", "{ function = 75; code = 40; }", "VOL001", {"-l", "-e"}, "", 1, "",
+       "List Status: ", {"function=75"}},
+      {"refused erase stops the run", "{ function = 76; code = 40; }", "VOL001", {"-e", "-a"}, "X\n", 1, "",
+       "Erase Status: ", {"function=76"}},
+      {"refused first add, last add decides", "{ function = 77; code = 40; times = 1; }", "VOL002", {"-a"}, "A\nB\n", 0,
+       "", "Add Status: ", {"function=77", "function=77"}},
+      {"refused last add", "{ function = 77; code = 40; after = 1; }", "VOL002", {"-a"}, "A\nB\n", 1, "", "Add Status: ",
+       {"function=77", "function=77"}},
+      {"overlong name is not sent", "", "VOL002", {"-a"}, "OK.NAME\n" + std::string(300, 'L') + "\n", 1,
+       "", "Data set name longer than 255 characters not added", {"function=77"}},
+  };
+  for (const Case& c : cases) {
+    Standin standin(c.faults);
+    RunResult r = standin.Run(c.volume, c.options, c.input);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    std::vector<std::string> sent;
+    for (const std::string& f : standin.Functions())
+      if (f == "function=75" || f == "function=76" || f == "function=77") sent.push_back(f);
+    EXPECT_EQ(sent, c.functions) << c.name;
+  }
+}

@@ -1,0 +1,134 @@
+// KRVO10ListMoveHistory against the stand-in at a fixed time: pending days, user scans, the
+// detail list and the move-tracking flags it keeps in step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ListingSupport.h"
+
+using listing::RowsStartingWith;
+using Row = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* kNow = "2025-06-15 12:00:00";
+
+class ListMoveHistoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dump = dir.File("dump.cfg");
+    ASSERT_TRUE(standin.Start("listmovehistory.cfg", "", {"--dump", dump}));
+  }
+  vtest::RunResult Run(const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env = {}) {
+    return listing::Run("KRVO10ListMoveHistory", standin, args, env, kNow);
+  }
+  // The flags setting of a volume in the stand-in's dump.
+  std::string Flags(const std::string& volume) {
+    const std::string text = vtest::ReadFile(dump);
+    const size_t at = text.find("volume = \"" + volume + "\"");
+    if (at == std::string::npos) return "?";
+    const size_t end = text.find('}', at);
+    const size_t flags = text.find("flags = \"", at);
+    if (flags == std::string::npos || flags > end) return "";
+    return text.substr(flags + 9, text.find('"', flags + 9) - flags - 9);
+  }
+  vtest::TempDir dir;
+  std::string dump;
+  ModelStandin standin;
+};
+
+std::vector<std::string> Barcodes(const std::string& out) {
+  std::vector<std::string> codes;
+  for (const auto& row : listing::Rows(out)) {
+    if (row.size() > 4 && row[1].rfind("C1.M1.", 0) == 0) codes.push_back(row[1] + " " + row[4]);
+  }
+  return codes;
+}
+
+}  // namespace
+
+TEST_F(ListMoveHistoryTest, ReportsPendingScansAndDetail) {
+  vtest::RunResult r = Run({"-z"});
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_NE(r.err.find("Time range is 2025-06-14 12:00:00 to 2025-06-15 12:00:00"),
+            std::string::npos);
+  // One hour, 9 days 23 hours, and exactly 10 days pending.
+  EXPECT_EQ(RowsStartingWith(r.out, "Sunday, June 15, 2025"),
+            (std::vector<Row>{{"Sunday, June 15, 2025", "0", "1"}}));
+  EXPECT_EQ(RowsStartingWith(r.out, "Friday, June 06, 2025"),
+            (std::vector<Row>{{"Friday, June 06, 2025", "9", "1"}}));
+  EXPECT_EQ(RowsStartingWith(r.out, "10 or more days ago"),
+            (std::vector<Row>{{"10 or more days ago", "10+", "1"}}));
+  // Three scans over 61 seconds: two minutes, a rate of 1.50.
+  EXPECT_EQ(RowsStartingWith(r.out, "1"),
+            (std::vector<Row>{{"1", "bob", "3", "2025-06-15 11:00:00", "2025-06-15 11:01:01", "2",
+                               "1.50"},
+                              {"1", "C1.M1.A6", "Vault one", "No", "[Incomplete]", "Yes",
+                               "2025-06-05 12:00:00", "D10:00:00:00", "", ""}}));
+  // Incomplete first, then by target and move time; a scan before the move is cancelled.
+  EXPECT_EQ(Barcodes(r.out),
+            (std::vector<std::string>{"C1.M1.A6 [Incomplete]", "C1.M1.A7 [Incomplete]",
+                                      "C1.M1.A1 [Incomplete]", "C1.M1.A8 [Cancelled]",
+                                      "C1.M1.A2 [Complete]", "C1.M1.A4 [Complete]",
+                                      "C1.M1.A5 [Complete]", "C1.M1.A3 [Complete]"}));
+  EXPECT_EQ(RowsStartingWith(r.out, "4"),
+            (std::vector<Row>{{"4", "C1.M1.A8", "Main library", "No", "[Cancelled]", "No",
+                               "2025-06-15 11:00:00", "S0", "carol", ""}}));
+  EXPECT_NE(r.out.find("3,C1.M1.A1,Vault one,Yes,[Incomplete],No,"), std::string::npos);
+  // Read-only: nothing sent.
+  EXPECT_TRUE(standin.Sent(15).empty());
+}
+
+TEST_F(ListMoveHistoryTest, KeepsTrackingFlagsInStep) {
+  vtest::RunResult r = Run({"-a"});
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  // Same report as read-only.
+  EXPECT_EQ(RowsStartingWith(r.out, "10 or more days ago"),
+            (std::vector<Row>{{"10 or more days ago", "10+", "1"}}));
+  EXPECT_EQ(standin.Sent(15).size(), 3u);
+  EXPECT_EQ(Flags("A1"), "GMU");  // under way: now tracked
+  EXPECT_EQ(Flags("A2"), "");     // tracked move completed
+  EXPECT_EQ(Flags("A6"), "aGMo");  // overdue: audit flag
+  EXPECT_EQ(Flags("A7"), "GM");
+  EXPECT_EQ(Flags("A3"), "");
+}
+
+TEST_F(ListMoveHistoryTest, PeriodAndAllMovingChooseTheVolumes) {
+  // An empty period: only tracked volumes; the completed one was scanned outside the period.
+  vtest::RunResult none = Run({"-z", "-H", "0"});
+  ASSERT_EQ(none.exitCode, 0) << none.Describe();
+  EXPECT_EQ(Barcodes(none.out),
+            (std::vector<std::string>{"C1.M1.A6 [Incomplete]", "C1.M1.A7 [Incomplete]",
+                                      "C1.M1.A2 [Complete]"}));
+  EXPECT_EQ(none.out.find("alice"), none.out.rfind("alice"));
+  // No complete move: no user-scan report.
+  vtest::RunResult library = Run({"-z", "-H", "0", "-T", "LIB1"});
+  ASSERT_EQ(library.exitCode, 0) << library.Describe();
+  EXPECT_EQ(library.out.find("Scans/Min"), std::string::npos);
+  // -M takes every moving volume; forty days count among 10 or more.
+  vtest::RunResult all = Run({"-z", "-M", "-T", "VLT*"});
+  ASSERT_EQ(all.exitCode, 0) << all.Describe();
+  EXPECT_EQ(RowsStartingWith(all.out, "10 or more days ago"),
+            (std::vector<Row>{{"10 or more days ago", "10+", "2"}}));
+  EXPECT_NE(all.out.find("C1.M1.A9"), std::string::npos);
+  EXPECT_EQ(all.out.find("C1.M1.A8"), std::string::npos);  // target LIB1
+}
+
+TEST_F(ListMoveHistoryTest, PageTextTotalsAndFailedRun) {
+  vtest::RunResult r = Run({"-z"}, {{"KRVOREPORTFORMAT", "TEXT"}});
+  ASSERT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_NE(r.out.find("   Total Number of Volumes Complete: 5\n"
+                       " Total Number of Volumes Incomplete: 3\n"
+                       "    Total Number of Volumes Overdue: 1\n"),
+            std::string::npos)
+      << r.out;
+  // A failed volume list fails the run after the reports.
+  ModelStandin failing;
+  ASSERT_TRUE(failing.Start("listmovehistory.cfg", "faults = ( { function = 13; code = 1; } );"));
+  vtest::RunResult f = listing::Run("KRVO10ListMoveHistory", failing, {"-z"}, {}, kNow);
+  EXPECT_EQ(f.exitCode, 1) << f.Describe();
+  EXPECT_NE(f.out.find("10 or more days ago"), std::string::npos);
+  EXPECT_NE(f.err.find("Program ended with (RC=1)"), std::string::npos);
+}
