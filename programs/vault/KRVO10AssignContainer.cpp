@@ -28,7 +28,7 @@ int notWhenContained = 0;
 constexpr uint16_t kProgramId = 51;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
     {'N', "Do not allocate when already in a Container", nullptr, 0, {}, &notWhenContained},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_REQUIRED | QELBATCHARG_FILE, {},
