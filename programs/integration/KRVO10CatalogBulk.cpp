@@ -1,0 +1,68 @@
+// Bulk loads of pending stored pairs: one transaction and one multiple-key put per list.
+#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "KRVO10CatalogDB.h"
+
+namespace {
+
+template <typename Slot>
+bool BulkLoad(DB_ENV* environment, uint32_t index, KRVO10CatalogPending<Slot>& pending,
+              uint32_t bufferSize) {
+  auto* table = static_cast<QelDBEntry*>(environment->app_private);
+  DB* db = table[index].db;
+  DB_TXN* txn = nullptr;
+  int rc = environment->txn_begin(environment, nullptr, &txn, 0);
+  if (rc != 0) {
+    environment->err(environment, rc, "Transaction Creation");
+    return false;
+  }
+  std::unique_ptr<void, decltype(&std::free)> buffer(std::malloc(bufferSize), &std::free);
+  if (!buffer) {
+    environment->err(environment, ENOMEM, "Malloc failed");
+    txn->abort(txn);
+    return false;
+  }
+  DBT pairs{};
+  pairs.data = buffer.get();
+  pairs.ulen = bufferSize;
+  pairs.flags = DB_DBT_USERMEM | DB_DBT_BULK;
+  void* at = nullptr;
+  DB_MULTIPLE_WRITE_INIT(at, &pairs);
+  for (uint32_t n = 0; n < pending.count && at != nullptr; ++n) {
+    Slot& slot = pending.slots[n];
+    DB_MULTIPLE_KEY_WRITE_NEXT(at, &pairs, &slot.key, sizeof slot.key, &slot.data,
+                               sizeof slot.data);
+  }
+  rc = at == nullptr ? ENOMEM : db->sort_multiple(db, &pairs, nullptr, DB_MULTIPLE_KEY);
+  if (rc == 0) rc = db->put(db, txn, &pairs, nullptr, DB_MULTIPLE_KEY);
+  if (rc != 0) {
+    environment->err(environment, rc, "Bulk Put");
+    txn->abort(txn);
+    return false;
+  }
+  rc = txn->commit(txn, 0);
+  if (rc != 0) {
+    environment->err(environment, rc, "Bulk Put");
+    return false;
+  }
+  pending.count = 0;
+  return true;
+}
+
+}  // namespace
+
+bool BulkLoadImage(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredImage>& pending) {
+  return BulkLoad(environment, kKRVO10Catalog, pending, 98304);
+}
+
+bool BulkLoadExtent(DB_ENV* environment,
+                    KRVO10CatalogPending<KRVO10CatalogStoredExtent>& pending) {
+  return BulkLoad(environment, kKRVO10CatalogExtentDB, pending, 104448);
+}
+
+bool BulkLoadFiles(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredFile>& pending) {
+  return BulkLoad(environment, kKRVO10CatalogFileDB, pending, 118784);
+}

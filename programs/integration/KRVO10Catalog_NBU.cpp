@@ -1,0 +1,384 @@
+// Turns NetBackup image listings (standard input) into backup-catalog entries: one per image,
+// one per fragment of an image on a volume, or one per file of an image (option F). They go to
+// the server, or into the local catalog database when option h names its home directory.
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "KRVO10API.h"
+#include "KRVO10Barcode_Helper.h"
+#include "KRVO10Bytes.h"
+#include "KRVO10CatalogDB.h"
+#include "KRVO10CatalogRecords.h"
+#include "KRVO10Error.h"
+#include "KRVO10ScanFile_Helper.h"
+#include "KRVO10Session.h"
+#include "QelBatch.h"
+#include "QelDateRoutines.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelTextInput.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* customerValue = "";
+const char* mediaValue = "";
+const char* homeValue = "";
+int fileLevel = 0;
+int includeDirectories = 0;
+const char* serverValue = "";
+const char* configFileValue = "";
+constexpr uint16_t kProgramId = 60;
+constexpr uint32_t kClientWidth = 256;
+
+QelBatchArg argumentTable[] = {
+    {'C', "Default Customer-ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'M', "Default Media-ID", &mediaValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'h', "Database Home Directory", &homeValue, QELBATCHARG_DIRECTORY, {}, nullptr},
+    {'F', "Process File Level Data", nullptr, 0, {}, &fileLevel},
+    {'d', "Include directories", nullptr, 0, {}, &includeDirectories},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+using Images = KRVO10CatalogPending<KRVO10CatalogStoredImage>;
+using Extents = KRVO10CatalogPending<KRVO10CatalogStoredExtent>;
+using Files = KRVO10CatalogPending<KRVO10CatalogStoredFile>;
+
+// The run's work record with the destinations of its entries: the session, barcode helper,
+// report and processed-volume set (server mode) or the environment (database mode).
+struct KRVO10CatalogWork {
+  QelBatchControl* batch = nullptr;
+  KRVO10API* api = nullptr;
+  KRVO10BarcodeHelper* barcode = nullptr;
+  QelReport* report = nullptr;
+  KRVO10ScanFile* scanFile = nullptr;
+  DB_ENV* environment = nullptr;
+  QelDBEntry* table = nullptr;
+
+  char defaultCustomer[5] = {};
+  char defaultMedia[5] = {};
+  int64_t backupTime = 0;  // of the last image or header
+  char client[kClientWidth] = {};
+  uint32_t clientId = 0;
+  bool imagePending = false;
+  std::string imageLine;
+  Images images;
+  Extents extents;
+  Files files;
+
+  DB* Db(uint32_t index) const { return table[index].db; }
+};
+
+// Splits text at blanks (a run of blanks is one separator), in place.
+std::vector<char*> Tokens(char* text) {
+  std::vector<char*> tokens;
+  while (*text != '\0') {
+    while (*text == ' ') ++text;
+    if (*text == '\0') break;
+    tokens.push_back(text);
+    while (*text != '\0' && *text != ' ') ++text;
+    if (*text == ' ') *text++ = '\0';
+  }
+  return tokens;
+}
+
+const char* Token(const std::vector<char*>& tokens, size_t n) {
+  return n < tokens.size() ? tokens[n] : "";
+}
+int64_t Number(const std::vector<char*>& tokens, size_t n) {
+  return std::strtoll(Token(tokens, n), nullptr, 10);
+}
+
+// A failed bulk load ends the run with the store closed.
+void Store(KRVO10CatalogWork& work, bool loaded) {
+  if (loaded) return;
+  DBClose(work.batch, work.environment, work.table, kKRVO10CatalogTableSize);
+  work.batch->Exit(1);
+}
+
+// One image to its destination; the result is the client's dictionary number (0 to the
+// server).
+uint32_t WriteImage(KRVO10CatalogWork& work, const KRVO10CatalogImage& image, bool fileMode) {
+  if (work.environment != nullptr) {
+    if (work.images.count >= Images::kSlots) Store(work, BulkLoadImage(work.environment, work.images));
+    KRVO10CatalogStoredImage& slot = work.images.slots[work.images.count++];
+    LibKRVO10Catalog_ImageLarge2DB(work.environment, work.Db(kKRVO10Dictionary),
+                                   work.Db(kKRVO10DictionaryData), image, &slot);
+    return slot.key.client;
+  }
+  const int rc = KRVO10Catalog_Put(work.api, kKRVO10PutCatalog, &image, sizeof image);
+  const int clientLength = static_cast<int>(strnlen(image.client, kClientWidth));
+  const char* format = fileMode ? "%.*s_%lld| |%lld| |%s" : "%.*s_%lld| | | |%lld| |%s";
+  work.report->Print(format, clientLength, image.client,
+                     static_cast<long long>(image.backupTime), static_cast<long long>(image.size),
+                     KRVO10StrError(static_cast<unsigned>(rc)));
+  return 0;
+}
+
+// A new image (not the last one again) is announced and written.
+void NewImage(KRVO10CatalogWork& work, const KRVO10CatalogImage& image, bool fileMode) {
+  if (image.backupTime == work.backupTime &&
+      std::memcmp(image.client, work.client, sizeof work.client) == 0)
+    return;
+  work.backupTime = image.backupTime;
+  std::memcpy(work.client, image.client, sizeof work.client);
+  const std::string when = QelTimeAsString64(image.backupTime, "%Y-%m-%d-%H:%M:%S");
+  work.batch->Print(QEL_NOTICE, 0, "New Backup: %.*s_%s",
+                    static_cast<int>(strnlen(image.client, kClientWidth)), image.client,
+                    when.c_str());
+  work.clientId = WriteImage(work, image, fileMode);
+}
+
+KRVO10CatalogImage EmptyImage(const KRVO10CatalogWork& work) {
+  KRVO10CatalogImage image{};
+  krvo::FixedCopy(image.customer, sizeof image.customer, work.defaultCustomer);
+  return image;
+}
+
+void ProcessImage(KRVO10CatalogWork& work, char* line) {
+  const std::vector<char*> tokens = Tokens(line);
+  KRVO10CatalogImage image = EmptyImage(work);
+  krvo::FixedCopy(image.client, sizeof image.client, Token(tokens, 1));
+  krvo::FixedCopy(image.label1, sizeof image.label1, Token(tokens, 6));
+  krvo::FixedCopy(image.label2, sizeof image.label2, Token(tokens, 10));
+  image.backupTime = Number(tokens, 13);
+  QelPackedDate date = 0;
+  if (!QelTime2Date(&date, static_cast<int32_t>(Number(tokens, 15)))) date = 0;
+  image.packedDate = date;
+  image.size = Number(tokens, 18);
+  NewImage(work, image, false);
+}
+
+// A pending slot for an extent or file: the list is loaded when full; the slot takes the
+// current client's number.
+template <typename Pending, typename Record, typename Convert, typename Load>
+void Pend(KRVO10CatalogWork& work, Pending& pending, Record record, Convert convert, Load load) {
+  if (pending.count >= Pending::kSlots) Store(work, load(work.environment, pending));
+  std::memset(record.client, 0, sizeof record.client);
+  auto& slot = pending.slots[pending.count++];
+  convert(work.environment, work.Db(kKRVO10Dictionary), work.Db(kKRVO10DictionaryData), record,
+          &slot);
+  slot.key.client = work.clientId;
+}
+
+void ProcessFragment(KRVO10CatalogWork& work, char* line) {
+  const std::vector<char*> tokens = Tokens(line);
+  const char* fragment = Token(tokens, 2);
+  const uint16_t fragmentNumber =
+      fragment[0] == '-' ? 65535 : static_cast<uint16_t>(std::strtol(fragment, nullptr, 10));
+  char volume[11] = {};
+  std::strncpy(volume, Token(tokens, 8), 10);
+  if (!std::isalnum(static_cast<unsigned char>(volume[0])) || fragmentNumber == 0) return;
+  if (work.imagePending) {
+    work.imagePending = false;
+    ProcessImage(work, work.imageLine.data());
+  }
+  KRVO10CatalogExtent extent{};
+  krvo::FixedCopy(extent.customer, sizeof extent.customer, work.defaultCustomer);
+  krvo::FixedCopy(extent.media, sizeof extent.media, work.defaultMedia);
+  krvo::FixedCopy(extent.volume, sizeof extent.volume, volume);
+  extent.backupTime = work.backupTime;
+  std::memcpy(extent.client, work.client, sizeof extent.client);
+  extent.fragment = fragmentNumber;
+  extent.copy = static_cast<uint16_t>(std::strtol(Token(tokens, 1), nullptr, 10));
+  extent.size = Number(tokens, 3);
+  extent.index = static_cast<uint16_t>(std::strtol(Token(tokens, 7), nullptr, 10));
+  if (work.environment != nullptr) {
+    Pend(work, work.extents, extent, LibKRVO10Catalog_ExtentLarge2DB, BulkLoadExtent);
+    return;
+  }
+  KRVO10BarcodeResult result{};
+  if (work.barcode->ParseBarcode(volume, &result, work.defaultCustomer, work.defaultMedia) == 0 &&
+      result.flags < kKRVO10BarcodeNoVolume)
+    std::memcpy(extent.customer, &result.key, sizeof result.key);
+  const int rc = KRVO10Catalog_Put(work.api, kKRVO10PutCatalogExtent, &extent, sizeof extent);
+  work.report->Print(" |%u|%u|%.*s.%.*s|%lld|%u|%s", extent.copy, extent.fragment, 4,
+                     extent.media, 10, extent.volume, static_cast<long long>(extent.size),
+                     extent.index, KRVO10StrError(static_cast<unsigned>(rc)));
+  KRVO10VolumeKey key;
+  std::memcpy(&key, extent.customer, sizeof key);
+  work.scanFile->Add2(key, 1);
+}
+
+void ProcessFileHeader(KRVO10CatalogWork& work, char* line) {
+  const std::vector<char*> tokens = Tokens(line);
+  KRVO10CatalogImage image = EmptyImage(work);
+  image.backupTime = Number(tokens, 4);
+  krvo::FixedCopy(image.client, sizeof image.client, Token(tokens, 6));
+  krvo::FixedCopy(image.label1, sizeof image.label1, Token(tokens, 7));
+  NewImage(work, image, true);
+}
+
+// A file line: sequence number, path length, the path after token 8, and four numbers that
+// follow the path as its fourth to seventh words.
+void ProcessFile(KRVO10CatalogWork& work, char* line, bool withDirectories) {
+  std::vector<char*> tokens;
+  char* at = line;
+  while (tokens.size() < 9 && *at != '\0') {
+    while (*at == ' ') ++at;
+    if (*at == '\0') break;
+    tokens.push_back(at);
+    while (*at != '\0' && *at != ' ') ++at;
+    if (*at == ' ') *at++ = '\0';
+  }
+  KRVO10CatalogFile file{};
+  const long pathLength = std::strtol(Token(tokens, 2), nullptr, 10);
+  bool directory = true;
+  if (tokens.size() == 9) {
+    const size_t rest = std::strlen(at);
+    const size_t length = pathLength > 0 ? std::min(static_cast<size_t>(pathLength), rest) : 0;
+    directory = pathLength >= 1 && static_cast<size_t>(pathLength) <= rest &&
+                at[pathLength - 1] == '/';
+    std::memcpy(file.path, at, std::min(length, sizeof file.path));
+    const std::vector<char*> after = Tokens(at + length);
+    file.size = Number(after, 3);
+    file.number2 = Number(after, 4);
+    file.number3 = Number(after, 5);
+    file.number4 = Number(after, 6);
+  }
+  if (directory && !withDirectories) return;
+  krvo::FixedCopy(file.customer, sizeof file.customer, work.defaultCustomer);
+  file.backupTime = work.backupTime;
+  std::memcpy(file.client, work.client, sizeof file.client);
+  file.sequence = static_cast<uint32_t>(std::strtol(Token(tokens, 0), nullptr, 10));
+  file.sequence2 = file.sequence;
+  if (work.environment != nullptr) {
+    Pend(work, work.files, file, LibKRVO10Catalog_FileLarge2DB, BulkLoadFiles);
+    return;
+  }
+  const int rc = KRVO10Catalog_Put(work.api, kKRVO10PutCatalogFile, &file, sizeof file);
+  work.report->Print("%.*s_%lld|%u |%lld |%.*s|%s",
+                     static_cast<int>(strnlen(file.client, kClientWidth)), file.client,
+                     static_cast<long long>(file.backupTime), file.sequence,
+                     static_cast<long long>(file.size),
+                     static_cast<int>(strnlen(file.path, sizeof file.path)), file.path,
+                     KRVO10StrError(static_cast<unsigned>(rc)));
+}
+
+void DefineReport(QelReport& report, bool fileMode) {
+  QelReport_Init(&report);
+  report.lineWidth = 1;
+  constexpr uint32_t kNumber = QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC;
+  report.AddColumn(64, "Image", 0);
+  if (fileMode) {
+    report.AddColumn(8, "Seq.", kNumber);
+    report.AddColumn(20, "Size", kNumber);
+    report.AddColumn(256, "File", 0);
+  } else {
+    report.AddColumn(6, "Copy", kNumber);
+    report.AddColumn(6, "Seq.", kNumber);
+    report.AddColumn(15, "Volume", 0);
+    report.AddColumn(20, "Size", kNumber);
+    report.AddColumn(6, "Index", kNumber);
+  }
+  report.AddColumn(64, "Notes", 0);
+  report.PrintHeading({}, fileMode ? "NetBackup File Import" : "NetBackup Image Import", "%s", "");
+}
+
+void ReadInput(KRVO10CatalogWork& work, bool fileMode) {
+  QelTextInput input(work.batch, stdin, 1024, nullptr);
+  while (input.Next()) {
+    work.batch->progress.Click();
+    char* line = input.line();
+    // A line end belongs to no token.
+    line[std::strcspn(line, "\r\n")] = '\0';
+    if (fileMode) {
+      if (line[0] == 'F')
+        ProcessFileHeader(work, line);
+      else
+        ProcessFile(work, line, includeDirectories != 0);
+    } else if (line[0] == 'I') {
+      work.imageLine.assign(line);
+      work.imagePending = true;
+    } else if (line[0] == 'F') {
+      ProcessFragment(work, line);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10Catalog_NBU",
+                 "this program will create Catalog entries from NetBackup output",
+                 &configFileValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  ctl->progress.interval = 30;
+  const bool fileMode = fileLevel != 0;
+  const bool databaseMode = *homeValue != '\0';
+
+  KRVO10API api;
+  KRVO10BarcodeHelper barcode;
+  QelDBEntry table[kKRVO10CatalogTableSize];
+  KRVO10Catalog_Table(table);
+  DB_ENV* environment = nullptr;
+  if (databaseMode) {
+    environment = DBOpen(ctl, homeValue, table, kKRVO10CatalogTableSize, 0);
+    if (environment == nullptr) ctl->Exit(1);
+    environment->app_private = table;
+    const int rc = LibKRVO10Catalog_Associate(table, 0, 1, 2, 3, 4, 5, 6, 7);
+    if (rc != 0) {
+      ctl->Print(QEL_ERROR, 0, "Database Associate failed: %s", db_strerror(rc));
+      DBClose(ctl, environment, table, kKRVO10CatalogTableSize);
+      ctl->Exit(1);
+    }
+  } else {
+    if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+    KRVO10Barcode_Helper_Init(&barcode, &api);
+  }
+
+  std::unique_ptr<KRVO10CatalogWork> work;
+  try {
+    work = std::make_unique<KRVO10CatalogWork>();
+  } catch (const std::bad_alloc&) {
+    ctl->Print(QEL_ERROR, 0, "Unable to allocate the work record");
+  }
+  if (work) {
+    work->batch = ctl;
+    work->environment = environment;
+    work->table = table;
+    krvo::FixedCopy(work->defaultCustomer, 4, customerValue);
+    krvo::FixedCopy(work->defaultMedia, 4, mediaValue);
+  }
+
+  if (!databaseMode) {
+    QelReport report;
+    KRVO10ScanFile scanFile;
+    if (work) {
+      KRVO10ScanFile_Init(&scanFile);
+      DefineReport(report, fileMode);
+      work->api = &api;
+      work->barcode = &barcode;
+      work->report = &report;
+      work->scanFile = &scanFile;
+      ReadInput(*work, fileMode);
+      report.Term();
+      if (!fileMode) scanFile.Dump(ctl, "Processed Volumes", 1, 0);
+      scanFile.Term();
+    }
+    barcode.Term();
+    api.Term();
+    ctl->Exit(1);
+  }
+  if (work) {
+    ReadInput(*work, fileMode);
+    if (work->images.count != 0) Store(*work, BulkLoadImage(environment, work->images));
+    if (!fileMode && work->extents.count != 0)
+      Store(*work, BulkLoadExtent(environment, work->extents));
+    if (fileMode && work->files.count != 0) Store(*work, BulkLoadFiles(environment, work->files));
+    work.reset();
+  }
+  DBClose(ctl, environment, table, kKRVO10CatalogTableSize);
+  ctl->Exit(1);
+}

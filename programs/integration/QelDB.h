@@ -1,0 +1,30 @@
+// Joining an existing Berkeley DB environment and opening its databases.
+#pragma once
+
+#include <db.h>
+
+#include <cstdint>
+
+struct QelBatchControl;
+
+// One database of a table given to DBOpen: the handle (filled by DBOpen), its file and a
+// description for messages.
+struct QelDBEntry {
+  DB* db = nullptr;
+  const char* file;
+  const char* description;
+};
+
+// Joins the environment in home (mode 0 or 1: DB_THREAD; 2 and above: also DB_INIT_MPOOL) and
+// opens the count databases of table with automatic commit. Returns the environment, or
+// nullptr with nothing left open.
+DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint32_t count,
+               int mode);
+// Closes the first count databases of table, then the environment.
+void DBClose(QelBatchControl* batch, DB_ENV* environment, QelDBEntry* table, uint32_t count);
+// 1 when result is a deadlock (after the notice and, from iteration 4 on, a one-second pause),
+// else 0.
+int DBDLCheck(DB_ENV* environment, int result, uint32_t iteration);
+
+// Attempts of an operation that reports deadlocks.
+constexpr uint32_t kQelDBDeadlockAttempts = 100;
