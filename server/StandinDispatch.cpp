@@ -38,6 +38,8 @@ constexpr Entry kEntries[] = {
     {141, HandleListRepositoryMoveStats},
     {58, HandleListTracking},     {116, HandleListDRStrategy},
     {119, HandleListDRStrategyItem},
+    {113, HandlePutDRStrategy},   {114, HandleGetDRStrategy},
+    {117, HandlePutDRStrategyItem},
 };
 
 constexpr std::array<Handler, 256> BuildTable() {

@@ -76,6 +76,9 @@ uint8_t HandleListZone(Context&, Reply&);        // 25
 uint8_t HandleListTracking(Context&, Reply&);    // 58
 uint8_t HandleListDRStrategy(Context&, Reply&);  // 116
 uint8_t HandleListDRStrategyItem(Context&, Reply&);  // 119
+uint8_t HandlePutDRStrategy(Context&, Reply&);   // 113
+uint8_t HandleGetDRStrategy(Context&, Reply&);   // 114
+uint8_t HandlePutDRStrategyItem(Context&, Reply&);  // 117
 uint8_t HandleZoneSlotUsage(Context&, Reply&);   // 181
 
 uint8_t HandleListDataSets(Context&, Reply&);    // 75

@@ -30,12 +30,6 @@ struct FileDeleter {
 };
 using RemoteFile = std::unique_ptr<sftp_file_struct, FileDeleter>;
 
-// A listed name that names a file inside the folder itself (no path, no parent).
-bool PlainName(const char* name) {
-  return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
-         std::strcmp(name, "..") != 0 && std::strlen(name) <= kNameLimit;
-}
-
 std::string RemotePath(const char* folder, const std::string& name) {
   std::string path = QelFormat("%s/%s", folder, name.c_str());
   if (path.size() > kPathLimit) path.resize(kPathLimit);
@@ -43,6 +37,11 @@ std::string RemotePath(const char* folder, const std::string& name) {
 }
 
 }  // namespace
+
+bool FTPPlainName(const char* name) {
+  return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
+         std::strcmp(name, "..") != 0 && std::strlen(name) <= kNameLimit;
+}
 
 int FTPListDirectory(QelSFTPHelper* helper, const char* folder, const char* pattern,
                      std::string* newest) {
@@ -61,7 +60,7 @@ int FTPListDirectory(QelSFTPHelper* helper, const char* folder, const char* patt
     const char* name = entry->name != nullptr ? entry->name : "";
     const bool folderEntry = entry->type == SSH_FILEXFER_TYPE_DIRECTORY;
     const uint64_t modified = entry->mtime64 != 0 ? entry->mtime64 : entry->mtime;
-    if (!folderEntry && pattern != nullptr && newest != nullptr && PlainName(name) &&
+    if (!folderEntry && pattern != nullptr && newest != nullptr && FTPPlainName(name) &&
         QelFilter(pattern, name, std::strlen(pattern), std::strlen(name)) &&
         modified > newestTime) {
       newestTime = modified;

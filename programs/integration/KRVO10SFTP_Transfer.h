@@ -5,6 +5,9 @@
 
 #include "QelSFTP_Helper.h"
 
+// True when a listed name names a file inside the folder itself: not empty, no "/", not "."
+// or "..", at most 4096 characters. Only such names are downloaded as the newest file.
+bool FTPPlainName(const char* name);
 // Lists folder; with a pattern and newest, newest receives the name of the most recently
 // modified plain file whose name matches (first one on ties). 0 when the folder cannot be read.
 int FTPListDirectory(QelSFTPHelper* helper, const char* folder, const char* pattern,

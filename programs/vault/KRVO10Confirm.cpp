@@ -27,7 +27,7 @@ int containerConfirmed = 0;
 constexpr uint16_t kProgramId = 4;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
     {'T', "Target Repository Filter", &targetFilterValue, 0, {}, nullptr},
     {'C', "Current Repository Filter", &currentFilterValue, 0, {}, nullptr},
     {'o', "Only confirm if assigned container is confirmed into same location", nullptr, 0, {},

@@ -30,7 +30,7 @@ constexpr uint16_t kProgramId = 6;
 constexpr const char* kLongDate = "%A, %B %d, %Y";
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
     {'O', "Expiry Date Range Offset File", &offsetFileValue, 0, {}, nullptr},
     {'R', "Expiry Date Range", &rangeValue, QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE, {},
      &range},

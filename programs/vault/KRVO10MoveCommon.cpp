@@ -4,6 +4,7 @@
 
 #include "KRVO10Bytes.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelFilter.h"
 
@@ -39,5 +40,16 @@ void KRVO10Move_CheckDecimal(QelBatchControl* ctl, QelBatchArg* entry, const cha
   if (!valid) {
     ctl->Print(QEL_ERROR, 0, "Argument -%c must be a decimal number", entry->letter);
     entry->flags |= QELBATCHARG_ERROR;
+  }
+}
+
+void KRVO10Move_CheckVolumeFilter(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+  const char* plus = std::strchr(value, '+');
+  if (plus == nullptr) return;
+  for (const char* p = plus + 1; *p != '\0'; ++p) {
+    if (*p == '!' || KRVO10VolumeHelper_FlagBit(*p) != 0) continue;
+    ctl->Print(QEL_ERROR, 0, "Argument -%c has an unknown volume flag '%c'", entry->letter, *p);
+    entry->flags |= QELBATCHARG_ERROR;
+    return;
   }
 }

@@ -20,3 +20,6 @@ bool KRVO10Move_SameId(std::string_view a, std::string_view b, size_t width = 4)
 // Option check: the value must be a decimal number that fits 32 bits; otherwise an argument
 // error, so that a mistyped limit never turns into no limit.
 void KRVO10Move_CheckDecimal(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
+// Option check of a volume filter: every character of its flag part (after "+") must be a
+// flag letter or "!"; a mistyped letter would otherwise be ignored and select every volume.
+void KRVO10Move_CheckVolumeFilter(QelBatchControl* ctl, QelBatchArg* entry, const char* value);

@@ -30,7 +30,7 @@ constexpr uint16_t kProgramId = 12;
 QelBatchArg argumentTable[] = {
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
     {'f', "From Repository Filter", &fromFilterValue, 0, {}, nullptr},
     {'t', "To Repository", &toValue, 0, {}, nullptr},
     {'e', "Exclude Volumes aleady moving", nullptr, 0, {}, &excludeMoving},

@@ -33,7 +33,7 @@ int testMode = 0;
 constexpr uint16_t kProgramId = 8;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
     {'o', "Override File", &overrideFileValue, 0, {}, nullptr},
     {'T', "Run in Test Mode", nullptr, 0, {}, &testMode},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},

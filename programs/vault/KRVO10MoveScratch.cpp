@@ -32,7 +32,7 @@ int skipScratch = 0;
 constexpr uint16_t kProgramId = 55;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
     {'a', "Skip move step (step 1)", nullptr, 0, {}, &skipMove},
     {'b', "Skip scratch step (step 2)", nullptr, 0, {}, &skipScratch},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},

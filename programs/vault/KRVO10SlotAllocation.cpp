@@ -32,7 +32,7 @@ constexpr uint16_t kProgramId = 5;
 constexpr uint8_t kListBadSlots = 173;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
     {'r', "Repository Filter", &repositoryFilterValue, 0, {}, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},

@@ -27,7 +27,7 @@ constexpr uint16_t kProgramId = 46;
 QelBatchArg argumentTable[] = {
     {'r', "Target Repository Filter", &targetFilterValue, 0, {}, nullptr},
     {'l', "Live Mode (delete)", nullptr, 0, {}, &liveMode},
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},

@@ -112,6 +112,7 @@ TEST(KRVO10MoveLocation, OptionChecksEndBeforeLogon) {
       {{"-f", "LIB1"}, "No 'To Repository' specified"},
       {{"-t", "VLT1", "-M"}, "-M argument requires -C argument"},
       {{"-t", "VLT1", "-T"}, "-T argument requires -C argument"},
+      {{"-t", "VLT1", "-V", "*.*.*+Mq"}, "Argument -V has an unknown volume flag 'q'"},
   };
   for (const Case& c : cases) {
     vtest::RunResult r = standin.Run("KRVO10MoveLocation", c.args);

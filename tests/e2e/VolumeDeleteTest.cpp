@@ -58,12 +58,13 @@ TEST(KRVO10VolumeDelete, StartUpFailuresEndWithoutClosingLines) {
     std::vector<std::string> args;
   } cases[] = {
       {{"-x"}},                                        // unknown option
+      {{"-V", "C1.M3.*+q", "-r", "*", "-l"}},          // a mistyped flag would select all
       {{"-S", "batch:-wrong@127.0.0.1:" + std::to_string(0), "-r", "*"}},  // no connection
   };
   for (const Case& c : cases) {
     vtest::RunOptions o;
     o.args = c.args;
-    if (c.args[0] == "-x") o.args.insert(o.args.begin(), {"-S", standin.Logon()});
+    if (c.args[0] != "-S") o.args.insert(o.args.begin(), {"-S", standin.Logon()});
     o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
     vtest::RunResult r = vtest::RunProgram("KRVO10VolumeDelete", o);
     EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;

@@ -1,8 +1,10 @@
-// Settings of the SFTP helper taken from the environment.
+// Settings of the SFTP helper taken from the environment, and the names a listing may yield.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
+#include "KRVO10SFTP_Transfer.h"
 #include "QelBatch.h"
 #include "QelSFTP_Helper.h"
 
@@ -35,6 +37,23 @@ TEST(QelSFTPHelper, VerbosityAndPortFromEnvironment) {
   }
   unsetenv("QELSFTPVERBOSITY");
   unsetenv("QELSFTPPORT");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FTPPlainName, OnlyNamesInsideTheFolder) {
+  const std::string longName(4097, 'a');
+  struct Case {
+    std::string name;
+    bool plain;
+  } cases[] = {
+      {"inventory_20210918.txt", true}, {"..inventory", true},   {"", false},
+      {".", false},                     {"..", false},           {"../inventory_1", false},
+      {"/etc/passwd", false},           {"sub/inventory", false}, {longName, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FTPPlainName(c.name.c_str()), c.plain) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,231 @@
+// Turns the vault provider's inventory file (standard input) into a scan file of the volumes
+// held at the provider (standard output), each resolved to a customer and media of the server.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "KRVO10API.h"
+#include "KRVO10Customer_Cache.h"
+#include "KRVO10Error.h"
+#include "KRVO10IRM_Inventory.h"
+#include "KRVO10ScanFile_Helper.h"
+#include "KRVO10Session.h"
+#include "KRVO10Volume_Helper.h"
+#include "QelBatch.h"
+#include "QelDateRoutines.h"
+#include "QelFilter.h"
+#include "QelMap.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+constexpr uint16_t kProgramId = 40;
+constexpr uint32_t kMapCapacity = 1024;
+constexpr unsigned kUnknownCustomer = 2, kUnknownMedia = 3, kUnknownVolume = 4;
+constexpr const char* kDateFormat = "%A, %B %d, %Y";
+
+const char* mapFileValue = "/dev/null";
+const char* inclusionValue = "*";
+const char* skipValue = "1";
+const char* serverValue = "";
+int usDates = 0;
+
+QelBatchArg argumentTable[] = {
+    {'m', "Customer Mapping File", &mapFileValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'I', "Iron Mountain account inclusions", &inclusionValue, 0, {}, nullptr},
+    {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, {}, &usDates},
+    {'n', "Number of records at beginning of Inventory File to skip", &skipValue, 0, {}, nullptr},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+struct Conversion {
+  QelBatchControl* ctl;
+  KRVO10API* api;
+  const QelMapString2String* customerMap;
+  const char* inclusion;
+  bool us;
+  KRVO10CustomerCache customers;
+  uint32_t written = 0;
+  uint32_t lookupFailures = 0;  // Get-GenericVolume failures other than an unknown volume
+
+  void Line(const std::string& key, const char* note) {
+    std::printf("%-20s # %s\n", key.c_str(), note);
+    ++written;
+  }
+  // Get-GenericVolume; failures other than "not known" are counted.
+  bool Resolve(std::string_view customer, const std::string& serial, KRVO10VolumeKey* key) {
+    const int rc = KRVO10VolumeHelper_GetGenericVolume(api, customer, serial, key);
+    if (rc != 0 && rc != kUnknownVolume && rc != kUnknownCustomer && rc != kUnknownMedia) {
+      ctl->Print(QEL_ERROR, 0, "Volume lookup failed: %s", KRVO10StrError(rc));
+      ++lookupFailures;
+    }
+    return rc == 0;
+  }
+
+  // False when the line says the volume is not at the provider.
+  bool AtProvider(const IRMInventoryRecord& record);
+  void Convert(const IRMInventoryRecord& record);
+};
+
+// A date that is present but not a date is logged and read as absent.
+IRMDateState ReadDate(QelBatchControl* ctl, std::string_view field, bool us, time_t* when,
+                      const char* name) {
+  const IRMDateState state = IRMInventory_ReadDate(field, us, when);
+  if (state == IRMDateState::Invalid) {
+    ctl->Print(QEL_WARNING, 0, "%s is not a valid date (%.*s), read as not set", name,
+               static_cast<int>(field.size()), field.data());
+    return IRMDateState::Absent;
+  }
+  return state;
+}
+
+bool Conversion::AtProvider(const IRMInventoryRecord& record) {
+  time_t out = 0, in = 0;
+  if (ReadDate(ctl, record.outDate, us, &out, "Out Date") == IRMDateState::Absent) {
+    ctl->Print(QEL_NOTICE, 0, "No Out Date is set so tape is offsite");
+    return true;
+  }
+  ctl->Print(QEL_NOTICE, 0, "Out Date interpreted as: %s", QelTimeAsString(out, kDateFormat).c_str());
+  if (ReadDate(ctl, record.inDate, us, &in, "In Date") == IRMDateState::Absent) {
+    ctl->Print(QEL_NOTICE, 0,
+               "No In Date is set, this should not happen, but we will presume tape is at Iron "
+               "Mountain");
+    return true;
+  }
+  ctl->Print(QEL_NOTICE, 0, "In Date interpreted as: %s", QelTimeAsString(in, kDateFormat).c_str());
+  if (out >= in) {
+    ctl->Print(QEL_NOTICE, 0, "In Date is before Out Date so the tape is NOT at Iron Mountain");
+    return false;
+  }
+  ctl->Print(QEL_NOTICE, 0, "In Date is after Out Date so the tape is at Iron Mountain");
+  return true;
+}
+
+void Conversion::Convert(const IRMInventoryRecord& record) {
+  const std::string account = record.account.substr(0, 6);
+  const char* mapped = nullptr;
+  if (QelMap_String2String_Get(customerMap, account.c_str(), &mapped, QELMAP_FILTER) &&
+      mapped != nullptr) {
+    ctl->Print(QEL_NOTICE, 0, "Found Vellamorn Customer-ID in Map File: %s", mapped);
+    KRVO10VolumeKey key{};
+    if (Resolve(mapped, record.serial, &key)) {
+      Line(KRVO10VolumeHelper_FormatAsString(mapped, key.mediaId(), record.serial),
+           "Volume is OK");
+    } else {
+      Line(KRVO10VolumeHelper_FormatAsString(mapped, "", record.serial),
+           "Unable to resolve Media-ID");
+    }
+    return;
+  }
+  ctl->Print(QEL_NOTICE, 0,
+             "Vellamorn Customer-ID not in Map File so looking through Customer List to find it");
+  const unsigned long number = std::strtoul(account.c_str(), nullptr, 10);
+  ctl->Print(QEL_NOTICE, 0, "Looking for Iron Mountain Account-ID(%u)",
+             static_cast<unsigned>(number));
+  bool found = false;
+  if (number != 0) {
+    for (uint32_t i = 0; i < customers.items.count; ++i) {
+      const auto* customer =
+          reinterpret_cast<const KRVO10CustomerRecord*>(customers.items.Item(i));
+      if (customer->vaultAccount() != number) continue;
+      const std::string id(customer->customerId());
+      ctl->Print(QEL_NOTICE, 0, "Found matching Vellamorn Customer-ID(%.*s)", 4, id.c_str());
+      ctl->Print(QEL_NOTICE, 0, "Trying to determine the Vellamorn Media-ID");
+      KRVO10VolumeKey key{};
+      if (Resolve(id, record.serial, &key)) {
+        Line(KRVO10VolumeHelper_FormatAsString(id, key.mediaId(), record.serial), "Volume is OK");
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    Line(KRVO10VolumeHelper_FormatAsString("", "", record.serial),
+         "Unable to resolve Customer-ID");
+  }
+}
+
+// 0 when the inventory was converted; 1 when the customer list or volume lookups failed.
+int LoadInventory(Conversion& run, unsigned long skip) {
+  QelBatchControl* ctl = run.ctl;
+  KRVO10CustomerCache_Init(&run.customers, run.api);
+  run.customers.Get("    ");
+  if (run.customers.refreshRC != 0) {
+    ctl->Print(QEL_ERROR, 0, "Customer List failed: %s", KRVO10StrError(run.customers.refreshRC));
+    run.customers.Term();
+    return 1;
+  }
+  KRVO10ScanFile_WriteHeader("KRVO10IRM_Reconcile");
+  std::string line;
+  unsigned long number = 0;
+  while (std::getline(std::cin, line)) {
+    if (++number <= skip) continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const IRMInventoryRecord record(line);
+    ctl->Print(QEL_NOTICE, 0, "Processing Record %u. Customer-ID(%s), Media-ID(%s).",
+               static_cast<unsigned>(number), record.account.c_str(), record.serial.c_str());
+    if (!QelFilter(run.inclusion, record.account.c_str(), std::strlen(run.inclusion),
+                   record.account.size())) {
+      ctl->Print(QEL_NOTICE, 0, "Skipping record as account does not match inclusion filter: %s",
+                 record.account.c_str());
+      continue;
+    }
+    if (!run.AtProvider(record)) continue;
+    run.Convert(record);
+  }
+  run.customers.Term();
+  KRVO10ScanFile_WriteFooter(run.written);
+  std::fflush(stdout);
+  if (std::cin.bad()) {
+    ctl->Print(QEL_ERROR, 0, "Read of the inventory file failed: %s", std::strerror(errno));
+    return 1;
+  }
+  if (run.lookupFailures != 0) {
+    ctl->Print(QEL_ERROR, 0, "%u volume lookups failed so the scan file is incomplete",
+               run.lookupFailures);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10IRM_Reconcile",
+                 "this program processes and Iron Mountain inventory file and produces a "
+                 "Vellamorn Scan File to be used for reconciliation");
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long skip = std::strtoul(skipValue, &end, 10);
+  if (errno != 0 || end == skipValue || *end != '\0' || skipValue[0] == '-') {
+    ctl->Print(QEL_ERROR, 0, "Number of records to skip is not a number: %s", skipValue);
+    ctl->Exit(1);
+  }
+  QelMapString2String customerMap[kMapCapacity] = {};
+  if (!QelMap_String2String_Load(mapFileValue, "Customer Map File", ctl, customerMap,
+                                 kMapCapacity)) {
+    ctl->Exit(1);
+  }
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
+    QelMap_String2String_UnLoad(customerMap);
+    ctl->Exit(1);
+  }
+
+  ctl->Print(QEL_INFO, 0, "Loading Iron Mountain Inventory file from stdin");
+  Conversion run{ctl, &api, customerMap, inclusionValue, usDates != 0, {}};
+  const int result = LoadInventory(run, skip);
+  QelMap_String2String_UnLoad(customerMap);
+  api.Term();
+  return result;
+}
