@@ -94,6 +94,10 @@ uint8_t HandleListOutage(Context&, Reply&);               // 127
 uint8_t HandleListRepositoryUsage(Context&, Reply&);      // 138
 uint8_t HandleListRepositoryMoveStats(Context&, Reply&);  // 141
 
+uint8_t HandlePutCatalog(Context&, Reply&);        // 155
+uint8_t HandlePutCatalogExtent(Context&, Reply&);  // 156
+uint8_t HandlePutCatalogFile(Context&, Reply&);    // 174
+
 // Shared lookups of the handlers.
 // Repositories of a customer and media type, by identifier (a record for all pairs included).
 std::map<std::string, const Bytes*> RepositoriesOf(const State& state, const std::string& customer,
