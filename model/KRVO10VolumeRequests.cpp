@@ -159,7 +159,6 @@ uint32_t KRVO10VolumeHelper_ConfirmContainerContents(KRVO10API* api, uint32_t co
   krvo::PutLE32(number, containerNumber);
   QelTCPRequest request;
   request.functionCode = KRVO10Fn::ListContainerContents;
-  request.flags = kKRVO10ListFlag;
   request.dataLength = sizeof number;
   request.data = number;
   QelTCPReply reply = api->Send(request);

@@ -170,10 +170,15 @@ int QelVarString::Substitute(const char* templ, char* output, size_t size, int n
         replacement = name;
       } else if (c == '$') {
         const char* value = QelVarString_Lookup(this, name.c_str());
-        replacement = value != nullptr ? value : "$" + name;
+        if (value == nullptr) {
+          replacement = "$" + name;
+        } else {
+          replacement = Quote ? Quote(value) : value;
+        }
       } else {
         const char* value = noEnvironment == 0 ? getenv(name.c_str()) : nullptr;
         replacement = value != nullptr ? value : QelFormat("***BADENV:%s***", name.c_str());
+        if (Quote) replacement = Quote(replacement);
       }
       fits = put(replacement);
       prev = name.empty() ? c : name.back();

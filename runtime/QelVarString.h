@@ -4,12 +4,17 @@
 #include <libconfig.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 struct QelVarString {
   config_t* tree = nullptr;  // tree in use
   config_t ownTree{};        // used when no tree is given
   int owned = 0;             // 1: Term destroys the tree in use
+  // Applied by Substitute to every value a reference is replaced by (a variable's value, an
+  // environment value or its error text), for output read by an interpreter; none: as is.
+  std::function<std::string(std::string_view)> Quote;
 
   QelVarString() = default;
   QelVarString(const QelVarString&) = delete;

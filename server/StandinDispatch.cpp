@@ -39,6 +39,10 @@ constexpr Entry kEntries[] = {
     {141, HandleListRepositoryMoveStats},
     {58, HandleListTracking},     {116, HandleListDRStrategy},
     {119, HandleListDRStrategyItem},
+    {113, HandlePutDRStrategy},   {114, HandleGetDRStrategy},
+    {117, HandlePutDRStrategyItem},
+    {155, HandlePutCatalog},      {156, HandlePutCatalogExtent},
+    {174, HandlePutCatalogFile},
 };
 
 constexpr std::array<Handler, 256> BuildTable() {

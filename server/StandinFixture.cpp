@@ -116,7 +116,7 @@ std::string AddressText(uint32_t address) {
   return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "0.0.0.0";
 }
 
-const char* kActions[] = {"code", "short", "badlength", "cut", "close"};
+const char* kActions[] = {"code", "short", "badlength", "cut", "close", "truncate"};
 
 bool LoadServer(const config_t* c, State& st, std::string& error) {
   const config_setting_t* s = config_lookup(c, "server");
@@ -327,7 +327,7 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
           return false;
         size_t a = 0;
         while (a < std::size(kActions) && action != kActions[a]) ++a;
-        if (a == std::size(kActions)) return e.Fail("\"action\" must be code, short, badlength, cut or close");
+        if (a == std::size(kActions)) return e.Fail("\"action\" must be code, short, badlength, cut, close or truncate");
         f.action = static_cast<FaultAction>(a);
         // Code 58 reports an update that was done: such a rule carries the request out.
         if (f.action == FaultAction::kCode && code == 58 && !config_setting_get_member(e.setting(), "perform"))

@@ -78,6 +78,9 @@ uint8_t HandleListZone(Context&, Reply&);        // 25
 uint8_t HandleListTracking(Context&, Reply&);    // 58
 uint8_t HandleListDRStrategy(Context&, Reply&);  // 116
 uint8_t HandleListDRStrategyItem(Context&, Reply&);  // 119
+uint8_t HandlePutDRStrategy(Context&, Reply&);   // 113
+uint8_t HandleGetDRStrategy(Context&, Reply&);   // 114
+uint8_t HandlePutDRStrategyItem(Context&, Reply&);  // 117
 uint8_t HandleZoneSlotUsage(Context&, Reply&);   // 181
 
 uint8_t HandleListDataSets(Context&, Reply&);    // 75
@@ -92,6 +95,10 @@ uint8_t HandleListVolumeUsage(Context&, Reply&);          // 112
 uint8_t HandleListOutage(Context&, Reply&);               // 127
 uint8_t HandleListRepositoryUsage(Context&, Reply&);      // 138
 uint8_t HandleListRepositoryMoveStats(Context&, Reply&);  // 141
+
+uint8_t HandlePutCatalog(Context&, Reply&);        // 155
+uint8_t HandlePutCatalogExtent(Context&, Reply&);  // 156
+uint8_t HandlePutCatalogFile(Context&, Reply&);    // 174
 
 // Shared lookups of the handlers.
 // Repositories of a customer and media type, by identifier (a record for all pairs included).

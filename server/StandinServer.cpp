@@ -200,6 +200,7 @@ bool Server::Answer(Connection& c, const uint8_t* frame, const RequestHeader& he
         PutBE32(out.data() + 32, GetBE32(out.data() + 32) + 8);
         break;
       case FaultAction::kCode:
+      case FaultAction::kTruncate:
         break;
     }
   }

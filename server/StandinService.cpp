@@ -112,6 +112,9 @@ Outcome Service::Handle(Session& session, const RequestHeader& header, const Byt
         reply = std::move(refused);
       }
       if (faulted && rule.action == FaultAction::kCode) reply.code = rule.code;
+      // A well-framed reply that carries fewer data bytes than its fields need.
+      if (faulted && rule.action == FaultAction::kTruncate && reply.data.size() > rule.bytes)
+        reply.data.resize(rule.bytes);
       if (ctx.changed && !options_.dumpPath.empty()) {
         std::string error;
         if (!DumpFixture(state_, options_.dumpPath, error)) Log(LogLevel::kError, "%s", error.c_str());

@@ -77,7 +77,7 @@ struct Certificate {
   bool operator==(const Certificate&) const = default;
 };
 
-enum class FaultAction { kCode, kShortReply, kBadLength, kCutReply, kClose };
+enum class FaultAction { kCode, kShortReply, kBadLength, kCutReply, kClose, kTruncate };
 
 struct FaultRule {
   uint8_t function = 0;   // 0: every function
@@ -87,7 +87,8 @@ struct FaultRule {
   uint32_t after = 0;     // calls of the function that pass before the rule applies
   uint32_t times = 0;     // how often it applies (0: always)
   std::string volume;     // only requests that name this volume identifier
-  uint32_t bytes = 0;     // kCutReply: bytes of the reply written before the close
+  uint32_t bytes = 0;     // kCutReply: bytes of the reply written before the close;
+                          // kTruncate: data bytes a successful reply keeps
   bool operator==(const FaultRule&) const = default;
 };
 

@@ -33,7 +33,8 @@ inline vtest::RunResult Run(const std::string& program, const ModelStandin& stan
   o.unsetEnv = {"KRVOSTDERRDIR", "KRVOPWPATH", "KRVOAPILOGDIR", "KRVOSERVERPROXY",
                 "KRVOUNQUALIFIEDVOLUME", "KRVOLINKKEY", "KRVOLINKKEYFILE", "KRVOCSVNOHEADER",
                 "KRVOREPORTCOLUMNDELETE", "KRVOSLACKURL", "KRVOVARFILE", "KRVOLEVELNAMES",
-                "KRVONOLEVELSLOT"};
+                "KRVONOLEVELSLOT", "KRVOCMDSTRING", "KRVOSCANFILENOPARSE",
+                "KRVOCANFILEUNQUALIFIED"};
   std::erase_if(o.unsetEnv, [&](const std::string& name) { return o.env.count(name) != 0; });
   return vtest::RunProgram(faketimeAt.empty() ? vtest::BinPath(program) : "faketime", o);
 }

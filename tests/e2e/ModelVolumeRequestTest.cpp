@@ -12,7 +12,7 @@
 namespace {
 
 constexpr unsigned kAddVolume = 11, kGetVolume = 12, kUpdateVolume = 15, kGetZone = 24,
-                   kSplitBarCode = 34, kResolveLocation = 35;
+                   kSplitBarCode = 34, kResolveLocation = 35, kListContainerContents = 95;
 
 class ModelVolumeRequest : public ModelStandinTest {
  protected:
@@ -117,6 +117,10 @@ TEST_F(ModelVolumeRequest, ConfirmContainerContentsConfirmsTheWholeTarget) {
                 "QVM000N Skipping Volume as it is not moving externally",
             }));
   EXPECT_EQ(standin->Sent(kUpdateVolume).size(), 1u);
+  const auto lists = standin->Sent(kListContainerContents);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0].flags & ~0x6000u, 0u);  // no list flag; transport bits aside
+  EXPECT_EQ(lists[0].data, std::string("\x07\0\0\0", 4));
   KRVO10VolumeBody body;
   ASSERT_EQ(KRVO10VolumeHelper_GetVolume(api(), "C1", "M1", "V0007", &body), 0);
   EXPECT_EQ(body.confirmedRepository(), "LIB1");

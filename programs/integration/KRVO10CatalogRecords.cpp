@@ -1,0 +1,12 @@
+#include "KRVO10CatalogRecords.h"
+
+#include "KRVO10API.h"
+#include "KRVO10Request.h"
+
+int KRVO10Catalog_Put(KRVO10API* api, uint8_t function, const void* record, size_t size) {
+  QelTCPRequest request = KRVO10Request(function, record, size);
+  QelTCPReply reply = api->Send(request);
+  const int rc = reply.returnCode;
+  KRVO10API::FreeReply(reply);
+  return rc;
+}

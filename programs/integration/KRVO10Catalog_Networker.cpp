@@ -1,0 +1,150 @@
+// Records the backup images of a Networker report (CSV on standard input) as catalog entries
+// of one tape volume: one image and one fragment on the volume per record.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "KRVO10API.h"
+#include "KRVO10Barcode_Helper.h"
+#include "KRVO10CatalogRecords.h"
+#include "KRVO10Error.h"
+#include "KRVO10Session.h"
+#include "KRVO10Volume_Helper.h"
+#include "QelArray.h"
+#include "QelBatch.h"
+#include "QelCsv.h"
+#include "QelDateRoutines.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelTextInput.h"
+#include "QelVersion.h"
+#include "KRVO10Bytes.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* customerValue = "";
+const char* mediaValue = "";
+const char* volumeValue = "";
+const char* serverValue = "";
+const char* configFileValue = "";
+constexpr uint16_t kProgramId = 65;
+constexpr uint32_t kFields = 6;
+
+QelBatchArg argumentTable[] = {
+    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+// A "%m/%d/%Y" date as local midnight with the summer-time flag 0; false when it does not parse.
+bool ParseDate(const char* text, time_t* out) {
+  struct tm tm{};
+  if (strptime(text, "%m/%d/%Y", &tm) == nullptr) return false;
+  *out = mktime(&tm);
+  return true;
+}
+
+KRVO10CatalogImage BuildImage(const KRVO10VolumeKey& key, char** fields) {
+  KRVO10CatalogImage image{};
+  std::memcpy(image.customer, key.customer, sizeof image.customer);
+  time_t backup = 0;
+  if (ParseDate(fields[1], &backup)) image.backupTime = backup;
+  krvo::FixedCopy(image.client, sizeof image.client, fields[5]);
+  image.size = std::strtoll(fields[4], nullptr, 10);
+  time_t second = 0;
+  QelPackedDate date = 0;
+  if (ParseDate(fields[3], &second) && !QelTime2Date(&date, second)) date = 0;
+  image.packedDate = date;
+  return image;
+}
+
+KRVO10CatalogExtent BuildExtent(const KRVO10VolumeKey& key, const KRVO10CatalogImage& image,
+                                uint32_t record) {
+  KRVO10CatalogExtent extent{};
+  std::memcpy(extent.customer, &key, sizeof key);
+  extent.backupTime = image.backupTime;
+  std::memcpy(extent.client, image.client, sizeof extent.client);
+  extent.fragment = 1;
+  extent.copy = 0;
+  extent.size = image.size;
+  extent.index = record;
+  return extent;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10Catalog_Networker",
+                 "this program will create Catalog entries from Networker output",
+                 &configFileValue);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+
+  KRVO10BarcodeHelper barcode;
+  KRVO10Barcode_Helper_Init(&barcode, &api);
+  KRVO10BarcodeResult volume{};
+  const int parsed = barcode.ParseBarcode(volumeValue, &volume, customerValue, mediaValue);
+  // A line that names no volume (a comment, or no customer or media to be had) parses with 0
+  // but leaves the key incomplete: nothing could be recorded against it.
+  if (parsed != 0 || volume.flags >= kKRVO10BarcodeNoVolume) {
+    if (parsed == 0)
+      ctl->Print(QEL_ERROR, 0, "Volume-ID %s does not name a volume", volumeValue);
+    barcode.Term();
+    api.Term();
+    ctl->Exit(1);
+  }
+  const KRVO10VolumeKey& key = volume.key;
+  const std::string keyText = KRVO10VolumeHelper_FormatKeyAsString(key);
+  ctl->Print(QEL_INFO, 0, "Processing Volume as %s", keyText.c_str());
+
+  QelReport report;
+  QelReport_Init(&report);
+  report.lineWidth = 1;
+  report.AddColumn(64, "Image", 0);
+  report.AddColumn(15, "Volume", 0);
+  report.AddColumn(20, "Size", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+  report.AddColumn(6, "Index", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+  report.AddColumn(64, "Notes", 0);
+  report.PrintHeading({}, "Networker Image Import", "%s", "");
+
+  QelTextInput input(ctl, stdin, 1024, nullptr);
+  uint32_t record = 0;
+  while (input.Next()) {
+    char* line = input.line();
+    if (record == 0 && std::strncmp(line, "client,", 7) == 0) continue;
+    ++record;
+    input.TrimTrailingNonPrintable();
+    QelArray fieldList;
+    const uint32_t count = QELCSV_Parse(line, input.length(), ',', fieldList);
+    if (count != kFields) {
+      ctl->Print(QEL_ERROR, 0, "Record %u has %u elements (requires 6)", record, count);
+      fieldList.Term();
+      continue;
+    }
+    char** fields = fieldList.At<char*>(0);
+    const KRVO10CatalogImage image = BuildImage(key, fields);
+    int rc = KRVO10Catalog_Put(&api, kKRVO10PutCatalog, &image, sizeof image);
+    if (rc == 0) {
+      const KRVO10CatalogExtent extent = BuildExtent(key, image, record);
+      rc = KRVO10Catalog_Put(&api, kKRVO10PutCatalogExtent, &extent, sizeof extent);
+    }
+    report.Print("%.*s|%s|%lld|%u|%s", static_cast<int>(strnlen(image.client, 256)), image.client,
+                 keyText.c_str(), static_cast<long long>(image.size), record,
+                 KRVO10StrError(static_cast<unsigned>(rc)));
+    fieldList.Term();
+  }
+  report.Term();
+  barcode.Term();
+  api.Term();
+  ctl->Exit(1);
+}

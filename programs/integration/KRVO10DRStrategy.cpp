@@ -1,0 +1,339 @@
+// Creates a disaster-recovery strategy for one customer, or appends to an existing one, with
+// one item per volume that an import definition delivers; optionally with an attachment.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "KRVO10API.h"
+#include "KRVO10DRStrategyRecord.h"
+#include "KRVO10Error.h"
+#include "KRVO10File_Helper.h"
+#include "KRVO10Request.h"
+#include "KRVO10Session.h"
+#include "QelBatch.h"
+#include "QelDateRange.h"
+#include "QelDateRoutines.h"
+#include "QelFile.h"
+#include "QelImport.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+QelServerArgs server;
+const char* serverValue = "";
+const char* definitionValue = "default.vmidef";
+const char* attachmentValue = "";
+int listFunctions = 0;
+const char* idFileValue = "";
+int appendMode = 0;
+int testMode = 0;
+int dumpMode = 0;
+const char* latencyValue = "600";
+const char* customerValue = "";
+const char* expiryValue = "";
+const char* repositoryValue = "";
+const char* descriptionValue = "";
+
+QelBatchArg argumentTable[] = {
+    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
+    {'d', "DR Definition File", &definitionValue, 0, {}, nullptr},
+    {'A', "DR Attachment File", &attachmentValue, 0, {}, nullptr},
+    {'l', "Print valid import definition functions", nullptr, 0, {}, &listFunctions},
+    {'f', "DR Strategy ID file", &idFileValue, 0, {}, nullptr},
+    {'a', "Append to existing DR Strategy", nullptr, 0, {}, &appendMode},
+    {'t', "Test Mode", nullptr, 0, {}, &testMode},
+    {'M', "Dump Mode", nullptr, 0, {}, &dumpMode},
+    {'L', "Latency", &latencyValue, 0, {}, nullptr},
+    {'C', "Customer ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'E', "Expiry", &expiryValue, 0, {}, nullptr},
+    {'R', "Repository for delivery", &repositoryValue, 0, {}, nullptr},
+    {'D', "Description", &descriptionValue, 0, {}, nullptr},
+    {0, nullptr, nullptr, 0, {}, nullptr},
+};
+
+constexpr uint16_t kProgramId = 35;
+constexpr uint8_t kPutDRStrategy = 113;
+constexpr uint8_t kGetDRStrategy = 114;
+constexpr uint8_t kPutDRStrategyItem = 117;
+constexpr const char* kTimeFormat = "%A, %B %d, %Y - %H:%M:%S";
+
+// One queued volume: media and volume identifier.
+struct QueuedVolume {
+  char media[4];
+  char volume[10];
+};
+static_assert(sizeof(QueuedVolume) == 14);
+
+// Items added and items in error.
+struct Counters {
+  uint32_t added = 0;
+  uint32_t errors = 0;
+};
+
+struct KRVO10DRContext {
+  const char* customer = "";
+  const char* description = "";
+  const char* repository = "";
+  uint16_t latency = 0;
+  QelPackedDate expiryDate = QEL_DATE_MADE;  // permanent
+  std::vector<QueuedVolume> queue;
+  Counters counters;
+  uint32_t strategyId = 0;
+  QelBatchControl* batch = nullptr;
+};
+
+int PrintStats(const Counters& counters, QelBatchControl* batch) {
+  batch->Print(QEL_INFO, 0, "Import Complete: Results as follows");
+  batch->Print(QEL_INFO, 0, "Total Volumes Processed: %.6u", counters.added);
+  batch->Print(QEL_INFO, 0, "Total Volumes in Error:  %.6u", counters.errors);
+  return counters.errors == 0 ? 1 : 0;
+}
+
+int ProcExit(QelImport& engine) {
+  auto* run = static_cast<KRVO10DRContext*>(engine.user);
+  QueuedVolume entry{};
+  char media[5], volume[11];
+  engine.Get("MEDIA", media, sizeof media);
+  engine.Get("VOLUME", volume, sizeof volume);
+  std::memcpy(entry.media, media, 4);
+  std::memcpy(entry.volume, volume, 10);
+  run->batch->Print(QEL_NOTICE, 0, "Queuing Volume: %.*s.%.*s", 4, media, 10, volume);
+  run->queue.push_back(entry);
+  return 1;
+}
+
+// Sends a fixed record; the reply is returned to the caller.
+QelTCPReply Send(KRVO10API& api, uint8_t function, const uint8_t* data, size_t size) {
+  QelTCPRequest request = KRVO10Request(function, data, size);
+  return api.Send(request);
+}
+
+int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKey) {
+  QelBatchControl* ctl = run.batch;
+  KRVO10DRStrategyKey key{};
+  if (appendMode) {
+    key.setCustomer(run.customer);
+    key.setStrategyId(run.strategyId);
+    const int code = KRVO10API::FreeReply(Send(api, kGetDRStrategy, key.bytes, sizeof key.bytes));
+    if (code != 0) return code;
+  } else {
+    KRVO10DRStrategyRecord record{};
+    record.setCustomer(run.customer);
+    record.setDescription(run.description);
+    record.setRepository(run.repository);
+    record.setExpiryDate(run.expiryDate);
+    record.setLatency(run.latency);
+    record.setFileKey(fileKey);
+    QelTCPReply reply = Send(api, kPutDRStrategy, record.bytes, sizeof record.bytes);
+    const uint32_t id = reply.resultIdentifier;
+    const int code = KRVO10API::FreeReply(reply);
+    if (code != 0) {
+      ctl->Print(QEL_ERROR, 0, "DR Strategy Creation Failed: %s",
+                 KRVO10StrError(static_cast<unsigned>(code)));
+      return code;
+    }
+    run.strategyId = id;
+    ctl->Print(QEL_NOTICE, 0, "DR Strategy Created OK (time=%s)",
+               QelTimeAsString(run.strategyId, kTimeFormat).c_str());
+  }
+
+  QelReport report;
+  QelReport_Init(&report);
+  report.AddColumn(5, "Index", QELCOLUMN_RIGHT);
+  report.AddColumn(4, "M-ID", 0);
+  report.AddColumn(10, "Volume-ID", 0);
+  report.AddColumn(60, "Message", 0);
+  report.PrintHeading({}, "DR Strategy Item Report", "Customer-ID(%s) Date(%s)", run.customer,
+                      QelTimeAsString(run.strategyId, kTimeFormat).c_str());
+  uint32_t index = 0;
+  for (const QueuedVolume& entry : run.queue) {
+    KRVO10DRStrategyItem item{};
+    item.setCustomer(run.customer);
+    item.setStrategyId(run.strategyId);
+    item.setMedia(std::string_view(entry.media, 4));
+    item.setVolume(std::string_view(entry.volume, 10));
+    const int code =
+        KRVO10API::FreeReply(Send(api, kPutDRStrategyItem, item.bytes, sizeof item.bytes));
+    const int mediaLength = static_cast<int>(strnlen(entry.media, 4));
+    const int volumeLength = static_cast<int>(strnlen(entry.volume, 10));
+    if (code == 0) {
+      ctl->Print(QEL_NOTICE, 0, "Item %.*s.%.*s added OK", mediaLength, entry.media, volumeLength,
+                 entry.volume);
+      ++run.counters.added;
+    } else {
+      ctl->Print(QEL_ERROR, 0, "Failed to add item %.*s.%.*s: %s", mediaLength, entry.media,
+                 volumeLength, entry.volume, KRVO10StrError(static_cast<unsigned>(code)));
+      ++run.counters.errors;
+    }
+    report.Print("%u|%.*s|%.*s|%s", ++index, mediaLength, entry.media, volumeLength, entry.volume,
+                 KRVO10StrError(static_cast<unsigned>(code)));
+  }
+  report.PrintFooter();
+  report.Term();
+
+  key.setCustomer(run.customer);
+  key.setStrategyId(run.strategyId);
+  QelTCPReply reply = Send(api, kGetDRStrategy, key.bytes, sizeof key.bytes);
+  if (reply.returnCode == 0 && reply.dataLength >= kKRVO10DRStrategyGetErrors + 4) {
+    ctl->Print(QEL_INFO, 0, "DR Strategy Status: %u items, %u errors",
+               krvo::GetLE32(reply.data() + kKRVO10DRStrategyGetItems),
+               krvo::GetLE32(reply.data() + kKRVO10DRStrategyGetErrors));
+  } else {
+    ctl->Print(QEL_ERROR, 0, "Failed to get DR Strategy Status: %s",
+               KRVO10StrError(reply.returnCode != 0 ? reply.returnCode : 14u));
+  }
+  KRVO10API::FreeReply(reply);
+  return 0;
+}
+
+// The absolute value of a base-10 number that fits 16 bits; false for anything else.
+bool ParseLatency(const char* text, uint16_t* latency) {
+  errno = 0;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value < -65535 || value > 65535) return false;
+  *latency = static_cast<uint16_t>(value < 0 ? -value : value);
+  return true;
+}
+
+// The strategy identifier on the first line of the file (at most 31 characters).
+bool ReadStrategyId(QelFile& file, uint32_t* id) {
+  char line[32] = {};
+  if (std::fgets(line, sizeof line, file.stream) == nullptr) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(line, &end, 10);
+  if (end == line || errno != 0 || value > UINT32_MAX) return false;
+  *id = static_cast<uint32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
+  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10DRStrategy",
+                 "this program will create a Vellamorn Disaster Recovery Strategy");
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  if (appendMode && *attachmentValue) {
+    ctl->Print(QEL_ERROR, 0, "You can not upload an attachement in append mode");
+    ctl->Exit(1);
+  }
+
+  KRVO10DRContext run;
+  run.batch = ctl;
+  ctl->exitCallback = [&run](QelBatchControl* batch) { PrintStats(run.counters, batch); };
+
+  if (*expiryValue) {
+    QelPackedDate expiry = 0;
+    if (!QelParseDate(expiryValue, &expiry)) {
+      ctl->Print(QEL_ERROR, 0, "Failed to interpret expiry date: %s", expiryValue);
+      ctl->Exit(1);
+    }
+    run.expiryDate = expiry;
+    ctl->Print(QEL_NOTICE, 0, "Expiry Date interpreted as: %s",
+               QelDateAsString(expiry, "%A, %B %d, %Y").c_str());
+  }
+  if (!ParseLatency(latencyValue, &run.latency)) {
+    ctl->Print(QEL_ERROR, 0, "Failed to interpret latency: %s", latencyValue);
+    ctl->Exit(1);
+  }
+
+  QelFile idFile;
+  QELFILE_Init(idFile, ctl);
+  if (appendMode) {
+    if (idFile.fopen(idFileValue, "r", "Append File") == nullptr) ctl->Exit(1);
+    if (!ReadStrategyId(idFile, &run.strategyId)) {
+      ctl->Print(QEL_ERROR, 0, "Failed to read a DRStrategy-ID from %s", idFileValue);
+      ctl->Exit(1);
+    }
+    idFile.fclose();
+    ctl->Print(QEL_WARNING, 0, "Will append to DRStrategy-ID: %s",
+               QelTimeAsString(run.strategyId, kTimeFormat).c_str());
+  } else if (*idFileValue) {
+    if (idFile.fopen(idFileValue, "w", "Append File") == nullptr) ctl->Exit(1);
+  }
+
+  QelImport import;
+  QelImport_Init(import, ctl);
+  import.recordCallback = ProcExit;
+  import.user = &run;
+  if (listFunctions) {
+    import.List();
+    import.Term();
+    ctl->Exit(0);
+  }
+  import.Add("MEDIA");
+  import.Add("VOLUME");
+  for (int n = 1; n <= 9; ++n) import.Add(("USER" + std::to_string(n)).c_str());
+  if (!import.LoadDef(definitionValue)) {
+    import.Term();
+    ctl->Exit(1);
+  }
+  if (dumpMode) {
+    import.Dump();
+    import.Term();
+    ctl->Exit(0);
+  }
+
+  KRVO10FileHelper helper;
+  KRVO10FileHelper_Init(helper, ctl);
+  if (*attachmentValue && !helper.Compress(attachmentValue)) {
+    helper.Term();
+    import.Term();
+    ctl->Exit(1);
+  }
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
+    helper.Term();
+    import.Term();
+    ctl->Exit(1);
+  }
+
+  uint8_t fileKey[12] = {};
+  if (*attachmentValue) {
+    const int code = helper.Upload(&api, customerValue, "", attachmentValue, nullptr, 2);
+    helper.Term();
+    if (code != 0) {
+      api.Term();
+      import.Term();
+      ctl->Exit(1);
+    }
+    for (int word = 0; word < 3; ++word)
+      krvo::PutLE32(fileKey + 4 * word, helper.FileKey(word));
+  } else {
+    helper.Term();
+  }
+
+  run.customer = customerValue;
+  run.description = descriptionValue;
+  run.repository = repositoryValue;
+  const int importResult = import.Run();
+  const int createResult = CreateDRStrategy(api, run, fileKey);
+
+  if (idFile.stream != nullptr) {
+    std::fprintf(idFile.stream, "%u", run.strategyId);
+    if (idFile.fclose() != 0) {
+      ctl->Print(QEL_ERROR, 0, "Failed to write the DRStrategy-ID to %s", idFileValue);
+      api.Term();
+      import.Term();
+      ctl->Exit(1);
+    }
+  }
+
+  run.queue.clear();
+  const int clean = PrintStats(run.counters, ctl);
+  import.Term();
+  api.Term();
+  ctl->Exit(importResult != 0 || !clean || createResult != 0 ? 1 : 0);
+}

@@ -1,0 +1,406 @@
+// KRVO10MoveList: the volumes that are moving, per customer and media type, with where they
+// are and where they go and the number of moves per direction; or, with KRVOCMDSTRING, one
+// generated command line per moving volume.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "KRVO10API.h"
+#include "KRVO10Attribute_Helper.h"
+#include "KRVO10Bytes.h"
+#include "KRVO10ModelCommon.h"
+#include "KRVO10MoveStats.h"
+#include "KRVO10Program.h"
+#include "KRVO10Session.h"
+#include "KRVO10TraverseVolumes.h"
+#include "KRVO10VaultArgs.h"
+#include "KRVO10Volume_Helper.h"
+#include "KRVO10ZoneSlot.h"
+#include "QelArray.h"
+#include "QelBatch.h"
+#include "QelDateRoutines.h"
+#include "QelFormat.h"
+#include "QelQuote.h"
+#include "QelReport.h"
+#include "QelServerArgs.h"
+#include "QelUtilities.h"
+#include "QelVarString.h"
+#include "QelVersion.h"
+
+namespace {
+
+QelBatchControl oQelBatchControl;
+KRVO10TraverseHook MediaProcSave;
+
+constexpr size_t kLocationTextWidth = 29;
+constexpr size_t kAttributeWidth = 30;
+constexpr size_t kCommandSize = 1024;
+
+// The first 120 bytes of a Get-Volume-Absolute reply: the target and current locations (a
+// third one is not used here), then the target and current repository with their slots.
+struct MoveListLocations : krvo::Record<120> {
+  static constexpr size_t kSize = 120;
+  std::string_view targetText() const { return Text<0, 10>(); }
+  void setTargetText(std::string_view v) { SetText<0, 10>(v); }
+  int32_t targetLocationSlot() const { return I32<28>(); }
+  std::string_view currentText() const { return Text<32, 10>(); }
+  void setCurrentText(std::string_view v) { SetText<32, 10>(v); }
+  int32_t currentLocationSlot() const { return I32<60>(); }
+  std::string_view targetRepository() const { return Text<96, 4>(); }
+  void setTargetRepository(std::string_view v) { SetText<96, 4>(v); }
+  uint32_t targetSlot() const { return U32<100>(); }
+  std::string_view currentRepository() const { return Text<104, 4>(); }
+  void setCurrentRepository(std::string_view v) { SetText<104, 4>(v); }
+  uint32_t currentSlot() const { return U32<108>(); }
+};
+static_assert(sizeof(MoveListLocations) == 120);
+
+struct MoveListEntry {
+  char volume[10];
+  char container[22];  // terminated
+  MoveListLocations locations;
+  uint32_t moveTime;
+  int32_t age;
+  char attribute[44];  // NUL-padded, not terminated when full
+};
+
+struct MoveListRun {
+  QelArray entries;  // MoveListEntry, reused per media type
+  const char* targetFilter = "*";
+  const char* currentFilter = "*";
+  const char* commandTemplate = nullptr;  // KRVOCMDSTRING
+  int virtualLocations = 0;
+  int requested = 0;
+  std::unique_ptr<QelVarString> variables;  // only with a command template
+  QelReport directions;                     // the movement-directions report
+  unsigned attributeIndex = 0;
+  uint32_t updateFailures = 0;
+};
+
+MoveListRun& RunOf(KRVO10TraverseControl& trav) { return *static_cast<MoveListRun*>(trav.user); }
+
+int CompareText(std::string_view a, std::string_view b) {
+  const int order = a.compare(b);
+  return (order > 0) - (order < 0);
+}
+
+int CompareNumber(uint32_t a, uint32_t b) { return (a > b) - (a < b); }
+
+// Physical order: target location, current location, volume.
+int CompareVolume1(const void* left, const void* right) {
+  const auto* a = static_cast<const MoveListEntry*>(left);
+  const auto* b = static_cast<const MoveListEntry*>(right);
+  if (int c = CompareText(a->locations.targetText(), b->locations.targetText())) return c;
+  if (int c = KRVO10ZoneSlotCompare(a->locations.targetLocationSlot(),
+                                    b->locations.targetLocationSlot())) {
+    return c;
+  }
+  if (int c = CompareText(a->locations.currentText(), b->locations.currentText())) return c;
+  if (int c = KRVO10ZoneSlotCompare(a->locations.currentLocationSlot(),
+                                    b->locations.currentLocationSlot())) {
+    return c;
+  }
+  return CompareText(krvo::FixedView(a->volume, 10), krvo::FixedView(b->volume, 10));
+}
+
+// Virtual order: target repository and slot, current repository and slot, volume.
+int CompareVolume2(const void* left, const void* right) {
+  const auto* a = static_cast<const MoveListEntry*>(left);
+  const auto* b = static_cast<const MoveListEntry*>(right);
+  const MoveListLocations &x = a->locations, &y = b->locations;
+  if (int c = CompareText(x.targetRepository(), y.targetRepository())) return c;
+  if (int c = CompareNumber(x.targetSlot(), y.targetSlot())) return c;
+  if (int c = CompareText(x.currentRepository(), y.currentRepository())) return c;
+  if (int c = CompareNumber(x.currentSlot(), y.currentSlot())) return c;
+  return CompareText(krvo::FixedView(a->volume, 10), krvo::FixedView(b->volume, 10));
+}
+
+int UpdateVolume(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
+  KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagRequested);
+  return 1;
+}
+
+// The locations of a volume with a slot; a failed or short reply leaves them zero.
+void GetLocations(KRVO10TraverseControl& trav, const KRVO10VolumeKey& key,
+                  MoveListLocations& locations) {
+  QelTCPRequest request;
+  request.functionCode = KRVO10Fn::GetVolumeAbsolute;
+  request.dataLength = sizeof key;
+  request.data = &key;
+  QelTCPReply reply = trav.api->Send(request);
+  if (reply.returnCode == 0 && reply.dataLength >= MoveListLocations::kSize) {
+    std::memcpy(locations.bytes, reply.data(), MoveListLocations::kSize);
+  }
+}
+
+void ContainerText(KRVO10TraverseControl& trav, const KRVO10VolumeBody& body,
+                   MoveListEntry& entry) {
+  if (body.flags() & KRVO10FlagContainer) {
+    std::snprintf(entry.container, sizeof entry.container, "Is-Container:%u",
+                  body.contentCount());
+  } else if (body.container() != 0) {
+    KRVO10VolumeKey key;
+    const int rc =
+        KRVO10API_GetContainer(trav.api, body.container(), reinterpret_cast<uint8_t*>(&key));
+    std::snprintf(entry.container, sizeof entry.container, "%s",
+                  rc == 0 ? KRVO10VolumeHelper_FormatKeyAsString(key).c_str() : "error");
+  }
+}
+
+int VolumeProc(KRVO10TraverseControl& trav) {
+  MoveListRun& run = RunOf(trav);
+  const KRVO10VolumeBody& body = trav.currentVolume->body;
+  const std::string_view target = body.targetRepository(), current = body.currentRepository();
+  if (!QelFilter(run.targetFilter, target.data(), std::strlen(run.targetFilter), target.size()) ||
+      !QelFilter(run.currentFilter, current.data(), std::strlen(run.currentFilter),
+                 current.size())) {
+    return 1;
+  }
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view media = trav.currentMedia->mediaId();
+  const std::string_view volume = trav.currentVolume->volumeId();
+
+  MoveListEntry entry{};
+  krvo::FixedCopy(entry.volume, sizeof entry.volume, volume);
+  MoveListLocations& locations = entry.locations;
+  if (body.targetSlot() != 0 || body.currentSlot() != 0) {
+    GetLocations(trav, KRVO10VolumeKey::Make(customer, media, volume), locations);
+  } else {
+    locations.setTargetText("No-Alloc");
+    locations.setCurrentText("No-Alloc");
+    locations.setTargetRepository(target);
+    locations.setCurrentRepository(current);
+  }
+  if (locations.targetText() == "No-Alloc") locations.setTargetText(locations.targetRepository());
+  if (locations.currentText() == "No-Alloc") {
+    locations.setCurrentText(locations.currentRepository());
+  }
+  ContainerText(trav, body, entry);
+  entry.moveTime = body.moveTime();
+  const long long age = static_cast<long long>(std::time(nullptr)) - entry.moveTime;
+  entry.age = static_cast<int32_t>(age < 0 ? -age : age);
+  if (run.attributeIndex < trav.attributeCaches.size() && trav.attributeCaches[run.attributeIndex]) {
+    if (const KRVO10AttributeEntry* attribute =
+            trav.attributeCaches[run.attributeIndex]->Get(customer, media, volume,
+                                                          run.attributeIndex)) {
+      krvo::FixedCopy(entry.attribute, sizeof entry.attribute, attribute->value());
+    }
+  }
+  if (run.requested && !(body.flags() & KRVO10FlagRequested)) {
+    if (!trav.UpdateVolume(trav, UpdateVolume, nullptr)) ++run.updateFailures;
+  }
+  run.entries.Append(&entry);
+  return 1;
+}
+
+std::string Cut(std::string text, size_t width) {
+  if (text.size() > width) text.resize(width);
+  return text;
+}
+
+// A location as text: physical (zone and slot, else the repository's description) or virtual
+// (the repository's description and its raw slot number).
+std::string LocationText(KRVO10TraverseControl& trav, bool virtualLocation,
+                         std::string_view text, int32_t locationSlot,
+                         std::string_view repository, uint32_t slot) {
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view media = trav.currentMedia->mediaId();
+  if (!virtualLocation && locationSlot != 0) {
+    return Cut(QelFormat("%.*s [%s]", static_cast<int>(text.size()), text.data(),
+                         KRVO10ZoneSlotFormat(locationSlot).c_str()),
+               kLocationTextWidth);
+  }
+  std::string description = trav.repositoryCache.GetDescription(customer, media, repository);
+  if (virtualLocation && slot != 0) description += QelFormat(" [%u]", slot);
+  return Cut(std::move(description), kLocationTextWidth);
+}
+
+void WriteCommand(MoveListRun& run, std::string_view customer, std::string_view media,
+                  const MoveListEntry& entry) {
+  QelVarString& variables = *run.variables;
+  variables.Add("customer-id", "%.*s", static_cast<int>(customer.size()), customer.data());
+  variables.Add("media-id", "%.*s", static_cast<int>(media.size()), media.data());
+  const std::string_view volume = krvo::FixedView(entry.volume, sizeof entry.volume);
+  variables.Add("volume-id", "%.*s", static_cast<int>(volume.size()), volume.data());
+  char command[kCommandSize];
+  variables.Substitute(run.commandTemplate, command, sizeof command, 0);
+  std::printf("%s\n", command);
+}
+
+void PrintEntry(KRVO10TraverseControl& trav, MoveListRun& run, uint32_t sequence,
+                const MoveListEntry& entry) {
+  const MoveListLocations& l = entry.locations;
+  const bool virtualLocation = run.virtualLocations != 0;
+  const std::string current = LocationText(trav, virtualLocation, l.currentText(),
+                                           l.currentLocationSlot(), l.currentRepository(),
+                                           l.currentSlot());
+  const std::string target = LocationText(trav, virtualLocation, l.targetText(),
+                                          l.targetLocationSlot(), l.targetRepository(),
+                                          l.targetSlot());
+  const std::string attribute = KRVO10Attribute_Helper_SafeTruncate(
+      krvo::FixedView(entry.attribute, sizeof entry.attribute), kAttributeWidth);
+  trav.report.Print("%u|%s|%s|%s|%s|%s|%.*s |%.*s", sequence,
+                    KRVO10VolumeHelper_FormatAsString(trav.currentCustomer->customerId(),
+                                                      trav.currentMedia->mediaId(),
+                                                      krvo::FixedView(entry.volume, 10))
+                        .c_str(),
+                    current.c_str(), target.c_str(),
+                    QelTimeAsString(entry.moveTime, "%Y-%m-%d %H:%M").c_str(),
+                    QelInt2Duration(static_cast<uint64_t>(entry.age)).c_str(), 22,
+                    entry.container, static_cast<int>(kAttributeWidth), attribute.c_str());
+}
+
+void PrintDirections(KRVO10TraverseControl& trav, MoveListRun& run, KRVO10MoveStats& stats) {
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view media = trav.currentMedia->mediaId();
+  const std::string_view customerText = trav.currentCustomer->description();
+  const std::string_view mediaText = trav.currentMedia->description();
+  trav.report.PrintSeparator();
+  run.directions.PrintHeading(nullptr, "Movement Directions Report",
+                              "Customer(%.*s) Media Type(%.*s)",
+                              static_cast<int>(customerText.size()), customerText.data(),
+                              static_cast<int>(mediaText.size()), mediaText.data());
+  for (uint32_t i = 0; i < stats.Count(); ++i) {
+    const KRVO10MoveStatsEntry& direction = stats.Entry(i);
+    const std::string from = Cut(trav.repositoryCache.GetDescription(
+                                     customer, media, krvo::FixedView(direction.from, 4)),
+                                 kLocationTextWidth);
+    const std::string to = Cut(
+        trav.repositoryCache.GetDescription(customer, media, krvo::FixedView(direction.to, 4)),
+        kLocationTextWidth);
+    run.directions.Print("%s |%s | %u", from.c_str(), to.c_str(), direction.count);
+  }
+  run.directions.PrintFooter();
+}
+
+int MediaProc(KRVO10TraverseControl& trav) {
+  MoveListRun& run = RunOf(trav);
+  KRVO10MoveStats stats;
+  KRVO10MoveStats_Init(&stats);
+  run.entries.count = 0;
+  const std::string_view customerText = trav.currentCustomer->description();
+  const std::string_view mediaText = trav.currentMedia->description();
+  if (run.commandTemplate == nullptr) {
+    trav.report.PrintHeading(nullptr, "Moving Volumes List", "Customer(%.*s) Media Type(%.*s)",
+                             static_cast<int>(customerText.size()), customerText.data(),
+                             static_cast<int>(mediaText.size()), mediaText.data());
+  }
+  MediaProcSave(trav);
+  run.entries.QSort(run.virtualLocations ? CompareVolume2 : CompareVolume1);
+
+  const std::string_view customer = trav.currentCustomer->customerId();
+  const std::string_view media = trav.currentMedia->mediaId();
+  for (uint32_t i = 0; i < run.entries.count; ++i) {
+    const MoveListEntry& entry = *run.entries.At<MoveListEntry>(i);
+    if (run.commandTemplate != nullptr) {
+      WriteCommand(run, customer, media, entry);
+      continue;
+    }
+    PrintEntry(trav, run, i + 1, entry);
+    stats.Add(customer, media, entry.locations.currentRepository(),
+              entry.locations.targetRepository());
+  }
+  if (run.commandTemplate == nullptr) {
+    trav.report.PrintFooter();
+    if (stats.Count() != 0) PrintDirections(trav, run, stats);
+  }
+  stats.Term();
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QelBatchControl* ctl = &oQelBatchControl;
+  QelServerArgs serverArgs;
+  QelServerArgs_Init(&serverArgs, "batch", "", "127.0.0.1", "5000");
+  const char* server = "";
+  const char* volumeFilter = "*.*.*";
+  const char* attributeIndex = "0";
+  const char* currentFilter = "*";
+  const char* targetFilter = "*";
+  const char* configFile = "";
+  int virtualLocations = 0, requested = 0;
+  QelBatchArg arguments[] = {
+      {'S', "Server", &server, QELBATCHARG_SERVER, nullptr, &serverArgs},
+      {'V', "Volume Filter", &volumeFilter, 0, nullptr, nullptr},
+      {'A', "Attribute Index", &attributeIndex, 0,
+       KRVO10Vault_DecimalArg(kKRVO10AttributeTypes - 1), nullptr},
+      {'C', "Current Repository Filter", &currentFilter, 0, nullptr, nullptr},
+      {'T', "Target Repository Filter", &targetFilter, 0, nullptr, nullptr},
+      {'v', "Print Virtual Locations", nullptr, 0, nullptr, &virtualLocations},
+      {'r', "Add Requested flag", nullptr, 0, nullptr, &requested},
+      {'c', "Configuration File", &configFile, 0, nullptr, nullptr},
+      {0, nullptr, nullptr, 0, nullptr, nullptr},
+  };
+  QelBatch_Begin(ctl, argc, argv, arguments, "KRVO10MoveList",
+                 "this program produces a report of all Volumes that have a 'Move' status",
+                 &configFile);
+  if (ctl->argumentErrors != 0) ctl->Exit(1);
+
+  KRVO10API api;
+  if (KRVO10Session_Open(&api, ctl, serverArgs, kKRVO10ProgramMoveList) != 0) ctl->Exit(1);
+
+  KRVO10TraverseControl trav;
+  KRVO10TraveseVolumes_Init(&trav, &api);
+  MoveListRun run;
+  QelArray_Init(run.entries, sizeof(MoveListEntry), 1000, 1000, 0, 0);
+  trav.filterText = volumeFilter;
+  trav.serverFlagMask = KRVO10FlagMoving;
+  trav.options |= KRVO10TRAVERSE_SERVERFLAGMASK;
+  trav.user = &run;
+  MediaProcSave = trav.MediaProc;
+  trav.MediaProc = MediaProc;
+  trav.VolumeProc = VolumeProc;
+
+  if (const char* commandTemplate = std::getenv("KRVOCMDSTRING")) {
+    ctl->Print(QEL_INFO, 0, "Environment Variable KRVOCMDSTRING found. Value(%s)",
+               commandTemplate);
+    run.commandTemplate = commandTemplate;
+    run.variables = std::make_unique<QelVarString>();
+    QelVarString_Init(run.variables.get(), nullptr, 0);
+    // The lines are run by a shell: every substituted value stays one word.
+    run.variables->Quote = QelStrShellQuote;
+  }
+  run.targetFilter = targetFilter;
+  run.currentFilter = currentFilter;
+  run.virtualLocations = virtualLocations;
+  run.requested = requested;
+  run.attributeIndex = static_cast<unsigned>(KRVO10Vault_Decimal(attributeIndex));
+  if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
+
+  QelReport& report = trav.report;
+  report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
+  report.AddColumn(20, "Barcode", QELCOLUMN_FIXED);
+  report.AddColumn(30, "Current Location", 0);
+  report.AddColumn(30, "Target Location", 0);
+  report.AddColumn(16, "Move Time", 0);
+  report.AddColumn(15, "Time", QELCOLUMN_RIGHT);
+  report.AddColumn(20, "Container", 0);
+  report.AddColumn(30, "Attribute", 0);
+  report.reportId = 102;
+  QelReport_Init(&run.directions);
+  run.directions.lineWidth = 1;
+  run.directions.reportId = 103;
+  run.directions.master = &report;
+  run.directions.AddColumn(20, "Current Repository", 0);
+  run.directions.AddColumn(20, "Target Repository", 0);
+  run.directions.AddColumn(10, "Total", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
+
+  // The run ends with 0 whatever the traversal did; its failures are in the log.
+  trav.Run();
+
+  if (run.updateFailures != 0) {
+    ctl->Print(QEL_ERROR, 0, "Requested flag could not be set on %u Volume(s)",
+               run.updateFailures);
+  }
+  run.variables.reset();
+  run.directions.Term();
+  run.entries.Term();
+  trav.Term();
+  api.Term();
+  ctl->Exit(0);
+}

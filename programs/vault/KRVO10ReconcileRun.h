@@ -1,0 +1,109 @@
+// Reconciliation of a repository against a scan: the run record, the statuses and the CSV
+// error file shared by its phases.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "KRVO10ScanFile_Helper.h"
+#include "QelFile.h"
+
+struct KRVO10API;
+struct KRVO10TraverseControl;
+struct QelBatchControl;
+struct QelReport;
+
+// The status of one volume.
+enum ReconcileStatus : unsigned {
+  kReconciled = 0,
+  kReconciledConfirmed = 1,
+  kConfirmationBypass = 2,
+  kPendingConfirmation = 3,
+  kOutOfScope = 4,
+  kAbsentFromScanMap = 5,   // first error status
+  kUnexpectedInScanMap = 6,
+  kOverdueAtSubject = 7,
+  kOverdueAtTarget = 8,     // last error status
+  kGivenGrace = 9,
+  kUnknownStatus = 10,
+};
+constexpr unsigned kReconcileStatusCount = 11;
+
+// Option bits of ReconcileRun.
+enum : uint8_t {
+  RECONCILE_CERTIFY = 0x01,      // option C
+  RECONCILE_FIXSURPLUS = 0x02,   // set unless option F
+  RECONCILE_SURPLUSMARK = 0x04,  // cleared for every volume; no status sets it
+  RECONCILE_BYPASS = 0x08,       // option B
+};
+
+// The CSV error file: one line per error, each value quoted as CSV requires. The file record's
+// owner word holds the current phase.
+struct ReconcileErrorFile {
+  QelFile file;
+
+  // Opens path for writing and writes the caption line; false when it cannot be opened.
+  bool Open(QelBatchControl* batch, const char* path);
+  bool IsOpen() const { return file.stream != nullptr; }
+  void SetPhase(uint32_t phase) { file.owner = phase; }
+  uint32_t Phase() const { return file.owner; }
+  // One line of the values, each quoted when it needs to be.
+  void Line(std::initializer_list<std::string_view> values);
+  // Closes the file; a write that failed is logged at level 0.
+  void Close();
+};
+
+// The scan file's error callback: a line of the current phase for a line that could not be
+// loaded (phase 1) or an entry that no volume looked up (phase 3).
+void ScanFileErrorCallback(KRVO10ScanFile& scanFile, uint32_t number, const char* text,
+                           const KRVO10VolumeKey* key, const char* message);
+
+struct ReconcileRun {
+  uint8_t options = 0;
+  std::string description;  // option d
+  std::string subject;      // option R
+  uint32_t sequence = 0;    // rows of phase 2
+  KRVO10ScanFile scanFile;
+  std::array<std::string, kReconcileStatusCount> texts;
+  std::array<uint32_t, kReconcileStatusCount> counters{};
+  std::array<uint32_t, 10> incoming{}, outgoing{};  // external moves by age in days
+  unsigned attributeIndex = 0;
+  time_t graceStart = 0;
+  ReconcileErrorFile* errorFile = nullptr;
+  uint32_t updateFailures = 0;  // edits and additions the server refused
+};
+
+// Sets the default status texts and replaces those that KRVORECONCILETEXTn names.
+void ReconcileTexts_Init(QelBatchControl* batch, ReconcileRun& run);
+
+// The status of a volume by what was scanned and where the server places it.
+struct ReconcileFacts {
+  bool scanned = false;
+  bool atSubject = false;      // current repository is the subject
+  bool toSubject = false;      // target repository is the subject
+  bool overdue = false;
+  bool noDistribution = false;  // the target repository has the no-distribution option
+  bool confirmed = false;
+  uint32_t confirmTime = 0;
+};
+ReconcileStatus Reconcile_Decide(const ReconcileFacts& facts, bool bypass, time_t graceStart);
+
+// Edits of phase 2 through the traversal's UpdateVolume. Confirm: the target becomes the
+// confirmed location and the audit flag is cleared. Toggle: brings the audit flag of the volume
+// as just read to what its status requires (arg points to that bool) and declines when it is
+// so already.
+int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
+int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
+
+// Traversal hooks of phase 2.
+int Reconcile_MediaProc(KRVO10TraverseControl& trav);
+int Reconcile_VolumeProc(KRVO10TraverseControl& trav);
+
+// Phases 3 and 4 and the additions from the scan file.
+void ReportPhase3(QelBatchControl* batch, ReconcileRun& run, QelReport* master);
+void ReportPhase4(QelBatchControl* batch, ReconcileRun& run, QelReport* master);
+void AddFromScanfile(ReconcileRun& run, KRVO10API* api);

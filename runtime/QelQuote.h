@@ -1,0 +1,13 @@
+// Values quoted for the text they are written into: a CSV field or a shell word.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The field as it stands, or in double quotes with every quote doubled (RFC 4180) when it holds
+// a comma, a quote or a line break.
+std::string QelStrCsvQuote(std::string_view field);
+// The value as it stands when it is not empty and holds only letters, digits and ". _ - / :";
+// otherwise in single quotes, each single quote written as '\'' , so that a shell reads it as
+// one word with no expansion.
+std::string QelStrShellQuote(std::string_view value);
