@@ -95,16 +95,30 @@ int main(void) {
 }
 C
 cc -O2 -o "$WORK/floor" "$WORK/floor.c"
-read -r RTT BYTES_PER_S < <("$WORK/floor")
-
-mkfifo "$WORK/port"
-"$BIN/vellamorn-standin" --fixture "$WORK/vault.cfg" --port 0 --quiet >"$WORK/port" &
-SERVER_PID=$!
-read -r PORT <"$WORK/port"
+# Best of three: the smallest round trip and the largest throughput.
+RTT=1; BYTES_PER_S=0
+for _ in 1 2 3; do
+  read -r rtt bps < <("$WORK/floor")
+  if (( $(echo "$rtt < $RTT" | bc -l) )); then RTT=$rtt; fi
+  if (( $(echo "$bps > $BYTES_PER_S" | bc -l) )); then BYTES_PER_S=$bps; fi
+done
 
 export KRVOREPORTFORMAT=text
 export TZ=UTC
 unset KRVOSTDERRDIR KRVOCMDSTRING KRVOAPILOGDIR || true
+
+start_server() {
+  rm -f "$WORK/port"
+  mkfifo "$WORK/port"
+  "$BIN/vellamorn-standin" --fixture "$WORK/vault.cfg" --port 0 --quiet >"$WORK/port" &
+  SERVER_PID=$!
+  read -r PORT <"$WORK/port"
+}
+stop_server() {
+  kill -TERM "$SERVER_PID" 2>/dev/null || true
+  wait "$SERVER_PID" 2>/dev/null || true
+  SERVER_PID=""
+}
 
 # Runs a program once: "seconds requests bytes-received" from its session statistics.
 measure() {
@@ -126,9 +140,17 @@ report() {  # name, seconds, requests, bytes
     "$(echo "$4 / 1048576" | bc -l)" "$(echo "$BYTES_PER_S / 1048576" | bc -l)" "$(echo "$2 / $floor" | bc -l)"
 }
 
-read -r s r b < <(measure "$BIN/KRVO10MoveList" -S "batch:-secret@127.0.0.1:$PORT")
-grep -q "Movement Directions Report" "$WORK/out" || { echo "KRVO10MoveList: no report"; cat "$WORK/log" | tail -5; exit 1; }
-report "KRVO10MoveList" "$s" "$r" "$b"
-read -r s r b < <(measure "$BIN/KRVO10Reconcile" -S "batch:-secret@127.0.0.1:$PORT" -R LIB1 -l "$WORK/scan.txt")
-grep -q "Phase 4: Reconciliation Statistics" "$WORK/out" || { echo "KRVO10Reconcile: no report"; tail -5 "$WORK/log"; exit 1; }
-report "KRVO10Reconcile" "$s" "$r" "$b"
+# Best of three runs, each on a fresh server (reconciliation changes audit flags).
+best_list="" best_reconcile=""
+for _ in 1 2 3; do
+  start_server
+  read -r s r b < <(measure "$BIN/KRVO10MoveList" -S "batch:-secret@127.0.0.1:$PORT")
+  grep -q "Movement Directions Report" "$WORK/out" || { echo "KRVO10MoveList: no report"; tail -5 "$WORK/log"; exit 1; }
+  if [ -z "$best_list" ] || (( $(echo "$s < ${best_list%% *}" | bc -l) )); then best_list="$s $r $b"; fi
+  read -r s r b < <(measure "$BIN/KRVO10Reconcile" -S "batch:-secret@127.0.0.1:$PORT" -R LIB1 -l "$WORK/scan.txt")
+  grep -q "Phase 4: Reconciliation Statistics" "$WORK/out" || { echo "KRVO10Reconcile: no report"; tail -5 "$WORK/log"; exit 1; }
+  if [ -z "$best_reconcile" ] || (( $(echo "$s < ${best_reconcile%% *}" | bc -l) )); then best_reconcile="$s $r $b"; fi
+  stop_server
+done
+report "KRVO10MoveList" $best_list
+report "KRVO10Reconcile" $best_reconcile

@@ -226,8 +226,11 @@ void WriteCommand(MoveListRun& run, std::string_view customer, std::string_view 
   const std::string_view volume = krvo::FixedView(entry.volume, sizeof entry.volume);
   variables.Add("volume-id", "%.*s", static_cast<int>(volume.size()), volume.data());
   char command[kCommandSize];
-  variables.Substitute(run.commandTemplate, command, sizeof command, 0);
-  std::printf("%s\n", command);
+  // A line cut short could run something else: a line that does not fit is left out (the
+  // substitution logs it).
+  if (variables.Substitute(run.commandTemplate, command, sizeof command, 0)) {
+    std::printf("%s\n", command);
+  }
 }
 
 void PrintEntry(KRVO10TraverseControl& trav, MoveListRun& run, uint32_t sequence,

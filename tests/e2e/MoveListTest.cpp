@@ -157,6 +157,15 @@ TEST_F(MoveList, CommandLinesInListOrderWithShellQuotedValues) {
   EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 6u);
 }
 
+TEST_F(MoveList, CommandLineThatDoesNotFitIsLeftOut) {
+  Start();
+  vtest::RunResult r =
+      Run({"-V", "C1.L5.MV00[12]"}, {{"KRVOCMDSTRING", std::string(1020, 'x') + " $volume-id"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(vault::Mentions(r.err, "Substituted text does not fit in 1024 bytes"));
+}
+
 TEST_F(MoveList, RequestedFlagSetOnceOnEveryListedVolume) {
   Start();
   vtest::RunResult r = Run({"-r"});

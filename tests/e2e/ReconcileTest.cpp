@@ -85,7 +85,7 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
       {"C1.L6.S601", {"14", "C1.L6.S601", "Main library", "", "", "No", "Yes", "", "OK",
                       "Reconciled", ""}},
   };
-  EXPECT_EQ(rows, expected);  // R4 is out of scope: no row, no sequence number
+  EXPECT_EQ(rows, expected);  // R4 and CB1 are out of scope: no row, no sequence number
 
   // Phases 3 and 4.
   const std::vector<std::string> lines = vault::Lines(r.out);
@@ -108,7 +108,7 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
       "Phase 2: Reconciled (Confirmed),2,",
       "Phase 2: Confirmation Bypass,0,",
       "Phase 2: Pending confirmation,3,",
-      "Phase 2: Out of scope,1,",
+      "Phase 2: Out of scope,2,",
       "Phase 2: Absent from Scan-Map,+ 1,",
       "\"Phase 2: Found here, placed elsewhere\",+ 2,",
       "Phase 2: Overdue at subject repository,+ 1,",
@@ -257,6 +257,25 @@ TEST_F(Reconcile, RefusedRequestsAreLoggedCountedAndTheRunGoesOn) {
   EXPECT_TRUE(vault::Mentions(r.out, "Phase 4: Total Errors"));
   EXPECT_EQ(Phase2(r.out).at("C1.L5.R5")[8], "NOT-OK");
   EXPECT_EQ(Flags("L5", "R5"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A subject that only one media type knows ends the volume lists of the others, once a row was
+// printed; the run goes on and ends with 0.
+TEST_F(Reconcile, SubjectUnknownToAMediaTypeEndsItsVolumeList) {
+  Start();
+  vtest::RunResult r = Run({"-R", "CAB1"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::map<std::string, Row> rows = Phase2(r.out);
+  ASSERT_EQ(rows.count("C1.L5.CB1"), 1u) << r.out;
+  EXPECT_EQ(rows.at("C1.L5.CB1")[9], "Absent from Scan-Map");
+  EXPECT_EQ(rows.count("C1.L6.S601"), 0u);
+  const std::vector<std::string> log = vault::LogLines(r.err);
+  EXPECT_TRUE(vault::HasLine(log, "QVM000E Repository CAB1 does not exist in this Media scope"));
+  EXPECT_TRUE(vault::HasLine(log, "QVM000W Exiting Volume List on request from sub-routine"));
 }
 
 }  // namespace
