@@ -98,7 +98,7 @@ void SetUp(QelReport& report) {
   }
   if (id != 0) {
     if (const char* title = IndexedEnv("KRVOREPORTTITLE", id)) {
-      report.titleOverride = Bounded(title, QELREPORT_TITLE_SIZE - 1);
+      report.titleOverride = Bounded(title, QELREPORT_TITLE_MAX);
     }
     if (IndexedEnv("KRVODROPREPORT", id) != nullptr) {
       report.flags |= QELREPORT_DROP;

@@ -54,7 +54,7 @@ constexpr uint32_t QELREPORT_MAX_COLUMNS = 64;
 constexpr size_t QELREPORT_LINE_SIZE = 2048;    // text line, terminator included
 constexpr size_t QELREPORT_RECORD_SIZE = 1024;  // one formatted record line, terminator included
 constexpr size_t QELREPORT_CAPTION_SIZE = 64;
-constexpr size_t QELREPORT_TITLE_SIZE = 132;        // title override, terminator included
+constexpr size_t QELREPORT_TITLE_MAX = 132;         // title override: its first 132 characters
 constexpr size_t QELREPORT_DELETE_LIST_SIZE = 128;  // column-delete list, terminator included
 
 struct QelReportColumn {
@@ -99,7 +99,7 @@ struct QelReport {
   time_t productionTime = 0;
   QelReport* master = this;
   uint16_t reportId = 0;
-  std::string titleOverride;  // KRVOREPORTTITLEnnn, at most 131 characters
+  std::string titleOverride;  // KRVOREPORTTITLEnnn, at most 132 characters
   QelBatchProgress progress;
   uint8_t flags = 0;
 

@@ -51,7 +51,7 @@ TEST(ReportEnv, IdListReplacesGeneralDeleteList) {
   EXPECT_NE(Render(8).find("\nb    \n"), std::string::npos);
 }
 
-TEST(ReportEnv, TitleOverrideKeepsAtMost131Characters) {
+TEST(ReportEnv, TitleOverrideKeepsItsFirst132Characters) {
   ReportEnv env;
   env.Set("KRVOREPORTTITLE007", std::string(200, 'T'));
   QelReport report;
@@ -61,8 +61,8 @@ TEST(ReportEnv, TitleOverrideKeepsAtMost131Characters) {
   report.reportId = 7;
   report.AddColumn(4, "A", 0);
   report.PrintHeading(nullptr, "Given", nullptr);
-  EXPECT_EQ(report.titleOverride, std::string(131, 'T'));
-  EXPECT_NE(out.Text().find(" Report Description: " + std::string(131, 'T') + "\n"),
+  EXPECT_EQ(report.titleOverride, std::string(132, 'T'));
+  EXPECT_NE(out.Text().find(" Report Description: " + std::string(132, 'T') + "\n"),
             std::string::npos);
 }
 
