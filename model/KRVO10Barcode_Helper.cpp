@@ -140,10 +140,6 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
   char substituted[kLineMax + 1];
   QelVarString_Substitute(&variables, line.c_str(), substituted, sizeof substituted, 0);
   const std::string_view expanded = substituted;
-  if (expanded.empty()) {
-    result->flags = kKRVO10BarcodeComment;
-    return 0;
-  }
 
   if (expanded[0] == '.') {
     const std::vector<std::string_view> parts = Split(expanded.substr(1), '.');

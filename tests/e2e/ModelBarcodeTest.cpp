@@ -120,7 +120,7 @@ TEST_F(ModelBarcode, ConfiguredDefaultsTranslationsAndVariables) {
         { filter = "LONG*"; value = "*-*-*"; }
       );
     };
-    variable = { pfx = { value = "V00"; }; };
+    variable = { pfx = { value = "V00"; }; none = { value = ""; }; };
   )");
   EXPECT_EQ(session.log.Take(), (std::vector<std::string>{
                                     "QVM000N Config File contains 'barcode' section",
@@ -140,6 +140,8 @@ TEST_F(ModelBarcode, ConfiguredDefaultsTranslationsAndVariables) {
       // A full stop ends a variable's name and is dropped.
       {"$pfx.01", nullptr, nullptr, "V0001", "C1xx", "M1", 0, 0, "C1xx.M1.V0001"},
       {"$pfx01", nullptr, nullptr, "$pfx01", "C1xx", "M1", 67, 0, ""},
+      // A line that substitutes to nothing still goes to the server, which refuses it.
+      {"$none", nullptr, nullptr, "", "C1xx", "M1", 26, 0, ""},
   });
 }
 

@@ -1,0 +1,200 @@
+// KRVO10Sync against the stand-in: records from a CSV file through an import definition,
+// the scan file on standard output, the server's state, the CSV error file and the end codes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ListingSupport.h"
+
+namespace {
+
+constexpr unsigned kUpdateVolume = 15;
+constexpr unsigned kAddVolume = 11;
+
+const std::string kColumns =
+    "SETCSVDELIMITER(\",\");\n"
+    "EXTRACT(CUSTOMER, 1, 4, 0);\nEXTRACT(MEDIA, 2, 4, 0);\nEXTRACT(VOLUME, 3, 10, 0);\n"
+    "EXTRACT(REPOSITORY, 4, 4, 0);\nEXTRACT(SLOT, 5, 9, 0);\nEXTRACT(DESCRIPTION, 6, 40, 0);\n"
+    "EXTRACT(MOVEDATE, 7, 20, 0);\nEXTRACT(ENCRYPTED, 8, 5, 0);\n"
+    "SETMOVEDATEFORMAT(\"%%Y-%%m-%%d\");\n";
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class SyncTest : public ::testing::Test {
+ protected:
+  void Start(const std::string& extra = "") {
+    standin_ = std::make_unique<ModelStandin>();
+    dump_ = dir_.File("state.cfg");
+    ASSERT_TRUE(standin_->Start("sync-vault.cfg", extra, {"--dump", dump_}));
+  }
+  // Writes the input and a definition (the columns above plus rules) and runs the program.
+  vtest::RunResult Run(const std::string& input, const std::string& rules,
+                       std::vector<std::string> args = {}) {
+    vtest::WriteFile(dir_.File("input.csv"), input);
+    vtest::WriteFile(dir_.File("sync.vmidef"),
+                     "SETFILE(\"" + dir_.File("input.csv") + "\");\n" + kColumns + rules);
+    args.insert(args.end(), {"-d", dir_.File("sync.vmidef")});
+    return listing::Run("KRVO10Sync", *standin_, args);
+  }
+  // The stand-in's record of a volume, as written to its dump.
+  std::string Volume(const std::string& volume) const {
+    const std::string state = vtest::ReadFile(dump_);
+    const size_t at = state.find("volume = \"" + volume + "\"");
+    if (at == std::string::npos) return "";
+    return state.substr(at, state.find('}', at) - at);
+  }
+  size_t Sent(unsigned function) const {
+    size_t n = 0;
+    for (const LoggedRequest& r : standin_->Requests()) n += r.function == function ? 1 : 0;
+    return n;
+  }
+
+  vtest::TempDir dir_;
+  std::unique_ptr<ModelStandin> standin_;
+  std::string dump_;
+};
+
+TEST_F(SyncTest, SynchronisesRecords) {
+  Start();
+  const std::string input =
+      "C1,M1,V001,VLT1,12,,2021-09-18,yes\n"      // moves, gets a move date and 'E'
+      "C1,M1,V002,VLT1,,Old text,!Bypass!,\n"     // nothing differs
+      "C1,M1,NEW1,LIB1,3,Fresh,!Bypass!,\n"       // added, then described and moved
+      "C1,M1,V001,VLT1,12,,2021-09-18,yes\n"      // duplicate
+      "ZZ,M1,V009,LIB1,,,,\n"                    // unknown customer
+      "C1,M1,V002,VLT2,,!Bypass!,someday,\n";     // bad move date; still updated
+  vtest::RunResult r = Run(input, "", {"-e", dir_.File("errors.csv")});
+  ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
+  std::vector<std::string> records;
+  for (const std::string& line : listing::Lines(r.out))
+    if (line.rfind('#', 0) != 0) records.push_back(line);
+  EXPECT_EQ(records, (std::vector<std::string>{
+                         "C1.M1.V001           # moved from LIB1:4 to VLT1:12",
+                         "C1.M1.V002           # moved from VLT1:7 to VLT1:7",
+                         "C1.M1.NEW1           # moved from INIT:0 to LIB1:3",
+                         "C1.M1.V001           # moved from LIB1:4 to VLT1:12",
+                         "C1.M1.V002           # moved from VLT1:7 to VLT2:0",
+                     }))
+      << r.out;
+  EXPECT_TRUE(Has(r.err, "Total Volumes Processed: 000006")) << r.err;
+  EXPECT_TRUE(Has(r.err, "Total Volumes Skipped:   000001"));
+  EXPECT_TRUE(Has(r.err, "Total Volume Duplicates: 000002"));
+  EXPECT_TRUE(Has(r.err, "Total Volumes Added:     000001"));
+  EXPECT_TRUE(Has(r.err, "Total Volumes Updated:   000004"));
+  EXPECT_TRUE(Has(r.err, "Total Volumes in Error:  000002"));
+  EXPECT_EQ(vtest::ReadFile(dir_.File("errors.csv")),
+            "record,barcode,error\n5,ZZ.M1.V009,Volume lookup failed\n6,C1.M1.V002,Bad move-date\n");
+
+  const std::string v001 = Volume("V001");
+  EXPECT_TRUE(Has(v001, "targetRepository = \"VLT1\"")) << v001;
+  EXPECT_TRUE(Has(v001, "targetSlot = 12")) << v001;
+  EXPECT_TRUE(Has(v001, "moveDate = \"2021-09-18\"")) << v001;
+  EXPECT_TRUE(Has(v001, "E")) << v001;
+  EXPECT_TRUE(Has(v001, "u")) << v001;  // duplicate flag from the second record
+  EXPECT_TRUE(Has(Volume("NEW1"), "targetRepository = \"LIB1\"")) << Volume("NEW1");
+  EXPECT_TRUE(Has(Volume("V002"), "targetRepository = \"VLT2\"")) << Volume("V002");
+  const std::string state = vtest::ReadFile(dump_);
+  EXPECT_TRUE(Has(state, "value = \"Fresh\"")) << state;
+  EXPECT_TRUE(Has(state, "value = \"Old text\""));
+}
+
+TEST_F(SyncTest, EmptyInputAndTestMode) {
+  Start();
+  vtest::RunResult empty = Run("", "");
+  ASSERT_EQ(empty.exitCode, 0) << empty.Describe() << empty.err;
+  EXPECT_TRUE(Has(empty.out, "# End of Scan-File (0 records produced)")) << empty.out;
+  EXPECT_TRUE(Has(empty.err, "Total Volumes Processed: 000000"));
+
+  vtest::RunResult test = Run("C1,M1,V001,VLT1,2,,!Bypass!,\nC1,M1,NEW9,LIB1,,,,\n", "", {"-t"});
+  ASSERT_EQ(test.exitCode, 0) << test.Describe() << test.err;
+  EXPECT_TRUE(Has(test.out, "C1.M1.V001           # moved from LIB1:4 to VLT1:2\n"));
+  EXPECT_TRUE(Has(test.out, "C1.M1.NEW9           # new Volume\n"));
+  EXPECT_TRUE(Has(test.err, "Running in test mode, no updates will be made"));
+  EXPECT_EQ(Sent(kUpdateVolume), 0u);
+  EXPECT_EQ(Sent(kAddVolume), 0u);
+  EXPECT_TRUE(Has(Volume("V001"), "targetRepository = \"LIB1\""));
+}
+
+TEST_F(SyncTest, DefinitionFailuresEndBeforeLogon) {
+  Start();
+  struct Case {
+    const char* rules;
+    const char* message;
+  } cases[] = {
+      {"SETINITIALREPOSITORY(\"VAULT\");\n", "greater than the maximum of 4"},
+      {"AddMoveDateAdjustment(USER10, \"*\", 0, 1, 0);\n", "Illegal Field Value(USER10)"},
+  };
+  for (const Case& c : cases) {
+    vtest::RunResult r = Run("C1,M1,V001,VLT1,,,,\n", c.rules);
+    EXPECT_EQ(r.exitCode, 1) << c.rules << r.err;
+    EXPECT_TRUE(Has(r.err, c.message)) << r.err;
+  }
+  EXPECT_TRUE(standin_->Requests().empty());
+}
+
+TEST_F(SyncTest, UpdateWarnings) {
+  Start("faults = ( { function = 15; code = 58; } );");
+  vtest::RunResult strict = Run("C1,M1,V001,VLT1,,,!Bypass!,\n", "", {"-e", dir_.File("errors.csv")});
+  EXPECT_EQ(strict.exitCode, 1) << strict.err;
+  EXPECT_TRUE(Has(vtest::ReadFile(dir_.File("errors.csv")), "1,C1.M1.V001,\"Updated, but with warning\"\n"));
+  EXPECT_TRUE(Has(strict.err, "Total Volumes Updated:   000001"));
+  vtest::RunResult lenient = Run("C1,M1,V002,VLT2,,,!Bypass!,\n", "", {"-w"});
+  EXPECT_EQ(lenient.exitCode, 0) << lenient.err;
+  EXPECT_TRUE(Has(lenient.err, "Total Volumes in Error:  000000"));
+}
+
+TEST_F(SyncTest, SlotsAndRules) {
+  Start();
+  const std::string rules =
+      "ADDSKIPONREPOSITORYCHANGE(\"VLT2\", \"VLT1\", \"*\");\n"
+      "SETSKIPONMOVEDATERANGE(\"2030-01-01:2030-12-31\");\n";
+  const std::string input =
+      "C1,M1,V001,VLT1,99,,!Bypass!,\n"     // slot from the record number: 1
+      "C1,M1,V002,VLT2,,,!Bypass!,\n"       // repository-change rule keeps VLT1
+      "C1,M1,NEW2,VLT1,,,2030-06-01,\n";    // move date in the skip range keeps INIT
+  vtest::RunResult r = Run(input, rules, {"-s"});
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_TRUE(Has(r.out, "C1.M1.V001           # moved from LIB1:4 to VLT1:1\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "C1.M1.V002           # moved from VLT1:7 to VLT1:7\n")) << r.out;
+  EXPECT_TRUE(Has(r.out, "C1.M1.NEW2           # moved from INIT:0 to INIT:0\n")) << r.out;
+  EXPECT_TRUE(Has(r.err, "Skipping move."));
+  EXPECT_TRUE(Has(r.err, "is within skip range, so skipping the move"));
+  EXPECT_TRUE(Has(Volume("NEW2"), "moveDate = \"2030-06-01\"")) << Volume("NEW2");
+}
+
+TEST_F(SyncTest, VolumeScriptGetsQuotedValues) {
+  Start();
+  const std::string out = dir_.File("script.out");
+  const std::string rules = "SETVOLUMESCRIPT(\"echo $VOLUME-ID $MEDIA-ID >> " + out + "\");\n";
+  vtest::RunResult r = Run("C1,M1,O'K;ls $x,LIB1,,,!Bypass!,\n", rules);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_EQ(vtest::ReadFile(out), "O'K;ls $x M1\n");
+}
+
+TEST_F(SyncTest, RecordViewer) {
+  struct Case {
+    const char* interval;
+    size_t rulers;
+  } cases[] = {{"1", 12}, {"0", 12}, {"10", 2}};
+  std::string input;
+  for (int i = 0; i < 12; ++i) input += "line\t" + std::to_string(i) + "\n";
+  for (const Case& c : cases) {
+    vtest::RunOptions o;
+    o.args = {"-F", c.interval};
+    o.stdinData = input;
+    vtest::RunResult r = vtest::RunProgram(vtest::BinPath("KRVO10Sync"), o);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = listing::Lines(r.out);
+    size_t rulers = 0;
+    for (const std::string& l : lines) rulers += l.rfind("Rec---Len-0", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(rulers, c.rulers) << c.interval;
+    EXPECT_TRUE(Has(r.out, "00001-005 line0\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "00011-006 line10\n")) << r.out;
+  }
+}
+
+}  // namespace
