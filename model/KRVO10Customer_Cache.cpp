@@ -68,13 +68,8 @@ int SendCustomer(KRVO10CustomerCache& cache, uint8_t function, const char* doing
   const std::string_view id = record.customerId();
   KRVO10Log(cache.batch, QEL_NOTICE, "%s Customer: %.*s", doing, static_cast<int>(id.size()),
             id.data());
-  QelTCPRequest request;
-  request.functionCode = function;
-  request.dataLength = sizeof record.bytes;
-  request.data = record.bytes;
-  const int rc = KRVO10API::FreeReply(cache.api->Send(request));
-  if (rc != 0) KRVO10Log(cache.batch, QEL_ERROR, "%s failed: %s", failed, KRVO10StrError(rc));
-  return rc;
+  return KRVO10SendChange(cache.api, cache.batch, function, failed, record.bytes,
+                          sizeof record.bytes);
 }
 
 }  // namespace

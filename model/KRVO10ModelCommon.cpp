@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "KRVO10API.h"
+#include "KRVO10Error.h"
 #include "QelBatch.h"
 
 void KRVO10Log(QelBatchControl* batch, int level, const char* format, ...) {
@@ -10,4 +12,15 @@ void KRVO10Log(QelBatchControl* batch, int level, const char* format, ...) {
   va_start(args, format);
   batch->VPrint(level, 0, format, args);
   va_end(args);
+}
+
+int KRVO10SendChange(KRVO10API* api, QelBatchControl* batch, uint8_t function, const char* failed,
+                     const void* data, uint32_t length) {
+  QelTCPRequest request;
+  request.functionCode = function;
+  request.dataLength = length;
+  request.data = data;
+  const int rc = KRVO10API::FreeReply(api->Send(request));
+  if (rc != 0) KRVO10Log(batch, QEL_ERROR, "%s failed: %s", failed, KRVO10StrError(rc));
+  return rc;
 }

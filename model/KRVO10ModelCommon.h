@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+struct KRVO10API;
 struct QelBatchControl;
 
 // Function codes of the requests the data model sends.
 namespace KRVO10Fn {
-constexpr uint8_t AddCustomer = 1, ListCustomer = 3, UpdateCustomer = 5, ListMedia = 8,
+constexpr uint8_t AddCustomer = 1, ListCustomer = 3, UpdateCustomer = 5, AddMedia = 6, ListMedia = 8,
+                  UpdateMedia = 10,
                   AddVolume = 11, GetVolume = 12, ListVolume = 13, DeleteVolume = 14,
                   UpdateVolume = 15, AddRepository = 18, ListRepository = 20, UpdateRepository = 22,
                   GetZone = 24, SplitBarCode = 34, ResolveLocation = 35, GetVolumeAbsolute = 38,
@@ -26,3 +28,8 @@ constexpr uint8_t kKRVO10InvalidReplyLength = 18;
 // Print with message number 0 when a batch control record is present.
 void KRVO10Log(QelBatchControl* batch, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// Sends a request that adds or changes a record and frees its reply; a non-zero return code is
+// logged as "<failed> failed: <text>". Returns the return code.
+int KRVO10SendChange(KRVO10API* api, QelBatchControl* batch, uint8_t function, const char* failed,
+                     const void* data, uint32_t length);

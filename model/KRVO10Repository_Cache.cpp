@@ -147,13 +147,7 @@ int SendRepository(KRVO10RepositoryCache& cache, uint8_t function, const char* d
   KRVO10Log(cache.batch, QEL_NOTICE, "%s Repository: %.*s.%.*s.%.*s", doing,
             static_cast<int>(customer.size()), customer.data(), static_cast<int>(media.size()),
             media.data(), static_cast<int>(id.size()), id.data());
-  QelTCPRequest request;
-  request.functionCode = function;
-  request.dataLength = sizeof data;
-  request.data = data;
-  const int rc = KRVO10API::FreeReply(cache.api->Send(request));
-  if (rc != 0) KRVO10Log(cache.batch, QEL_ERROR, "%s failed: %s", failed, KRVO10StrError(rc));
-  return rc;
+  return KRVO10SendChange(cache.api, cache.batch, function, failed, data, sizeof data);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ struct Entry {
 constexpr Entry kEntries[] = {
     {1, HandleAddCustomer},       {3, HandleListCustomer},
     {5, HandleUpdateCustomer},    {8, HandleListMedia},
+    {6, HandleAddMedia},          {10, HandleUpdateMedia},
     {11, HandleAddVolume},        {12, HandleGetVolume},
     {13, HandleListVolume},       {14, HandleDeleteVolume},
     {15, HandleUpdateVolume},     {18, HandleAddRepository},

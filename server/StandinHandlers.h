@@ -56,6 +56,8 @@ uint8_t HandleUpdateCustomer(Context&, Reply&);  // 5
 uint8_t HandleAddRepository(Context&, Reply&);   // 18
 uint8_t HandleUpdateRepository(Context&, Reply&);  // 22
 uint8_t HandlePutAttribute(Context&, Reply&);    // 85
+uint8_t HandleAddMedia(Context&, Reply&);        // 6
+uint8_t HandleUpdateMedia(Context&, Reply&);     // 10
 
 uint8_t HandleGetVolume(Context&, Reply&);       // 12
 uint8_t HandleUpdateVolume(Context&, Reply&);    // 15
