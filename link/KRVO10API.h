@@ -82,8 +82,8 @@ int KRVO10API_AddNote(KRVO10API* api, const char* customer, const char* media, c
                       const char* note);
 // Get-Container: key (18 bytes) is cleared, then filled from the reply data.
 int KRVO10API_GetContainer(KRVO10API* api, uint32_t number, uint8_t* key);
-// The volume key of a container as text; "" for container 0, the return code's text when the
-// lookup fails.
+// The volume key of a container as text; "None" for container 0, the return code's text when
+// the lookup fails.
 std::string KRVO10API_GetContainerAsString(KRVO10API* api, uint32_t number);
 // A null user or previous password leaves its field zero.
 int KRVO10API_ResetPassword(KRVO10API* api, const char* user, const char* previousPassword,

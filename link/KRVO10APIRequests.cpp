@@ -44,7 +44,7 @@ int KRVO10API_GetContainer(KRVO10API* api, uint32_t number, uint8_t* key) {
 }
 
 std::string KRVO10API_GetContainerAsString(KRVO10API* api, uint32_t number) {
-  if (number == 0) return "";
+  if (number == 0) return "None";
   uint8_t key[kKRVO10VolumeKeySize];
   int rc = KRVO10API_GetContainer(api, number, key);
   if (rc != kKRVO10OK) return KRVO10StrError(rc);

@@ -75,7 +75,7 @@ TEST_P(LinkLevels, RoundTripsCompressedBothWays) {
   EXPECT_EQ(DataHex(notes[0]).substr(0, 36), HexOf("C001LTO5VOL001") + "00000000");
 
   EXPECT_EQ(KRVO10API_GetContainerAsString(&session.api, 7), "C001.LTO5.BOX001");
-  EXPECT_EQ(KRVO10API_GetContainerAsString(&session.api, 0), "");
+  EXPECT_EQ(KRVO10API_GetContainerAsString(&session.api, 0), "None");
   EXPECT_EQ(KRVO10API_GetContainerAsString(&session.api, 99), "Undefined Container-ID");
   session.api.Term();
 }

@@ -34,15 +34,15 @@ TEST_F(ListHistoryTest, ModeOneListsKeptEventsInOrder) {
   // Equal time and ordering word: the addition first. Events outside the range are left out.
   EXPECT_EQ(listing::Rows(r.out),
             (Rows{kModeOneCaption,
-                  {"C1.M1.V1", "2025-06-14 11:20:00", "batch", "", "LIB1:5", "Permanent", "", "",
+                  {"C1.M1.V1", "2025-06-14 11:20:00", "batch", "", "LIB1:5", "Permanent", "None", "",
                    "KRVO10ListHistory", "[Added]", "Payroll"},
-                  {"C1.M1.V1", "2025-06-14 11:20:00", "batch", "", "LIB1:5", "Permanent", "", "",
+                  {"C1.M1.V1", "2025-06-14 11:20:00", "batch", "", "LIB1:5", "Permanent", "None", "",
                    "KRVO10ListHistory", "[Scanned-In]", "Payroll"},
-                  {"C1.M1.V1", "2025-06-14 12:20:00", "batch", "LIB1:5", "VLT1:3", "2025-06-20", "",
+                  {"C1.M1.V1", "2025-06-14 12:20:00", "batch", "LIB1:5", "VLT1:3", "2025-06-20", "None",
                    "DM", "KRVO10ListHistory", "[Target][Scan-Out]", "Payroll"},
-                  {"C1.M1.V1", "2025-06-14 13:20:00", "alice", "LIB1:5", "VLT1:3", "Permanent", "",
+                  {"C1.M1.V1", "2025-06-14 13:20:00", "alice", "LIB1:5", "VLT1:3", "Permanent", "None",
                    "", "KRVO10ListMoveHistory", "[Current]", "Payroll"},
-                  {"C1.M1.V2", "2025-06-14 11:50:00", "bob", "LIB1:2", "", "Permanent", "", "",
+                  {"C1.M1.V2", "2025-06-14 11:50:00", "bob", "LIB1:2", "", "Permanent", "None", "",
                    "Undefined Program ID (999)", "[Scanned]"},
                   {}}))
       << r.out;

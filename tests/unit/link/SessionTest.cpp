@@ -285,7 +285,7 @@ TEST_F(ApiSession, TraceFileIsPrivateAndFollowsNoLink) {
 TEST_F(ApiSession, ContainerHelpers) {
   KRVO10API api;
   KRVO10API_Init(&api);
-  EXPECT_EQ(KRVO10API_GetContainerAsString(&api, 0), "");
+  EXPECT_EQ(KRVO10API_GetContainerAsString(&api, 0), "None");
   // Not connected: the lookup fails with its code's text, never with an older answer.
   EXPECT_EQ(KRVO10API_GetContainerAsString(&api, 7), "Send failed or timed-out");
 
@@ -294,6 +294,8 @@ TEST_F(ApiSession, ContainerHelpers) {
   found.data = Bytes{'C', '0', '0', '1', 'L', 'T', 'O', '5', 'V', 'O', 'L', '0', '0', '1', 0, 0, 0, 0, 'x', 'y'};
   peer.Write(found.Encode());
   EXPECT_EQ(KRVO10API_GetContainerAsString(&api, 7), "C001.LTO5.VOL001");
+  // No container stays "None" after a lookup: never the previous container's text.
+  EXPECT_EQ(KRVO10API_GetContainerAsString(&api, 0), "None");
   Bytes request = peer.ReadRequest();
   EXPECT_EQ(request[4], 89);
   EXPECT_EQ(Bytes(request.begin() + 28, request.end()), (Bytes{7, 0, 0, 0}));
