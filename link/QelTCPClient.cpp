@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -29,10 +31,12 @@ QelTCPClient::~QelTCPClient() { Close(); }
 void QelTCPClient::Term() { Close(); }
 
 void QelTCPClient::Shutdown() {
+  DropInput();
   if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
 }
 
 void QelTCPClient::Close() {
+  DropInput();
   if (socket < 0) return;
   ::shutdown(socket, SHUT_RDWR);
   ::close(socket);
@@ -47,9 +51,33 @@ QelTCPReply QelTCPClient::Failed(uint8_t code) {
 }
 
 int QelTCPClient::ReceiveCounted(void* buffer, size_t n) {
-  long got = QELTCP_Receive(socket, buffer, n);
-  if (got > 0) bytesReceived += static_cast<uint64_t>(got);
-  return got == static_cast<long>(n) ? 1 : 0;
+  constexpr size_t kInputBlock = 16384;
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t got = std::min(n, inputEnd_ - inputStart_);
+  if (got) std::memcpy(out, input_.data() + inputStart_, got);
+  inputStart_ += got;
+  while (got < n) {
+    const size_t want = n - got;
+    if (want >= kInputBlock) {  // large data goes straight to its place
+      long r = QELTCP_Receive(socket, out + got, want);
+      if (r > 0) {
+        bytesReceived += static_cast<uint64_t>(r);
+        got += static_cast<size_t>(r);
+      }
+      break;
+    }
+    if (input_.size() < kInputBlock) input_.resize(kInputBlock);
+    ssize_t r = ::recv(socket, input_.data(), input_.size(), 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    bytesReceived += static_cast<uint64_t>(r);
+    const size_t take = std::min(want, static_cast<size_t>(r));
+    std::memcpy(out + got, input_.data(), take);
+    got += take;
+    inputStart_ = take;
+    inputEnd_ = static_cast<size_t>(r);
+  }
+  return got == n ? 1 : 0;
 }
 
 QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {

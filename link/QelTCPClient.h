@@ -80,8 +80,13 @@ struct QelTCPClient {
  private:
   std::vector<uint8_t> wire_;  // reused wire copy of requests
   QelTCPDeflater deflater_;
+  // Bytes received ahead of the reader: one recv usually brings a whole reply.
+  std::vector<uint8_t> input_;
+  size_t inputStart_ = 0;
+  size_t inputEnd_ = 0;
   QelTCPReply Failed(uint8_t code);
   int ReceiveCounted(void* buffer, size_t n);
+  void DropInput() { inputStart_ = inputEnd_ = 0; }
 };
 
 // Resets the record, sets the OS code and sets up the link cipher; returns 1.

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "QelQuote.h"
 #include "QelReportRender.h"
 #include "QelUtilities.h"
 
@@ -12,14 +13,7 @@ void WriteField(FILE* out, const char* value) {
   if (std::strpbrk(value, ",\"\r\n") == nullptr) {
     std::fputs(value, out);
   } else {
-    std::fputc('"', out);
-    for (const char* p = value; *p != '\0'; ++p) {
-      if (*p == '"') {
-        std::fputc('"', out);
-      }
-      std::fputc(*p, out);
-    }
-    std::fputc('"', out);
+    std::fputs(QelStrCsvQuote(value).c_str(), out);
   }
   std::fputc(',', out);
 }

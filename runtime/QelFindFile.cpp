@@ -1,5 +1,7 @@
 #include "QelFindFile.h"
 
+#include "QelQuote.h"
+
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -109,14 +111,5 @@ int QelFindFile::GetSortType(const char* name) {
 }
 
 std::string QelFindFile::GetEscapedName(const char* name) {
-  std::string quoted = "'";
-  for (const char* p = name ? name : ""; *p != '\0'; ++p) {
-    if (*p == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += *p;
-    }
-  }
-  quoted += '\'';
-  return quoted;
+  return QelStrShellSingleQuote(name ? name : "");
 }

@@ -25,7 +25,10 @@ std::string QelStrShellQuote(std::string_view value) {
       break;
     }
   }
-  if (plain) return std::string(value);
+  return plain ? std::string(value) : QelStrShellSingleQuote(value);
+}
+
+std::string QelStrShellSingleQuote(std::string_view value) {
   std::string quoted = "'";
   for (char c : value) {
     if (c == '\'') {

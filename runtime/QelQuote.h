@@ -11,3 +11,5 @@ std::string QelStrCsvQuote(std::string_view field);
 // otherwise in single quotes, each single quote written as '\'' , so that a shell reads it as
 // one word with no expansion.
 std::string QelStrShellQuote(std::string_view value);
+// The value in single quotes, each single quote written as '\'' (always quoted).
+std::string QelStrShellSingleQuote(std::string_view value);

@@ -8,21 +8,7 @@
 #include "QelBatch.h"
 #include "QelFile.h"
 #include "QelImport.h"
-
-namespace {
-
-// A CSV value: quoted (with doubled quotes) when it holds a delimiter, a quote or a line end.
-std::string CsvValue(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
-
-}  // namespace
+#include "QelQuote.h"
 
 const char* SyncErrorText(unsigned code) {
   static const char* const kTexts[] = {
@@ -62,8 +48,8 @@ int AddError(SyncControl& control, unsigned code) {
                                                       krvo::FixedView(media, 4),
                                                       krvo::FixedView(volume, 10));
     std::fprintf(control.errorFile->stream, "%u,%s,%s\n", control.import->indexInPage,
-                 CsvValue(KRVO10VolumeHelper_FormatKeyAsString(key)).c_str(),
-                 CsvValue(SyncErrorText(code)).c_str());
+                 QelStrCsvQuote(KRVO10VolumeHelper_FormatKeyAsString(key)).c_str(),
+                 QelStrCsvQuote(SyncErrorText(code)).c_str());
   }
   ++control.stats.errors;
   return 1;

@@ -20,6 +20,7 @@
 #include "KRVO10Volume_Cache.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
+#include "QelQuote.h"
 #include "QelDateRoutines.h"
 #include "QelImport.h"
 
@@ -337,9 +338,9 @@ void RecordSync::RunScript() {
   QelVarString& variables = import.interpreter.variables;
   // Record values enter the command as single shell words only.
   variables.Add("CUSTOMER-ID", "%s",
-                SyncRules::ShellWord(std::string(key.customerId())).c_str());
-  variables.Add("MEDIA-ID", "%s", SyncRules::ShellWord(std::string(key.mediaId())).c_str());
-  variables.Add("VOLUME-ID", "%s", SyncRules::ShellWord(std::string(key.volumeId())).c_str());
+                QelStrShellSingleQuote(std::string(key.customerId())).c_str());
+  variables.Add("MEDIA-ID", "%s", QelStrShellSingleQuote(std::string(key.mediaId())).c_str());
+  variables.Add("VOLUME-ID", "%s", QelStrShellSingleQuote(std::string(key.volumeId())).c_str());
   char command[1024];
   if (variables.Substitute(control.volumeScript, command, sizeof command, 0) == 0) return;
   std::fflush(nullptr);  // the command's output must follow ours

@@ -27,6 +27,4 @@ bool SkipOnRepositoryChange(SyncControl& control, const KRVO10VolumeBody& old,
 bool SkipForMinimumStay(SyncControl& control, const KRVO10VolumeBody& old);
 // A field filter matched against a text of at most width characters.
 bool Matches(const char* pattern, const char* text, size_t width);
-// A value quoted as one shell word.
-std::string ShellWord(const std::string& value);
 }  // namespace SyncRules

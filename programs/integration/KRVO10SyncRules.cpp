@@ -55,18 +55,6 @@ bool Matches(const char* pattern, const char* text, size_t width) {
   return QelFilter(pattern, text, std::strlen(pattern), strnlen(text, width));
 }
 
-std::string ShellWord(const std::string& value) {
-  std::string quoted = "'";
-  for (char c : value) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
 void AdjustMoveDate(SyncControl& control, KRVO10VolumeBody& body) {
   QelImport& import = *control.import;
   const auto& table = control.moveDateAdjustments;

@@ -8,6 +8,7 @@
 
 #include "QelBatch.h"
 #include "QelFilter.h"
+#include "QelQuote.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
 #include "QelVersion.h"
@@ -22,25 +23,11 @@ bool Matches(const char* pattern, const char* line) {
   return QelFilter(pattern, line, std::strlen(pattern), std::strlen(line));
 }
 
-// A value as a CSV field: quoted when it holds a comma, a quote or a line break.
-void AppendField(std::string& out, const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) {
-    out += value;
-  } else {
-    out += '"';
-    for (char c : value) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
-  }
-  out += ',';
-}
-
 void WriteValues(std::vector<std::string>& values) {
   std::string out;
   for (auto& value : values) {
-    AppendField(out, value);
+    out += QelStrCsvQuote(value);
+    out += ',';
     value = kUndefined;
   }
   out += '\n';
