@@ -394,7 +394,7 @@ int QelReport::Term() {
   }
   title.clear();
   notes.clear();
-  htmlLogo.clear();
+  htmlLogo.reset();
   // An unused report (no heading) adds nothing to the output.
   const bool shown = (flags & QELREPORT_HEADING_DONE) != 0;
   if (format == QELREPORT_HTML && shown) {

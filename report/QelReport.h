@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -83,7 +84,7 @@ struct QelReport {
   cJSON* jsonRecords = nullptr;
   std::string title;     // latest heading title
   std::string notes;     // latest heading notes, formatted (PDF)
-  std::string htmlLogo;  // KRVOREPORTHTMLLOGO
+  std::optional<std::string> htmlLogo;  // KRVOREPORTHTMLLOGO, when set (even empty)
   char line[QELREPORT_LINE_SIZE] = {};
   QelReportColumn columns[QELREPORT_MAX_COLUMNS];
   std::string columnDelete;  // comma list of 1-based column numbers, at most 127 characters

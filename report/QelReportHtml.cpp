@@ -13,10 +13,10 @@ constexpr size_t kLogoCellMax = 299;
 void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading) {
   FILE* out = report.output;
   std::string logoCell = "<h1>Report</h1>";
-  if (!report.htmlLogo.empty()) {
+  if (report.htmlLogo) {
     logoCell = QelFormat(
         "<img src=\"%s\" alt=\"Report Logo\" style=\"width:237px;height:59px;border:0;\">",
-        QelReport_HTMLEscape(report.htmlLogo).c_str());
+        QelReport_HTMLEscape(*report.htmlLogo).c_str());
     if (logoCell.size() > kLogoCellMax) {
       logoCell.resize(kLogoCellMax);
     }

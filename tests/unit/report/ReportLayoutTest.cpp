@@ -199,18 +199,31 @@ TEST(ReportLayout, HtmlEscapesValuesCaptionsAndTitles) {
 }
 
 TEST(ReportLayout, HtmlLogoCell) {
-  ReportEnv env;
-  env.Set("KRVOREPORTFORMAT", "html");
-  env.Set("KRVOREPORTHTMLLOGO", "/img/logo.png");
-  QelReport report;
-  QelReport_Init(&report);
-  Captured out;
-  report.output = out.file();
-  report.AddColumn(5, "A", 0);
-  report.PrintHeading(nullptr, "Logo", nullptr);
-  EXPECT_NE(out.Text().find("<td width=\"20%\" bgcolor=\"#ffffff\"><img src=\"/img/logo.png\" "
-                            "alt=\"Report Logo\" style=\"width:237px;height:59px;border:0;\"></td>"),
-            std::string::npos);
+  struct {
+    std::optional<std::string> logo;  // KRVOREPORTHTMLLOGO, nullopt: unset
+    const char* cell;
+  } cases[] = {
+      {"/img/logo.png",
+       "<img src=\"/img/logo.png\" alt=\"Report Logo\" style=\"width:237px;height:59px;border:0;\">"},
+      // Set but empty is still a logo.
+      {"", "<img src=\"\" alt=\"Report Logo\" style=\"width:237px;height:59px;border:0;\">"},
+      {std::nullopt, "<h1>Report</h1>"},
+  };
+  for (const auto& c : cases) {
+    ReportEnv env;
+    env.Set("KRVOREPORTFORMAT", "html");
+    env.Set("KRVOREPORTHTMLLOGO", c.logo);
+    QelReport report;
+    QelReport_Init(&report);
+    Captured out;
+    report.output = out.file();
+    report.AddColumn(5, "A", 0);
+    report.PrintHeading(nullptr, "Logo", nullptr);
+    EXPECT_NE(out.Text().find(std::string("<td width=\"20%\" bgcolor=\"#ffffff\">") + c.cell +
+                              "</td>"),
+              std::string::npos)
+        << c.cell;
+  }
 }
 
 TEST(ReportLayout, CaptionBecomesJsonKey) {
