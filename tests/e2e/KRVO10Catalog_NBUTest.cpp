@@ -281,3 +281,15 @@ TEST(KRVO10Catalog_NBU, ReadsUtf16Input) {
   EXPECT_EQ(store.Read("KRVO10.catalog").size(), 2u);
   EXPECT_EQ(store.Read("KRVO10.catalog-extent").size(), 4u);
 }
+
+TEST(KRVO10Catalog_NBU, AFailedBulkLoadEndsTheRun) {
+  vtest::TempDir home;
+  CatalogStore store(home.path(), "", "KRVO10.catalog-extent");
+  RunResult r = RunDatabase(home.path(), Fixture("catalog-nbu-images.txt"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.out.find("Bulk Put"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
+  // The images were loaded before the fragments failed.
+  EXPECT_EQ(store.Read("KRVO10.catalog").size(), 2u);
+  EXPECT_EQ(store.Read("KRVO10.catalog-extent-time").size(), 0u);
+}

@@ -35,16 +35,21 @@ class CatalogStore {
  public:
   using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-  // Creates the environment in home and every database but the one named skip.
-  explicit CatalogStore(const std::string& home, const std::string& skip = "") : home_(home) {
+  // Creates the environment in home and every database but the one named skip; the one named
+  // refusing is made a queue of 4-byte records, which refuses every pair of a bulk load.
+  explicit CatalogStore(const std::string& home, const std::string& skip = "",
+                        const std::string& refusing = "")
+      : home_(home) {
     DB_ENV* env = Join();
     if (env == nullptr) return;
     for (const CatalogStoreFile& f : CatalogStoreFiles()) {
       if (skip == f.file) continue;
       DB* db = nullptr;
       if (db_create(&db, env, 0) != 0) continue;
+      const bool refuses = refusing == f.file;
       if (f.duplicates) db->set_flags(db, DB_DUPSORT);
-      db->open(db, nullptr, f.file, nullptr, f.type, DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0664);
+      if (refuses) db->set_re_len(db, 4);
+      db->open(db, nullptr, f.file, nullptr, refuses ? DB_QUEUE : f.type, DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0664);
       db->close(db, 0);
     }
     env->close(env, 0);
