@@ -54,7 +54,11 @@ int QelINIParse::List(QelBatchControl* log, QelReport* report) {
                                          {"Max Value", 10}}) {
       report->AddColumn(width, caption, 0);
     }
-    report->PrintHeading(nullptr, "Syntax List", nullptr);
+    // Empty notes, not none: no notes line in text, but a notes line on PDF pages.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
+    report->PrintHeading(nullptr, "Syntax List", "");
+#pragma GCC diagnostic pop
   }
   for (const auto& function : functions) {
     if (report != nullptr) {

@@ -7,6 +7,7 @@
 #include "Harness.h"
 #include "ImportTestSupport.h"
 #include "QelImport.h"
+#include "ReportTestSupport.h"
 
 namespace {
 
@@ -57,6 +58,40 @@ TEST(ImportDump, RowsRulerAndCallbackRestored) {
   ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(engine.recordsProcessed, 4u);
+}
+
+// Both headings carry empty notes: on a PDF page that takes the notes line (52 rows, not 54).
+TEST(ImportDump, SyntaxListAndDumpHeadingsHaveEmptyNotes) {
+  unsetenv("KRVOVARFILE");
+  rtest::ReportEnv env;
+  env.Set("KRVOREPORTFORMAT", "pdf");
+  vtest::TempDir dir;
+  vtest::WriteFile(dir.File("in.txt"), "A00001\n");
+  CapturedLog log;
+
+  env.Set("KRVOPDFOUTPUTPATH", dir.File("syntax.pdf"));
+  QelReport report;
+  QelReport_Init(&report);
+  QelINIParse ini;
+  QelINIParse_Init(ini, nullptr);
+  ini.List(nullptr, &report);
+  EXPECT_EQ(report.rowsPerPage, 52u);
+  report.Term();
+
+  env.Set("KRVOPDFOUTPUTPATH", dir.File("dump.pdf"));
+  QelImport engine;
+  QelImport_Init(engine, &log.ctl);
+  engine.Add("VOLUME");
+  const std::string definition = dir.File("dump.vmidef");
+  vtest::WriteFile(definition,
+                   "SETFILE(\"" + dir.File("in.txt") + "\");\nEXTRACT(VOLUME, 0, 6, 0);\n");
+  ASSERT_EQ(engine.LoadDef(definition.c_str()), 1) << log.Text();
+  FILE* out = std::tmpfile();
+  engine.report.output = out;
+  ASSERT_EQ(engine.Dump(), QELIMPORT_RUN_OK);
+  EXPECT_EQ(engine.report.rowsPerPage, 52u);
+  engine.Term();
+  std::fclose(out);
 }
 
 }  // namespace
