@@ -315,6 +315,7 @@ void QelImport_RegisterDefinitions(QelImport& engine) {
             {"Name of field for compare", S, 1, 128},
             {"File containing matchings pattern for translation", S, 1, 256},
             {"New pattern for translation", S, 1, 256}});
+  // Up to 11 characters, so that CAPITALIZED fits.
   Register(ini, "CHANGECASE", "Change Case (LOWER, UPPER, CAPITALIZED or INVERTED)", ChangeCase,
            {{"Name of field for case change", S, 1, 128}, {"Type of change", S, 1, 11}});
   Register(ini, "SETTRUNCATIONCHARS",

@@ -221,6 +221,23 @@ TEST_F(Definition, TableLimitsAreErrors) {
       log.Contains("Import definition has more than 128 strings (record kinds and field sources)"));
 }
 
+// Every mode name is accepted, CAPITALIZED (11 characters) included.
+TEST_F(Definition, ChangeCaseTakesEveryModeName) {
+  const struct {
+    const char* name;
+    uint8_t mode;
+  } cases[] = {{"LOWER", 1}, {"2", 2}, {"CAPITALIZED", 3}, {"capitalized", 3}, {"INVERTED", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QelImport_Init(engine, &log.ctl);
+    engine.Add("VOLUME");
+    ASSERT_EQ(Load(std::string("EXTRACT(VOLUME, 0, 6, 0);\nCHANGECASE(VOLUME, ") + c.name + ");\n"),
+              1)
+        << log.Text();
+    EXPECT_EQ(engine.GetItem("VOLUME")->source->caseMode, c.mode);
+  }
+}
+
 TEST_F(Definition, SkipRequiredOnlyForTheExactBypassValue) {
   vtest::WriteFile(dir.File("in.txt"), "x\n");
   ASSERT_EQ(Load("SETFILE(\"" + dir.File("in.txt") +
