@@ -1,6 +1,5 @@
 // KRVO10Reconcile: compares what the server holds at one repository with a scan of the
 // barcodes found there, confirms arrivals, sets or clears the audit flag, and reports.
-#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -126,7 +125,7 @@ int main(int argc, char** argv) {
   if (o.noFix) run.options &= static_cast<uint8_t>(~RECONCILE_FIXSURPLUS);
   if (o.bypass) run.options |= RECONCILE_BYPASS;
   run.description = o.description;
-  run.subject = std::string(o.subject, strnlen(o.subject, 4));
+  run.subject = o.subject;  // compared over its first 4 characters, shown in full
   run.attributeIndex = static_cast<unsigned>(KRVO10Vault_Decimal(o.attributeIndex));
   KRVO10ScanFile_Init(&run.scanFile);
   run.scanFile.loadReportTitle = "Phase 1: Load Scan-Map from Scan-File";

@@ -264,17 +264,18 @@ TEST_F(Reconcile, RefusedRequestsAreLoggedCountedAndTheRunGoesOn) {
 namespace {
 
 // A subject that only one media type knows ends the volume lists of the others, once a row was
-// printed; the run goes on and ends with 0.
+// printed; the run goes on and ends with 0. The subject is compared over 4 characters and
+// shown as given.
 TEST_F(Reconcile, SubjectUnknownToAMediaTypeEndsItsVolumeList) {
   Start();
-  vtest::RunResult r = Run({"-R", "CAB1"});
+  vtest::RunResult r = Run({"-R", "CAB1X"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::map<std::string, Row> rows = Phase2(r.out);
   ASSERT_EQ(rows.count("C1.L5.CB1"), 1u) << r.out;
   EXPECT_EQ(rows.at("C1.L5.CB1")[9], "Absent from Scan-Map");
   EXPECT_EQ(rows.count("C1.L6.S601"), 0u);
   const std::vector<std::string> log = vault::LogLines(r.err);
-  EXPECT_TRUE(vault::HasLine(log, "QVM000E Repository CAB1 does not exist in this Media scope"));
+  EXPECT_TRUE(vault::HasLine(log, "QVM000E Repository CAB1X does not exist in this Media scope"));
   EXPECT_TRUE(vault::HasLine(log, "QVM000W Exiting Volume List on request from sub-routine"));
 }
 
