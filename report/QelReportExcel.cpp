@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kPathMax = QELEXCEL_PATH_SIZE - 1;
+constexpr size_t kPathMax = 4097;  // kept of KRVOEXCELOUTPUTPATH
 
 void WriteFailed(QelReportExcel& state) {
   if (!state.writeErrorLogged) {
@@ -66,7 +66,7 @@ void QelReport_Excel_Heading(QelReport& report) {
   state.sheet = state.workbook->NewSheet(name.c_str());
   state.sheetRow = 0;
   if (state.sheet == nullptr) {
-    QelReport_LogError("Excel sheet not added: %s", state.workbook->LastError());
+    QelReport_LogError("xlBookAddSheet: %s", state.workbook->LastError());
     return;
   }
   uint32_t cell = 0;

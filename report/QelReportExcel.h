@@ -9,12 +9,10 @@
 
 struct QelReport;
 
-constexpr size_t QELEXCEL_PATH_SIZE = 4100;  // output path, terminator included
-
 struct QelReportExcel {
   std::unique_ptr<QelWorkbook> workbook;
   QelWorkbookSheet* sheet = nullptr;  // the current sheet
-  std::string outputPath;             // at most 4099 characters
+  std::string outputPath;             // at most 4097 characters from the environment
 
   // Implementation state.
   uint32_t sheetRow = 0;            // last row written on the current sheet (0: captions)

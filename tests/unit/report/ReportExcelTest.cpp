@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "QelReport.h"
@@ -158,6 +159,46 @@ TEST_F(ReportExcel, UnwritableFileIsLoggedNotPrinted) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Excel workbook not saved: cannot open"), std::string::npos) << err;
+}
+
+TEST_F(ReportExcel, SheetThatCannotBeAddedIsLoggedAndSkipsItsRows) {
+  const std::string xlsx = dir_.File("clash.xlsx");
+  env_.Set("KRVOEXCELOUTPUTPATH", xlsx);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  {
+    QelReport report;
+    QelReport_Init(&report);
+    report.reportId = 3;
+    Columns(report);
+    std::srand(11);
+    report.PrintHeading(nullptr, "First", nullptr);
+    report.Print("VOL001|1|x|kept");
+    std::srand(11);  // the same sheet name again
+    report.PrintHeading(nullptr, "Second", nullptr);
+    report.Print("VOL002|2|x|dropped");
+    report.Term();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("xlBookAddSheet: sheet name \"Report 3 ", 0), 0u) << err;
+  std::map<std::string, std::string> cells = Cells(xlsx, 1);
+  EXPECT_EQ(cells["C2"], "s:kept");
+  EXPECT_EQ(cells.count("A3"), 0u);
+  EXPECT_EQ(Part(xlsx, "xl/worksheets/sheet2.xml"), "");
+}
+
+TEST_F(ReportExcel, OutputPathKeepsAtMost4097Characters) {
+  env_.Set("KRVOEXCELOUTPUTPATH", std::string(5000, 'x'));
+  testing::internal::CaptureStderr();
+  QelReport report;
+  QelReport_Init(&report);
+  Columns(report);
+  report.PrintHeading(nullptr, "Long name", nullptr);
+  EXPECT_EQ(report.excel->outputPath.size(), 4097u);
+  report.Term();  // the name is too long for the file system: logged
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Excel workbook not saved"),
+            std::string::npos);
 }
 
 TEST(ReportWorkbook, SheetNamesAreCheckedBeforeTheyAreAdded) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
+#include <regex>
+
 #include "QelBatch.h"
 #include "QelReport.h"
 #include "QelReportPdf.h"
@@ -290,6 +293,71 @@ TEST_F(ReportPdf, LogoFromAJpegFile) {
   report.Term();
   std::string images = Shell("pdfimages -list '" + pdf + "'");
   EXPECT_NE(images.find("jpeg"), std::string::npos) << images;
+}
+
+// Word boxes of page 1 as poppler reports them (origin at the top left).
+struct WordBox {
+  double xMin, xMax, yMax;
+};
+std::map<std::string, WordBox> Words(const std::string& pdf) {
+  std::string html = Shell("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
+  static const std::regex word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
+      "([^<]*)</word>");
+  std::map<std::string, WordBox> words;
+  for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
+    words.emplace((*it)[4], WordBox{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+  }
+  return words;
+}
+
+TEST_F(ReportPdf, PageGeometry) {
+  const std::string pdf = dir_.File("geometry.pdf");
+  env_.Set("KRVOPDFOUTPUTPATH", pdf);
+  QelReport report;
+  QelReport_Init(&report);
+  report.productionTime = kProduction;
+  report.reportId = 42;
+  Columns(report);  // widths 10, 10, (6 hidden), 16, 8: 592 / 44 units per character
+  report.PrintHeading(nullptr, "Geo", nullptr);
+  report.Print("FIRST|1|s|[T1]|F1");
+  report.Print("SECOND|2|s|[T2]|F2");
+  report.PrintMarker("MARK");
+  report.Term();
+
+  // Letter 612 x 792, no logo: banner at x 10, top 762, caption top 702, first row y 678.
+  constexpr double kUnit = 592.0 / 44;
+  constexpr double kHelvetica = 0.207 * 8, kBold = 0.207 * 18, kCourier = 0.157 * 8;  // descents
+  const struct {
+    const char* word;
+    bool right;       // x is the right edge
+    double x;
+    double baseline;  // from the bottom of the page
+    double descent;
+  } cases[] = {
+      {"Geo", false, 20, 742, kBold},                                   // title
+      {"Production", false, 10, 717, kHelvetica},                       // production time
+      {"Volume", false, 15, 694, kHelvetica},                           // caption
+      {"Bytes", true, 15 + 20 * kUnit - 5, 694, kHelvetica},            // right-aligned caption
+      {"Flags", false, 15 + 20 * kUnit, 694, kHelvetica},               // after the hidden column
+      {"Slot", false, 15 + 36 * kUnit, 694, kHelvetica},
+      {"FIRST", false, 15, 681, kHelvetica},                            // row 1
+      {"SECOND", false, 15, 669, kHelvetica},                           // row 2
+      {"1", true, 15 + 20 * kUnit - 5, 681, kHelvetica},                // right-aligned value
+      {"T1", false, 15 + 20 * kUnit + 4, 681, kHelvetica},              // tag box text
+      {"F1", false, 15 + 36 * kUnit, 681, kCourier},                    // fixed font
+      {"MARK", false, 296 - 23.112 / 2, 657, kHelvetica},               // marker (23.112 wide), row 3
+      {"Report-ID", false, 15, 21, kCourier},                           // report-id box
+      {"Page", false, 602 - 25.352, 20, kHelvetica},                    // "Page 1" (25.352) ends at W - RM
+  };
+  std::map<std::string, WordBox> words = Words(pdf);
+  for (const auto& c : cases) {
+    auto found = words.find(c.word);
+    ASSERT_NE(found, words.end()) << c.word;
+    const WordBox& box = found->second;
+    EXPECT_NEAR(c.right ? box.xMax : box.xMin, c.x, 0.01) << c.word;
+    EXPECT_NEAR(792 - box.yMax + c.descent, c.baseline, 0.01) << c.word;
+  }
 }
 
 TEST_F(ReportPdf, OutputPathKeepsAtMost4097Characters) {
