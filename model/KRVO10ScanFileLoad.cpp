@@ -14,6 +14,9 @@
 #include "QelReport.h"
 #include "QelUtilities.h"
 
+// The reports' headings carry notes that are given but empty.
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
+
 namespace {
 
 constexpr size_t kLineSize = 1024;
@@ -29,7 +32,7 @@ void StartLoadReport(QelReport& report, const std::string& title) {
   report.AddColumn(20, "Resolved As", 0);
   report.AddColumn(6, "Status", 0);
   report.AddColumn(64, "Notes", 0);
-  report.PrintHeading(nullptr, title.c_str(), nullptr);
+  report.PrintHeading(nullptr, title.c_str(), "");
 }
 
 class TextLoader {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Harness.h"
 #include "KRVO10ScanFile_Helper.h"
+#include "QelReport.h"
 
 namespace {
 
@@ -190,6 +192,42 @@ TEST_F(ScanFileSet, DumpRowsAndStatisticsReport) {
     EXPECT_TRUE(std::regex_search(rows[0], std::regex(std::string("\\s") + value + " *$")))
         << rows[0];
   }
+}
+
+// The load and dump headings give notes, though empty: a PDF page then keeps a line for them
+// and has room for 52 rows, not 54.
+TEST_F(ScanFileSet, ReportHeadingsCarryEmptyNotes) {
+  vtest::TempDir dir;
+  setenv("KRVOREPORTFORMAT", "pdf", 1);
+  setenv("KRVOSCANFILENOPARSE", "1", 1);
+  KRVO10ScanFile_Init(&scanFile);
+  const std::string lines = dir.File("scan.txt");
+  vtest::WriteFile(lines, "VOL0000001\n");
+  setenv("KRVOPDFOUTPUTPATH", dir.File("load.pdf").c_str(), 1);
+  {
+    QelReport report;
+    QelReport_Init(&report);
+    testing::internal::CaptureStdout();
+    const int loaded = scanFile.Load(nullptr, lines.c_str(), &report);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(loaded, 1);
+    EXPECT_TRUE(report.hasNotes);
+    EXPECT_EQ(report.rowsPerPage, 52u);
+    report.Term();
+  }
+  // 53 rows fit one page without notes; with them the dump takes two.
+  for (int i = 2; i <= 53; ++i) scanFile.Add("", "", "VOL" + std::to_string(1000000 + i), 0);
+  const std::string dump = dir.File("dump.pdf");
+  setenv("KRVOPDFOUTPUTPATH", dump.c_str(), 1);
+  testing::internal::CaptureStdout();
+  scanFile.Dump(nullptr, "Dump", 1, 0);
+  testing::internal::GetCapturedStdout();
+  unsetenv("KRVOREPORTFORMAT");
+  unsetenv("KRVOPDFOUTPUTPATH");
+  vtest::RunOptions pdfinfo;
+  pdfinfo.args = {dump};
+  const vtest::RunResult info = vtest::RunProgram("/usr/bin/pdfinfo", pdfinfo);
+  EXPECT_TRUE(std::regex_search(info.out, std::regex(R"(Pages:\s+2\n)"))) << info.out;
 }
 
 TEST(ScanFileText, HeaderAndFooter) {
