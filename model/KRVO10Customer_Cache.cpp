@@ -28,7 +28,8 @@ void KRVO10CustomerCache::Cache() {
   request.flags = kKRVO10ListFlag;
   refreshRC = static_cast<uint8_t>(
       KRVO10CachedList_Refresh(api, request, sizeof(KRVO10CustomerRecord), items));
-  if (refreshRC == 0) {
+  loaded = refreshRC == 0;
+  if (loaded) {
     KRVO10Log(batch, QEL_NOTICE, "Customer Cache refreshed with %u entries", items.count);
   } else {
     items.Clear();
@@ -42,7 +43,9 @@ const KRVO10CustomerRecord* KRVO10CustomerCache::Get(std::string_view customerId
     status = kNotFound;
     return nullptr;
   }
-  if (status != 0 && status != kNotFound) Cache();
+  // Loaded by the first Get that names a customer, even after an empty one; reloaded only
+  // after a failed refresh, never after a miss.
+  if (!loaded) Cache();
   if (items.count == 0) {
     status = refreshRC != 0 ? refreshRC : kNotFound;
     return nullptr;

@@ -19,6 +19,7 @@ struct KRVO10CustomerCache {
   KRVO10API* api = nullptr;
   KRVO10CachedList items;       // in the server's (ascending) order
   uint8_t refreshRC = 0;        // return code of the last refresh
+  bool loaded = false;          // the last refresh succeeded
   uint8_t status = kNotLoaded;  // of the last Get: 0 found, 2 not found, else refreshRC
 
   // The record of a customer, or null (see status).

@@ -45,6 +45,17 @@ TEST_F(ModelCache, CustomerListIsLoadedOnceAndKept) {
   cache.Term();
 }
 
+TEST_F(ModelCache, EmptyCustomerFirstDoesNotKeepTheListFromLoading) {
+  KRVO10CustomerCache cache;
+  KRVO10CustomerCache_Init(&cache, &session->api);
+  EXPECT_EQ(cache.Get(""), nullptr);
+  EXPECT_EQ(cache.status, 2);
+  EXPECT_EQ(Sent(kListCustomer), 0u);
+  EXPECT_NE(cache.Get("C1"), nullptr);
+  EXPECT_EQ(cache.status, 0);
+  EXPECT_EQ(Sent(kListCustomer), 1u);
+}
+
 TEST_F(ModelCache, FailedCustomerRefreshIsRetriedByTheNextGet) {
   Start("faults = ( { function = 3; code = 44; times = 1; } );");
   KRVO10CustomerCache cache;
