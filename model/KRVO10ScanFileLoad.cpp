@@ -14,8 +14,6 @@
 #include "QelReport.h"
 #include "QelUtilities.h"
 
-// The reports' headings carry notes that are given but empty.
-#pragma GCC diagnostic ignored "-Wformat-zero-length"
 
 namespace {
 
@@ -32,7 +30,7 @@ void StartLoadReport(QelReport& report, const std::string& title) {
   report.AddColumn(20, "Resolved As", 0);
   report.AddColumn(6, "Status", 0);
   report.AddColumn(64, "Notes", 0);
-  report.PrintHeading(nullptr, title.c_str(), "");
+  report.PrintHeadingEmptyNotes(nullptr, title.c_str());
 }
 
 class TextLoader {

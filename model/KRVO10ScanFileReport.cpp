@@ -8,8 +8,6 @@
 #include "QelBatch.h"
 #include "QelReport.h"
 
-// The reports' headings carry notes that are given but empty.
-#pragma GCC diagnostic ignored "-Wformat-zero-length"
 
 void KRVO10ScanFile::CountStats(const KRVO10ScanFileEntry& entry) {
   if (entry.lookups == 0) {
@@ -37,7 +35,7 @@ void StatisticsReport(KRVO10ScanFile& s, QelBatchControl* batch) {
   report.lineWidth = 1;
   report.AddColumn(35, "Statistic", 0);
   report.AddColumn(10, "Total", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
-  report.PrintHeading(nullptr, "Scan-File Statistics", "");
+  report.PrintHeadingEmptyNotes(nullptr, "Scan-File Statistics");
   report.Print("Total scanned at least once|%u", s.lookedUp);
   report.Print("Total with no looked-up|%u", s.neverLookedUp);
   report.Print("Total scanned multiple times|%u", s.lookedUpMultiple);
@@ -59,7 +57,7 @@ int KRVO10ScanFile::Dump(QelBatchControl* batch, const char* title, int all, int
   report.AddColumn(9, "Instances", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
   report.AddColumn(7, "Scanned", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
   report.AddColumn(60, "Notes", 0);
-  report.PrintHeading(nullptr, title != nullptr ? title : "", "");
+  report.PrintHeadingEmptyNotes(nullptr, title != nullptr ? title : "");
 
   keySet.Sort();
   uint32_t number = 0;

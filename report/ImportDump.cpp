@@ -81,10 +81,7 @@ int QelImport::Dump() {
   report.AddColumn(6, "Trans.", QELCOLUMN_RIGHT);
   report.AddColumn(100, "Value", 0);
   // Empty notes, not none: no notes line in text, but a notes line on PDF pages.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-zero-length"
-  report.PrintHeading(nullptr, "Import Dump Report", "");
-#pragma GCC diagnostic pop
+  report.PrintHeadingEmptyNotes(nullptr, "Import Dump Report");
   QelImportCallback saved = std::move(recordCallback);
   recordCallback = QelImport_DumpExit;
   const int result = Run();

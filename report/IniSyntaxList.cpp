@@ -55,10 +55,7 @@ int QelINIParse::List(QelBatchControl* log, QelReport* report) {
       report->AddColumn(width, caption, 0);
     }
     // Empty notes, not none: no notes line in text, but a notes line on PDF pages.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-zero-length"
-    report->PrintHeading(nullptr, "Syntax List", "");
-#pragma GCC diagnostic pop
+    report->PrintHeadingEmptyNotes(nullptr, "Syntax List");
   }
   for (const auto& function : functions) {
     if (report != nullptr) {

@@ -258,6 +258,13 @@ int QelReport::Print(const char* format_, ...) {
   return 1;
 }
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
+int QelReport::PrintHeadingEmptyNotes(const QelReportExtra& extra, const char* headingTitle) {
+  return PrintHeading(extra, headingTitle, "");
+}
+#pragma GCC diagnostic pop
+
 int QelReport::PrintHeading(const QelReportExtra& extra, const char* headingTitle,
                             const char* notesFormat, ...) {
   if ((flags & QELREPORT_HEADING_DONE) == 0) {

@@ -119,6 +119,8 @@ struct QelReport {
   // Heading of a section; the first call performs the set-up. notesFormat may be nullptr.
   int PrintHeading(const QelReportExtra& extra, const char* headingTitle, const char* notesFormat,
                    ...) __attribute__((format(printf, 4, 5)));
+  // Heading whose notes are given but empty (a PDF page then keeps its notes line).
+  int PrintHeadingEmptyNotes(const QelReportExtra& extra, const char* headingTitle);
   int PrintFooter();
   int PrintSeparator();
   int Force_New_Page();

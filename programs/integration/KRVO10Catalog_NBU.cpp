@@ -281,7 +281,7 @@ void DefineReport(QelReport& report, bool fileMode) {
     report.AddColumn(6, "Index", kNumber);
   }
   report.AddColumn(64, "Notes", 0);
-  report.PrintHeading({}, fileMode ? "NetBackup File Import" : "NetBackup Image Import", "%s", "");
+  report.PrintHeadingEmptyNotes({}, fileMode ? "NetBackup File Import" : "NetBackup Image Import");
 }
 
 void ReadInput(KRVO10CatalogWork& work, bool fileMode) {

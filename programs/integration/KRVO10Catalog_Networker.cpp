@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
   report.AddColumn(20, "Size", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
   report.AddColumn(6, "Index", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
   report.AddColumn(64, "Notes", 0);
-  report.PrintHeading({}, "Networker Image Import", "%s", "");
+  report.PrintHeadingEmptyNotes({}, "Networker Image Import");
 
   QelTextInput input(ctl, stdin, 1024, nullptr);
   uint32_t record = 0;

@@ -40,7 +40,7 @@ KRVO10DRPlanDump::KRVO10DRPlanDump(QelBatchControl* batchControl)
 }
 
 void KRVO10DRPlanDump::Heading(const char* title) {
-  if (!noHeader) report.PrintHeading({}, title, "%s", "");
+  if (!noHeader) report.PrintHeadingEmptyNotes({}, title);
 }
 
 char* KRVO10DRPlanDump::NextLine() { return input.Next() ? QelStrTrim(input.line()) : nullptr; }

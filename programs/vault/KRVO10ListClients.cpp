@@ -73,7 +73,7 @@ void PrintClients(const QelTCPReply& reply) {
   report.AddColumn(20, "Last User", 0);
   report.AddColumn(10, "Last Date", 0);
   report.AddColumn(64, "IP", 0);
-  report.PrintHeading({}, "Client Usage", "%s", "");
+  report.PrintHeadingEmptyNotes({}, "Client Usage");
   uint32_t sequence = 0;
   for (const KRVO10ClientRecord& client : records) {
     if (!range.TestTime(client.lastUse())) continue;

@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     report.AddColumn(16, "Elapsed", QELCOLUMN_RIGHT);
     report.AddColumn(30, "Attribute", 0);
     report.reportId = 113;
-    report.PrintHeading({}, "Vellamorn Volume History Report (Mode 3)", "%s", "");
+    report.PrintHeadingEmptyNotes({}, "Vellamorn Volume History Report (Mode 3)");
     trav.Run();
   } else {
     report.AddColumn(20, "Barcode", QELCOLUMN_FIXED);

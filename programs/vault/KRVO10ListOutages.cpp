@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   report.AddColumn(19, "End", 0);
   report.AddColumn(20, "Past", QELCOLUMN_RIGHT);
   report.AddColumn(20, "Duration", QELCOLUMN_RIGHT);
-  report.PrintHeading({}, "Vellamorn Outage Report", "%s", "");
+  report.PrintHeadingEmptyNotes({}, "Vellamorn Outage Report");
   api.flags |= kKRVO10APILogErrors;
 
   OutageRun run;

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < 6; ++i) report.AddColumn(i % 2 == 0 ? 4 : 20, captions[i], 0);
   for (const char* caption : {"Capacity", "Usage", "Incoming", "Outgoing", "Assigned"})
     report.AddColumn(8, caption, QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
-  report.PrintHeading({}, "Repository Listing", "%s", "");
+  report.PrintHeadingEmptyNotes({}, "Repository Listing");
 
   trav.Run();
   report.PrintSeparator();

@@ -131,7 +131,7 @@ void PrintReport(KRVO10TraverseControl& trav, const std::vector<MoveDateEntry>& 
   totals.AddColumn(30, "Date", 0);
   totals.AddColumn(10, "Days", QELCOLUMN_RIGHT);
   totals.AddColumn(10, "Total", QELCOLUMN_RIGHT);
-  totals.PrintHeading({}, "Totals", "%s", "");
+  totals.PrintHeadingEmptyNotes({}, "Totals");
   for (const DateCount& date : dates) {
     char day[31], days[32], count[32];
     QelTimeAsStringR(date.time, day, sizeof day, "%A, %B %d, %Y");

@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
   report.AddColumn(20, "Current Repository", 0);
   report.AddColumn(20, "Target Repository", 0);
   report.AddColumn(40, "Notes", 0);
-  report.PrintHeading({}, "Move Pending Report", "%s", "");
+  report.PrintHeadingEmptyNotes({}, "Move Pending Report");
   trav.Run();
   report.PrintFooter();
   trav.Term();

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     report.AddColumn(20, "New Target", 0);
     report.AddColumn(12, "Age", 0x01);
     report.AddColumn(80, "Message", 0);
-    report.PrintHeading({}, "Scratch List", "%s", "");
+    report.PrintHeadingEmptyNotes({}, "Scratch List");
     trav.Run();
     report.PrintFooter();
   }

@@ -8,8 +8,6 @@
 #include "QelBatch.h"
 #include "QelReport.h"
 
-// The sub-reports' headings carry notes that are given but empty.
-#pragma GCC diagnostic ignored "-Wformat-zero-length"
 
 namespace {
 
@@ -30,7 +28,7 @@ void ReportPhase3(QelBatchControl*, ReconcileRun& run, QelReport* master) {
   InitSubReport(report, 110, master);
   report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
   report.AddColumn(20, "Barcode", 0);
-  report.PrintHeading(nullptr, "Phase 3: Unreferenced Scan-Map entries", "");
+  report.PrintHeadingEmptyNotes(nullptr, "Phase 3: Unreferenced Scan-Map entries");
   KRVO10ScanFile& scanFile = run.scanFile;
   scanFile.keySet.Sort();
   uint32_t number = 0;
@@ -50,7 +48,7 @@ void ReportPhase4(QelBatchControl*, ReconcileRun& run, QelReport* master) {
     InitSubReport(report, 111, master);
     report.AddColumn(60, "Metric", 0);
     report.AddColumn(12, "Count", QELCOLUMN_RIGHT);
-    report.PrintHeading(nullptr, "Phase 4: Reconciliation Statistics", "");
+    report.PrintHeadingEmptyNotes(nullptr, "Phase 4: Reconciliation Statistics");
     report.Print("Phase 1: Read from Scan-File|%u", scanFile.recordsLoaded + scanFile.recordsFailed);
     report.Print("Phase 1: Loaded successfully from Scan-File|%u", scanFile.recordsLoaded);
     report.Print("Phase 1: Loaded unsuccessfully from Scan-File|+ %u", scanFile.recordsFailed);
@@ -74,7 +72,7 @@ void ReportPhase4(QelBatchControl*, ReconcileRun& run, QelReport* master) {
   report.AddColumn(20, "Duration", 0);
   report.AddColumn(8, "Incoming", QELCOLUMN_RIGHT);
   report.AddColumn(8, "Outgoing", QELCOLUMN_RIGHT);
-  report.PrintHeading(nullptr, "Phase 4: Movement Aging Report", "");
+  report.PrintHeadingEmptyNotes(nullptr, "Phase 4: Movement Aging Report");
   report.Print("less than %u day|%u|%u", 1u, run.incoming[0], run.outgoing[0]);
   for (unsigned n = 2; n < kAgeRows; ++n) {
     report.Print("less than %u days|%u|%u", n, run.incoming[n - 1], run.outgoing[n - 1]);

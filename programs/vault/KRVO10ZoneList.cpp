@@ -225,7 +225,7 @@ void PrintReportAllocation(KRVO10TraverseControl& trav, ZoneListRun& run) {
   report.AddColumn(20, "Media Type", 0);
   report.AddColumn(20, "Repository", 0);
   report.AddColumn(20, "Zone", 0);
-  report.PrintHeading({}, "Zone Allocation", "%s", "");
+  report.PrintHeadingEmptyNotes({}, "Zone Allocation");
   for (size_t i = 0; i < run.list.size(); ++i) {
     const ZoneListEntry& entry = run.list[i];
     report.Print("%u|%.*s |%.*s |%.*s |%.*s", static_cast<unsigned>(i + 1), 40,
