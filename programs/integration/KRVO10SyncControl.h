@@ -68,15 +68,17 @@ struct SyncStats {
   uint32_t errors = 0;
 };
 
+// Text fields hold their full width and one terminating NUL, so a filter or format as long as
+// its argument allows still ends where it should.
 struct SkipOnRepositoryChangeRule {
-  char proposed[128] = {};
-  char currentTarget[128] = {};
-  char currentActual[128] = {};
+  char proposed[128 + 1] = {};
+  char currentTarget[128 + 1] = {};
+  char currentActual[128 + 1] = {};
 };
 
 struct MoveDateAdjustmentRule {
-  char field[40] = {};
-  char filter[256] = {};
+  char field[40 + 1] = {};
+  char filter[256 + 1] = {};
   int32_t years = 0;
   int32_t months = 0;
   int32_t days = 0;
@@ -90,8 +92,8 @@ struct DayOffset {
 };
 
 struct RepositoryOnWriteTimeRule {
-  char field[40] = {};
-  char filter[256] = {};
+  char field[40 + 1] = {};
+  char filter[256 + 1] = {};
   char repository[4] = {};
   DayOffset writeTimeOffset;
   DayOffset moveDateOffset;
@@ -99,7 +101,7 @@ struct RepositoryOnWriteTimeRule {
 
 struct RepositoryOnMoveDateRule {
   QelDateRange range;
-  char currentRepositoryFilter[256] = {};
+  char currentRepositoryFilter[256 + 1] = {};
   char repository[4] = {};
 };
 
@@ -140,13 +142,13 @@ struct SyncControl {
   SyncRuleTable<RepositoryOnMoveDateRule, 20> moveDateRules;
 
   char initialRepository[5] = {'I', 'N', 'I', 'T', '\0'};
-  char scratchSkipFilter[64] = {};
-  char systemChangeSkipFilter[256] = {};
-  char moveDateFormat[32] = {};
-  char expiryDateFormat[32] = {};
-  char writeTimeFormat[32] = {};
-  char readTimeFormat[32] = {};
-  char mountTimeFormat[32] = {};
+  char scratchSkipFilter[64 + 1] = {};
+  char systemChangeSkipFilter[256 + 1] = {};
+  char moveDateFormat[32 + 1] = {};
+  char expiryDateFormat[32 + 1] = {};
+  char writeTimeFormat[32 + 1] = {};
+  char readTimeFormat[32 + 1] = {};
+  char mountTimeFormat[32 + 1] = {};
   char volumeScript[1024] = {};
   char minimumStayFilter[101] = {};
   uint32_t minimumStay = 0;  // seconds

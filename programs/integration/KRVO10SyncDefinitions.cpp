@@ -28,7 +28,8 @@ void Log(QelINIParse& ini, int level, const char* format, ...) {
   va_end(args);
 }
 
-// Copies a text into a NUL-padded field; the argument rules keep it within the width.
+// Copies a text into a NUL-padded field; the argument rules keep it within the width, so the
+// field's last byte stays NUL.
 template <size_t N>
 void SetText(char (&field)[N], const char* text) {
   krvo::FixedCopy(field, N, text);
@@ -114,7 +115,7 @@ int SetPermanentExpiryDate(QelINIParse& ini, int, char** t) {
                       "Setting Permanent Expiry Date Range", t[1]);
 }
 
-template <char (SyncControl::*Format)[32]>
+template <char (SyncControl::*Format)[32 + 1]>
 int SetFormat(QelINIParse& ini, int, char** t) {
   SetText(Control(ini).*Format, t[1]);
   return QELINI_OK;

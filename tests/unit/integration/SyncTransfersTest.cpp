@@ -369,3 +369,28 @@ TEST(SyncDefinitions, SettingsAndFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts as long as their argument rules allow end at their own width, not in the next field.
+TEST(SyncDefinitions, FullWidthTextsStayWhole) {
+  const std::string format = "%Y-%m-%d" + std::string(24, 'x');  // 32 characters
+  const std::string filter = std::string(127, '?') + "*";         // 128 characters
+  SyncEngine s;
+  ASSERT_EQ(s.Load("SETMOVEDATEFORMAT(\"%%Y-%%m-%%d" + std::string(24, 'x') +
+                   "\");\nSETEXPIRYDATEFORMAT(\"%%d\");\n" +
+                   "ADDSKIPONREPOSITORYCHANGE(\"" + filter + "\", \"B\", \"C\");\n"),
+            1)
+      << s.Log();
+  EXPECT_EQ(std::string(s.control.moveDateFormat), format);
+  EXPECT_EQ(std::string(s.control.repositoryChangeSkips.rules[0].proposed), filter);
+  s.Set("MOVEDATE", ("2021-09-18" + std::string(24, 'x')).c_str());
+  uint32_t date = 0;
+  EXPECT_EQ(SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
+                     s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE,
+                     s.control),
+            1)
+      << s.Log();
+}
+
+}  // namespace
