@@ -281,7 +281,10 @@ void DefineReport(QelReport& report, bool fileMode) {
     report.AddColumn(6, "Index", kNumber);
   }
   report.AddColumn(64, "Notes", 0);
-  report.PrintHeadingEmptyNotes({}, fileMode ? "NetBackup File Import" : "NetBackup Image Import");
+  if (fileMode)
+    report.PrintHeading({}, "NetBackup File Import", nullptr);
+  else
+    report.PrintHeadingEmptyNotes({}, "NetBackup Image Import");
 }
 
 void ReadInput(KRVO10CatalogWork& work, bool fileMode) {

@@ -105,8 +105,8 @@ void PrintReport(KRVO10TraverseControl& trav, const std::vector<MoveDateEntry>& 
   report.AddColumn(20, "Repository", 0);
   report.AddColumn(30, "Location", 0);
   report.reportId = kReportNumber;
-  report.PrintHeading({}, expiry ? "Volume Expiry Date Prediction List" : "Volume Next Movement Prediction List",
-                      "%s", "");
+  report.PrintHeadingEmptyNotes(
+      {}, expiry ? "Volume Expiry Date Prediction List" : "Volume Next Movement Prediction List");
   std::vector<DateCount> dates;
   const char* rowFormat = report.format == QELREPORT_PDF ? "[%s]|%s|%s|%s" : "%s |%s|%s|%s";
   for (const MoveDateEntry& entry : list) {

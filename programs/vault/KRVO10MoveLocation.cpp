@@ -55,7 +55,8 @@ enum : uint8_t {
 
 struct LocationRun {
   const char* fromFilter = "*";
-  std::string to;  // the new target repository, at most 4 characters
+  const char* toOption = "";  // option t as given, for the messages
+  std::string to;              // the new target repository: its first 4 characters
   uint8_t options = 0;
   KRVO10ContainerCache containers;
   KRVO10VolumeCache volumes;
@@ -109,7 +110,7 @@ bool ContainerAllows(LocationRun& run, QelBatchControl* ctl, const KRVO10VolumeB
   if ((run.options & kOptionTarget) && !KRVO10Move_SameId(entry->body.targetRepository(), run.to)) {
     const std::string_view target = entry->body.targetRepository();
     ctl->Print(QEL_NOTICE, 0, "Container has a Target Repository-ID of %.*s and it needs to be %s",
-               static_cast<int>(target.size()), target.data(), run.to.c_str());
+               static_cast<int>(target.size()), target.data(), run.toOption);
     return false;
   }
   return true;
@@ -121,7 +122,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   const std::string_view id = trav.currentVolume->volumeId();
   ctl->Print(QEL_NOTICE, 0, "Considering Volume %.*s for move to %s", static_cast<int>(id.size()),
-             id.data(), run.to.c_str());
+             id.data(), run.toOption);
   if (const char* reason = Excluded(run, body)) {
     ctl->Print(QEL_NOTICE, 0, "%s", reason);
     return 1;
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
 
   LocationRun run;
   run.fromFilter = fromFilterValue;
+  run.toOption = toValue;
   run.to = std::string(std::string_view(toValue).substr(0, 4));
   if (excludeMoving) run.options |= kOptionExclude;
   if (checkContainer) run.options |= kOptionContainer;

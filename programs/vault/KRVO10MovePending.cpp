@@ -89,7 +89,10 @@ void ReadRuleLine(const std::string& line, OverrideRule& current) {
         default: continue;
       }
       std::string value = word.substr(i + 1);
-      if (value.empty() && w + 1 < words.size()) value = words[++w];
+      if (value.empty()) {
+        if (w + 1 == words.size()) break;  // no value: the field keeps what it held
+        value = words[++w];
+      }
       krvo::FixedCopy(field, width, value);
       break;
     }

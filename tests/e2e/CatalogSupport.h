@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,15 @@ struct CatalogStandin {
   }
 
   vtest::RunResult Run(const std::string& program, const std::vector<std::string>& options,
-                       const std::string& input) {
+                       const std::string& input,
+                       const std::map<std::string, std::string>& env = {}) {
     vtest::RunOptions o;
     o.args = {"-S", "batch:-secret@127.0.0.1:" + std::to_string(server.port())};
     o.args.insert(o.args.end(), options.begin(), options.end());
     o.stdinData = input;
     o.cwd = dir.path();
     o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}, {"KRVOCSVNOHEADER", "1"}};
+    for (const auto& [name, value] : env) o.env[name] = value;
     o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL", "KRVOREPORTCOLUMNDELETE"};
     return vtest::RunProgram(program, o);
   }

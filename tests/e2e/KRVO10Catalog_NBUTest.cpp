@@ -293,3 +293,17 @@ TEST(KRVO10Catalog_NBU, AFailedBulkLoadEndsTheRun) {
   EXPECT_EQ(store.Read("KRVO10.catalog").size(), 2u);
   EXPECT_EQ(store.Read("KRVO10.catalog-extent-time").size(), 0u);
 }
+
+// The file import heading has no notes: in a PDF it gets its title bookmark and no notes one.
+TEST(KRVO10Catalog_NBU, TheFileImportHeadingHasNoNotes) {
+  CatalogStandin standin;
+  std::vector<std::string> options = kDefaults;
+  options.push_back("-F");
+  const std::string pdf = standin.dir.File("import.pdf");
+  RunResult r = standin.Run("KRVO10Catalog_NBU", options, Fixture("catalog-nbu-files.txt"),
+                            {{"KRVOREPORTFORMAT", "PDF"}, {"KRVOPDFOUTPUTPATH", pdf}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string raw = vtest::ReadFile(pdf);
+  EXPECT_NE(raw.find("/Title (NetBackup File Import)"), std::string::npos);
+  EXPECT_EQ(raw.find("/Title ()"), std::string::npos);
+}

@@ -86,4 +86,6 @@ TEST(KRVO10MoveDateList, ExpiryDatesAndEmptyList) {
   EXPECT_TRUE(HoldsInOrder(r.out, {"Report ID: 106", "Volume Next Movement Prediction List",
                                    "Report ID: 106", "Totals"}))
       << r.out;
+  // Both headings carry empty notes: no notes line in page text.
+  EXPECT_EQ(r.out.find("Report Notes:"), std::string::npos) << r.out;
 }

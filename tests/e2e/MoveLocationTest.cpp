@@ -93,6 +93,17 @@ TEST(KRVO10MoveLocation, RowsShowTheContainerAndLockIsOptional) {
   EXPECT_EQ(standin.Field("C1.M1.L004", "targetRepository"), "VLT1");
 }
 
+TEST(KRVO10MoveLocation, MessagesShowTheToOptionAsGiven) {
+  Standin standin;
+  ASSERT_TRUE(standin.Start("move-location.cfg"));
+  vtest::RunResult r =
+      standin.Run("KRVO10MoveLocation", {"-f", "LIB*", "-t", "VLT1X", "-C", "-T"});
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_EQ(standin.Field("C1.M1.L001", "targetRepository"), "VLT1");
+  EXPECT_TRUE(Has(r.err, "Considering Volume L001 for move to VLT1X"));
+  EXPECT_TRUE(Has(r.err, "Container has a Target Repository-ID of VLT2 and it needs to be VLT1X"));
+}
+
 TEST(KRVO10MoveLocation, RefusedUpdateIsNeitherCountedNorListed) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-location.cfg", "faults = ( { function = 15; code = 16; volume = \"L001\"; } );"));
