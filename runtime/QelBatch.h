@@ -114,9 +114,9 @@ struct QelBatchControl {
   // Logs the banner, parses the options and reads the configuration file named by
   // *configFileValue (when given and not empty). Returns the read's result, else 1.
   int Start(const char** configFileValue);
-  // Password of `user` from a password specification; `buffer` holds 1024 bytes.
+  // Password of `user` from a password source; `buffer` holds 1024 bytes.
   // Returns buffer, or nullptr when no password could be had.
-  const char* GetPassword(const char* user, const char* specification, const char* name,
+  const char* GetPassword(const char* user, const char* source, const char* name,
                           char* buffer);
   int Set(const char* buildDate, const char* buildTime, const char* banner,
           const char* programName, const char* prefix, const char* description);

@@ -24,24 +24,24 @@ void CleanPassword(char* buffer) {
 
 }  // namespace
 
-const char* QelBatchControl::GetPassword(const char* userName, const char* specification,
+const char* QelBatchControl::GetPassword(const char* userName, const char* source,
                                          const char*, char* buffer) {
   std::memset(buffer, 0, kPasswordSize);
   if (userName == nullptr) userName = "";
-  if (specification == nullptr) specification = "";
+  if (source == nullptr) source = "";
 
   // Under a web server only the password file of a plain user name may be read.
   if (flags & QELBATCH_CGI) {
-    if (specification[0] != '\0' || !QelServerArgs_SafeUser(userName)) {
+    if (source[0] != '\0' || !QelServerArgs_SafeUser(userName)) {
       Print(QEL_ERROR, 1, "Password source not allowed for a web request");
       return nullptr;
     }
   }
-  if (specification[0] == '-') {
-    std::strncpy(buffer, specification + 1, kPasswordSize - 1);
+  if (source[0] == '-') {
+    std::strncpy(buffer, source + 1, kPasswordSize - 1);
     return buffer;
   }
-  if (std::strcmp(specification, "+") == 0) {
+  if (std::strcmp(source, "+") == 0) {
     if (const char* typed = getpass("Password: ")) {
       std::strncpy(buffer, typed, kPasswordSize - 1);
       CleanPassword(buffer);
@@ -50,7 +50,7 @@ const char* QelBatchControl::GetPassword(const char* userName, const char* speci
   }
 
   std::string fileName;
-  if (specification[0] == '\0') {
+  if (source[0] == '\0') {
     Print(QEL_NOTICE, 1,
           "Password value is empty so checking for environment variable (KRVOPWPATH)");
     if (const char* directory = std::getenv("KRVOPWPATH")) {
@@ -61,7 +61,7 @@ const char* QelBatchControl::GetPassword(const char* userName, const char* speci
       Print(QEL_WARNING, 1, "No password file passed, defaulting to: %s", fileName.c_str());
     }
   } else {
-    fileName = specification;
+    fileName = source;
   }
 
   Print(QEL_NOTICE, 1, "Getting password from Password File: %s", fileName.c_str());

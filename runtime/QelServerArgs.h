@@ -9,10 +9,10 @@ struct QelBatchControl;
 struct QelServerArgs {
   char text[768] = {};  // copy of the logon string; the parts are cut out of it in place
   const char* user = "";
-  const char* password = "";  // password specification (see QelBatchControl::GetPassword)
+  const char* password = "";  // password source (see QelBatchControl::GetPassword)
   const char* host = "";
   const char* port = "";
-  int passwordHidden = 0;  // the specification begins with "-": it is the password itself
+  int passwordHidden = 0;  // the source begins with "-": it is the password itself
 
   // Splits `text` over the current values; logs the interpretation when ctl is given. Returns 1.
   int Parse(const char* text, QelBatchControl* ctl);
@@ -24,7 +24,7 @@ struct QelServerArgs {
 void QelServerArgs_Init(QelServerArgs* rec, const char* user, const char* password,
                         const char* host, const char* port);
 
-// True when a logon string carries a password given in clear ("-" specification).
+// True when a logon string carries a password given in clear ("-" source).
 bool QelServerArgs_HasHiddenPassword(const char* text);
 
 // False for a user name that could leave the password directory ("/" in it, or a leading ".").

@@ -11,8 +11,8 @@ class BatchPassword : public ::testing::Test {
  protected:
   void SetUp() override { unsetenv("KRVOPWPATH"); }
   void TearDown() override { unsetenv("KRVOPWPATH"); }
-  const char* Get(const char* user, const char* specification) {
-    return b.ctl.GetPassword(user, specification, "krvo", buffer);
+  const char* Get(const char* user, const char* source) {
+    return b.ctl.GetPassword(user, source, "krvo", buffer);
   }
   batchtest::LoggedBatch b;
   char buffer[1024];
