@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kPieceSize = 10240;
+constexpr size_t kChunkSize = 10240;
 constexpr size_t kNameLimit = 4096;
 constexpr size_t kPathLimit = 4095;
 
@@ -96,17 +96,17 @@ int FTPDownload(QelSFTPHelper* helper, const char* fileName, const char* folder,
     ctl->Print(QEL_ERROR, 0, "Failed to pen file for reading: %s", helper->Error());
     return 0;
   }
-  char piece[kPieceSize];
+  char chunk[kChunkSize];
   int result = 1;
   for (;;) {
-    const ssize_t got = sftp_read(file.get(), piece, sizeof piece);
+    const ssize_t got = sftp_read(file.get(), chunk, sizeof chunk);
     if (got == 0) break;
     if (got < 0) {
       ctl->Print(QEL_ERROR, 0, "Read failed with error: %s", helper->Error());
       result = 0;
       break;
     }
-    if (std::fwrite(piece, 1, static_cast<size_t>(got), stdout) != static_cast<size_t>(got)) {
+    if (std::fwrite(chunk, 1, static_cast<size_t>(got), stdout) != static_cast<size_t>(got)) {
       ctl->Print(QEL_ERROR, 0, "Write to standard output failed: %s", std::strerror(errno));
       result = 0;
       break;
@@ -135,11 +135,11 @@ int FTPUpload(QelSFTPHelper* helper, const char* fileName, const char* folder) {
     ctl->Print(QEL_ERROR, 0, "Failed to pen file for writing: %s", helper->Error());
     return 0;
   }
-  char piece[kPieceSize];
+  char chunk[kChunkSize];
   uint64_t total = 0;
   int result = 1;
   for (;;) {
-    const size_t got = std::fread(piece, 1, sizeof piece, stdin);
+    const size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
     if (got == 0) {
       if (std::ferror(stdin)) {
         ctl->Print(QEL_ERROR, 0, "Read of standard input failed: %s", std::strerror(errno));
@@ -149,7 +149,7 @@ int FTPUpload(QelSFTPHelper* helper, const char* fileName, const char* folder) {
     }
     size_t done = 0;
     while (done < got) {
-      const ssize_t written = sftp_write(file.get(), piece + done, got - done);
+      const ssize_t written = sftp_write(file.get(), chunk + done, got - done);
       if (written <= 0) break;
       done += static_cast<size_t>(written);
     }

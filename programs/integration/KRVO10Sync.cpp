@@ -67,11 +67,11 @@ constexpr const char* kRuler =
 void ViewRecords(const char* intervalText) {
   long interval = std::strtol(intervalText, nullptr, 10);
   if (interval <= 0) interval = 1;
-  char piece[133];
-  for (long k = 1; std::fgets(piece, sizeof piece, stdin) != nullptr; ++k) {
+  char line[133];
+  for (long k = 1; std::fgets(line, sizeof line, stdin) != nullptr; ++k) {
     if (interval == 1 || k % interval == 1) std::printf("%s\n", kRuler);
-    QelStrPrintable(piece, piece);
-    std::printf("%5.5ld-%3.3zu %s\n", k, std::strlen(piece), piece);
+    QelStrPrintable(line, line);
+    std::printf("%5.5ld-%3.3zu %s\n", k, std::strlen(line), line);
   }
 }
 
