@@ -63,7 +63,7 @@ constexpr const char* kRuler =
     "Rec---Len-0.........1.........2.........3.........4.........5.........6.........7........."
     "8.........9.........0.........1.........2.........3..";
 
-// Shows standard input in pieces of 132 characters with a ruler every interval pieces.
+// Shows standard input in reads of 132 characters with a ruler every interval reads.
 void ViewRecords(const char* intervalText) {
   long interval = std::strtol(intervalText, nullptr, 10);
   if (interval <= 0) interval = 1;
