@@ -166,10 +166,10 @@ uint32_t RowIndex(QelReport& report) {
 void DrawTags(HPDF_Page page, const QelReportPdf& state, const QelReportColumn& column, float y,
               std::string_view text) {
   float x = column.pdfX;
-  std::string piece;
+  std::string segment;
   auto flush = [&]() {
-    std::string tag = QelStrTrim(piece);
-    piece.clear();
+    std::string tag = QelStrTrim(segment);
+    segment.clear();
     if (tag.empty()) {
       return;
     }
@@ -184,7 +184,7 @@ void DrawTags(HPDF_Page page, const QelReportPdf& state, const QelReportColumn& 
     if (c == '[' || c == ']') {
       flush();
     } else {
-      piece += c;
+      segment += c;
     }
   }
   flush();

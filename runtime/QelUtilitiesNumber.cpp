@@ -68,12 +68,12 @@ std::string QelInt2Duration(uint64_t seconds) {
 
 std::string QelString2Hash(const char* text, size_t length) {
   uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes the length as uInt: feed long texts in pieces.
+  // zlib takes the length as uInt: feed long texts in blocks of at most 1 GiB.
   while (text != nullptr && length != 0) {
-    const uInt piece = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
-    crc = crc32(crc, reinterpret_cast<const Bytef*>(text), piece);
-    text += piece;
-    length -= piece;
+    const uInt chunk = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(text), chunk);
+    text += chunk;
+    length -= chunk;
   }
   char hash[16];
   snprintf(hash, sizeof hash, "X-%08lX", crc);

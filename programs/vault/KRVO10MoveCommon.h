@@ -1,4 +1,4 @@
-// Pieces the movement programs share: the traversal set-up and identifier patterns.
+// What the movement programs share: the traversal set-up and identifier patterns.
 #pragma once
 
 #include <cstdint>
