@@ -1,4 +1,4 @@
-// Pieces of the import engine shared between its source files.
+// Internals of the import engine shared between its source files.
 #pragma once
 
 #include "QelImport.h"

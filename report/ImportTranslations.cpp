@@ -30,22 +30,22 @@ int FromFile(QelINIParse& ini, const char* name, const char* compareName, const 
   QELFILE_Init(file, e.logger);
   FILE* stream = file.fopen(path, "r", description);
   if (stream == nullptr) return QELINI_ARGUMENT;
-  char piece[kPatternSize];
+  char line[kPatternSize];
   unsigned lineNumber = 0;
   int code = QELINI_OK;
-  while (std::fgets(piece, sizeof piece, stream) != nullptr) {
+  while (std::fgets(line, sizeof line, stream) != nullptr) {
     ++lineNumber;
-    size_t length = std::strlen(piece);
-    const bool lineEnd = length > 0 && piece[length - 1] == '\n';
+    size_t length = std::strlen(line);
+    const bool lineEnd = length > 0 && line[length - 1] == '\n';
     if (!lineEnd && !std::feof(stream)) {
       e.Log(QEL_ERROR, "%s %s: line %u is longer than %u characters", description, path, lineNumber,
             static_cast<unsigned>(kPatternSize - 1));
       code = QELINI_ARGUMENT;
       break;
     }
-    while (length > 0 && (piece[length - 1] == '\n' || piece[length - 1] == '\r'))
-      piece[--length] = '\0';
-    Append(*field, piece, replacement, compare);
+    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+      line[--length] = '\0';
+    Append(*field, line, replacement, compare);
   }
   if (code == QELINI_OK && std::ferror(stream)) {
     e.Log(QEL_ERROR, "Error reading %s %s (%s)", description, path, std::strerror(errno));

@@ -1,4 +1,4 @@
-// Pieces of the script parser shared between its source files.
+// Internals of the script parser shared between its source files.
 #pragma once
 
 #include "QelINIParse.h"

@@ -43,8 +43,8 @@ void RemoveColumns(QelReport& report) {
     if (end == std::string::npos) {
       end = list.size();
     }
-    std::string piece = list.substr(begin, end - begin);
-    long n = std::strtol(piece.c_str(), nullptr, 10);
+    std::string item = list.substr(begin, end - begin);
+    long n = std::strtol(item.c_str(), nullptr, 10);
     if (n >= 1 && n <= 31) {
       QelReportColumn& column = report.columns[n - 1];
       if ((column.flags & QELCOLUMN_HIDDEN) == 0) {
