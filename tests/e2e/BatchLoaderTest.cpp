@@ -18,8 +18,8 @@ constexpr unsigned kAddCustomer = 1, kUpdateCustomer = 5, kAddMedia = 6, kUpdate
 
 using Fields = std::map<std::string, std::string>;
 
-bool Has(const std::string& text, const std::string& piece) {
-  return text.find(piece) != std::string::npos;
+bool Has(const std::string& text, const std::string& needle) {
+  return text.find(needle) != std::string::npos;
 }
 
 // Function codes of the logged requests, in order; only those of `keep` when it is not empty.

@@ -1,4 +1,4 @@
-// Shared pieces of the script parser and import engine tests.
+// Shared helpers of the script parser and import engine tests.
 #pragma once
 
 #include <cstdio>

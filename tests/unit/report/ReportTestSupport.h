@@ -1,4 +1,4 @@
-// Shared pieces of the report writer tests: captured output, environment, golden files.
+// Shared helpers of the report writer tests: captured output, environment, golden files.
 #pragma once
 
 #include <cstdio>
@@ -106,9 +106,9 @@ inline std::string Shell(const std::string& command) {
   return out;
 }
 
-inline size_t Count(const std::string& text, const std::string& piece) {
+inline size_t Count(const std::string& text, const std::string& needle) {
   size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
     ++n;
   }
   return n;

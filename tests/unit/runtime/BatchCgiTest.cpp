@@ -48,8 +48,8 @@ class BatchCgi : public ::testing::Test {
     EXPECT_EXIT(ParseRequest(out, all, bodyPath), ::testing::ExitedWithCode(expectedErrors), "");
     return vtest::ReadFile(out);
   }
-  static bool Has(const std::string& report, const std::string& piece) {
-    return report.find(piece) != std::string::npos;
+  static bool Has(const std::string& report, const std::string& needle) {
+    return report.find(needle) != std::string::npos;
   }
   vtest::TempDir dir;
 };

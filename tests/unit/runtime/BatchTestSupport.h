@@ -1,4 +1,4 @@
-// Shared pieces of the run-frame tests: a batch record logging into a temporary file.
+// Shared helpers of the run-frame tests: a batch record logging into a temporary file.
 #pragma once
 
 #include <zlib.h>

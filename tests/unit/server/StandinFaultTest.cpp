@@ -114,7 +114,7 @@ TEST(StandinFault, RequestsSplitAndJoinedOnTheWire) {
   ASSERT_TRUE(c.SendRaw(two));
   EXPECT_EQ(c.Receive().code, 0);
   EXPECT_EQ(c.Receive().code, 1);
-  // A request that arrives in pieces is answered once it is whole.
+  // A request that arrives in several reads is answered once it is whole.
   Bytes get = Header(28 + 18, 12, 0, 0x6000, 18);
   Bytes key = Key("C001", "LTO5", "VOL001");
   get.insert(get.end(), key.begin(), key.end());
