@@ -120,15 +120,15 @@ class Standin {
   std::string dump_, log_;
 };
 
-// Lines of a text that contain a piece.
-inline size_t CountOf(const std::string& text, const std::string& piece) {
+// Lines of a text that contain a given text.
+inline size_t CountOf(const std::string& text, const std::string& needle) {
   size_t n = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
   return n;
 }
 
-inline bool Has(const std::string& text, const std::string& piece) {
-  return text.find(piece) != std::string::npos;
+inline bool Has(const std::string& text, const std::string& needle) {
+  return text.find(needle) != std::string::npos;
 }
 
 }  // namespace movetest
