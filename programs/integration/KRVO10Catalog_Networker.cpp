@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   report.AddColumn(64, "Notes", 0);
   report.PrintHeadingEmptyNotes({}, "Networker Image Import");
 
-  QelTextInput input(ctl, stdin, 1024, nullptr);
+  QelTextInput input(ctl, stdin, 1023, nullptr);
   uint32_t record = 0;
   while (input.Next()) {
     char* line = input.line();
