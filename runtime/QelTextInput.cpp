@@ -44,8 +44,10 @@ bool QelTextInput::Next() {
   if (ended_) return false;
   if (!started_) {
     started_ = true;
+    // Only a possible byte-order mark is read ahead, so nothing past the first line is taken
+    // from a stream that others read on.
     const int a = Byte();
-    const int b = a == EOF ? EOF : Byte();
+    const int b = (a == 0xFF || a == 0xFE) ? Byte() : EOF;
     if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) {
       utf16_ = true;
       bigEndian_ = a == 0xFE;

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
   QelTextInput input(ctl, stdin, 1023, nullptr);
   uint32_t record = 0;
   while (input.Next()) {
+    if (input.Blank()) continue;  // no record
     char* line = input.line();
     if (record == 0 && std::strncmp(line, "client,", 7) == 0) continue;
     ++record;
