@@ -1,11 +1,11 @@
 #include "QelTextInput.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "QelBatch.h"
+#include "QelUtilities.h"
 
 QelTextInput::QelTextInput(QelBatchControl* batch, FILE* input, size_t lineSize,
                            const char* detectedMessage)
@@ -43,5 +43,5 @@ size_t QelTextInput::length() const { return std::strlen(buffer_.data()); }
 
 void QelTextInput::TrimTrailingNonPrintable() {
   size_t n = length();
-  while (n > 0 && !std::isprint(static_cast<unsigned char>(buffer_[n - 1]))) buffer_[--n] = '\0';
+  while (n > 0 && !QelIsPrintable(buffer_[n - 1])) buffer_[--n] = '\0';
 }
