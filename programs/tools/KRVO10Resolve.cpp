@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
 
   QelVarString variables;
   QelVarString_Init(&variables, nullptr, 0);
-  QelTextInput input(ctl, stdin, kLineSize);
+  QelTextInput input(ctl, stdin, kLineSize - 1);
   char expanded[kLineSize];
   int rc = 0;
   while (input.Next()) {
