@@ -29,6 +29,16 @@ void SetDefault(char (&field)[5], std::string_view value) {
   std::memcpy(field, value.data(), value.size());
 }
 
+// Barcodes and identifiers are ASCII: every other byte of the line is left out, as are the
+// control characters.
+std::string AsciiPrintable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c >= 0x20 && c <= 0x7E) out += c;
+  }
+  return out;
+}
+
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -151,10 +161,10 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
   if (!(flags & kKRVO10BarcodeSpacesOK)) {
     // A tab is a blank where the line is cut, not a non-printable character that goes first.
     std::replace(line.begin(), line.end(), '\t', ' ');
-    line = QelStrTrim(QelStrPrintable(line));
+    line = QelStrTrim(AsciiPrintable(line));
     line = line.substr(0, line.find(' '));
   } else {
-    line = QelStrTrim(QelStrPrintable(line));
+    line = QelStrTrim(AsciiPrintable(line));
   }
   if (line.empty() || (scanFileLine && line[0] == '#')) {
     result->flags = kKRVO10BarcodeComment;
