@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "QelSafeText.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -19,8 +20,14 @@ TEST(QelStrTrim, BlanksAreControlsSpaceAndHighBytes) {
       {"", ""},
       {" \t\r\n", ""},
       {"a b", "a b"},
-      {"\xc3\xa9" "abc" "\xc3\xa9", "abc"},  // UTF-8 letters at either end go too
-      {"\x7f" "a\x7f", "\x7f" "a\x7f"},      // DEL is not a blank
+      {"\xc3\xa9"
+       "abc"
+       "\xc3\xa9",
+       "abc"},  // UTF-8 letters at either end go too
+      {"\x7f"
+       "a\x7f",
+       "\x7f"
+       "a\x7f"},  // DEL is not a blank
   };
   for (const auto& c : cases) {
     char buffer[64];
@@ -66,7 +73,9 @@ TEST(QelStrEdits, RemoveCutAndCase) {
 }
 
 TEST(QelStrCopies, PrintableStripSafeFixed) {
-  char text[] = "a\tb\x01" "c\xff\n";
+  char text[] =
+      "a\tb\x01"
+      "c\xff\n";
   EXPECT_EQ(QelStrPrintable(std::string_view(text)), "abc");
   EXPECT_STREQ(QelStrPrintable(text, text), "abc");  // in place
 
@@ -98,19 +107,18 @@ TEST(QelStrWildReplace, EditPatterns) {
       {"ABCD", "~~-~~", "AB-AB"},
       {"ABCD", "^^*", "ABCD"},
       {"ABCD", "~~~~~", "ABCD?"},
-      {"ABCD", "PLAIN", "PLAIN"},      // no special characters: the pattern itself
+      {"ABCD", "PLAIN", "PLAIN"},  // no special characters: the pattern itself
       {"", "PLAIN", "PLAIN"},
       {"ABCD", "", ""},
       {"ABCD", "X*Y", "XABCDY"},
       {"ABCD", "^^~~", "CD"},
       {"ABCD", "*-*", "ABCD-ABCD"},
-      {"ABCD", "\\*~", "*A"},          // leading backslash escapes the asterisk
-      {"ABCD", "A\\*", "A\\*"},        // a later backslash is itself copied
-      {"ABCD", "^~X~", "BXA"},         // a plain character resets the position
+      {"ABCD", "\\*~", "*A"},    // leading backslash escapes the asterisk
+      {"ABCD", "A\\*", "A\\*"},  // a later backslash is itself copied
+      {"ABCD", "^~X~", "BXA"},   // a plain character resets the position
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(QelStrWildReplace(c.source, c.pattern), c.expected)
-        << c.source << " / " << c.pattern;
+    EXPECT_EQ(QelStrWildReplace(c.source, c.pattern), c.expected) << c.source << " / " << c.pattern;
   }
   EXPECT_EQ(QelStrWildReplace("ABCD", "#"), QelString2Hash("ABCD", 4));
   // The source ends at its first NUL.
@@ -138,9 +146,9 @@ TEST(QelStrCommaItem, Items) {
       {"a,b,c", 3, "c"},
       {"a,b,c", 4, ""},
       {"a,b,c", 0, ""},
-      {"\"a\",b", 1, "a"},        // the first item loses its quote
-      {"a,\"b\"", 2, "\"b"},      // later items keep a leading quote
-      {"a,,b", 2, ",b"},          // leading commas of the copy stay
+      {"\"a\",b", 1, "a"},    // the first item loses its quote
+      {"a,\"b\"", 2, "\"b"},  // later items keep a leading quote
+      {"a,,b", 2, ",b"},      // leading commas of the copy stay
       {"first,,third", 3, "third"},
       {"0123456789012345678901234567890123456789", 1, "0123456789012345678901234567890"},
   };
@@ -176,3 +184,16 @@ TEST(QelStrLookups, GetValueHexDiffModulo43) {
 }
 
 }  // namespace
+
+TEST(LogSafe, ControlCharactersAreEscaped) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain text, ~/a\\b", "plain text, ~/a\\b"},
+      {"a\nb\r\tc", "a\\nb\\r\\tc"},
+      {std::string("\x1b[0;31m\x7f", 8), "\\x1b[0;31m\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 stays as it is
+  };
+  for (const Case& c : cases) EXPECT_EQ(QelLogSafe(c.in), c.out) << c.out;
+}
