@@ -22,17 +22,28 @@ TEST(SafeStart, RefusalsEndWithOneBeforeAnyRequest) {
     std::vector<std::string> args;  // after -S logon
     std::string message;
   } cases[] = {
-      {"forgotten dash", "KRVO10VolumeDelete", {"-l", "-r", "*", "V", "C1.M3.NOPE"},
+      {"forgotten dash",
+       "KRVO10VolumeDelete",
+       {"-l", "-r", "*", "V", "C1.M3.NOPE"},
        "Argument V is not an option"},
-      {"after --", "KRVO10VolumeDelete", {"-l", "-r", "*", "--", "-V", "C1.M3.NOPE"},
+      {"after --",
+       "KRVO10VolumeDelete",
+       {"-l", "-r", "*", "--", "-V", "C1.M3.NOPE"},
        "Argument -V is not an option"},
-      {"broken configuration", "KRVO10VolumeDelete", {"-V", "C1.*.*", "-r", "*", "-l", "-c", broken},
+      {"broken configuration",
+       "KRVO10VolumeDelete",
+       {"-V", "C1.*.*", "-r", "*", "-l", "-c", broken},
        "Load of config file failed: Line(3) - Error(syntax error)"},
-      {"configuration is a directory", "KRVO10VolumeDelete",
-       {"-V", "C1.*.*", "-r", "*", "-l", "-c", dir.path()}, "Load of config file failed: Line(0)"},
-      {"logon string too long", "KRVO10VolumeDelete", {"-r", "*", "-l", "-S", longLogon},
+      {"configuration is a directory",
+       "KRVO10VolumeDelete",
+       {"-V", "C1.*.*", "-r", "*", "-l", "-c", dir.path()},
+       "Load of config file failed: Line(0)"},
+      {"logon string too long",
+       "KRVO10VolumeDelete",
+       {"-r", "*", "-l", "-S", longLogon},
        "Argument -S is longer than 512 characters"},
-      {"password file is a directory", "KRVO10VolumeDelete",
+      {"password file is a directory",
+       "KRVO10VolumeDelete",
        {"-r", "*", "-l", "-S", "batch:" + dir.path() + "@127.0.0.1:1"},
        "Failed to open Password File: Is a directory"},
   };
@@ -60,8 +71,14 @@ TEST(SafeStart, ClosedStandardDescriptorsAreNotReused) {
     Standin standin;
     ASSERT_TRUE(standin.Start("move-vault.cfg"));
     vtest::RunOptions o;
-    o.args = {"-c", std::string("exec \"$0\" \"$@\" ") + closing,
-              vtest::BinPath("KRVO10MoveList"), "-S", standin.Logon(), "-V", "C1.*.*", "-r"};
+    o.args = {"-c",
+              std::string("exec \"$0\" \"$@\" ") + closing,
+              vtest::BinPath("KRVO10MoveList"),
+              "-S",
+              standin.Logon(),
+              "-V",
+              "C1.*.*",
+              "-r"};
     o.env = {{"KRVOREPORTFORMAT", "CSV"}};
     o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
     vtest::RunResult r = vtest::RunProgram("/bin/sh", o);
