@@ -188,7 +188,7 @@ TEST_F(ImportRun, CommandsAndInputFailures) {
            "\");\n",
        QELIMPORT_RUN_INPUT, 0, "Error opening file"},
       {"SETFILE(\"" + dir.path() + "\");\n", QELIMPORT_RUN_INPUT, 0,
-       "Error reading the import input (Is a directory)"},
+       "Read of the input failed (Is a directory)"},
       // The pre-command makes the input that the run then reads.
       {"SETPRESCRIPT(\"printf 'Y1\\nY2\\n' > " + dir.File("made.txt") + "\");\nSETFILE(\"" +
            dir.File("made.txt") + "\");\nEXTRACT(V, 0, 2, 0);\n",
