@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "IniInternal.h"
 #include "QelBatch.h"
 #include "QelFile.h"
 #include "QelINIParse.h"
@@ -144,6 +145,7 @@ int QelINIParse::Load(const char* path) {
     if (scan.trailingText) return fail("Text follows the end of a statement on the same line");
     position = 0;
     QelStrTrim(statement);
+    QelINIParse_NoteSecretReferences(*this, statement);
     if (variables.Substitute(statement, expanded, sizeof expanded, 0) == 0) {
       return fail("Statement is longer than 2046 characters after substitution");
     }
