@@ -35,8 +35,8 @@ constexpr uint16_t kProgramId = 65;
 constexpr uint32_t kFields = 6;
 
 QelBatchArg argumentTable[] = {
-    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
-    {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
+    {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
     {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, {}, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},

@@ -130,16 +130,35 @@ TEST(KRVO10UploadFile, FailuresEndWithOne) {
     const char* message;
     bool compressed;  // the file was compressed before the failure
   } cases[] = {
-      {"bad expiry", {}, {"-C", "C001", "-f", "in.txt", "-E", "not-a-date"}, "secret",
-       "Invalid Expiry Date specified", false},
+      {"bad expiry",
+       {},
+       {"-C", "C001", "-f", "in.txt", "-E", "not-a-date"},
+       "secret",
+       "Invalid Expiry Date specified",
+       false},
       {"missing file", {}, {"-C", "C001", "-f", "none.txt"}, "secret", "Program ended", false},
-      {"refused section", {"--fault", "99:87"}, {"-C", "C001", "-f", "in.txt"}, "secret",
-       "Upload Failed: File Upload failed", true},
-      {"refused registration", {"--fault", "100:86"}, {"-C", "C001", "-f", "in.txt"}, "secret",
-       "Upload Failed: File Upload not possible", true},
+      {"refused section",
+       {"--fault", "99:87"},
+       {"-C", "C001", "-f", "in.txt"},
+       "secret",
+       "Upload Failed: File Upload failed",
+       true},
+      {"refused registration",
+       {"--fault", "100:86"},
+       {"-C", "C001", "-f", "in.txt"},
+       "secret",
+       "Upload Failed: File Upload not possible",
+       true},
       {"unknown customer", {}, {"-C", "C999", "-f", "in.txt"}, "secret", "Upload Failed: ", true},
       {"refused logon", {}, {"-C", "C001", "-f", "in.txt"}, "wrong", "Program ended", true},
       {"missing customer", {}, {"-f", "in.txt"}, "secret", "Program ended", false},
+      // A customer longer than its field is refused, never cut to C001.
+      {"customer too long",
+       {},
+       {"-C", "C001XYZ", "-f", "in.txt"},
+       "secret",
+       "Argument -C is longer than 4 characters",
+       false},
   };
   for (const Case& c : cases) {
     Standin standin(c.faults);
