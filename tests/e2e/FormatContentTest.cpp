@@ -39,9 +39,14 @@ std::string ReadBack(const std::string& format, const vtest::RunResult& run,
                      const std::string& file) {
   if (format == "pdf") return Reader("pdftotext", {"-layout", file, "-"});
   if (format == "excel") {
-    const std::string strings = Reader("unzip", {"-p", file, "xl/sharedStrings.xml"});
-    vtest::WriteFile(file + ".xml", strings);
-    return Reader("xmllint", {"--xpath", "//*[local-name()='t']/text()", file + ".xml"});
+    // The text cells of every sheet.
+    std::string text;
+    for (const std::string& member : listing::Lines(Reader("unzip", {"-Z1", file}))) {
+      if (member.rfind("xl/worksheets/sheet", 0) != 0) continue;
+      vtest::WriteFile(file + ".xml", Reader("unzip", {"-p", file, member}));
+      text += Reader("xmllint", {"--xpath", "//*[local-name()='t']/text()", file + ".xml"});
+    }
+    return text;
   }
   // JSON: one array per report, one after another; every string of every array.
   vtest::WriteFile(file, run.out);
