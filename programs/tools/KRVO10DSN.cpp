@@ -89,7 +89,7 @@ bool ReadName(char* buffer, size_t size, bool& tooLong) {
 int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
   QelBatchControl* ctl = session.batch;
   ctl->Print(QEL_NOTICE, 0, "Adding Volume Data Sets");
-  int result = 1;  // also for an empty input
+  bool sent = false, skipped = false;
   char line[kNameSize];
   bool tooLong = false;
   while (ReadName(line, sizeof line, tooLong)) {
@@ -98,7 +98,7 @@ int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
       // Sending the rest of the line as another name would record a name nobody gave.
       ctl->Print(QEL_ERROR, 0, "Data set name longer than %u characters not added: %s...",
                  static_cast<unsigned>(kNameSize - 1), name.c_str());
-      result = 1;
+      skipped = true;
       continue;
     }
     uint8_t record[kRecordSize] = {};
@@ -107,9 +107,12 @@ int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
     QelTCPRequest request = KRVO10Request(kAddDSN, record, sizeof record);
     const int rc = KRVO10API::FreeReply(session.Send(request));
     ctl->Print(QEL_NOTICE, 0, "Add Status: %s", KRVO10StrError(rc));
-    result = rc != 0 ? 1 : 0;
+    sent = true;
+    // Every refused name counts, not only the last: the run ends with 1 (ExitCode).
+    if (rc != 0) ctl->RecordFailure(QELBATCH_UPDATE_REFUSED);
   }
-  return result;
+  // An empty input, or a name that could not be sent, is a failure too.
+  return !sent || skipped ? 1 : 0;
 }
 
 }  // namespace
@@ -151,5 +154,5 @@ int main(int argc, char** argv) {
   if (addOption) result = DoAdd(api, key);
   api.Term();
   std::fflush(stdout);
-  std::exit(result);
+  std::exit(ctl->ExitCode(result));
 }

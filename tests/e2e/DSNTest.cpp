@@ -99,11 +99,13 @@ TEST(KRVO10DSN, OutcomesAndExitCodes) {
        "List Status: ", {"function=75"}},
       {"refused erase stops the run", "{ function = 76; code = 40; }", "VOL001", {"-e", "-a"}, "X\n", 1, "",
        "Erase Status: ", {"function=76"}},
-      {"refused first add, last add decides", "{ function = 77; code = 40; times = 1; }", "VOL002", {"-a"}, "A\nB\n", 0,
-       "", "Add Status: ", {"function=77", "function=77"}},
+      {"refused first add, good last one", "{ function = 77; code = 40; times = 1; }", "VOL002", {"-a"}, "A\nB\n", 1,
+       "", "Run incomplete: Lists Failed(0) Updates Refused(1)", {"function=77", "function=77"}},
+      {"refused middle add", "{ function = 77; code = 40; after = 1; times = 1; }", "VOL002", {"-a"}, "A\nB\nC\n",
+       1, "", "Updates Refused(1)", {"function=77", "function=77", "function=77"}},
       {"refused last add", "{ function = 77; code = 40; after = 1; }", "VOL002", {"-a"}, "A\nB\n", 1, "", "Add Status: ",
        {"function=77", "function=77"}},
-      {"overlong name is not sent", "", "VOL002", {"-a"}, "OK.NAME\n" + std::string(300, 'L') + "\n", 1,
+      {"overlong name is not sent", "", "VOL002", {"-a"}, std::string(300, 'L') + "\nOK.NAME\n", 1,
        "", "Data set name longer than 255 characters not added", {"function=77"}},
   };
   for (const Case& c : cases) {
