@@ -14,6 +14,7 @@
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelServerArgs.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
 #include "QelVersion.h"
 
@@ -74,36 +75,26 @@ int DoErase(KRVO10API& session, const KRVO10VolumeKey& key) {
   return rc != 0 ? 1 : 0;
 }
 
-// Reads one line of at most size - 1 characters; false at the end of the input. A longer line
-// is consumed whole and reported through tooLong.
-bool ReadName(char* buffer, size_t size, bool& tooLong) {
-  if (std::fgets(buffer, static_cast<int>(size), stdin) == nullptr) return false;
-  tooLong = false;
-  if (std::strchr(buffer, '\n') == nullptr && !std::feof(stdin)) {
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') tooLong = true;
-  }
-  return true;
-}
-
 int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
   QelBatchControl* ctl = session.batch;
   ctl->Print(QEL_NOTICE, 0, "Adding Volume Data Sets");
   bool sent = false, skipped = false;
-  char line[kNameSize];
-  bool tooLong = false;
-  while (ReadName(line, sizeof line, tooLong)) {
-    const std::string name = QelStrPrintable(line);
-    if (tooLong) {
-      // Sending the rest of the line as another name would record a name nobody gave.
+  QelTextInput input(ctl, stdin, kNameSize - 1, nullptr);
+  input.WarnLongLines(false);
+  while (input.Next()) {
+    input.StripNonPrintable();
+    if (input.Blank()) continue;  // no name to add
+    const char* name = input.line();
+    if (input.cut()) {
+      // Sending a cut name would record a name nobody gave.
       ctl->Print(QEL_ERROR, 0, "Data set name longer than %u characters not added: %s...",
-                 static_cast<unsigned>(kNameSize - 1), name.c_str());
+                 static_cast<unsigned>(kNameSize - 1), name);
       skipped = true;
       continue;
     }
     uint8_t record[kRecordSize] = {};
     std::memcpy(record, &key, sizeof key);
-    KRVO10PutText(record + 104, kNameSize, name.c_str());
+    KRVO10PutText(record + 104, kNameSize, name);
     QelTCPRequest request = KRVO10Request(kAddDSN, record, sizeof record);
     const int rc = KRVO10API::FreeReply(session.Send(request));
     ctl->Print(QEL_NOTICE, 0, "Add Status: %s", KRVO10StrError(rc));
@@ -112,7 +103,7 @@ int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
     if (rc != 0) ctl->RecordFailure(QELBATCH_UPDATE_REFUSED);
   }
   // An empty input, or a name that could not be sent, is a failure too.
-  return !sent || skipped ? 1 : 0;
+  return input.failed() || !sent || skipped ? 1 : 0;
 }
 
 }  // namespace
