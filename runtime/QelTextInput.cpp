@@ -1,15 +1,11 @@
 #include "QelTextInput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "QelBatch.h"
-
-namespace {
-
-bool IsPrintable(char c) { return c >= 0x20 && c <= 0x7E; }
-
-}  // namespace
+#include "QelUtilities.h"
 
 QelTextInput::QelTextInput(QelBatchControl* batch, FILE* input, size_t limit,
                            const char* detectedMessage)
@@ -36,6 +32,60 @@ int QelTextInput::Unit() {
   return unit > 0xFF ? '?' : static_cast<int>(unit);
 }
 
+void QelTextInput::Keep(Taken& taken, int c) {
+  if (taken.length <= limit_) {
+    buffer_[taken.length++] = static_cast<char>(c);
+  } else {
+    taken.dropped = true;
+  }
+  taken.last = c;
+}
+
+void QelTextInput::TakeUnits(Taken& taken) {
+  for (int c; (c = Unit()) != EOF;) {
+    if (c == '\n') {
+      taken.newline = true;
+      return;
+    }
+    Keep(taken, c);
+  }
+}
+
+void QelTextInput::TakePlain(Taken& taken) {
+  char* out = buffer_.data();
+  const size_t room = limit_ + 1;
+  for (;;) {
+#ifdef __GLIBC__
+    // Whole runs of the stream's buffer at a time, as getdelim does; getc_unlocked refills it.
+    char* begin = input_->_IO_read_ptr;
+    char* end = input_->_IO_read_end;
+    if (begin < end) {
+      char* stop = static_cast<char*>(std::memchr(begin, '\n', static_cast<size_t>(end - begin)));
+      char* runEnd = stop != nullptr ? stop : end;
+      const size_t run = static_cast<size_t>(runEnd - begin);
+      const size_t copy = std::min(run, room - taken.length);
+      std::memcpy(out + taken.length, begin, copy);
+      taken.length += copy;
+      if (copy < run) taken.dropped = true;
+      if (run > 0) taken.last = static_cast<unsigned char>(runEnd[-1]);
+      input_->_IO_read_ptr = stop != nullptr ? stop + 1 : end;
+      if (stop != nullptr) {
+        taken.newline = true;
+        return;
+      }
+      continue;
+    }
+#endif
+    const int c = getc_unlocked(input_);
+    if (c == EOF) return;
+    if (c == '\n') {
+      taken.newline = true;
+      return;
+    }
+    Keep(taken, c);
+  }
+}
+
 bool QelTextInput::Next() {
   length_ = 0;
   ending_ = "";
@@ -60,27 +110,19 @@ bool QelTextInput::Next() {
   }
 
   // One character past the limit is kept, so that a CR before the newline does not count.
-  size_t n = 0;
-  bool dropped = false;
-  int last = EOF;
-  bool newline = false;
+  Taken taken;
   errno = 0;
   flockfile(input_);
-  for (;;) {
-    const int c = Unit();
-    if (c == EOF) break;
-    if (c == '\n') {
-      newline = true;
-      break;
-    }
-    if (n <= limit_) {
-      buffer_[n++] = static_cast<char>(c);
-    } else {
-      dropped = true;
-    }
-    last = c;
+  if (utf16_ || peekedAt_ < peekedCount_) {
+    TakeUnits(taken);
+  } else {
+    TakePlain(taken);
   }
   funlockfile(input_);
+  size_t n = taken.length;
+  const bool newline = taken.newline;
+  const int last = taken.last;
+  const bool dropped = taken.dropped;
 
   if (!newline) {
     ended_ = true;
@@ -117,20 +159,20 @@ bool QelTextInput::Next() {
 void QelTextInput::StripNonPrintable() {
   size_t out = 0;
   for (size_t i = 0; i < length_; ++i) {
-    if (IsPrintable(buffer_[i])) buffer_[out++] = buffer_[i];
+    if (QelIsPrintable(buffer_[i])) buffer_[out++] = buffer_[i];
   }
   length_ = out;
   buffer_[out] = '\0';
 }
 
 void QelTextInput::TrimTrailingNonPrintable() {
-  while (length_ > 0 && !IsPrintable(buffer_[length_ - 1])) --length_;
+  while (length_ > 0 && !QelIsPrintable(buffer_[length_ - 1])) --length_;
   buffer_[length_] = '\0';
 }
 
 bool QelTextInput::Blank() const {
   for (size_t i = 0; i < length_; ++i) {
-    if (static_cast<signed char>(buffer_[i]) > 32) return false;
+    if (!QelIsBlank(buffer_[i])) return false;
   }
   return true;
 }

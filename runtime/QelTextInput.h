@@ -47,8 +47,19 @@ class QelTextInput {
   bool Blank() const;
 
  private:
+  // What one line's read took: its kept length, the last character seen, whether characters
+  // past the limit were dropped and whether a newline ended it.
+  struct Taken {
+    size_t length = 0;
+    int last = EOF;
+    bool dropped = false;
+    bool newline = false;
+  };
   int Byte();
   int Unit();
+  void Keep(Taken& taken, int c);
+  void TakeUnits(Taken& taken);
+  void TakePlain(Taken& taken);
 
   QelBatchControl* batch_;
   FILE* input_;
