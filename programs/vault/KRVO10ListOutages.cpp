@@ -130,5 +130,5 @@ int main(int argc, char** argv) {
     exitCode = 1;
   }
   api.Term();
-  std::exit(exitCode);
+  std::exit(ctl->ExitCode(exitCode));
 }

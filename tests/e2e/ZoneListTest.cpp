@@ -30,11 +30,13 @@ TEST_F(ZoneListTest, InventoryByZoneNameThenSlot) {
   for (const char* form : {"1", "0", "x"}) {
     vtest::RunResult r = Run({"-f", form});
     ASSERT_EQ(r.exitCode, 0) << form << r.Describe() << r.err;
-    // An unresolved slot sorts first, without a heading, numbered from 0; a volume in slot 0
-    // is not listed; equal zone names sort together, each change of zone starts a heading;
-    // levels order before the slot within the level.
+    // An unresolved slot sorts first, under a heading of its own; a volume in slot 0 is not
+    // listed; equal zone names sort together, each change of zone starts a heading; levels
+    // order before the slot within the level.
     EXPECT_EQ(listing::Rows(r.out),
-              (Rows{{"0", "First customer", "LTO-5", "C1.M1.V7", "0"},
+              (Rows{kInventoryCaption,
+                    {"1", "First customer", "LTO-5", "C1.M1.V7", "0"},
+                    {},
                     kInventoryCaption,
                     {"1", "First customer", "LTO-5", "C1.M1.V2", "1"},
                     {},
@@ -102,7 +104,7 @@ TEST_F(ZoneListTest, AllocationSkipsPairWhoseRepositoriesCannotBeRead) {
 TEST_F(ZoneListTest, DetailListsEveryZoneSlot) {
   Start("faults = ( { function = 181; code = 6; after = 3; times = 1; } );");
   vtest::RunResult r = Run({"-f", "3", "-V", "none.none.none", "-A", "5,0"});
-  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;  // the fourth zone's usage failed
   const Rows rows = listing::Rows(r.out);
   ASSERT_GE(rows.size(), 6u) << r.out;
   EXPECT_EQ(rows[0].size(), 11u) << r.out;
@@ -128,7 +130,7 @@ TEST_F(ZoneListTest, DetailListsEveryZoneSlot) {
 TEST_F(ZoneListTest, DetailEndsWhenZonesCannotBeListed) {
   Start("faults = ( { function = 25; code = 1; } );");
   vtest::RunResult r = Run({"-f", "3"});
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("List of Zones failed: "), std::string::npos) << r.err;
   EXPECT_TRUE(standin.Sent(181).empty());
