@@ -184,8 +184,6 @@ int AllocationMediaProc(KRVO10TraverseControl& trav) {
   const std::string_view media = trav.currentMedia->mediaId();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
   cache.Get(customer, media, std::nullopt);
-  // After a failed refresh the cache still holds another pair's repositories.
-  if (cache.status != 0) return 1;
   ZoneListEntry base;
   base.customer = std::string(customer);
   base.media = std::string(media);
