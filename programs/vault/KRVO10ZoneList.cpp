@@ -281,6 +281,8 @@ void ZoneUsageDetail(KRVO10TraverseControl& trav, ZoneListRun& run, const uint8_
       }
       report.Print("%s", row);
     }
+  } else {
+    trav.batch->RecordFailure(QELBATCH_LIST_FAILED);
   }
   report.PrintFooter();
 }
@@ -292,6 +294,7 @@ void PrintReportAllocationDetail(KRVO10TraverseControl& trav, ZoneListRun& run) 
   const int rc = KRVO10ListReply_Check(reply, kZoneEntrySize);
   if (rc != 0) {
     trav.batch->Print(QEL_ERROR, 0, "List of Zones failed: %s", KRVO10StrError(rc));
+    trav.batch->RecordFailure(QELBATCH_LIST_FAILED);
     return;
   }
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) ZoneUsageDetail(trav, run, reply.Record(i));

@@ -2,6 +2,7 @@
 // the four phases, the error file, the server's state afterwards and the requests sent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -242,11 +243,11 @@ TEST_F(Reconcile, InputThatCannotBeUsedEndsWithOne) {
 
 TEST_F(Reconcile, RefusedRequestsAreLoggedCountedAndTheRunGoesOn) {
   // A short certificate reply, a refused update and a refused media list of the second customer
-  // (the filter lets it in here).
+  // (the filter lets it in here; the first media list is the subject check's).
   Start(
       "faults = ( { function = 144; action = \"truncate\"; bytes = 100; times = 1; },\n"
       "           { function = 15; code = 16; volume = \"R5\"; },\n"
-      "           { function = 8; code = 2; after = 1; } );");
+      "           { function = 8; code = 2; after = 2; } );");
   vtest::RunResult r = vault::Run(
       "KRVO10Reconcile", server,
       {"-R", "LIB1", "-l", vtest::FixturePath("vault-reconcile-scan.txt"), "-C"});
@@ -267,6 +268,24 @@ TEST_F(Reconcile, RefusedRequestsAreLoggedCountedAndTheRunGoesOn) {
 }  // namespace
 
 namespace {
+
+// A subject the server does not know (mistyped) would mark every volume missing: it is an
+// argument error before anything is written or changed.
+TEST_F(Reconcile, UnknownSubjectIsAnArgumentError) {
+  Start();
+  const std::string errors = server.File("errors.csv");
+  vtest::RunResult r = Run({"-R", "LIBX", "-e", errors});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> log = vault::LogLines(r.err);
+  EXPECT_TRUE(vault::HasLine(
+      log, "QVM000E Argument -R names a repository that the server does not know: LIBX"))
+      << r.err;
+  EXPECT_TRUE(vault::HasLine(log, "QVM999N Program ended with (RC=1)"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(errors));
+  EXPECT_TRUE(server.standin.Sent(13).empty());  // not a volume listed
+  EXPECT_TRUE(server.standin.Sent(15).empty());
+}
 
 // A subject that only one media type knows ends the volume lists of the others, once a row was
 // printed; the run goes on and ends with 0. The subject is compared over 4 characters and
