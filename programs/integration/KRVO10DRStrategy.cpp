@@ -51,7 +51,7 @@ QelBatchArg argumentTable[] = {
     {'a', "Append to existing DR Strategy", nullptr, 0, {}, &appendMode},
     {'t', "Test Mode", nullptr, 0, {}, &testMode},
     {'M', "Dump Mode", nullptr, 0, {}, &dumpMode},
-    {'L', "Latency", &latencyValue, 0, {}, nullptr},
+    {'L', "Latency", &latencyValue, 0, QELBATCH_NumberArg(-65535, 65535), nullptr},
     {'C', "Customer ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
     {'E', "Expiry", &expiryValue, 0, {}, nullptr},
     {'R', "Repository for delivery", &repositoryValue, 0, {}, nullptr},
@@ -194,16 +194,6 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
   return 0;
 }
 
-// The absolute value of a base-10 number that fits 16 bits; false for anything else.
-bool ParseLatency(const char* text, uint16_t* latency) {
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value < -65535 || value > 65535) return false;
-  *latency = static_cast<uint16_t>(value < 0 ? -value : value);
-  return true;
-}
-
 // The strategy identifier on the first line of the file (at most 31 characters).
 bool ReadStrategyId(QelFile& file, uint32_t* id) {
   QelTextInput input(file.batch, file.stream, 31, nullptr);
@@ -245,10 +235,9 @@ int main(int argc, char** argv) {
     ctl->Print(QEL_NOTICE, 0, "Expiry Date interpreted as: %s",
                QelDateAsString(expiry, "%A, %B %d, %Y").c_str());
   }
-  if (!ParseLatency(latencyValue, &run.latency)) {
-    ctl->Print(QEL_ERROR, 0, "Failed to interpret latency: %s", latencyValue);
-    ctl->Exit(1);
-  }
+  // The latency counts as its absolute value.
+  const int64_t latency = QELBATCH_Number(latencyValue);
+  run.latency = static_cast<uint16_t>(latency < 0 ? -latency : latency);
 
   QelFile idFile;
   QELFILE_Init(idFile, ctl);
