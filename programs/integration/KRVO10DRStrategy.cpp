@@ -20,6 +20,7 @@
 #include "QelFile.h"
 #include "QelImport.h"
 #include "QelReport.h"
+#include "QelSafeText.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
 #include "QelVersion.h"
@@ -228,7 +229,8 @@ int main(int argc, char** argv) {
   if (*expiryValue) {
     QelPackedDate expiry = 0;
     if (!QelParseDate(expiryValue, &expiry)) {
-      ctl->Print(QEL_ERROR, 0, "Failed to interpret expiry date: %s", expiryValue);
+      ctl->Print(QEL_ERROR, 0, "Failed to interpret expiry date: %s",
+                 QelLogSafe(expiryValue).c_str());
       ctl->Exit(1);
     }
     run.expiryDate = expiry;
@@ -244,7 +246,8 @@ int main(int argc, char** argv) {
   if (appendMode) {
     if (idFile.fopen(idFileValue, "r", "Append File") == nullptr) ctl->Exit(1);
     if (!ReadStrategyId(idFile, &run.strategyId)) {
-      ctl->Print(QEL_ERROR, 0, "Failed to read a DRStrategy-ID from %s", idFileValue);
+      ctl->Print(QEL_ERROR, 0, "Failed to read a DRStrategy-ID from %s",
+                 QelLogSafe(idFileValue).c_str());
       ctl->Exit(1);
     }
     idFile.fclose();
@@ -315,7 +318,8 @@ int main(int argc, char** argv) {
   if (idFile.stream != nullptr) {
     std::fprintf(idFile.stream, "%u", run.strategyId);
     if (idFile.fclose() != 0) {
-      ctl->Print(QEL_ERROR, 0, "Failed to write the DRStrategy-ID to %s", idFileValue);
+      ctl->Print(QEL_ERROR, 0, "Failed to write the DRStrategy-ID to %s",
+                 QelLogSafe(idFileValue).c_str());
       api.Term();
       import.Term();
       ctl->Exit(1);
