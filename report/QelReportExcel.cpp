@@ -6,6 +6,7 @@
 
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
+#include "QelOutput.h"
 #include "QelReportFile.h"
 #include "QelReportRender.h"
 #include "QelUtilities.h"
@@ -95,8 +96,8 @@ void QelReport_Excel_Row(QelReport& report, char** values, uint32_t count) {
     }
     bool written;
     if (column.flags & QELCOLUMN_NUMERIC) {
-      written = state.workbook->SetNumber(state.sheet, row, cell,
-                                          static_cast<double>(std::strtoll(values[i], nullptr, 10)));
+      written = state.workbook->SetNumber(
+          state.sheet, row, cell, static_cast<double>(std::strtoll(values[i], nullptr, 10)));
     } else {
       written = state.workbook->SetText(state.sheet, row, cell, QelStrTrim(values[i]));
     }
@@ -120,6 +121,7 @@ void QelReport_Excel_Term(QelReport& report) {
       QelReport_CGI_Body(report, data, size);
     } else {
       QelReport_LogError("Excel workbook not streamed: %s", book.LastError());
+      QelOutput_RunFailed();
     }
   } else if (!state.outputPath.empty()) {
     std::string error;
@@ -127,11 +129,13 @@ void QelReport_Excel_Term(QelReport& report) {
         state.defaultOutputPath ? QelReport_ReserveFile(state.outputPath, error) : state.outputPath;
     if (path.empty()) {
       QelReport_LogError("Excel workbook not saved: %s", error.c_str());
+      QelOutput_RunFailed();
     } else if (!book.SaveFile(path.c_str())) {
       if (state.defaultOutputPath) {
         std::remove(path.c_str());
       }
       QelReport_LogError("Excel workbook not saved: %s", book.LastError());
+      QelOutput_RunFailed();
     } else {
       state.outputPath = path;
     }

@@ -9,17 +9,17 @@
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
 #include "QelMap.h"
+#include "QelOutput.h"
 #include "QelReportFile.h"
 #include "QelReportRender.h"
 
 namespace {
 
 const QelMapString2Int kPageSizes[] = {
-    {"letter", 0, 0}, {"legal", 1, 0}, {"A3", 2, 0}, {"A4", 3, 0},        {"A5", 4, 0},
+    {"letter", 0, 0}, {"legal", 1, 0}, {"A3", 2, 0},        {"A4", 3, 0},    {"A5", 4, 0},
     {"B4", 5, 0},     {"B5", 6, 0},    {"executive", 7, 0}, {nullptr, 0, 0},
 };
-const QelMapString2Int kOrientations[] = {
-    {"portrait", 0, 0}, {"landscape", 1, 0}, {nullptr, 0, 0}};
+const QelMapString2Int kOrientations[] = {{"portrait", 0, 0}, {"landscape", 1, 0}, {nullptr, 0, 0}};
 
 constexpr size_t kPathMax = QELPDF_PATH_SIZE - 1;
 constexpr size_t kNotesMax = 2047;
@@ -147,6 +147,7 @@ void QelReport_PDF_Term(QelReport& report) {
       QelReport_CGI_Body(report, bytes.data(), bytes.size());
     } else {
       QelReport_LogError("PDF document not streamed");
+      QelOutput_RunFailed();
     }
   } else if (!state.outputPath.empty()) {
     std::string error;
@@ -163,6 +164,7 @@ void QelReport_PDF_Term(QelReport& report) {
         std::remove(path.c_str());
       }
       QelReport_LogError("PDF report not saved: %s", error.c_str());
+      QelOutput_RunFailed();
     } else if (path != state.outputPath) {
       state.outputPath = path;
     }

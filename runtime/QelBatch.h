@@ -23,12 +23,12 @@ enum : int { QEL_ERROR = 0, QEL_WARNING = 1, QEL_INFO = 2, QEL_NOTICE = 3, QEL_D
 
 // Flags of QelBatchArg.
 enum : uint32_t {
-  QELBATCHARG_GIVEN = 0x1,        // the flag option was given
-  QELBATCHARG_HIDDEN = 0x2,       // listed as "<VALUE HIDDEN>"
-  QELBATCHARG_ERROR = 0x4,        // the option has an error
-  QELBATCHARG_NOSTORE = 0x8,      // do not store the value in the variable
-  QELBATCHARG_REQUIRED = 0x10,    // a non-empty value is required
-  QELBATCHARG_CGIVALUE = 0x20,    // the value came from a CGI parameter
+  QELBATCHARG_GIVEN = 0x1,          // the flag option was given
+  QELBATCHARG_HIDDEN = 0x2,         // listed as "<VALUE HIDDEN>"
+  QELBATCHARG_ERROR = 0x4,          // the option has an error
+  QELBATCHARG_NOSTORE = 0x8,        // do not store the value in the variable
+  QELBATCHARG_REQUIRED = 0x10,      // a non-empty value is required
+  QELBATCHARG_CGIVALUE = 0x20,      // the value came from a CGI parameter
   QELBATCHARG_DATERANGE = 0x10000,  // object is a QelDateRange
   QELBATCHARG_SERVER = 0x20000,     // object is a QelServerArgs (logon string)
   QELBATCHARG_FILE = 0x40000,       // the value must name an existing path
@@ -52,7 +52,7 @@ struct QelBatchArg {
   const char** value = nullptr;  // holds the default, receives the value; none for a flag option
   uint32_t flags = 0;
   QelBatchArgCallback callback;  // called for every value the option receives
-  void* object = nullptr;  // QelDateRange, QelServerArgs, or the int a flag option sets to 1
+  void* object = nullptr;        // QelDateRange, QelServerArgs, or the int a flag option sets to 1
 };
 
 // Owner of the libconfig tree.
@@ -108,7 +108,7 @@ struct QelBatchControl {
   QelBatchProgress progress;  // "Main-Task", every 60 seconds
   FILE* messageStream;        // standard error or the per-run file
   uint32_t displayFlags;      // bit 0: colour escapes on
-  // The program's own clean-up, called by the interrupt handler only.
+  // The program's own clean-up, called only when the run ends on an interrupt.
   std::function<void(QelBatchControl*)> exitCallback;
 
   // Logs the banner, parses the options and reads the configuration file named by
@@ -116,10 +116,9 @@ struct QelBatchControl {
   int Start(const char** configFileValue);
   // Password of `user` from a password source; `buffer` holds 1024 bytes.
   // Returns buffer, or nullptr when no password could be had.
-  const char* GetPassword(const char* user, const char* source, const char* name,
-                          char* buffer);
-  int Set(const char* buildDate, const char* buildTime, const char* banner,
-          const char* programName, const char* prefix, const char* description);
+  const char* GetPassword(const char* user, const char* source, const char* name, char* buffer);
+  int Set(const char* buildDate, const char* buildTime, const char* banner, const char* programName,
+          const char* prefix, const char* description);
   // Writes one message line; returns the bytes written, 0 when nothing was written.
   int Print(int level, int number, const char* format, ...) __attribute__((format(printf, 4, 5)));
   int VPrint(int level, int number, const char* format, va_list args)
@@ -146,6 +145,14 @@ extern QelBatchControl* QelBatchControlPointer;
 
 // Resets the record, installs the interrupt handler and sets QelBatchControlPointer. Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
+// A point between two steps of the run (a message, a request, a record): after Ctrl-C the run
+// ends here (the interrupt message, the exit callback, standard output flushed, code 1), and a
+// failed standard output ends it with 1.
+void QelBatch_SafePoint();
+// True from Ctrl-C until the run ends.
+bool QelBatch_InterruptPending();
+// True while the run ends on an interrupt.
+bool QelBatch_Ending();
 int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);
 // Syslog facility of a facility name (any case); local0 for none or an unknown name.
 int QelBatch_SyslogFacility(const char* name);

@@ -14,10 +14,13 @@ QelTextInput::QelTextInput(QelBatchControl* batch, FILE* input, size_t lineSize,
 }
 
 bool QelTextInput::Next() {
+  // Each line is a safe point; after Ctrl-C the end of the input is not a normal end.
+  QelBatch_SafePoint();
   // UTF-16 conversion relies on the bytes after a read being zero; other input is read as text.
   if (number_ == 0 || (encoding_.flags & QelEncoding::kUtf16))
     std::fill(buffer_.begin(), buffer_.end(), '\0');
   if (std::fgets(buffer_.data(), static_cast<int>(buffer_.size()), input_) == nullptr) {
+    QelBatch_SafePoint();
     if (std::ferror(input_)) {
       batch_->Print(QEL_ERROR, 0, "Read of the input failed (%s)", std::strerror(errno));
       failed_ = true;
