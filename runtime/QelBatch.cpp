@@ -149,6 +149,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   ctl->clockSecond = -1;
   std::memset(ctl->clockText, 0, sizeof ctl->clockText);
 
+  QelOutput_Reset();
   QelBatchControlPointer = ctl;
   struct sigaction action = {};
   action.sa_handler = QelBatch_ForegroundCtrlRoutine;

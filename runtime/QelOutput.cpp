@@ -73,6 +73,8 @@ void QelOutput_CheckStandardOutput() {
   Fail(kQelStandardOutput, StreamError(stdout));
 }
 
+void QelOutput_Reset() { anyFailed = exiting = reporting = false; }
+
 bool QelOutput_ExitFailed() {
   const bool wasExiting = exiting;
   exiting = true;

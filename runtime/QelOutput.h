@@ -22,6 +22,8 @@ bool QelOutput_Fail(const char* name, int error);
 void QelOutput_RunFailed();
 // The check of standard output at every safe point of the run.
 void QelOutput_CheckStandardOutput();
+// A new run (QelBatch_Init): no output has failed yet.
+void QelOutput_Reset();
 // Called by Exit: flushes standard output and tells whether any output of the run failed.
 // From then on failures are logged but no longer end the run (Exit is ending it).
 bool QelOutput_ExitFailed();
