@@ -12,12 +12,12 @@
 #include "QelBatch.h"
 #include "QelFile.h"
 #include "QelReport.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
-
 
 namespace {
 
-constexpr size_t kLineSize = 1024;
+constexpr size_t kLineLimit = 1023;
 constexpr uint8_t kTransportFailure = 25;
 
 // The columns and heading of the load report.
@@ -45,37 +45,21 @@ class TextLoader {
     FILE* input = file.fopen(path, "r", "Vellamorn Scan-File");
     if (input == nullptr) return 0;
     KRVO10Barcode_Helper_Init(&barcodes_, api_);
-    QelEncoding encoding;
-    QelEncoding_Init(encoding);
-
-    char line[kLineSize];
-    uint32_t lineNumber = 0;
-    bool zeroBeforeRead = true;  // UTF-16 lines are read into a zeroed buffer
-    while (true) {
-      if (zeroBeforeRead) std::memset(line, 0, sizeof line);
-      if (std::fgets(line, sizeof line, input) == nullptr) break;
-      ++lineNumber;
-      if (lineNumber == 1) {
-        encoding.CheckType(reinterpret_cast<const unsigned char*>(line));
-        if (encoding.flags & QelEncoding::kUtf16) {
-          KRVO10Log(batch_, QEL_INFO,
-                    "Input file detected as UNICODE. Records will be converted to ASCII");
-        } else {
-          zeroBeforeRead = false;
-        }
-      }
-      encoding.ConvertToASCII(line, sizeof line, line);
+    QelTextInput lines(batch_, input, kLineLimit,
+                       "Input file detected as UNICODE. Records will be converted to ASCII");
+    while (lines.Next()) {
       s_.progress.Click();
-      Line(line, lineNumber);
+      lines.StripNonPrintable();
+      Line(lines.line(), static_cast<uint32_t>(lines.number()));
     }
     file.fclose();
     KRVO10Barcode_Helper_Term(&barcodes_);
-    return 1;
+    // A file that could not be read to its end is no scan list.
+    return lines.failed() ? 0 : 1;
   }
 
  private:
   void Line(char* line, uint32_t lineNumber) {
-    QelStrPrintable(line, line);
     if (line[0] == '\0') return;
     QelStrTrim(line);
     if (line[0] == '#' || line[0] == '\0') return;

@@ -1,4 +1,5 @@
 // Extraction, cleaning and translation of field values, and the drop rules of a record.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -100,16 +101,34 @@ bool QelImport_ExtractLine(QelImport& e) {
 
 bool QelImport_ExtractRow(QelImport& e, void* odbc) {
   auto& session = *static_cast<QelImportOdbc*>(odbc);
+  // A driver hands a column's data out once per row: each column is read once, at the widest
+  // width any extraction filled for this row asks of it, and every extraction takes its share.
+  struct ColumnValue {
+    uint32_t column;
+    std::string text;
+  };
+  std::vector<ColumnValue> row;
   bool ok = true;
   std::vector<char> buffer;
   for (const auto& pointer : e.strings) {
     QelImportString& entry = *pointer;
     if (!IsExtraction(entry) || !Filled(e, entry)) continue;
-    buffer.resize(static_cast<size_t>(entry.length) + 1);
-    if (session.Read(entry.offset, buffer.data(), buffer.size()) == QelImportOdbc::Column::Failed) {
-      ok = false;
+    auto value = std::find_if(row.begin(), row.end(),
+                              [&](const ColumnValue& v) { return v.column == entry.offset; });
+    if (value == row.end()) {
+      uint32_t width = 0;
+      for (const auto& other : e.strings) {
+        if (IsExtraction(*other) && other->offset == entry.offset && Filled(e, *other))
+          width = std::max(width, other->length);
+      }
+      buffer.resize(static_cast<size_t>(width) + 1);
+      if (session.Read(entry.offset, buffer.data(), buffer.size()) ==
+          QelImportOdbc::Column::Failed) {
+        ok = false;
+      }
+      value = row.insert(row.end(), ColumnValue{entry.offset, buffer.data()});
     }
-    entry.text.assign(buffer.data());
+    entry.text.assign(value->text, 0, entry.length);
     Clean(entry);
   }
   return ok;

@@ -5,6 +5,7 @@
 #include "ImportInternal.h"
 #include "QelBatch.h"
 #include "QelFile.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -31,30 +32,12 @@ bool HasKind(const QelImport& e, uint8_t kind) {
 }
 
 // Reads the next line into the engine's line buffer: printable characters only, padded with
-// blanks to 2047 characters. False at the end of the input or on a read error (readError set).
-bool ReadLine(QelImport& e, FILE* input, QelEncoding& encoding, bool first, int& readError) {
-  std::memset(e.line, 0, sizeof e.line);
-  errno = 0;
-  if (std::fgets(e.line, sizeof e.line, input) == nullptr) {
-    readError = std::ferror(input) ? (errno != 0 ? errno : EIO) : 0;
-    return false;
-  }
-  if (first) {
-    encoding.CheckType(reinterpret_cast<const unsigned char*>(e.line));
-    if (encoding.flags & QelEncoding::kUtf16) {
-      e.Log(QEL_INFO, "Input file detected as UNICODE. Records will be converted to ASCII");
-    }
-  }
-  if (encoding.flags & QelEncoding::kUtf16) {
-    encoding.ConvertToASCII(e.line, sizeof e.line, e.line);
-    // Little-endian input ends with the high byte of the last newline: no line of its own.
-    if (e.line[0] == '\0' && std::feof(input)) {
-      readError = 0;
-      return false;
-    }
-  }
-  QelStrPrintable(e.line, e.line);
-  e.lineLength = std::strlen(e.line);
+// blanks to 2047 characters. False at the end of the input or on a read error.
+bool ReadLine(QelImport& e, QelTextInput& input) {
+  if (!input.Next()) return false;
+  input.StripNonPrintable();
+  e.lineLength = input.length();
+  std::memcpy(e.line, input.line(), e.lineLength);
   if (e.inputFlags & QELIMPORT_RAWTRACE) {
     e.Log(QEL_DEBUG, "RAWINPUT[%06d][%.*s]", static_cast<int>(e.lineLength),
           static_cast<int>(e.lineLength), e.line);
@@ -69,8 +52,6 @@ bool ReadLine(QelImport& e, FILE* input, QelEncoding& encoding, bool first, int&
 int QelImport_ReadLines(QelImport& e) {
   QelFile file;
   QELFILE_Init(file, e.logger);
-  QelEncoding encoding;
-  QelEncoding_Init(encoding);
   FILE* opened = nullptr;
   if ((e.inputFlags & QELIMPORT_FILE) && !e.inputPath.empty()) {
     errno = 0;
@@ -98,8 +79,9 @@ int QelImport_ReadLines(QelImport& e) {
   e.skipping = HasKind(e, QELIMPORT_START) ? 1 : 0;
   const bool hasExclusions = HasKind(e, QELIMPORT_EXCLUSION);
   const bool hasInclusions = HasKind(e, QELIMPORT_INCLUSION);
-  int readError = 0;
-  for (bool first = true; ReadLine(e, input, encoding, first, readError); first = false) {
+  QelTextInput lines(e.logger, input, kLineLength,
+                     "Input file detected as UNICODE. Records will be converted to ASCII");
+  while (ReadLine(e, lines)) {
     if (IsKind(e, QELIMPORT_TERMINATE)) break;
     if (IsKind(e, QELIMPORT_HEADER)) {
       e.indexInPage = 1;
@@ -132,11 +114,6 @@ int QelImport_ReadLines(QelImport& e) {
     ++recordIndex;
     if (smallest == 0) break;
   }
-  if (readError != 0) {
-    e.Log(QEL_ERROR, "Error reading the import input (%s)", std::strerror(readError));
-    close();
-    return QELIMPORT_RUN_INPUT;
-  }
   close();
-  return QELIMPORT_RUN_OK;
+  return lines.failed() ? QELIMPORT_RUN_INPUT : QELIMPORT_RUN_OK;
 }

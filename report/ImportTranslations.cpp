@@ -7,6 +7,7 @@
 #include "QelBatch.h"
 #include "QelFile.h"
 #include "QelImport.h"
+#include "QelTextInput.h"
 
 namespace {
 
@@ -30,27 +31,25 @@ int FromFile(QelINIParse& ini, const char* name, const char* compareName, const 
   QELFILE_Init(file, e.logger);
   FILE* stream = file.fopen(path, "r", description);
   if (stream == nullptr) return QELINI_ARGUMENT;
-  char line[kPatternSize];
-  unsigned lineNumber = 0;
+  QelTextInput input(e.logger, stream, kPatternSize - 1, nullptr);
+  input.WarnLongLines(false);
   int code = QELINI_OK;
-  while (std::fgets(line, sizeof line, stream) != nullptr) {
-    ++lineNumber;
-    size_t length = std::strlen(line);
-    const bool lineEnd = length > 0 && line[length - 1] == '\n';
-    if (!lineEnd && !std::feof(stream)) {
+  while (input.Next()) {
+    const unsigned lineNumber = static_cast<unsigned>(input.number());
+    if (input.cut()) {
       e.Log(QEL_ERROR, "%s %s: line %u is longer than %u characters", description, path, lineNumber,
             static_cast<unsigned>(kPatternSize - 1));
       code = QELINI_ARGUMENT;
       break;
     }
-    while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
-      line[--length] = '\0';
-    Append(*field, line, replacement, compare);
+    if (std::memchr(input.line(), '\0', input.length()) != nullptr) {
+      e.Log(QEL_ERROR, "%s %s: line %u holds a NUL byte", description, path, lineNumber);
+      code = QELINI_ARGUMENT;
+      break;
+    }
+    Append(*field, input.line(), replacement, compare);
   }
-  if (code == QELINI_OK && std::ferror(stream)) {
-    e.Log(QEL_ERROR, "Error reading %s %s (%s)", description, path, std::strerror(errno));
-    code = QELINI_ARGUMENT;
-  }
+  if (input.failed()) code = QELINI_ARGUMENT;
   file.fclose();
   return code;
 }

@@ -8,23 +8,48 @@
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
 #include "QelFindFile.h"
+#include "QelSafeText.h"
 #include "QelUtilities.h"
 
 bool QelINIParse_IsSecretName(const char* name) {
   std::string upper(name);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* word : {"PWD", "PASSW", "SECRET", "TOKEN"}) {
+  for (const char* word : {"PW", "PASSW", "SECRET", "TOKEN", "KEY"}) {
     if (upper.find(word) != std::string::npos) return true;
   }
   return false;
 }
 
+void QelINIParse_AddSecret(const QelINIParse& ini, const char* value) {
+  if (ini.logger != nullptr) ini.logger->AddSecret(value);
+  // Reports mask through the process's record.
+  if (QelBatchControlPointer != nullptr && QelBatchControlPointer != ini.logger)
+    QelBatchControlPointer->AddSecret(value);
+}
+
+void QelINIParse_NoteSecretReferences(QelINIParse& ini, const char* statement) {
+  for (const char* p = statement; *p != '\0'; ++p) {
+    if (*p != '$' && *p != '%') continue;
+    const std::string name = QelVarString_GetVariable(p);
+    if (name.empty() || !QelINIParse_IsSecretName(name.c_str())) continue;
+    const char* value =
+        *p == '$' ? QelVarString_Lookup(&ini.variables, name.c_str()) : std::getenv(name.c_str());
+    if (value != nullptr) QelINIParse_AddSecret(ini, value);
+  }
+}
+
 namespace {
+
+// Sets a variable; the value of a secret is masked in every later message and report.
+void SetVariable(QelINIParse& ini, const char* name, const char* value) {
+  if (QelINIParse_IsSecretName(name)) QelINIParse_AddSecret(ini, value);
+  ini.variables.Add(name, "%s", value);
+}
 
 int SetVar(QelINIParse& ini, int, char** tokens) {
   const char* shown = QelINIParse_IsSecretName(tokens[1]) ? "********" : tokens[2];
   ini.Log(QEL_NOTICE, "Setting Variable(%s) to Value(%s)", tokens[1], shown);
-  ini.variables.Add(tokens[1], "%s", tokens[2]);
+  SetVariable(ini, tokens[1], tokens[2]);
   return QELINI_OK;
 }
 
@@ -34,7 +59,7 @@ int SetVar2Date(QelINIParse& ini, int, char** tokens) {
     ini.Log(QEL_ERROR, "Unable to parse date value");
     return QELINI_ARGUMENT;
   }
-  ini.variables.Add(tokens[1], "%s", QelDateAsString(date, tokens[3]).c_str());
+  SetVariable(ini, tokens[1], QelDateAsString(date, tokens[3]).c_str());
   return QELINI_OK;
 }
 
@@ -62,6 +87,26 @@ int ConditionalEmbed(QelINIParse& ini, int, char** tokens) {
   return QELINI_OK;
 }
 
+// A name with a control character (a newline among them) cannot be written safely into a
+// command: it is passed over as if it were not there.
+void PassOverUnsafeNames(QelINIParse& ini, QelFindFile& list) {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < list.list.count; ++i) {
+    QelFileEntry& entry = *list.list.At<QelFileEntry>(i);
+    if (!list.GetEscapedName(entry.path)) {
+      const size_t length = strnlen(entry.path, sizeof entry.path);
+      std::string shown(2 * length + 1, '\0');
+      shown.resize(QelSafeTextCopy(entry.path, length, shown.data()));
+      ini.Log(QEL_WARNING, "Passing over file whose name holds a control character: %s",
+              shown.c_str());
+      continue;
+    }
+    if (kept != i) std::memcpy(list.list.At<QelFileEntry>(kept), &entry, sizeof entry);
+    ++kept;
+  }
+  list.list.count = kept;
+}
+
 int SetVar2File(QelINIParse& ini, int, char** tokens) {
   QelFindFile list;
   QelFindFile_Init(list, ini.variables.tree);
@@ -75,7 +120,9 @@ int SetVar2File(QelINIParse& ini, int, char** tokens) {
             tokens[3]);
     return QELINI_ARGUMENT;
   }
-  if (!list.Search(tokens[2]) || list.list.count == 0) {
+  const bool searched = list.Search(tokens[2]);
+  if (searched) PassOverUnsafeNames(ini, list);
+  if (!searched || list.list.count == 0) {
     ini.Log(QEL_ERROR, "Unable to find file matching: %s", tokens[2]);
     return QELINI_ARGUMENT;
   }
@@ -87,8 +134,8 @@ int SetVar2File(QelINIParse& ini, int, char** tokens) {
     ini.Log(QEL_ERROR, "Unable to find a file at offset: %d", offset);
     return QELINI_ARGUMENT;
   }
-  const std::string path = list.GetEscapedName(entry->path);
-  ini.variables.Add(tokens[1], "%s", path.c_str());
+  const std::string path = list.GetEscapedName(entry->path).value_or("");
+  SetVariable(ini, tokens[1], path.c_str());
   ini.Log(QEL_NOTICE, "SetVar2File set variable(%s) to (%s)", tokens[1], path.c_str());
   return QELINI_OK;
 }

@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "IniInternal.h"
 #include "QelBatch.h"
 #include "QelFile.h"
 #include "QelINIParse.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
 
 int QelINIParse::Parse(char* text, int maximum, char** tokens) {
@@ -110,29 +112,27 @@ int QelINIParse::Load(const char* path) {
   char statement[QELINI_STATEMENT_SIZE];
   char expanded[QELINI_STATEMENT_SIZE];
   char* tokens[QELINI_MAX_TOKENS];
+  constexpr size_t kStatementLength = QELINI_STATEMENT_SIZE - 2;
+  QelTextInput input(logger, stream, kStatementLength, nullptr);
+  input.WarnLongLines(false);
   size_t position = 0;
   bool quoted = false;
   for (;;) {
-    statement[position] = '\0';
-    const int room = QELINI_STATEMENT_SIZE - 1 - static_cast<int>(position);
-    if (room < 2) return fail("Statement is longer than 2046 characters");
-    if (std::fgets(statement + position, room + 1, stream) == nullptr) {
-      if (std::ferror(stream)) {
-        Log(QEL_ERROR, "Error reading configuration file %s (%s)", path, std::strerror(errno));
-        return fail("Read error");
-      }
+    if (!input.Next()) {
+      if (input.failed()) return fail("Read error");
       if (position > 0) return fail("Statement not complete at end of file");
       return finish(1);
     }
-    if (position == 0 && std::strncmp(statement, "!EOF", 4) == 0) {
+    if (position == 0 && std::strncmp(input.line(), "!EOF", 4) == 0) {
       Log(QEL_INFO, "End of File Statement found at (Line %u)", lineCount);
       return finish(1);
     }
     ++lineCount;
-    const size_t readLength = std::strlen(statement + position);
-    if (readLength > 0 && statement[position + readLength - 1] != '\n' && !std::feof(stream)) {
+    if (std::memchr(input.line(), '\0', input.length()) != nullptr)
+      return fail("Statement holds a NUL byte");
+    if (input.cut() || position + input.length() > kStatementLength)
       return fail("Statement is longer than 2046 characters");
-    }
+    std::memcpy(statement + position, input.line(), input.length() + 1);
     QelStrTrim(statement + position);
     if (statement[position] == '\0' || statement[position] == '#') continue;
 
@@ -145,6 +145,7 @@ int QelINIParse::Load(const char* path) {
     if (scan.trailingText) return fail("Text follows the end of a statement on the same line");
     position = 0;
     QelStrTrim(statement);
+    QelINIParse_NoteSecretReferences(*this, statement);
     if (variables.Substitute(statement, expanded, sizeof expanded, 0) == 0) {
       return fail("Statement is longer than 2046 characters after substitution");
     }

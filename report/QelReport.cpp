@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -217,8 +218,13 @@ int QelReport::Print(const char* format_, ...) {
   char record[QELREPORT_RECORD_SIZE];
   va_list args;
   va_start(args, format_);
-  std::vsnprintf(record, sizeof record, format_, args);
+  const int formatted = std::vsnprintf(record, sizeof record, format_, args);
   va_end(args);
+  if (formatted > 0) {
+    QelBatch_MaskSecrets(QelBatchControlPointer, record,
+                         std::min(static_cast<size_t>(formatted), sizeof record - 1),
+                         sizeof record);
+  }
 
   // A run of "|" separates like one; surplus values are ignored.
   char* values[QELREPORT_MAX_COLUMNS];
@@ -288,7 +294,7 @@ int QelReport::PrintHeading(const QelReportExtra& extra, const char* headingTitl
   if (notesFormat != nullptr) {
     va_list args;
     va_start(args, notesFormat);
-    heading.notes = QelVFormat(notesFormat, args);
+    heading.notes = QelBatch_MaskSecrets(QelBatchControlPointer, QelVFormat(notesFormat, args));
     va_end(args);
   }
   switch (format) {

@@ -148,6 +148,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   ctl->runFileName.clear();
   ctl->clockSecond = -1;
   std::memset(ctl->clockText, 0, sizeof ctl->clockText);
+  ctl->secrets.clear();
 
   QelOutput_Reset();
   QelBatchControlPointer = ctl;
@@ -216,6 +217,7 @@ int QelBatchControl::VPrint(int level, int number, const char* format, va_list a
   int formatted = std::vsnprintf(text, 512, format, args);
   size_t length = formatted < 0 ? 0 : std::min<size_t>(static_cast<size_t>(formatted), 511);
   text[length] = '\0';
+  length = QelBatch_MaskSecrets(this, text, length, 512);
 
   if (level == QEL_ERROR && runSummary[0] == '\0') {
     std::strncpy(runSummary, text, sizeof runSummary - 1);
@@ -250,5 +252,6 @@ int QelBatchControl::SetMessage(const char* format, ...) {
   va_start(args, format);
   int result = vsnprintf(runSummary, 255, format, args);
   va_end(args);
+  QelBatch_MaskSecrets(this, runSummary, strnlen(runSummary, 255), 256);
   return result;
 }

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "QelBatchProgress.h"
@@ -124,6 +125,8 @@ struct QelBatchControl {
   int VPrint(int level, int number, const char* format, va_list args)
       __attribute__((format(printf, 4, 0)));
   int SetMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // A value that is masked from now on in every message line and report row of the run.
+  void AddSecret(std::string_view value);
   // 1 when the flag option `letter` was given; valid after Start.
   int GetBoolArg(char letter) const;
   [[noreturn]] void Exit(int returnCode);
@@ -135,7 +138,13 @@ struct QelBatchControl {
   std::string runFileName;
   time_t clockSecond;  // second of clockText
   char clockText[16];
+  std::vector<std::string> secrets;  // longest first
 };
+
+// Replaces every secret of ctl (any case) in text[0, length) by "********", keeping at most
+// capacity - 1 characters and the terminator; returns the new length. ctl may be nullptr.
+size_t QelBatch_MaskSecrets(const QelBatchControl* ctl, char* text, size_t length, size_t capacity);
+std::string QelBatch_MaskSecrets(const QelBatchControl* ctl, std::string_view text);
 
 // Receiver of the system-log copies: the C library's syslog unless replaced.
 extern void (*QelBatch_SyslogWriter)(int priority, const char* text);

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "QelBatch.h"
 #include "QelCgiForm.h"
 #include "QelDateRange.h"
 #include "QelServerArgs.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -40,13 +42,14 @@ const char* LoadFileValue(QelBatchControl* ctl, QelBatchArg* entry, const char* 
     owned.reset(std::fopen(name, "r"));
     file = owned.get();
   }
-  char line[256] = {};
-  if (file == nullptr || std::fgets(line, sizeof line, file) == nullptr) {
+  std::optional<QelTextInput> input;
+  if (file != nullptr) input.emplace(ctl, file, 255, nullptr);
+  if (!input || !input->Next()) {
     ctl->Print(QEL_ERROR, 0, "Load of argument -%c from file %s failed", entry->letter, name);
     MarkError(ctl, entry);
     return nullptr;
   }
-  std::string trimmed = QelStrTrim(std::string_view(line));
+  std::string trimmed = QelStrTrim(input->text());
   if (trimmed.empty()) {
     ctl->Print(QEL_ERROR, 0, "Load of argument -%c from file %s failed", entry->letter, name);
     MarkError(ctl, entry);

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "QelBatch.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
 
 namespace {
 
 constexpr size_t kExpressionLimit = 128;
-constexpr size_t kOffsetLineLimit = 128;
+constexpr size_t kOffsetLineLimit = 127;
 constexpr int kDayLimit = 100000000;  // far beyond the last year a date can hold
 
 bool IsSpecial(uint32_t kind) { return kind == QEL_DATE_KIND_PAST || kind == QEL_DATE_KIND_FUTURE; }
@@ -148,9 +149,10 @@ int QelDateRange::LoadOffsetFile(const char* fileName) {
                    strerror(error));
     return 0;
   }
-  char line[kOffsetLineLimit] = {};
-  if (fgets(line, sizeof line, file.get()) == nullptr) line[0] = 0;
-  QelStrTrim(QelStrPrintable(line, line));
+  QelTextInput input(batch, file.get(), kOffsetLineLimit, nullptr);
+  if (!input.Next() && input.failed()) return 0;
+  input.StripNonPrintable();
+  char* line = QelStrTrim(input.line());
   if (line[0] == 0) {
     if (batch != nullptr) batch->Print(QEL_ERROR, 0, "Length of data in date offset file is 0");
     return 0;

@@ -110,6 +110,6 @@ int QelFindFile::GetSortType(const char* name) {
   return QELFINDFILE_UNSORTED;
 }
 
-std::string QelFindFile::GetEscapedName(const char* name) {
-  return QelStrShellSingleQuote(name ? name : "");
+std::optional<std::string> QelFindFile::GetEscapedName(const char* name) {
+  return QelStrShellEscape(name ? name : "");
 }

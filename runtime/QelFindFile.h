@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "QelArray.h"
@@ -47,8 +48,9 @@ struct QelFindFile {
   void Term();
   // "NAME", "CREATION", "LASTACCESS", "LASTWRITE", "SIZE" (any case) as 0 to 4, else 5.
   int GetSortType(const char* name);
-  // name quoted for a command line: in single quotes, each ' written as '\''.
-  std::string GetEscapedName(const char* name);
+  // name with a backslash before every blank, tab and shell metacharacter (QelStrShellEscape);
+  // none for a name holding another control character.
+  std::optional<std::string> GetEscapedName(const char* name);
 };
 
 // Works on the caller's configuration tree as it is (never emptied or destroyed); with no

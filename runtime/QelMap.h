@@ -43,8 +43,5 @@ bool QelMap_String2String_Load(const char* fileName, const char* description,
                                uint32_t capacity);
 int QelMap_String2String_UnLoad(QelMapString2String* table);
 
-// Map-file lines: reads one line into line (size bytes) without its line end; the rest of a
-// longer line is skipped. False at the end of the file.
-bool QelMap_ReadLine(FILE* stream, char* line, size_t size);
 // Cuts line at its first "=", blank or tab (the key) and returns the trimmed rest (the value).
 char* QelMap_SplitLine(char* line);

@@ -5,24 +5,14 @@
 #include "QelBatch.h"
 #include "QelFile.h"
 #include "QelMap.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
 
 namespace {
 
-constexpr size_t kLineSize = 1024;  // at most 1023 characters a line
+constexpr size_t kLineLimit = 1023;
 
 }  // namespace
-
-bool QelMap_ReadLine(FILE* stream, char* line, size_t size) {
-  if (fgets(line, static_cast<int>(size), stream) == nullptr) return false;
-  if (strchr(line, '\n') == nullptr) {
-    int c;
-    while ((c = fgetc(stream)) != EOF && c != '\n') {
-    }
-  }
-  line[strcspn(line, "\r\n")] = '\0';
-  return true;
-}
 
 char* QelMap_SplitLine(char* line) {
   // The key runs to the first "=", blank or tab; a line without one is all key.
@@ -48,8 +38,9 @@ bool QelMap_String2String_Load(const char* fileName, const char* description,
   const uint32_t room = capacity - 1;
   uint32_t items = 0;
   bool overflow = false;
-  char line[kLineSize];
-  while (!overflow && QelMap_ReadLine(file.stream, line, sizeof line)) {
+  QelTextInput input(ctl, file.stream, kLineLimit, nullptr);
+  while (!overflow && input.Next()) {
+    char* line = input.line();
     if (line[0] == '#' || line[0] == '\0') continue;
     if (items == room) {
       overflow = true;
@@ -69,6 +60,10 @@ bool QelMap_String2String_Load(const char* fileName, const char* description,
     ++items;
   }
   file.fclose();
+  if (input.failed()) {
+    QelMap_String2String_UnLoad(table);
+    return false;
+  }
 
   if (overflow) {
     if (ctl) ctl->Print(QEL_ERROR, 0, "You have exceeded the maximum allowable map items of %u", room);

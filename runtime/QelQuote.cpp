@@ -1,6 +1,7 @@
 #include "QelQuote.h"
 
 #include <cctype>
+#include <cstring>
 
 std::string QelStrCsvQuote(std::string_view field) {
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
@@ -39,4 +40,24 @@ std::string QelStrShellSingleQuote(std::string_view value) {
   }
   quoted.push_back('\'');
   return quoted;
+}
+
+std::optional<std::string> QelStrShellEscape(std::string_view name) {
+  static constexpr char kSpecial[] = " \t'\"\\$`;&|<>()*?[]{}#~!";
+  std::string escaped;
+  escaped.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c != '\t' && (u < 0x20 || u == 0x7F)) return std::nullopt;
+    if (std::memchr(kSpecial, c, sizeof kSpecial - 1) != nullptr) escaped.push_back('\\');
+    escaped.push_back(c);
+    // A command can be substituted again (the per-volume script is, for every record): an
+    // empty quoted word keeps "$name" from being read as a reference then; the shell drops it.
+    if (c == '$' && i + 1 < name.size()) {
+      const unsigned char next = static_cast<unsigned char>(name[i + 1]);
+      if (next < 0x80 && (std::isalnum(next) || next == '-' || next == '_')) escaped += "''";
+    }
+  }
+  return escaped;
 }

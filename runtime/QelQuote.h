@@ -1,6 +1,7 @@
 // Values quoted for the text they are written into: a CSV field or a shell word.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,3 +14,9 @@ std::string QelStrCsvQuote(std::string_view field);
 std::string QelStrShellQuote(std::string_view value);
 // The value in single quotes, each single quote written as '\'' (always quoted).
 std::string QelStrShellSingleQuote(std::string_view value);
+// A file name written for a command line that still works as a path where no shell reads it:
+// a backslash before every blank, tab and shell metacharacter (quotes, backslash and
+// $ ` ; & | < > ( ) * ? [ ] { } # ~ !), and '' after a "$" that a name character follows;
+// a plain name stays as it is. None for a name holding another control character (a newline
+// among them), which no escape makes safe.
+std::optional<std::string> QelStrShellEscape(std::string_view name);

@@ -1,50 +1,186 @@
 #include "QelTextInput.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "QelBatch.h"
 
-QelTextInput::QelTextInput(QelBatchControl* batch, FILE* input, size_t lineSize,
+namespace {
+
+bool IsPrintable(char c) { return c >= 0x20 && c <= 0x7E; }
+
+}  // namespace
+
+QelTextInput::QelTextInput(QelBatchControl* batch, FILE* input, size_t limit,
                            const char* detectedMessage)
-    : batch_(batch), input_(input), detectedMessage_(detectedMessage), buffer_(lineSize, '\0') {
-  QelEncoding_Init(encoding_);
+    : batch_(batch),
+      input_(input),
+      limit_(limit),
+      detectedMessage_(detectedMessage),
+      buffer_(limit + 2, '\0') {}
+
+int QelTextInput::Byte() {
+  if (peekedAt_ < peekedCount_) return peeked_[peekedAt_++];
+  return getc_unlocked(input_);
+}
+
+// The next character, '\n' for a line end, EOF at the end of the input or on an error.
+int QelTextInput::Unit() {
+  if (!utf16_) return Byte();
+  const int first = Byte();
+  if (first == EOF) return EOF;
+  const int second = Byte();
+  if (second == EOF) return EOF;  // an odd last byte is no character
+  const unsigned unit = bigEndian_ ? (static_cast<unsigned>(first) << 8) | second
+                                   : (static_cast<unsigned>(second) << 8) | first;
+  return unit > 0xFF ? '?' : static_cast<int>(unit);
+}
+
+void QelTextInput::Keep(Taken& taken, int c) {
+  if (taken.length <= limit_) {
+    buffer_[taken.length++] = static_cast<char>(c);
+  } else {
+    taken.dropped = true;
+  }
+  taken.last = c;
+}
+
+void QelTextInput::TakeUnits(Taken& taken) {
+  for (int c; (c = Unit()) != EOF;) {
+    if (c == '\n') {
+      taken.newline = true;
+      return;
+    }
+    Keep(taken, c);
+  }
+}
+
+void QelTextInput::TakePlain(Taken& taken) {
+  char* out = buffer_.data();
+  const size_t room = limit_ + 1;
+  for (;;) {
+#ifdef __GLIBC__
+    // Whole runs of the stream's buffer at a time, as getdelim does; getc_unlocked refills it.
+    char* begin = input_->_IO_read_ptr;
+    char* end = input_->_IO_read_end;
+    if (begin < end) {
+      char* stop = static_cast<char*>(std::memchr(begin, '\n', static_cast<size_t>(end - begin)));
+      char* runEnd = stop != nullptr ? stop : end;
+      const size_t run = static_cast<size_t>(runEnd - begin);
+      const size_t copy = std::min(run, room - taken.length);
+      std::memcpy(out + taken.length, begin, copy);
+      taken.length += copy;
+      if (copy < run) taken.dropped = true;
+      if (run > 0) taken.last = static_cast<unsigned char>(runEnd[-1]);
+      input_->_IO_read_ptr = stop != nullptr ? stop + 1 : end;
+      if (stop != nullptr) {
+        taken.newline = true;
+        return;
+      }
+      continue;
+    }
+#endif
+    const int c = getc_unlocked(input_);
+    if (c == EOF) return;
+    if (c == '\n') {
+      taken.newline = true;
+      return;
+    }
+    Keep(taken, c);
+  }
 }
 
 bool QelTextInput::Next() {
   // Each line is a safe point; after Ctrl-C the end of the input is not a normal end.
   QelBatch_SafePoint();
-  // UTF-16 conversion relies on the bytes after a read being zero; other input is read as text.
-  if (number_ == 0 || (encoding_.flags & QelEncoding::kUtf16))
-    std::fill(buffer_.begin(), buffer_.end(), '\0');
-  if (std::fgets(buffer_.data(), static_cast<int>(buffer_.size()), input_) == nullptr) {
-    QelBatch_SafePoint();
-    if (std::ferror(input_)) {
-      batch_->Print(QEL_ERROR, 0, "Read of the input failed (%s)", std::strerror(errno));
-      failed_ = true;
+  length_ = 0;
+  ending_ = "";
+  cut_ = false;
+  buffer_[0] = '\0';
+  if (ended_) return false;
+  if (!started_) {
+    started_ = true;
+    // Only a possible byte-order mark is read ahead, so nothing past the first line is taken
+    // from a stream that others read on.
+    const int a = Byte();
+    const int b = (a == 0xFF || a == 0xFE) ? Byte() : EOF;
+    if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) {
+      utf16_ = true;
+      bigEndian_ = a == 0xFE;
+      if (detectedMessage_ != nullptr && batch_ != nullptr)
+        batch_->Print(QEL_INFO, 0, "%s", detectedMessage_);
+    } else {
+      if (a != EOF) peeked_[peekedCount_++] = a;
+      if (b != EOF) peeked_[peekedCount_++] = b;
     }
-    return false;
   }
-  if (++number_ == 1) {
-    encoding_.CheckType(reinterpret_cast<const unsigned char*>(buffer_.data()));
-    if ((encoding_.flags & QelEncoding::kUtf16) && detectedMessage_ != nullptr)
-      batch_->Print(QEL_INFO, 0, "%s", detectedMessage_);
+
+  // One character past the limit is kept, so that a CR before the newline does not count.
+  Taken taken;
+  errno = 0;
+  flockfile(input_);
+  if (utf16_ || peekedAt_ < peekedCount_) {
+    TakeUnits(taken);
+  } else {
+    TakePlain(taken);
   }
-  if (encoding_.flags & QelEncoding::kUtf16) {
-    // The high byte of a little-endian file's last newline is read on its own: not a line.
-    if (std::feof(input_) &&
-        std::all_of(buffer_.begin(), buffer_.end(), [](char c) { return c == 0; }))
+  funlockfile(input_);
+  QelBatch_SafePoint();
+  size_t n = taken.length;
+  const bool newline = taken.newline;
+  const int last = taken.last;
+  const bool dropped = taken.dropped;
+
+  if (!newline) {
+    ended_ = true;
+    if (std::ferror(input_)) {
+      error_ = errno != 0 ? errno : EIO;
+      failed_ = true;
+      if (batch_ != nullptr)
+        batch_->Print(QEL_ERROR, 0, "Read of the input failed (%s)", std::strerror(error_));
       return false;
-    encoding_.ConvertToASCII(buffer_.data(), buffer_.size(), buffer_.data());
+    }
+    if (n == 0 && last == EOF) return false;
   }
+  if (newline) {
+    ending_ = "\n";
+    if (last == '\r') {
+      ending_ = "\r\n";
+      if (!dropped) --n;
+    }
+  }
+  ++number_;
+  if (n > limit_) {
+    n = limit_;
+    cut_ = true;
+    if (warnLong_ && batch_ != nullptr)
+      batch_->Print(QEL_WARNING, 0,
+                    "Line %zu is longer than %zu characters: the rest of it is ignored", number_,
+                    limit_);
+  }
+  buffer_[n] = '\0';
+  length_ = n;
   return true;
 }
 
-size_t QelTextInput::length() const { return std::strlen(buffer_.data()); }
+void QelTextInput::StripNonPrintable() {
+  size_t out = 0;
+  for (size_t i = 0; i < length_; ++i) {
+    if (IsPrintable(buffer_[i])) buffer_[out++] = buffer_[i];
+  }
+  length_ = out;
+  buffer_[out] = '\0';
+}
 
 void QelTextInput::TrimTrailingNonPrintable() {
-  size_t n = length();
-  while (n > 0 && !std::isprint(static_cast<unsigned char>(buffer_[n - 1]))) buffer_[--n] = '\0';
+  while (length_ > 0 && !IsPrintable(buffer_[length_ - 1])) --length_;
+  buffer_[length_] = '\0';
+}
+
+bool QelTextInput::Blank() const {
+  for (size_t i = 0; i < length_; ++i) {
+    if (static_cast<signed char>(buffer_[i]) > 32) return false;
+  }
+  return true;
 }

@@ -288,12 +288,10 @@ void DefineReport(QelReport& report, bool fileMode) {
 }
 
 void ReadInput(KRVO10CatalogWork& work, bool fileMode) {
-  QelTextInput input(work.batch, stdin, 1024, nullptr);
+  QelTextInput input(work.batch, stdin, 1023, nullptr);
   while (input.Next()) {
     work.batch->progress.Click();
     char* line = input.line();
-    // A line end belongs to no token.
-    line[std::strcspn(line, "\r\n")] = '\0';
     if (fileMode) {
       if (line[0] == 'F')
         ProcessFileHeader(work, line);

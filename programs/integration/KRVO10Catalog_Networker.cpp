@@ -117,9 +117,10 @@ int main(int argc, char** argv) {
   report.AddColumn(64, "Notes", 0);
   report.PrintHeadingEmptyNotes({}, "Networker Image Import");
 
-  QelTextInput input(ctl, stdin, 1024, nullptr);
+  QelTextInput input(ctl, stdin, 1023, nullptr);
   uint32_t record = 0;
   while (input.Next()) {
+    if (input.Blank()) continue;  // no record
     char* line = input.line();
     if (record == 0 && std::strncmp(line, "client,", 7) == 0) continue;
     ++record;

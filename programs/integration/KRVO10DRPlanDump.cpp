@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kLineSize = 1024;
+constexpr size_t kLineLimit = 1023;
 
 int noHeaderOption = 0;
 int uniqueOption = 0;
@@ -29,7 +29,7 @@ void KRVO10DRPlanDump_Begin(QelBatchControl* batch, int argc, char** argv, const
 
 KRVO10DRPlanDump::KRVO10DRPlanDump(QelBatchControl* batchControl)
     : batch(batchControl),
-      input(batchControl, stdin, kLineSize, nullptr),
+      input(batchControl, stdin, kLineLimit, nullptr),
       noHeader(noHeaderOption),
       unique(uniqueOption) {
   QelReport_Init(&report);

@@ -21,6 +21,7 @@
 #include "QelImport.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
+#include "QelTextInput.h"
 #include "QelVersion.h"
 
 namespace {
@@ -205,8 +206,9 @@ bool ParseLatency(const char* text, uint16_t* latency) {
 
 // The strategy identifier on the first line of the file (at most 31 characters).
 bool ReadStrategyId(QelFile& file, uint32_t* id) {
-  char line[32] = {};
-  if (std::fgets(line, sizeof line, file.stream) == nullptr) return false;
+  QelTextInput input(file.batch, file.stream, 31, nullptr);
+  if (!input.Next()) return false;
+  const char* line = input.line();
   errno = 0;
   char* end = nullptr;
   const unsigned long value = std::strtoul(line, &end, 10);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "KRVO10API.h"
@@ -19,6 +18,7 @@
 #include "QelFilter.h"
 #include "QelMap.h"
 #include "QelServerArgs.h"
+#include "QelTextInput.h"
 #include "QelVersion.h"
 
 namespace {
@@ -27,6 +27,7 @@ QelBatchControl oQelBatchControl;
 QelServerArgs server;
 constexpr uint16_t kProgramId = 40;
 constexpr uint32_t kMapCapacity = 1024;
+constexpr size_t kLineLimit = 1278;  // characters of an inventory line
 constexpr unsigned kUnknownCustomer = 2, kUnknownMedia = 3, kUnknownVolume = 4;
 constexpr const char* kDateFormat = "%A, %B %d, %Y";
 
@@ -162,14 +163,13 @@ int LoadInventory(Conversion& run, unsigned long skip) {
     return 1;
   }
   KRVO10ScanFile_WriteHeader("KRVO10IRM_Reconcile");
-  std::string line;
-  unsigned long number = 0;
-  while (std::getline(std::cin, line)) {
-    if (++number <= skip) continue;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const IRMInventoryRecord record(line);
+  QelTextInput input(ctl, stdin, kLineLimit, nullptr);
+  while (input.Next()) {
+    if (input.number() <= skip || input.Blank()) continue;
+    const IRMInventoryRecord record(input.text());
     ctl->Print(QEL_NOTICE, 0, "Processing Record %u. Customer-ID(%s), Media-ID(%s).",
-               static_cast<unsigned>(number), record.account.c_str(), record.serial.c_str());
+               static_cast<unsigned>(input.number()), record.account.c_str(),
+               record.serial.c_str());
     if (!QelFilter(run.inclusion, record.account.c_str(), std::strlen(run.inclusion),
                    record.account.size())) {
       ctl->Print(QEL_NOTICE, 0, "Skipping record as account does not match inclusion filter: %s",
@@ -182,10 +182,7 @@ int LoadInventory(Conversion& run, unsigned long skip) {
   run.customers.Term();
   KRVO10ScanFile_WriteFooter(run.written);
   std::fflush(stdout);
-  if (std::cin.bad()) {
-    ctl->Print(QEL_ERROR, 0, "Read of the inventory file failed: %s", std::strerror(errno));
-    return 1;
-  }
+  if (input.failed()) return 1;
   if (run.lookupFailures != 0) {
     ctl->Print(QEL_ERROR, 0, "%u volume lookups failed so the scan file is incomplete",
                run.lookupFailures);

@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
 
   std::vector<FieldStatistics> stats(kStatisticsFields);
   std::string out;
-  QelTextInput input(ctl, stdin, 10240);
+  QelTextInput input(ctl, stdin, 10239);
   while (input.Next()) {
     input.TrimTrailingNonPrintable();
     QelArray fields;

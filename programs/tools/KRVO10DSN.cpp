@@ -15,6 +15,7 @@
 #include "QelBatch.h"
 #include "QelOutput.h"
 #include "QelServerArgs.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
 #include "QelVersion.h"
 
@@ -75,42 +76,32 @@ int DoErase(KRVO10API& session, const KRVO10VolumeKey& key) {
   return rc != 0 ? 1 : 0;
 }
 
-// Reads one line of at most size - 1 characters; false at the end of the input. A longer line
-// is consumed whole and reported through tooLong.
-bool ReadName(char* buffer, size_t size, bool& tooLong) {
-  if (std::fgets(buffer, static_cast<int>(size), stdin) == nullptr) return false;
-  tooLong = false;
-  if (std::strchr(buffer, '\n') == nullptr && !std::feof(stdin)) {
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n') tooLong = true;
-  }
-  return true;
-}
-
 int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
   QelBatchControl* ctl = session.batch;
   ctl->Print(QEL_NOTICE, 0, "Adding Volume Data Sets");
   int result = 1;  // also for an empty input
-  char line[kNameSize];
-  bool tooLong = false;
-  while (ReadName(line, sizeof line, tooLong)) {
-    const std::string name = QelStrPrintable(line);
-    if (tooLong) {
-      // Sending the rest of the line as another name would record a name nobody gave.
+  QelTextInput input(ctl, stdin, kNameSize - 1, nullptr);
+  input.WarnLongLines(false);
+  while (input.Next()) {
+    input.StripNonPrintable();
+    if (input.Blank()) continue;  // no name to add
+    const char* name = input.line();
+    if (input.cut()) {
+      // Sending a cut name would record a name nobody gave.
       ctl->Print(QEL_ERROR, 0, "Data set name longer than %u characters not added: %s...",
-                 static_cast<unsigned>(kNameSize - 1), name.c_str());
+                 static_cast<unsigned>(kNameSize - 1), name);
       result = 1;
       continue;
     }
     uint8_t record[kRecordSize] = {};
     std::memcpy(record, &key, sizeof key);
-    KRVO10PutText(record + 104, kNameSize, name.c_str());
+    KRVO10PutText(record + 104, kNameSize, name);
     QelTCPRequest request = KRVO10Request(kAddDSN, record, sizeof record);
     const int rc = KRVO10API::FreeReply(session.Send(request));
     ctl->Print(QEL_NOTICE, 0, "Add Status: %s", KRVO10StrError(rc));
     result = rc != 0 ? 1 : 0;
   }
-  return result;
+  return input.failed() ? 1 : result;
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ bool ReadStatistics(KRVO10StatsRun& run) {
   QelFile file;
   QELFILE_Init(file, run.batch);
   if (file.fopen(inputValue, "r", "Vellamorn Statistics File") == nullptr) return false;
-  QelTextInput input(run.batch, file.stream, 1024);
+  QelTextInput input(run.batch, file.stream, 1023);
   while (input.Next()) {
+    if (input.Blank()) continue;  // no record
     input.TrimTrailingNonPrintable();
     run.tables.ReadRecord(input.line(), run.customer, run.batch);
   }

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   QelBatchProgress_Init(&ctl->progress, ctl, 5);
   std::vector<std::string> values(patterns.size(), kUndefined);
   bool pending = false;  // a field matched since the last page break
-  QelTextInput input(ctl, stdin, 1024);
+  QelTextInput input(ctl, stdin, 1023);
   while (input.Next()) {
     ctl->progress.Click();
     input.TrimTrailingNonPrintable();

@@ -63,12 +63,13 @@ int main(int argc, char** argv) {
   if (ctl->argumentErrors != 0) ctl->Exit(1);
 
   const char delimiter = *delimiterValue ? delimiterValue[0] : ' ';
-  QelTextInput input(ctl, stdin, 10240);
+  QelTextInput input(ctl, stdin, 10239);
   std::string out;
   while (input.Next()) {
     if (input.number() % 100 == 0)
       ctl->Print(QEL_INFO, 0, "Processing record %u", static_cast<unsigned>(input.number()));
     SingleSpace(input.line(), input.length(), delimiter, groupFilterValue, out);
+    out += input.ending();
     std::fwrite(out.data(), 1, out.size(), stdout);
   }
   ctl->Exit(input.failed() ? 1 : 0);

@@ -5,6 +5,7 @@
 #include "QelFile.h"
 #include "QelFilter.h"
 #include "QelMap.h"
+#include "QelTextInput.h"
 
 const char* QelMapFileLookup(const char* path, const char* key, QelBatchControl* batch) {
   static char line[512];  // at most 511 characters a line
@@ -12,7 +13,9 @@ const char* QelMapFileLookup(const char* path, const char* key, QelBatchControl*
   QELFILE_Init(file, batch);
   if (file.fopen(path, "r", "Generic Map File") == nullptr) return nullptr;
   const char* found = nullptr;
-  while (found == nullptr && QelMap_ReadLine(file.stream, line, sizeof line)) {
+  QelTextInput input(batch, file.stream, sizeof line - 1, nullptr);
+  while (found == nullptr && input.Next()) {
+    std::memcpy(line, input.line(), input.length() + 1);
     if (line[0] == '#' || line[0] == '\0') continue;
     const char* value = QelMap_SplitLine(line);
     if (QelFilter(line, key, std::strlen(line), std::strlen(key))) found = value;

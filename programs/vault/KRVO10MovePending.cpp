@@ -18,6 +18,7 @@
 #include "QelBatch.h"
 #include "QelFilter.h"
 #include "QelServerArgs.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
 #include "QelVersion.h"
 
@@ -108,15 +109,10 @@ int LoadOverrides(const char* path, PendingRun& run) {
     return 0;
   }
   OverrideRule current{};
-  char buffer[1024];
-  while (std::fgets(buffer, sizeof buffer, file.get()) != nullptr) {
-    // The rest of a line longer than the buffer is dropped.
-    if (std::strchr(buffer, '\n') == nullptr && !std::feof(file.get())) {
-      int c;
-      while ((c = std::fgetc(file.get())) != EOF && c != '\n') {
-      }
-    }
-    ReadRuleLine(QelStrPrintable(std::string_view(buffer)), current);
+  QelTextInput input(ctl, file.get(), 1023, nullptr);
+  while (input.Next()) {
+    input.StripNonPrintable();
+    ReadRuleLine(std::string(input.text()), current);
     run.rules.push_back(current);
     const auto show = [](const char* field, size_t width) {
       return static_cast<int>(strnlen(field, width));
@@ -128,7 +124,7 @@ int LoadOverrides(const char* path, PendingRun& run) {
                show(current.from, 5), current.from, show(current.destination, 5),
                current.destination);
   }
-  return 1;
+  return input.failed() ? 0 : 1;
 }
 
 bool Matches(const char* pattern, size_t patternWidth, std::string_view id, size_t idWidth) {

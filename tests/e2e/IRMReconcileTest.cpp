@@ -54,18 +54,18 @@ class IRMReconcileTest : public ::testing::Test {
 
 TEST_F(IRMReconcileTest, WritesVolumesHeldAtTheProvider) {
   Start();
-  const std::string input =
-      "ACCOUNT VOLSER  (heading)\n" +
-      InventoryLine("000123", "A00001", "01022021", "") +
-      InventoryLine("000123", "NOPE01", "01022021", "") +
-      InventoryLine("004711", "B00001", "01022021", "15012021") +
-      InventoryLine("000000", "A00002", "", "") +
-      InventoryLine("000999", "Z00001", "01022021", "15032021") +
-      InventoryLine("000999", "Z00001", "15032021", "01022021") +
-      InventoryLine("000999", "Z00001", "01022021", "01022021") +
-      InventoryLine("000999", "Z00001", "", "01022021") +
-      "000999 Z00001\r\n" +
-      InventoryLine("000555", "Q00001", "", "");
+  const std::string input = "ACCOUNT VOLSER  (heading)\n" +
+                            InventoryLine("000123", "A00001", "01022021", "") +
+                            InventoryLine("000123", "NOPE01", "01022021", "") +
+                            InventoryLine("004711", "B00001", "01022021", "15012021") +
+                            InventoryLine("000000", "A00002", "", "") +
+                            InventoryLine("000999", "Z00001", "01022021", "15032021") +
+                            InventoryLine("000999", "Z00001", "15032021", "01022021") +
+                            InventoryLine("000999", "Z00001", "01022021", "01022021") +
+                            InventoryLine("000999", "Z00001", "", "01022021") +
+                            "000999 Z00001\r\n"
+                            "\r\n   \n" +  // blank lines are no records but keep their numbers
+                            InventoryLine("000555", "Q00001", "", "");
   vtest::RunResult r = Run({}, input);
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_EQ(Body(r.out), (std::vector<std::string>{
@@ -86,6 +86,7 @@ TEST_F(IRMReconcileTest, WritesVolumesHeldAtTheProvider) {
   EXPECT_TRUE(Has(r.err, "No In Date is set, this should not happen"));
   EXPECT_TRUE(Has(r.err, "Looking for Iron Mountain Account-ID(0)"));
   EXPECT_TRUE(Has(r.err, "Processing Record 2. Customer-ID(000123), Media-ID(A00001)."));
+  EXPECT_TRUE(Has(r.err, "Processing Record 13. Customer-ID(000555), Media-ID(Q00001)."));
   // The run returns without the closing lines.
   EXPECT_FALSE(Has(r.err, "Program Complete"));
   EXPECT_FALSE(Has(r.err, "CRC values"));

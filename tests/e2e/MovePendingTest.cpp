@@ -83,7 +83,7 @@ TEST(KRVO10MovePending, OverrideRules) {
   }
 }
 
-TEST(KRVO10MovePending, TestModeAndAMissingOverrideFile) {
+TEST(KRVO10MovePending, TestModeAndAnOverrideFileThatCannotBeRead) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-pending.cfg"));
   vtest::RunResult r = standin.Run("KRVO10MovePending", {"-T"}, {{"KRVOREPORTFORMAT", "TEXT"}});
@@ -97,5 +97,10 @@ TEST(KRVO10MovePending, TestModeAndAMissingOverrideFile) {
   vtest::RunResult missing = standin.Run("KRVO10MovePending", {"-o", "/nonexistent/rules"});
   EXPECT_EQ(missing.exitCode, 1) << missing.Describe();
   EXPECT_TRUE(Has(missing.err, "Failed to open Override files /nonexistent/rules ("));
+  // A directory opens but cannot be read: no rules is no reason to move anything.
+  vtest::TempDir dir;
+  vtest::RunResult unreadable = standin.Run("KRVO10MovePending", {"-o", dir.path()});
+  EXPECT_EQ(unreadable.exitCode, 1) << unreadable.Describe();
+  EXPECT_TRUE(Has(unreadable.err, "Read of the input failed (Is a directory)"));
   EXPECT_EQ(standin.Count(33), 1u);  // only the first run logged on
 }

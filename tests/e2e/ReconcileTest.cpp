@@ -221,6 +221,7 @@ TEST_F(Reconcile, InputThatCannotBeUsedEndsWithOne) {
   } cases[] = {
       {{"-e", "/nonexistent-directory/errors.csv"}, true},
       {{"-l", "/nonexistent-directory/scan.txt"}, false},
+      {{"-l", vtest::SourcePath("tests"), "-m", "0"}, false},  // a directory fails on reading
       {{"-G", "a day"}, true},
   };
   for (const Case& c : cases) {

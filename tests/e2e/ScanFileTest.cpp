@@ -182,6 +182,26 @@ TEST_F(ScanFiles, AFileThatDoesNotOpen) {
   EXPECT_EQ(scanFile.keySet.size(), 0u);
 }
 
+TEST_F(ScanFiles, LongLinesKeepTheirNumbersAndADirectoryFails) {
+  // Line 2 runs past the 1023-character limit: its tail is dropped, not read as a line. Line 3
+  // is exactly 1023 characters long: its newline ends it.
+  const std::string content =
+      "V001\nV005" + std::string(1500, ' ') + "C1,V009\nV007" + std::string(1019, ' ') + "\nV008\n";
+  ASSERT_EQ(Load(content), 1);
+  EXPECT_EQ(ReportRows(),
+            (std::vector<std::string>{" 1 1 V001 C1.M1.V001 OK", " 2 2 V005 C1.M1.V005 OK",
+                                      " 3 3 V007 C1.M1.V007 OK", " 4 4 V008 C1.M1.V008 OK"}));
+  EXPECT_TRUE(CapturedLog::Contains(
+      session.log.Take(),
+      "QVM000W Line 2 is longer than 1023 characters: the rest of it is ignored"));
+
+  scanFile.Term();
+  KRVO10ScanFile_Init(&scanFile);
+  EXPECT_EQ(scanFile.Load(&session.api, dir.path().c_str(), nullptr), 0);
+  EXPECT_TRUE(CapturedLog::Contains(session.log.Take(),
+                                    "QVM000E Read of the input failed (Is a directory)"));
+}
+
 TEST_F(ScanFiles, LoadedKeysAnswerLookupsAndDump) {
   ASSERT_EQ(Load(kMixedScan), 1);
   EXPECT_EQ(scanFile.Lookup("C1", "M1", "V001", 1), 1);

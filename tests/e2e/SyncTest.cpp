@@ -175,6 +175,26 @@ TEST_F(SyncTest, VolumeScriptGetsQuotedValues) {
   EXPECT_EQ(vtest::ReadFile(out), "O'K;ls $x M1\n");
 }
 
+TEST_F(SyncTest, VolumeScriptTakesFoundFileNamesAsOneWordEach) {
+  Start();
+  vtest::TempDir place;
+  vtest::WriteFile(place.File("$(touch pwned).csv"), "one\n");
+  vtest::WriteFile(place.File("$VOLUME-ID.csv"), "two\n");
+  vtest::WriteFile(place.File("x'; touch pwned; '.csv"), "three\n");
+  const std::string out = dir_.File("script.out");
+  std::string rules;
+  for (const char* n : {"1", "2", "3"})
+    rules += "SETVAR2FILE(F" + std::string(n) + ", \"" + place.path() + "/*.csv\", NAME, " + n +
+             ");\n";
+  rules += "SETVOLUMESCRIPT(\"cd " + place.path() + " && cat $F1 $F2 $F3 >> " + out + "\");\n";
+  // The script is substituted again for each record: a name holding a record variable must
+  // not let a hostile record value out of its quotes.
+  vtest::RunResult r = Run("C1,M1,;>pwned;#,LIB1,,,!Bypass!,\n", rules);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_EQ(vtest::ReadFile(out), "one\ntwo\nthree\n") << r.err;
+  EXPECT_FALSE(vtest::FileExists(place.File("pwned")));
+}
+
 TEST_F(SyncTest, RecordViewer) {
   struct Case {
     const char* interval;

@@ -251,6 +251,10 @@ TEST(KRVO10Resolve, ExpandsVariablesEnvironmentAndDates) {
       {"date variable", "on $when\n", "on 2021/03/04\n"},
       {"DOS line ends", "a\r\nb\r\n", "a\nb\n"},
       {"UTF-16", Utf16le("$site\n"), "vault-1\n"},
+      {"NUL byte is copied", std::string("$site\0$site\nnext\n", 17),
+       std::string("vault-1\0vault-1\nnext\n", 21)},
+      {"over-long line is cut once", std::string(10300, 'y') + "\nnext\n",
+       std::string(10239, 'y') + "\nnext\n"},
   };
   for (const Case& c : cases) {
     RunResult r = Tool("KRVO10Resolve", {}, c.input,

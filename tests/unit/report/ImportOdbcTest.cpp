@@ -91,6 +91,27 @@ TEST_F(ImportOdbc, RowsWithNullColumnsAndSqlTranslations) {
   EXPECT_EQ(engine.recordsProcessed, 4u);
 }
 
+TEST_F(ImportOdbc, OneColumnFeedsSeveralFields) {
+  // Column 1 is read once per row: a narrower field takes its share, and a header-index field
+  // on the same column is filled from the first row and kept.
+  ASSERT_EQ(LoadText("SETODBC(\"" + Connection() +
+                     "\");\n"
+                     "SETSQL(\"SELECT volume, media FROM volumes ORDER BY volume\");\n"
+                     "EXTRACT(VOLUME, 1, 10, 0);\n"
+                     "EXTRACT(MEDIA, 1, 4, 0);\n"
+                     "EXTRACT(NOTE, 1, 10, 1);\n"),
+            1)
+      << log.Text();
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
+  EXPECT_EQ(records, (std::vector<std::string>{
+                         "1/1 MEDIA=A000#0 NOTE=A00001#0 VOLUME=A00001#0",
+                         "2/2 MEDIA=A000#0 NOTE=A00001#0 VOLUME=A00002#0",
+                         "3/3 MEDIA=A000#0 NOTE=A00001#0 VOLUME=A00003#0",
+                         "4/4 MEDIA=A000#0 NOTE=A00001#0 VOLUME=A00004#0",
+                     }));
+  EXPECT_FALSE(log.Contains("SQLGetData Failed")) << log.Text();
+}
+
 TEST_F(ImportOdbc, FailuresEndTheRunWithTheirDiagnostics) {
   const struct {
     std::string definition;

@@ -1,6 +1,7 @@
 // Import run over text input: pages, record kinds, delimited and UTF-16 lines, filters,
 // commands and read errors, each checked through a recording callback.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -188,7 +189,7 @@ TEST_F(ImportRun, CommandsAndInputFailures) {
            "\");\n",
        QELIMPORT_RUN_INPUT, 0, "Error opening file"},
       {"SETFILE(\"" + dir.path() + "\");\n", QELIMPORT_RUN_INPUT, 0,
-       "Error reading the import input (Is a directory)"},
+       "Read of the input failed (Is a directory)"},
       // The pre-command makes the input that the run then reads.
       {"SETPRESCRIPT(\"printf 'Y1\\nY2\\n' > " + dir.File("made.txt") + "\");\nSETFILE(\"" +
            dir.File("made.txt") + "\");\nEXTRACT(V, 0, 2, 0);\n",
@@ -211,6 +212,40 @@ TEST_F(ImportRun, CommandsAndInputFailures) {
   ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("absent.txt") + "\");\n"), 1);
   EXPECT_EQ(engine.Run(), QELIMPORT_RUN_INPUT);
   EXPECT_EQ(engine.openError, ENOENT);
+}
+
+TEST_F(ImportRun, FoundFileNamesAsInputAndInCommands) {
+  // A plain name found by SETVAR2FILE is the input path as it stands.
+  ASSERT_EQ(mkdir(dir.File("in").c_str(), 0755), 0);
+  vtest::WriteFile(dir.File("in/input-20250101.csv"), "P1\n");
+  Start({"V"});
+  ASSERT_EQ(LoadText("SETVAR2FILE(F, \"" + dir.File("in") +
+                     "/input-*.csv\", LASTWRITE, -1);\nSETFILE(\"$F\");\nEXTRACT(V, 0, 2, 0);\n"),
+            1)
+      << log.Text();
+  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
+  EXPECT_EQ(records, std::vector<std::string>{"1/1 V=P1#0"});
+
+  // Names with blanks and hostile names are one word in the pre- and post-command; the
+  // commands run where an injected "touch pwned" would leave its mark.
+  for (const char* name : {"in 1.csv", "x'; touch pwned; '.csv", "$(touch pwned).csv"}) {
+    SCOPED_TRACE(name);
+    vtest::TempDir place;
+    vtest::WriteFile(place.File(name), "H1\n");
+    records.clear();
+    Start({"V"});
+    const std::string definition = "SETVAR2FILE(F, \"" + place.path() +
+                                   "/*.csv\", NAME, 1);\nSETFILE(\"" + dir.File("in.txt") +
+                                   "\");\nEXTRACT(V, 0, 2, 0);\nSETPRESCRIPT(\"cd " + place.path() +
+                                   " && cp $F " + dir.File("in.txt") + "\");\nSETPOSTSCRIPT(\"cd " +
+                                   place.path() + " && rm $F\");\n";
+    ASSERT_EQ(LoadText(definition), 1) << log.Text();
+    ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
+    EXPECT_EQ(records, std::vector<std::string>{"1/1 V=H1#0"});
+    EXPECT_FALSE(vtest::FileExists(place.File(name)));
+    EXPECT_FALSE(vtest::FileExists(place.File("pwned")));
+  }
+  EXPECT_FALSE(vtest::FileExists("pwned"));
 }
 
 TEST_F(ImportRun, RawInputTrace) {

@@ -1,7 +1,10 @@
 // Script parser: the built-in functions, substitution and the syntax list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -56,18 +59,66 @@ TEST_F(Builtins, VariablesAndEnvironmentAreSubstituted) {
   EXPECT_TRUE(log.Contains("I-") && log.Contains(" Hello There\n"));
 }
 
-TEST_F(Builtins, SecretValuesAreNotLogged) {
-  ASSERT_EQ(LoadText("SETVAR(DBPWD, \"s3cret-1\");\n"
-                     "SETVAR(\"Api_Password\", \"s3cret-2\");\n"
-                     "SETVAR(USER, \"alice\");\n"
-                     "S(\"$DBPWD $Api_Password\");\n"),
-            1);
-  EXPECT_EQ(seen, std::vector<std::string>{"s3cret-1 s3cret-2"});
-  EXPECT_FALSE(log.Contains("s3cret")) << log.Text();
-  EXPECT_TRUE(log.Contains("Setting Variable(DBPWD) to Value(********)"));
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TEST_F(Builtins, SecretValuesAreMaskedEverywhere) {
+  vtest::WriteFile(dir.File("vars.cfg"), "variable = { svc_token = { value = \"tok-777\"; }; };\n");
+  setenv("KRVOVARFILE", dir.File("vars.cfg").c_str(), 1);
+  QelINIParse script;
+  QelINIParse_Init(script, &log.ctl);
+  unsetenv("KRVOVARFILE");
+  std::vector<std::string> texts;
+  importtest::AddRecorder(script, texts);
+  QelINIFunction* flag =
+      script.AddFunction("B", "Takes a flag", 1, [](QelINIParse&, int, char**) { return 0; });
+  script.AddArgument(flag, 0, "Flag", QELINI_BOOL, 1, 5);
+  auto load = [&](const std::string& text) {
+    return script.Load(importtest::ScriptFile(dir, text, "secret.ini").c_str());
+  };
+
+  ASSERT_EQ(load("SETVAR(DB_PASSWORD, \"pw1\");\nSETVAR(PW, \"Pw-Two\");\n"
+                 "SETVAR(API_KEY, \"key-3\");\nSETVAR(DBPWD, \"s3cret-4\");\n"
+                 "SETVAR(USER, \"alice\");\nS(\"$PW $API_KEY $DBPWD $svc_token\");\n"),
+            1)
+      << log.Text();
+  EXPECT_EQ(texts, std::vector<std::string>{"Pw-Two key-3 s3cret-4 tok-777"});
+  EXPECT_TRUE(log.Contains("Setting Variable(DB_PASSWORD) to Value(********)"));
   EXPECT_TRUE(log.Contains("Setting Variable(USER) to Value(alice)"));
-  EXPECT_TRUE(QelINIParse_IsSecretName("db_passwd"));
-  EXPECT_FALSE(QelINIParse_IsSecretName("PATH"));
+  // Failing statements log the arguments as substituted (upper case outside quotes).
+  EXPECT_EQ(load("B($DB_PASSWORD);\n"), 0);
+  EXPECT_TRUE(log.Contains("Invalid argument: value is ******** and must be a boolean value"))
+      << log.Text();
+  EXPECT_EQ(load("B(1, $API_KEY);\n"), 0);
+  EXPECT_TRUE(log.Contains(" -----> Arg(02) is (********)")) << log.Text();
+  EXPECT_EQ(load("S(\"$svc_token\", x);\n"), 0);
+  EXPECT_TRUE(log.Contains(" -----> Arg(01) is (********)")) << log.Text();
+
+  // A report written from a substituted value.
+  FILE* out = std::tmpfile();
+  {
+    QelReport report;
+    QelReport_Init(&report);
+    report.output = out;
+    report.AddColumn(60, "Value", 0);
+    report.PrintHeading(nullptr, "Values", "Of %s", texts[0].c_str());
+    report.Print("%s", texts[0].c_str());
+    report.Term();
+  }
+  const std::string written = Lower(importtest::StreamText(out));
+  std::fclose(out);
+  EXPECT_NE(written.find("********"), std::string::npos) << written;
+
+  const std::string logged = Lower(log.Text());
+  for (const char* secret : {"pw1", "pw-two", "key-3", "s3cret-4", "tok-777"}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << "\n" << logged;
+    EXPECT_EQ(written.find(secret), std::string::npos) << secret << "\n" << written;
+  }
+  for (const char* name : {"db_passwd", "PW", "Api_Key", "DBPWD", "SECRET1", "oauth_token"})
+    EXPECT_TRUE(QelINIParse_IsSecretName(name)) << name;
+  for (const char* name : {"PATH", "USER", "BASE"}) EXPECT_FALSE(QelINIParse_IsSecretName(name));
 }
 
 TEST_F(Builtins, DateErrorsAndConditionalEmbed) {
@@ -140,6 +191,22 @@ TEST_F(Builtins, SetVar2FilePicksByOrderAndQuotesForTheShell) {
     EXPECT_TRUE(log.Contains(f.message)) << log.Text();
     EXPECT_TRUE(log.Contains("Config File Error: Invalid Argument (Line")) << log.Text();
   }
+}
+
+TEST_F(Builtins, SetVar2FileNamesEmbedAndUnsafeNamesArePassedOver) {
+  ASSERT_EQ(mkdir(dir.File("inc").c_str(), 0755), 0);
+  Touch(dir.File("inc/part-1.ini"), "S(\"part one\");\n", 1000000000);
+  Touch(dir.File("inc/part-2\n.ini"), "S(\"never\");\n", 1300000000);
+  ASSERT_EQ(LoadText("SETVAR2FILE(F, \"" + dir.File("inc") +
+                     "/part-*.ini\", LASTWRITE, -1);\nEMBED(\"$F\");\nS(\"$F\");\n"),
+            1)
+      << log.Text();
+  // A plain name stays a path: the embedded file ran, the variable holds its name unchanged.
+  EXPECT_EQ(seen, (std::vector<std::string>{"part one", dir.File("inc") + "//part-1.ini"}));
+  EXPECT_TRUE(log.Contains("Passing over file whose name holds a control character: " +
+                           dir.File("inc") + "//part-20A.ini"))
+      << log.Text();
+  EXPECT_TRUE(log.Contains("SetVar2File returned 1 matches"));
 }
 
 TEST_F(Builtins, SyntaxListReportAndLog) {

@@ -207,6 +207,21 @@ TEST_F(Script, OverlongStatementIsAnError) {
       << log.Text();
 }
 
+TEST_F(Script, NulBytesAreErrorsWithTheirLine) {
+  // At the start of a statement and inside one: neither vanishes nor is read as overlong.
+  const std::string nul(1, '\0');
+  for (const std::string& text : {"T(1,1,a);\n" + nul + "T(2,1,b);\nT(3,1,c);\n",
+                                  "T(1,1,a);\nT(2,1," + nul + "b);\nT(3,1,c);\n"}) {
+    calls.clear();
+    log.Clear();
+    ini.lineCount = 0;
+    EXPECT_EQ(LoadText(text), 0);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(log.Contains("Config File Error: Statement holds a NUL byte (Line 2)"))
+        << log.Text();
+  }
+}
+
 TEST(IniParseRegistry, TableIsSortedAndRulesDefault) {
   QelINIParse ini;
   QelINIParse_Init(ini, nullptr);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,9 +126,8 @@ TEST_F(FindFileTest, PatternPositionsAndRepeatedSearch) {
   testing::internal::CaptureStdout();
   list.Print(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "000001 - " + dir.path() + "//a.csv - 10\n" +
-            "000002 - " + dir.path() + "//b.csv - 30\n" +
-            "000003 - " + dir.path() + "//c.csv - 20\n");
+            "000001 - " + dir.path() + "//a.csv - 10\n" + "000002 - " + dir.path() +
+                "//b.csv - 30\n" + "000003 - " + dir.path() + "//c.csv - 20\n");
 
   EXPECT_FALSE(list.Search((dir.path() + "/missing/*").c_str()));
 }
@@ -155,22 +155,38 @@ TEST(QelFindFile, UsesTheCallersTreeAndLeavesItWhole) {
   config_destroy(&tree);
 }
 
-TEST(QelFindFile, EscapedNamesSurviveTheShell) {
+TEST(QelFindFile, EscapedNamesStayPathsAndSurviveTheShell) {
   QelFindFile list;
   ASSERT_TRUE(QelFindFile_Init(list, nullptr));
-  EXPECT_EQ(list.GetEscapedName("/data/in 1.csv"), "'/data/in 1.csv'");
-  EXPECT_EQ(list.GetEscapedName("it's"), "'it'\\''s'");
-  const char* names[] = {"plain", "a b", "it's", "$(touch x); `id` \"q\" \\ * ?", "", "''"};
+  const std::pair<const char*, const char*> cases[] = {
+      {"/data//input-20250101.csv", "/data//input-20250101.csv"},
+      {"/data/in 1.csv", "/data/in\\ 1.csv"},
+      {"tab\there", "tab\\\there"},
+      {"x'; touch pwned; '.csv", "x\\'\\;\\ touch\\ pwned\\;\\ \\'.csv"},
+      {"$(touch pwned).csv", "\\$\\(touch\\ pwned\\).csv"},
+      {"a\"b\\c`d&e|f<g>h*i?j[k]l{m}n#o~p!q",
+       "a\\\"b\\\\c\\`d\\&e\\|f\\<g\\>h\\*i\\?j\\[k\\]l\\{m\\}n\\#o\\~p\\!q"},
+      {"caf\xc3\xa9=%+,^", "caf\xc3\xa9=%+,^"},
+      {"$VOLUME-ID.csv", "\\$''VOLUME-ID.csv"},
+      {"", ""},
+  };
   vtest::TempDir cwd;
-  for (const char* name : names) {
+  for (const auto& [name, escaped] : cases) {
+    const std::optional<std::string> got = list.GetEscapedName(name);
+    ASSERT_TRUE(got.has_value()) << name;
+    EXPECT_EQ(*got, escaped) << name;
+    // Every escaped name is one word to the shell, read back as the name itself.
     vtest::RunOptions options;
-    options.args = {"-c", "printf '%s' " + list.GetEscapedName(name)};
+    options.args = {"-c", "printf '%s' " + *got};
     options.cwd = cwd.path();
     const auto result = vtest::RunProgram("/bin/sh", options);
     EXPECT_EQ(result.exitCode, 0) << name;
     EXPECT_EQ(result.out, name);
   }
-  EXPECT_FALSE(vtest::FileExists(cwd.File("x")));
+  EXPECT_FALSE(vtest::FileExists(cwd.File("pwned")));
+  for (const char* name : {"two\nlines.csv", "cr\r.csv", "esc\x1b.csv", "del\x7f.csv"}) {
+    EXPECT_FALSE(list.GetEscapedName(name).has_value()) << name;
+  }
   list.Term();
 }
 

@@ -62,7 +62,8 @@ TEST_F(MapFileTest, LinesCommentsAndSeparators) {
       "LONG=" + std::string(2000, 'v') + "\n"
       "AFTER=kept");
   ASSERT_TRUE(QelMap_String2String_Load(path.c_str(), "Customer Mapping", &log.ctl, table, 8));
-  // A line longer than 1023 characters is cut there; its rest is not read as a line.
+  // A line longer than 1023 characters is cut there with a warning; its rest is not read as a
+  // line.
   const std::vector<Item> expected = {
       {"ACCT1", "ACME"},   {"ACCT2", "BANK"}, {"ACCT3", "CORP"},
       {"ACCT4", "=x = y"}, {"BARE", ""},      {"LONG", std::string(1018, 'v')},
@@ -70,6 +71,8 @@ TEST_F(MapFileTest, LinesCommentsAndSeparators) {
   };
   EXPECT_EQ(Items(table), expected);
   EXPECT_EQ(Messages(), "QVM001N Opening Customer Mapping file: " + path + "\n" +
+                            "QVM000W Line 8 is longer than 1023 characters: the rest of it is "
+                            "ignored\n"
                             "QVM001N Closing file: Customer Mapping\n" +
                             "QVM000N Total item(s) loaded into map=7\n");
   const char* value = nullptr;
