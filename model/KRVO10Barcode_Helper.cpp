@@ -27,6 +27,16 @@ void SetDefault(char (&field)[5], std::string_view value) {
   std::memcpy(field, value.data(), value.size());
 }
 
+// Barcodes and identifiers are ASCII: every other byte of the line is left out, as are the
+// control characters.
+std::string AsciiPrintable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c >= 0x20 && c <= 0x7E) out += c;
+  }
+  return out;
+}
+
 std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -129,7 +139,7 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
   const std::string translated =
       KRVO10Barcode_Helper_Translate_Pre(Configuration(*this), text != nullptr ? text : "", &rule);
 
-  std::string line = QelStrTrim(QelStrPrintable(
+  std::string line = QelStrTrim(AsciiPrintable(
       std::string_view(translated).substr(0, std::min(translated.size(), kLineMax))));
   if (!(flags & kKRVO10BarcodeSpacesOK)) line = line.substr(0, line.find(' '));
   if (line.empty() || line[0] == '#') {

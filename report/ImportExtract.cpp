@@ -42,14 +42,7 @@ void ConvertTime(QelImportString& entry) {
 // Trim, case, truncation, removal and time conversion, in this order.
 void Clean(QelImportString& entry) {
   std::string& value = entry.text;
-  if (entry.valueFlags & QELIMPORT_TRIM) {
-    size_t begin = 0;
-    size_t end = value.size();
-    while (begin < end && static_cast<signed char>(value[begin]) <= ' ') ++begin;
-    while (end > begin && static_cast<signed char>(value[end - 1]) <= ' ') --end;
-    value.erase(end);
-    value.erase(0, begin);
-  }
+  if (entry.valueFlags & QELIMPORT_TRIM) value = QelStrTrim(value);
   if (entry.caseMode != 0) QelStrCase(value.data(), entry.caseMode);
   if (!value.empty() && !entry.truncationChars.empty()) {
     for (const char c : entry.truncationChars) {

@@ -31,7 +31,7 @@ int QelINIParse::Parse(char* text, int maximum, char** tokens) {
       quoted = !quoted;
       continue;
     }
-    const bool printable = c >= 0x20 && c < 0x7F;
+    const bool printable = QelIsPrintable(static_cast<char>(c));
     if (!quoted && (!printable || c == ' ' || c == '(' || c == ')' || c == ',' || c == ';')) {
       *p = '\0';
       if (!store()) return -1;
@@ -74,7 +74,7 @@ LineScan ScanLine(char* buffer, size_t from, bool& quoted) {
       scan.complete = true;
       if (!comment) {
         size_t j = i + 1;
-        while (j < end && static_cast<signed char>(buffer[j]) <= ' ') ++j;
+        while (j < end && QelIsBlank(buffer[j])) ++j;
         scan.trailingText = j < end && buffer[j] != '#';
         buffer[i + 1] = '\0';
       }

@@ -86,7 +86,6 @@ void SetUp(QelReport& report) {
     case QELREPORT_HTML:
       if (cgi) {
         QelReport_CGI_Header(report, "Content-Type: text/html;\n");
-        std::fputs("<html><body>", report.output);
       }
       break;
     case QELREPORT_PDF:
@@ -112,6 +111,9 @@ void SetUp(QelReport& report) {
       report.flags |= QELREPORT_DROP;
       report.format = QELREPORT_DROPPED;
     }
+  }
+  if (report.format == QELREPORT_HTML) {
+    QelReport_HTML_Begin(report);
   }
   report.flags |= QELREPORT_HEADING_DONE;
 }
@@ -422,7 +424,7 @@ int QelReport::Term() {
   // An unused report (no heading) adds nothing to the output.
   const bool shown = (flags & QELREPORT_HEADING_DONE) != 0;
   if (format == QELREPORT_HTML && shown) {
-    std::fputs("</body></html>", output);
+    QelReport_HTML_End(*this);
   }
   if (format == QELREPORT_JSON && shown && jsonRoot) {
     if (char* text = cJSON_Print(jsonRoot.get())) {

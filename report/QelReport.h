@@ -148,5 +148,6 @@ bool QelReport_IsColumnFlagSet(const QelReportColumn* column, uint32_t mask);
 // then shows as one blank); a value beginning with "?" is returned unchanged.
 std::string QelReport_FormatInt(std::string_view value, const QelReportColumn* column);
 
-// The text with ", &, ', <, > replaced by entities, cut after at most 505 output bytes.
+// The text as UTF-8 with ", &, ', <, > replaced by entities, cut after at most 505 output bytes
+// (never inside a character or an entity).
 std::string QelReport_HTMLEscape(std::string_view text);

@@ -1,5 +1,6 @@
 // HTML rendering: heading table, caption row and one table row per record.
 #include <cstdio>
+#include <map>
 
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
@@ -7,7 +8,32 @@
 #include "QelUtilities.h"
 
 namespace {
+
 constexpr size_t kLogoCellMax = 299;
+
+// HTML reports that share an output share one document: reports open at the same time write
+// into it, and the last of them to end closes it.
+std::map<FILE*, unsigned>& OpenReports() {
+  static std::map<FILE*, unsigned> open;
+  return open;
+}
+
+}  // namespace
+
+void QelReport_HTML_Begin(QelReport& report) {
+  if (OpenReports()[report.output]++ == 0) {
+    std::fputs("<html><head><meta charset=\"UTF-8\"></head><body>", report.output);
+  }
+}
+
+void QelReport_HTML_End(QelReport& report) {
+  auto open = OpenReports().find(report.output);
+  if (open == OpenReports().end() || --open->second == 0) {
+    std::fputs("</body></html>", report.output);
+    if (open != OpenReports().end()) {
+      OpenReports().erase(open);
+    }
+  }
 }
 
 void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading) {
@@ -23,7 +49,8 @@ void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading) 
   }
   std::fprintf(out,
                "<table width=\"100%%\"><tr><td width=\"20%%\" bgcolor=\"#ffffff\">%s</td><td "
-               "width=\"80%%\" bgcolor=\"#0A4169\"><font size=\"6\" color=\"#fff\">&nbsp; %s</td>",
+               "width=\"80%%\" bgcolor=\"#0A4169\"><font size=\"6\" color=\"#fff\">&nbsp; "
+               "%s</font></td></tr>",
                logoCell.c_str(), QelReport_HTMLEscape(*heading.title).c_str());
   std::fprintf(out,
                "<tr><td width = \"20%%\" bgcolor=\"#ffffff\"></td><td width = \"80%%\" "
@@ -34,7 +61,7 @@ void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading) 
                "bgcolor=\"#ffffff\">Report Notes: ",
                out);
     std::fputs(QelReport_HTMLEscape(heading.notes).c_str(), out);
-    std::fputs("</td></tr>", out);
+    std::fputs("</td>", out);
   }
   std::fputs("</tr></table>", out);
   std::fputs("<table><tr bgcolor=\"#EEEEEE\">", out);

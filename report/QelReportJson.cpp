@@ -22,11 +22,15 @@ void QelReport_JSON_Heading(QelReport& report, const QelReportHeading& heading) 
   }
   cJSON* object = cJSON_CreateObject();
   cJSON_AddItemToArray(report.jsonRoot.get(), object);
-  cJSON_AddStringToObject(object, "title", heading.title->c_str());
+  cJSON_AddStringToObject(object, "title", QelStrUtf8(*heading.title).c_str());
   cJSON_AddStringToObject(object, "creation_time",
-                          QelTimeAsString(heading.now, QELREPORT_TIME_FORMAT).c_str());
+                          QelStrUtf8(QelTimeAsString(heading.now, QELREPORT_TIME_FORMAT)).c_str());
   if (report.reportId != 0) {
     cJSON_AddNumberToObject(object, "report_id", report.reportId);
+  }
+  // The notes as the text heading shows them.
+  if (heading.hasNotes && !heading.notesFormatEmpty) {
+    cJSON_AddStringToObject(object, "notes", QelStrUtf8(heading.notes).c_str());
   }
   report.jsonHeading = object;
   report.jsonRecords = cJSON_AddArrayToObject(object, "records");
@@ -41,7 +45,8 @@ void QelReport_JSON_Row(QelReport& report, char** values, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const QelReportColumn& column = report.columns[i];
     if ((column.flags & QELCOLUMN_HIDDEN) == 0) {
-      cJSON_AddStringToObject(object, column.caption, QelStrTrim(values[i]));
+      cJSON_AddStringToObject(object, QelStrUtf8(column.caption).c_str(),
+                              QelStrUtf8(QelStrTrim(values[i])).c_str());
     }
   }
 }

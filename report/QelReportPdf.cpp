@@ -105,9 +105,9 @@ void QelReport_PDF_Init(QelReport& report) {
   state.rightMargin = 10;
   state.rowHeight = 12;
   state.widthFactor = 1;
-  state.boldFont = HPDF_GetFont(document, "Helvetica-Bold", nullptr);
-  state.regularFont = HPDF_GetFont(document, "Helvetica", nullptr);
-  state.fixedFont = HPDF_GetFont(document, "Courier", nullptr);
+  state.boldFont = HPDF_GetFont(document, "Helvetica-Bold", "WinAnsiEncoding");
+  state.regularFont = HPDF_GetFont(document, "Helvetica", "WinAnsiEncoding");
+  state.fixedFont = HPDF_GetFont(document, "Courier", "WinAnsiEncoding");
   if (report.flags & QELREPORT_CGI) {
     // Sent once per document: a sub-report's pages are part of its master's body.
     QelReport_CGI_Header(report, "Content-type: application/pdf");
@@ -139,6 +139,9 @@ void QelReport_PDF_Term(QelReport& report) {
   QelReportPdf& state = *report.pdf;
   if (!state.document) {
     return;
+  }
+  if (report.pages == 0) {
+    QelReport_PDF_NewPage(report);  // a document without a page is no PDF a reader accepts
   }
   std::vector<HPDF_BYTE> bytes;
   bool made = ReadDocument(state.document.get(), bytes);

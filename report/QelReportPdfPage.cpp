@@ -1,4 +1,5 @@
 // PDF pages: banner, caption band, footer, QR code, bookmarks; rows, markers, blank pages.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,53 @@ constexpr float kFontSize = 8;
 constexpr float kTitleSize = 18;
 constexpr float kQrSide = 80;
 
+// Code points 0x80-0x9F of the fonts' WinAnsi encoding.
+constexpr uint16_t kWinAnsiHigh[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// Text in the fonts' encoding (texts are UTF-8, stray bytes Latin-1); "?" for a character
+// the fonts cannot show.
+std::string WinAnsi(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const uint32_t c = QelTextNextCodePoint(text, at);
+    char shown = '?';
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      shown = static_cast<char>(c);
+    } else {
+      for (size_t i = 0; i < 32; ++i) {
+        if (kWinAnsiHigh[i] == c) {
+          shown = static_cast<char>(0x80 + i);
+          break;
+        }
+      }
+    }
+    out += shown;
+  }
+  return out;
+}
+
+float TextWidth(HPDF_Page page, const char* text) {
+  return HPDF_Page_TextWidth(page, WinAnsi(text).c_str());
+}
+
 void DrawText(HPDF_Page page, float x, float y, const char* text) {
   HPDF_Page_BeginText(page);
   HPDF_Page_MoveTextPos(page, x, y);
-  HPDF_Page_ShowText(page, text);
+  HPDF_Page_ShowText(page, WinAnsi(text).c_str());
   HPDF_Page_EndText(page);
+}
+
+// A bookmark; a title beyond ASCII is written in Unicode through the fonts' encoding.
+HPDF_Outline CreateOutline(HPDF_Doc document, HPDF_Outline parent, const std::string& title) {
+  const std::string text = WinAnsi(title);
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return HPDF_CreateOutline(document, parent, text.c_str(),
+                            ascii ? nullptr : HPDF_GetEncoder(document, "WinAnsiEncoding"));
 }
 
 void FillRect(HPDF_Page page, float x, float y, float width, float height) {
@@ -96,7 +139,7 @@ void DrawFooter(QelReport& report, QelReportPdf& state, float width) {
   if (report.pages == 1 && report.reportId != 0) {
     std::string id = QelFormat("Report-ID %3.3u", report.reportId);
     HPDF_Page_SetFontAndSize(page, state.fixedFont, kFontSize);
-    float textWidth = HPDF_Page_TextWidth(page, id.c_str());
+    float textWidth = TextWidth(page, id.c_str());
     HPDF_Page_SetRGBFill(page, 0, 0, 0);
     FillRect(page, 10, bottom - 14, textWidth + 10, 14);
     HPDF_Page_SetRGBFill(page, 1, 1, 1);
@@ -105,7 +148,7 @@ void DrawFooter(QelReport& report, QelReportPdf& state, float width) {
   }
   std::string number = QelFormat("Page %u", report.master->pages);
   HPDF_Page_SetRGBFill(page, 0, 0, 0);
-  DrawText(page, width - state.rightMargin - HPDF_Page_TextWidth(page, number.c_str()),
+  DrawText(page, width - state.rightMargin - TextWidth(page, number.c_str()),
            bottom - 10, number.c_str());
 }
 
@@ -121,7 +164,7 @@ void DrawCaptions(QelReport& report, QelReportPdf& state, float captionTop) {
     }
     float captionX = x;
     if (column.flags & QELCOLUMN_RIGHT) {
-      captionX = x + column.pdfWidth - HPDF_Page_TextWidth(page, column.caption) - 5;
+      captionX = x + column.pdfWidth - TextWidth(page, column.caption) - 5;
     }
     DrawText(page, captionX, captionTop - 8, column.caption);
     x += column.pdfWidth;
@@ -131,7 +174,7 @@ void DrawCaptions(QelReport& report, QelReportPdf& state, float captionTop) {
 void AddBookmarks(QelReport& report, QelReportPdf& state) {
   HPDF_Doc document = state.document.get();
   if (state.flags & QELPDF_TITLE_MARK_DUE) {
-    HPDF_Outline outline = HPDF_CreateOutline(document, nullptr, report.title.c_str(), nullptr);
+    HPDF_Outline outline = CreateOutline(document, nullptr, report.title);
     if (outline != nullptr) {
       HPDF_Outline_SetDestination(outline, HPDF_Page_CreateDestination(state.page));
       state.titleBookmark = outline;
@@ -139,8 +182,7 @@ void AddBookmarks(QelReport& report, QelReportPdf& state) {
     state.flags &= ~QELPDF_TITLE_MARK_DUE;
   }
   if (state.flags & QELPDF_NOTES_MARK_DUE) {
-    HPDF_Outline outline =
-        HPDF_CreateOutline(document, state.titleBookmark, report.notes.c_str(), nullptr);
+    HPDF_Outline outline = CreateOutline(document, state.titleBookmark, report.notes);
     if (outline != nullptr) {
       HPDF_Outline_SetDestination(outline, HPDF_Page_CreateDestination(state.page));
     }
@@ -173,7 +215,7 @@ void DrawTags(HPDF_Page page, const QelReportPdf& state, const QelReportColumn& 
     if (tag.empty()) {
       return;
     }
-    float boxWidth = HPDF_Page_TextWidth(page, tag.c_str()) + 8;
+    float boxWidth = TextWidth(page, tag.c_str()) + 8;
     HPDF_Page_SetRGBFill(page, 0, 0, 0);
     FillRect(page, x, y + 1, boxWidth, state.rowHeight - 2);
     HPDF_Page_SetRGBFill(page, 1, 1, 1);
@@ -232,7 +274,7 @@ void QelReport_PDF_NewPage(QelReport& report) {
 
   DrawFooter(report, state, width);
   QelReport_PDF_QR(report,
-                   QelFormat("%u;%s;%s", report.master->pages, report.title.c_str(),
+                   QelFormat("%u;%s;%s", report.master->pages, QelStrUtf8(report.title).c_str(),
                              QelTimeAsString64(report.master->productionTime, nullptr).c_str())
                        .c_str(),
                    height - 90, width - 90 - state.rightMargin, kQrSide);
@@ -286,7 +328,7 @@ void QelReport_PDF_Row(QelReport& report, char** values, uint32_t count) {
       const char* text = shown.data();
       float x = column.pdfX;
       if (column.flags & QELCOLUMN_RIGHT) {
-        x = column.pdfX + column.pdfWidth - HPDF_Page_TextWidth(page, text) - 5;
+        x = column.pdfX + column.pdfWidth - TextWidth(page, text) - 5;
       }
       DrawText(page, x, y + 3, text);
     }
@@ -322,7 +364,7 @@ void QelReport_PDF_Marker(QelReport& report, const char* text) {
   HPDF_Page_MoveTo(page, state.leftMargin, middle);
   HPDF_Page_LineTo(page, width - state.rightMargin, middle);
   HPDF_Page_Stroke(page);
-  const float textWidth = HPDF_Page_TextWidth(page, text);
+  const float textWidth = TextWidth(page, text);
   const float x0 = TableWidth(state, width) / 2 - textWidth / 2;
   HPDF_Page_SetRGBFill(page, 0, 0, 0);
   FillRect(page, x0 - 20, y, textWidth + 40, state.rowHeight);
@@ -356,7 +398,7 @@ void QelReport_PDF_Footer(QelReport& report) {
   FillRect(page, state.bannerX, y, state.bannerWidth, 30);
   HPDF_Page_SetFontAndSize(page, state.boldFont, kTitleSize);
   HPDF_Page_SetRGBFill(page, 1, 1, 1);
-  DrawText(page, (state.bannerWidth - HPDF_Page_TextWidth(page, text)) / 2, y + 10, text);
+  DrawText(page, (state.bannerWidth - TextWidth(page, text)) / 2, y + 10, text);
   HPDF_Page_SetFontAndSize(page, state.regularFont, kFontSize);
   HPDF_Page_SetRGBFill(page, 0, 0, 0);
   HPDF_Page_SetRGBStroke(page, 0, 0, 0);

@@ -35,6 +35,9 @@ void QelReport_Text_DashLine(QelReport& report);
 void QelReport_CSV_Heading(QelReport& report);
 void QelReport_CSV_Row(QelReport& report, char** values, uint32_t count);
 
+// The document around HTML reports: opened at a report's first heading, closed at its Term.
+void QelReport_HTML_Begin(QelReport& report);
+void QelReport_HTML_End(QelReport& report);
 void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading);
 void QelReport_HTML_Row(QelReport& report, char** values, uint32_t count);
 

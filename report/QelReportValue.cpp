@@ -49,32 +49,5 @@ std::string QelReport_FormatInt(std::string_view value, const QelReportColumn* c
 }
 
 std::string QelReport_HTMLEscape(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size() + 16);
-  for (char c : text) {
-    if (c == '\0' || escaped.size() >= kEscapedMax) {
-      break;
-    }
-    switch (c) {
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '\'':
-        escaped += "&apos;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped += c;
-        break;
-    }
-  }
-  return escaped;
+  return QelStrXmlEscape(text.substr(0, text.find('\0')), kEscapedMax);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "QelSafeText.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ class SafeCopy {
     const size_t limit = length < sizeof local_ ? length : sizeof local_ - 1;
     size_t n = 0;
     for (; n < limit; ++n) {
-      const auto c = static_cast<unsigned char>(text[n]);
-      if (static_cast<unsigned char>(c - 0x20) > 0x5E) break;  // NUL or not printable
-      local_[n] = static_cast<char>(c);
+      const char c = text[n];
+      if (!QelIsPrintable(c)) break;  // NUL or not printable
+      local_[n] = c;
     }
     if (n < length && text[n] == '\0') {
       text_ = text;  // printable and terminated within length: its own safe copy

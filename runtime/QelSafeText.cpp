@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "QelUtilities.h"
+
 size_t QelSafeTextLength(const char* text, size_t length) {
   return text ? strnlen(text, length) : 0;
 }
@@ -11,7 +13,7 @@ size_t QelSafeTextCopy(const char* text, size_t n, char* out) {
   char* p = out;
   for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c <= 0x7E) {
+    if (QelIsPrintable(static_cast<char>(c))) {
       *p++ = static_cast<char>(c);
     } else {
       *p++ = kHex[c >> 4];

@@ -5,12 +5,7 @@
 #include <cstring>
 
 #include "QelBatch.h"
-
-namespace {
-
-bool IsPrintable(char c) { return c >= 0x20 && c <= 0x7E; }
-
-}  // namespace
+#include "QelUtilities.h"
 
 QelTextInput::QelTextInput(QelBatchControl* batch, FILE* input, size_t limit,
                            const char* detectedMessage)
@@ -167,20 +162,20 @@ bool QelTextInput::Next() {
 void QelTextInput::StripNonPrintable() {
   size_t out = 0;
   for (size_t i = 0; i < length_; ++i) {
-    if (IsPrintable(buffer_[i])) buffer_[out++] = buffer_[i];
+    if (QelIsPrintable(buffer_[i])) buffer_[out++] = buffer_[i];
   }
   length_ = out;
   buffer_[out] = '\0';
 }
 
 void QelTextInput::TrimTrailingNonPrintable() {
-  while (length_ > 0 && !IsPrintable(buffer_[length_ - 1])) --length_;
+  while (length_ > 0 && !QelIsPrintable(buffer_[length_ - 1])) --length_;
   buffer_[length_] = '\0';
 }
 
 bool QelTextInput::Blank() const {
   for (size_t i = 0; i < length_; ++i) {
-    if (static_cast<signed char>(buffer_[i]) > 32) return false;
+    if (!QelIsBlank(buffer_[i])) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 // Text, number, path, byte-order and platform helpers of the runtime library.
-// Texts are treated in the C locale: printable means 0x20 to 0x7E.
+// Texts are treated in the C locale, except that bytes 0x80-0xFF are text (letters of other
+// languages): only control characters are not printable, and blanks are 0x00-0x20.
 #pragma once
 
 #include <endian.h>  // htole16, htole32, htole64: host to little-endian
@@ -17,7 +18,14 @@
 #include "QelFilter.h"
 #include "QelMap.h"
 
-// ---- Texts edited in place. Blanks are the bytes 0x00-0x20 and 0x80-0xFF. ----
+// ---- Character classes. ----
+inline bool QelIsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+// Everything but the control characters 0x00-0x1F and 0x7F.
+inline bool QelIsPrintable(char c) {
+  return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) != 0x7F;
+}
+
+// ---- Texts edited in place. ----
 char* QelStrTrim(char* text);
 std::string QelStrTrim(std::string_view text);  // a trimmed copy
 char* QelStrTrimLeft(char* text);
@@ -60,6 +68,16 @@ std::optional<std::vector<unsigned char>> QelStrHex2Bin(const char* hex, size_t 
 size_t QelStrDiff(const char* a, const char* b, size_t length);
 // The Code 39 mod-43 check character of at most length characters of text.
 char QelStrnModulo43(const char* text, size_t length);
+
+// ---- Character encoding of output. ----
+// The code point that starts at text[at], advancing at past it: a valid UTF-8 sequence gives
+// its character, any other byte is read as Latin-1 (one byte, its own value).
+uint32_t QelTextNextCodePoint(std::string_view text, size_t& at);
+// text as valid UTF-8: valid sequences stay, every other byte 0x80-0xFF is read as Latin-1.
+std::string QelStrUtf8(std::string_view text);
+// QelStrUtf8 of text with ", &, ', < and > written as entities, for XML and HTML. Stops once
+// limit bytes are written; a character or an entity is never cut.
+std::string QelStrXmlEscape(std::string_view text, size_t limit = std::string::npos);
 
 // ---- Numbers, truth values and durations. ----
 constexpr int QEL_INT2STRING_PLAIN = 0x2;  // digits without thousands separators

@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsPrintable(char c) { return c >= 0x20 && c <= 0x7E; }
+bool IsPrintable(char c) { return QelIsPrintable(c); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

@@ -5,8 +5,7 @@
 
 namespace {
 
-// Control characters, the space and every byte from 0x80 (negative as a signed byte).
-bool IsBlank(char c) { return static_cast<signed char>(c) <= 32; }
+bool IsBlank(char c) { return QelIsBlank(c); }
 
 char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

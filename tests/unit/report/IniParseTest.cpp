@@ -38,7 +38,8 @@ TEST(IniParse, Tokeniser) {
       {"f(ab`c);", {"F", "AB\"C"}},
       {"f(\"a\tb\");", {"F", "a b"}},
       {"f(a\tb);", {"F", "A", "B"}},
-      {"f(a\xC3\xA9z);", {"F", "A", "Z"}},
+      {"f(a\xC3\xA9z);", {"F", "A\xC3\xA9Z"}},  // letters beyond ASCII are text
+      {"f(\"Caf\xC3\xA9 \x01\");", {"F", "Caf\xC3\xA9  "}},
       {"f(last", {"F"}},  // a token is stored only when a separator follows it
       {"f(\"open;", {"F"}},
       {";", {}},

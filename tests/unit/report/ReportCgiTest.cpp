@@ -130,7 +130,9 @@ TEST(ReportCgi, FormatNamesFromTheFormField) {
     const char* start;
   } cases[] = {
       {"CSV", "Content-Type: text/plain;\n\r\nVolume,Bytes,\nVOL001,1000,\n"},
-      {"html", "Content-Type: text/html;\n\r\n<html><body><table width="},
+      {"html",
+       "Content-Type: text/html;\n\r\n<html><head><meta charset=\"UTF-8\"></head><body><table "
+       "width="},
       {"json", "Content-Type: application/json;\n\r\n[{"},
   };
   for (const auto& c : cases) {

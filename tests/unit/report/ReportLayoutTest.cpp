@@ -189,12 +189,12 @@ TEST(ReportLayout, HtmlEscapesValuesCaptionsAndTitles) {
   std::string text = out.Text();
   EXPECT_EQ(text.find("<script>"), std::string::npos);
   EXPECT_EQ(text.find("<b>"), std::string::npos);
-  EXPECT_NE(text.find("&nbsp; Title &lt;script&gt;</td>"), std::string::npos);
+  EXPECT_NE(text.find("&nbsp; Title &lt;script&gt;</font></td></tr>"), std::string::npos);
   EXPECT_NE(text.find("<th>&lt;b&gt;Cap&lt;/b&gt;</th>"), std::string::npos);
-  EXPECT_NE(text.find("Report Notes: n&lt;1&gt;</td></tr>"), std::string::npos);
+  EXPECT_NE(text.find("Report Notes: n&lt;1&gt;</td></tr></table>"), std::string::npos);
   EXPECT_NE(text.find("<tr><td><tt>x&amp;y</tt></td></tr>"), std::string::npos);
-  // Outside CGI mode: no opening tags, but the trailer.
-  EXPECT_EQ(text.rfind("<table", 0), 0u);
+  // A whole document that declares its characters as UTF-8, in and outside CGI mode.
+  EXPECT_EQ(text.rfind("<html><head><meta charset=\"UTF-8\"></head><body><table", 0), 0u);
   EXPECT_EQ(text.substr(text.size() - 14), "</body></html>");
 }
 

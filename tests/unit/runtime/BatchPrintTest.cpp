@@ -90,7 +90,8 @@ TEST(BatchPrint, FilteredMessagesCountOnlyAsRecords) {
 
 TEST(BatchPrint, FiltersSeeNonPrintableBytesAsHexDigits) {
   LoggedBatch b;
-  b.ctl.messageFilters = {"tab09here*", "*7F*", "*C3A9*"};
+  // Letters beyond ASCII are matched as they are.
+  b.ctl.messageFilters = {"tab09here*", "*7F*", "caf\xc3\xa9 *"};
   EXPECT_EQ(b.ctl.Print(QEL_INFO, 0, "tab\there and more text"), 0);
   EXPECT_EQ(b.ctl.Print(QEL_INFO, 0, "long printable text with a \x7f delete"), 0);
   EXPECT_EQ(b.ctl.Print(QEL_INFO, 0, "caf\xc3\xa9 with an accent in it"), 0);

@@ -54,9 +54,13 @@ TEST(QelFilter, NonPrintableBytesReadAsHexDigits) {
       {"A09B", "A\tB", true},
       {"A?B", "A\tB", false},       // the tab is two characters
       {"A??B", "A\tB", true},
-      {"*FF*", "x\xffy", true},
-      {"*C3A9", "caf\xc3\xa9", true},
+      {"*7F*", "x\x7fy", true},
       {"*0D0A", "line\r\n", true},
+      // Bytes 0x80-0xFF are text and match themselves.
+      {"*FF*", "x\xffy", false},
+      {"x\xffy", "x\xffy", true},
+      {"caf\xc3\xa9", "caf\xc3\xa9", true},
+      {"caf??", "caf\xc3\xa9", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Match(c.pattern, c.text), c.match) << c.pattern;

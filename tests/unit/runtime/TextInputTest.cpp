@@ -136,7 +136,8 @@ TEST(TextInputErrorTest, ReadErrorIsNotTheEnd) {
 TEST(TextInputEditTest, StripTrimAndBlank) {
   vtest::TempDir dir;
   const std::string path = dir.File("input.txt");
-  vtest::WriteFile(path, std::string(" a\0\tb \x01\n \t\x80\n", 12));
+  // A byte from 0x80 is text: the second line is not blank, the third is.
+  vtest::WriteFile(path, std::string(" a\0\tb \x01\n \t\x80\n \t\n", 16));
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   QelTextInput input(nullptr, file.get(), 20);
   ASSERT_TRUE(input.Next());
@@ -145,6 +146,8 @@ TEST(TextInputEditTest, StripTrimAndBlank) {
   EXPECT_EQ(input.text(), std::string(" a\0\tb ", 6));
   input.StripNonPrintable();
   EXPECT_EQ(input.text(), " ab ");
+  ASSERT_TRUE(input.Next());
+  EXPECT_FALSE(input.Blank());
   ASSERT_TRUE(input.Next());
   EXPECT_TRUE(input.Blank());
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "QelUtilities.h"
 
@@ -12,14 +13,15 @@ struct EditCase {
   const char* expected;
 };
 
-TEST(QelStrTrim, BlanksAreControlsSpaceAndHighBytes) {
+TEST(QelStrTrim, BlanksAreControlsAndSpace) {
   const EditCase cases[] = {
       {"\t abc \n", "abc"},
       {"abc", "abc"},
       {"", ""},
       {" \t\r\n", ""},
       {"a b", "a b"},
-      {"\xc3\xa9" "abc" "\xc3\xa9", "abc"},  // UTF-8 letters at either end go too
+      {"\xc3\xa9" "abc" "\xc3\xa9", "\xc3\xa9" "abc" "\xc3\xa9"},  // letters beyond ASCII stay
+      {"\xa0" "abc\xff ", "\xa0" "abc\xff"},
       {"\x7f" "a\x7f", "\x7f" "a\x7f"},      // DEL is not a blank
   };
   for (const auto& c : cases) {
@@ -66,9 +68,10 @@ TEST(QelStrEdits, RemoveCutAndCase) {
 }
 
 TEST(QelStrCopies, PrintableStripSafeFixed) {
-  char text[] = "a\tb\x01" "c\xff\n";
-  EXPECT_EQ(QelStrPrintable(std::string_view(text)), "abc");
-  EXPECT_STREQ(QelStrPrintable(text, text), "abc");  // in place
+  // Only control characters are not printable; bytes 0x80-0xFF are text.
+  char text[] = "a\tb\x01" "c\xff\x7f\n";
+  EXPECT_EQ(QelStrPrintable(std::string_view(text)), "abc\xff");
+  EXPECT_STREQ(QelStrPrintable(text, text), "abc\xff");  // in place
 
   char buffer[16];
   EXPECT_STREQ(QelStrStrip("a-b_c-", buffer, "-_"), "abc");
@@ -77,7 +80,8 @@ TEST(QelStrCopies, PrintableStripSafeFixed) {
   EXPECT_EQ(QelStrSafe("a\tb", 3), "a09b");
   EXPECT_EQ(QelStrSafe("a\tb", 2), "a09");
   EXPECT_EQ(QelStrSafe("ab\0cd", 5), "ab");  // stops at NUL
-  EXPECT_EQ(QelStrSafe("\x80\xff", 2), "80FF");
+  EXPECT_EQ(QelStrSafe("\x80\xff", 2), "\x80\xff");
+  EXPECT_EQ(QelStrSafe("\x1f\x7f", 2), "1F7F");
   EXPECT_EQ(QelStrSafe("", 5), "");
   EXPECT_EQ(QelStrSafe("abc", 0), "");
   EXPECT_EQ(QelStrSafe(nullptr, 4), "");
@@ -173,6 +177,36 @@ TEST(QelStrLookups, GetValueHexDiffModulo43) {
   EXPECT_EQ(QelStrnModulo43("CODE39", 6), 'W');  // 12+24+13+14+3+9 = 75, 75 mod 43 = 32
   EXPECT_EQ(QelStrnModulo43("CODE39", 4), QelStrnModulo43("CODE", 10));
   EXPECT_EQ(QelStrnModulo43("a", 1), '0');  // outside the table counts 0
+}
+
+TEST(QelStrUtf8, ValidSequencesStayOtherBytesReadAsLatin1) {
+  const EditCase cases[] = {
+      {"plain", "plain"},
+      {"Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+      {"Caf\xe9", "Caf\xc3\xa9"},  // Latin-1 e acute
+      {"\xff", "\xc3\xbf"},
+      {"\xc3", "\xc3\x83"},  // a sequence cut at the end
+      {"\xe2\x82", "\xc3\xa2\xc2\x82"},
+      {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                          // overlong
+      {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},              // surrogate
+      {"\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"},  // above U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(QelStrUtf8(c.text), c.expected) << c.text;
+
+  const std::string text = "A\xc3\xa9\xe9\xe2\x82\xac";
+  std::vector<uint32_t> points;
+  for (size_t at = 0; at < text.size();) points.push_back(QelTextNextCodePoint(text, at));
+  EXPECT_EQ(points, (std::vector<uint32_t>{'A', 0xE9, 0xE9, 0x20AC}));
+}
+
+TEST(QelStrXmlEscape, FiveEntitiesUtf8AndNoCutCharacter) {
+  EXPECT_EQ(QelStrXmlEscape("a>b & c \"d\" 'e' <f>"),
+            "a&gt;b &amp; c &quot;d&quot; &apos;e&apos; &lt;f&gt;");
+  EXPECT_EQ(QelStrXmlEscape("Caf\xe9"), "Caf\xc3\xa9");
+  // The limit stops the output after a whole entity or character.
+  EXPECT_EQ(QelStrXmlEscape("ab&cd", 3), "ab&amp;");
+  EXPECT_EQ(QelStrXmlEscape("ab\xc3\xa9z", 3), "ab\xc3\xa9");
+  EXPECT_EQ(QelStrXmlEscape("ab\xe9z", 3), "ab\xc3\xa9");
 }
 
 }  // namespace
