@@ -118,6 +118,9 @@ struct QelBatchControl {
   // Password of `user` from a password source; `buffer` holds 1024 bytes.
   // Returns buffer, or nullptr when no password could be had.
   const char* GetPassword(const char* user, const char* source, const char* name, char* buffer);
+  // GetPassword without the restriction of web requests: for a source that comes from the
+  // administrator's environment, never from a request.
+  const char* ReadPassword(const char* user, const char* source, char* buffer);
   int Set(const char* buildDate, const char* buildTime, const char* banner, const char* programName,
           const char* prefix, const char* description);
   // Writes one message line; returns the bytes written, 0 when nothing was written.
@@ -152,6 +155,9 @@ extern void (*QelBatch_SyslogWriter)(int priority, const char* text);
 // The one batch control record of the process (set by QelBatch_Init).
 extern QelBatchControl* QelBatchControlPointer;
 
+// Reopens a closed standard input, output or error on /dev/null, so that no file or socket
+// the program opens later can take the place of one of them. Runs before main and in Init.
+void QelBatch_OpenStandardDescriptors();
 // Resets the record, installs the interrupt handler and sets QelBatchControlPointer. Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
 // A point between two steps of the run (a message, a request, a record): after Ctrl-C the run
