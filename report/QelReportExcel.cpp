@@ -20,6 +20,7 @@ void WriteFailed(QelReportExcel& state) {
     QelReport_LogError("Excel cell not written: %s", state.workbook->LastError());
     state.writeErrorLogged = true;
   }
+  QelOutput_RunFailed();
 }
 
 }  // namespace
@@ -46,6 +47,7 @@ void QelReport_Excel_Init(QelReport& report) {
   state.workbook = QelWorkbook::Create(error);
   if (!state.workbook) {
     QelReport_LogError("Excel workbook not created: %s", error.c_str());
+    QelOutput_RunFailed();
     return;
   }
   if (report.flags & QELREPORT_CGI) {
@@ -65,7 +67,7 @@ void QelReport_Excel_Heading(QelReport& report) {
   }
   std::string name = QelFormat("Report %u %u", report.reportId, static_cast<unsigned>(std::rand()));
   state.sheet = state.workbook->NewSheet(name.c_str());
-  state.sheetRow = 0;
+  state.reportSheets[&report] = {state.sheet, 0};
   if (state.sheet == nullptr) {
     QelReport_LogError("xlBookAddSheet: %s", state.workbook->LastError());
     return;
@@ -83,11 +85,13 @@ void QelReport_Excel_Heading(QelReport& report) {
 
 void QelReport_Excel_Row(QelReport& report, char** values, uint32_t count) {
   QelReportExcel& state = *report.excel;
-  if (!state.workbook || state.sheet == nullptr) {
+  auto own = state.reportSheets.find(&report);
+  if (!state.workbook || own == state.reportSheets.end() || own->second.sheet == nullptr) {
     return;
   }
   // Every sheet counts its own rows; page breaks never move them back.
-  const uint32_t row = ++state.sheetRow;
+  QelWorkbookSheet* sheet = own->second.sheet;
+  const uint32_t row = ++own->second.row;
   uint32_t cell = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const QelReportColumn& column = report.columns[i];
@@ -97,9 +101,9 @@ void QelReport_Excel_Row(QelReport& report, char** values, uint32_t count) {
     bool written;
     if (column.flags & QELCOLUMN_NUMERIC) {
       written = state.workbook->SetNumber(
-          state.sheet, row, cell, static_cast<double>(std::strtoll(values[i], nullptr, 10)));
+          sheet, row, cell, static_cast<double>(std::strtoll(values[i], nullptr, 10)));
     } else {
-      written = state.workbook->SetText(state.sheet, row, cell, QelStrTrim(values[i]));
+      written = state.workbook->SetText(sheet, row, cell, QelStrTrim(values[i]));
     }
     if (!written) {
       WriteFailed(state);
@@ -142,4 +146,5 @@ void QelReport_Excel_Term(QelReport& report) {
   }
   state.workbook.reset();
   state.sheet = nullptr;
+  state.reportSheets.clear();
 }

@@ -35,6 +35,9 @@ struct HealthRun {
   KRVO10LibraryHealthScore score;
   QelReport reasons;
   QelReport problems;
+  // In formats that need a heading, the reasons and the problem volumes of a media type are
+  // sections of their own (sub-reports of the traversal's report) instead of rows under it.
+  bool sections = false;
 };
 
 KRVO10TraverseHook CustomerProcSave;
@@ -68,11 +71,28 @@ int MediaProc(KRVO10TraverseControl& trav) {
                     KRVO10LibraryHealthScore::GetHealth(static_cast<unsigned>(score)));
   if (score > 99) return 1;
 
+  const KRVO10LibraryHealthReason* found[kKRVO10HealthReasons];
+  const unsigned count = run.score.GetReasons(bits, found, kKRVO10HealthReasons);
+  if (run.sections) {
+    const std::string_view name = customer.description();
+    for (QelReport* section : {&run.reasons, &run.problems}) {
+      section->PrintHeading({}, "Library Health Report", "Customer(%.*s) Media(%.*s)",
+                            static_cast<int>(name.size()), name.data(),
+                            static_cast<int>(description.size()), description.data());
+      if (section == &run.reasons) {
+        for (unsigned i = 0; i < count; ++i)
+          run.reasons.Print("%s|%d", found[i]->text, found[i]->penalty);
+      } else {
+        MediaProcSave(trav);
+      }
+      section->PrintFooter();
+    }
+    return 1;
+  }
+
   run.reasons.Print(" ");
   run.reasons.Print("Reason|Penalty");
   run.reasons.PrintSeparator();
-  const KRVO10LibraryHealthReason* found[kKRVO10HealthReasons];
-  const unsigned count = run.score.GetReasons(bits, found, kKRVO10HealthReasons);
   for (unsigned i = 0; i < count; ++i) run.reasons.Print("%s|%d", found[i]->text, found[i]->penalty);
   run.reasons.Print(" ");
 
@@ -128,8 +148,9 @@ int main(int argc, char** argv) {
   KRVO10LibraryHealth_Init(&run.score);
   QelReport_Init(&run.reasons);
   run.reasons.lineWidth = 22;
-  run.reasons.AddColumn(32, "", 0);
-  run.reasons.AddColumn(7, "", QELCOLUMN_RIGHT);
+  // The captions show only where the reasons are sections of their own.
+  run.reasons.AddColumn(32, "Reason", 0);
+  run.reasons.AddColumn(7, "Penalty", QELCOLUMN_RIGHT);
   QelReport_Init(&run.problems);
   run.problems.lineWidth = 22;
   run.problems.AddColumn(10, "Volume-ID", 0);
@@ -156,6 +177,11 @@ int main(int argc, char** argv) {
   trav.user = &run;
   trav.report.AddColumn(20, "Media", 0);
   trav.report.AddColumn(40, "Health Status", 0);
+  run.sections = QelReport_NeedsHeading(&trav.report);
+  if (run.sections) {
+    run.reasons.master = &trav.report;
+    run.problems.master = &trav.report;
+  }
 
   trav.Run();
   trav.Term();

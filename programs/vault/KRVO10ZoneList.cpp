@@ -132,9 +132,10 @@ int InventoryVolumeProc(KRVO10TraverseControl& trav) {
   return 1;
 }
 
+// Zone 0 holds the volumes whose location did not resolve: a heading without zone name.
 void PrintZoneHeading(KRVO10TraverseControl& trav, const char* title, uint32_t zone) {
   KRVO10ZoneRecord record{};
-  KRVO10ZoneHelper_GetZone(trav.api, zone, &record);
+  if (zone != 0) KRVO10ZoneHelper_GetZone(trav.api, zone, &record);
   const std::string_view name = record.name(), description = record.description();
   trav.report.PrintHeading({}, title, "Zone-ID(%.*s) Description(%.*s)",
                            static_cast<int>(name.size()), name.data(),
@@ -154,11 +155,14 @@ void PrintReportZone(KRVO10TraverseControl& trav, ZoneListRun& run) {
   report.AddColumn(20, "Barcode", 0);
   report.AddColumn(10, "Slot", QELCOLUMN_RIGHT);
   report.AddColumn(10, "Next Move", 0);
+  // Every section has a heading, so that formats which need one keep all rows.
   uint32_t previousZone = 0, sequence = 0;
+  bool open = false;
   for (const ZoneListEntry& entry : run.list) {
     uint32_t number;
-    if (entry.zone != previousZone) {
-      if (previousZone != 0) report.PrintFooter();
+    if (!open || entry.zone != previousZone) {
+      if (open) report.PrintFooter();
+      open = true;
       PrintZoneHeading(trav, "Zone Inventory", entry.zone);
       previousZone = entry.zone;
       number = 1;
@@ -174,7 +178,7 @@ void PrintReportZone(KRVO10TraverseControl& trav, ZoneListRun& run) {
     report.Print("%u|%.*s|%.*s|%s|%s|%s", number, 40, entry.customerName.c_str(), 20,
                  entry.mediaName.c_str(), key.c_str(), slot.c_str(), next.c_str());
   }
-  if (previousZone != 0) report.PrintFooter();
+  if (open) report.PrintFooter();
 }
 
 // Zone allocation: one entry per zone of each repository of the customer's media type.
