@@ -3,7 +3,10 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10VolumeRecord.h"
+#include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
+#include "QelFormat.h"
 
 int KRVO10ContainerCache_Init(KRVO10ContainerCache* cache, KRVO10API* api) {
   *cache = KRVO10ContainerCache();
@@ -43,4 +46,12 @@ const KRVO10ContainerRecord* KRVO10ContainerCache::Get(uint32_t containerNumber)
   });
   status = found != nullptr ? 0 : kNotFound;
   return reinterpret_cast<const KRVO10ContainerRecord*>(found);
+}
+
+std::string KRVO10ContainerCache_ContainerText(KRVO10ContainerCache& cache,
+                                               const KRVO10VolumeBody& body) {
+  if (body.flags() & KRVO10FlagContainer) return QelFormat("Is-Container:%u", body.contentCount());
+  if (body.container() == 0) return "";
+  const KRVO10ContainerRecord* record = cache.Get(body.container());
+  return record != nullptr ? KRVO10VolumeHelper_FormatKeyAsString(record->key()) : "error";
 }

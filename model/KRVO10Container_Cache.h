@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "KRVO10CachedList.h"
 #include "KRVO10ServerRecords.h"
 
 struct KRVO10API;
+struct KRVO10VolumeBody;
 struct QelBatchControl;
 
 struct KRVO10ContainerCache {
@@ -25,3 +27,9 @@ struct KRVO10ContainerCache {
 
 int KRVO10ContainerCache_Init(KRVO10ContainerCache* cache, KRVO10API* api);
 int KRVO10ContainerCache_Term(KRVO10ContainerCache* cache);
+
+// The container column of a volume list: "Is-Container:%u" (its content count) for a container,
+// the key of the container holding the volume as text ("error" when the cache does not find
+// it), or empty for a volume in no container.
+std::string KRVO10ContainerCache_ContainerText(KRVO10ContainerCache& cache,
+                                               const KRVO10VolumeBody& body);

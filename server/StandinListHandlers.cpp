@@ -7,8 +7,6 @@
 namespace standin {
 namespace {
 
-constexpr uint32_t kContainerFlag = 0x00020000;
-
 bool HasPrefix(const std::string& key, const std::string& prefix) {
   return key.compare(0, prefix.size(), prefix) == 0;
 }
@@ -54,8 +52,9 @@ uint8_t HandleListMedia(Context& ctx, Reply& reply) {
   std::string customer = GetText(ctx.data.data(), 4);
   if (!ctx.state.customers.count(CustomerKey(customer))) return kUnknownCustomer;
   reply.recordLength = 600;
-  EachWithPrefix(ctx.state.media, CustomerKey(customer),
-                 [&](const std::string&, const Bytes& rec) { AddRecord(reply, rec.data(), rec.size()); });
+  EachWithPrefix(ctx.state.media, CustomerKey(customer), [&](const std::string&, const Bytes& rec) {
+    AddRecord(reply, rec.data(), rec.size());
+  });
   reply.available = reply.count;
   return kOK;
 }
@@ -68,16 +67,17 @@ uint8_t HandleListVolume(Context& ctx, Reply& reply) {
   uint32_t mask = ctx.header.argument;
   reply.recordLength = 312;
   uint8_t entry[312];
-  EachWithPrefix(ctx.state.volumes, MediaKey(customer, media), [&](const std::string& key, const Bytes& body) {
-    if (masked && (GetLE32(body.data() + 36) & mask) != mask) {
-      ++reply.excluded;
-      return;
-    }
-    std::fill(entry, entry + 12, 0);
-    std::copy(key.begin() + 8, key.end(), entry);
-    std::copy(body.begin(), body.end(), entry + 12);
-    AddRecord(reply, entry, sizeof entry);
-  });
+  EachWithPrefix(ctx.state.volumes, MediaKey(customer, media),
+                 [&](const std::string& key, const Bytes& body) {
+                   if (masked && (GetLE32(body.data() + 36) & mask) != mask) {
+                     ++reply.excluded;
+                     return;
+                   }
+                   std::fill(entry, entry + 12, 0);
+                   std::copy(key.begin() + 8, key.end(), entry);
+                   std::copy(body.begin(), body.end(), entry + 12);
+                   AddRecord(reply, entry, sizeof entry);
+                 });
   reply.available = reply.count + reply.excluded;
   return kOK;
 }
@@ -98,49 +98,38 @@ uint8_t HandleListCluster(Context& ctx, Reply& reply) {
   std::string customer = GetText(ctx.data.data(), 4);
   if (!ctx.state.customers.count(CustomerKey(customer))) return kUnknownCustomer;
   reply.recordLength = 160;
-  EachWithPrefix(ctx.state.clusters, CustomerKey(customer),
-                 [&](const std::string&, const Bytes& rec) { AddRecord(reply, rec.data(), rec.size()); });
+  EachWithPrefix(
+      ctx.state.clusters, CustomerKey(customer),
+      [&](const std::string&, const Bytes& rec) { AddRecord(reply, rec.data(), rec.size()); });
   reply.available = reply.count;
   return kOK;
 }
 
 uint8_t HandleListContainer(Context& ctx, Reply& reply) {
   // Containers are the volumes with flag B; each carries its own number at body offset 264.
-  std::vector<std::pair<uint32_t, const std::string*>> containers;
-  for (const auto& [key, body] : ctx.state.volumes) {
-    uint32_t number = GetLE32(body.data() + 264);
-    if ((GetLE32(body.data() + 36) & kContainerFlag) && number) containers.emplace_back(number, &key);
-  }
-  std::stable_sort(containers.begin(), containers.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   reply.recordLength = 24;
   uint8_t rec[24] = {};
-  for (const auto& [number, key] : containers) {
+  IndexOf(ctx.state).AllContainers([&](uint32_t number, std::string_view key) {
     PutLE32(rec, number);
-    std::copy(key->begin(), key->end(), rec + 4);
+    std::copy(key.begin(), key.end(), rec + 4);
     AddRecord(reply, rec, sizeof rec);
-  }
+  });
   reply.available = reply.count;
   return kOK;
 }
 
 uint8_t HandleListContainerContents(Context& ctx, Reply& reply) {
   if (ctx.data.size() != 4) return kBadLength;
-  uint32_t number = GetLE32(ctx.data.data());
+  const uint32_t number = GetLE32(ctx.data.data());
+  const VolumeIndex& index = IndexOf(ctx.state);
   bool known = false;
+  index.EachContainer(number, [&](std::string_view) { return known = true, false; });
+  if (number == 0 || !known) return kUndefinedContainer;
   reply.recordLength = 18;
-  for (const auto& [key, body] : ctx.state.volumes) {
-    if (GetLE32(body.data() + 264) != number || number == 0) continue;
-    if (GetLE32(body.data() + 36) & kContainerFlag) {
-      known = true;
-      continue;
-    }
+  index.EachContent(number, [&](std::string_view key) {
     AddRecord(reply, reinterpret_cast<const uint8_t*>(key.data()), key.size());
-  }
-  if (!known) {
-    reply = Reply{};
-    return kUndefinedContainer;
-  }
+    return true;
+  });
   reply.available = reply.count;
   return kOK;
 }

@@ -20,9 +20,9 @@ struct Server::Connection {
   int fd = -1;
   Session session;
   std::unique_ptr<LinkCipher> cipher;
-  Bytes in;             // received bytes; the unanswered part starts at inStart
+  Bytes in;  // received bytes; the unanswered part starts at inStart
   size_t inStart = 0;
-  Bytes out;            // queued reply bytes; the unsent part starts at outStart
+  Bytes out;  // queued reply bytes; the unsent part starts at outStart
   size_t outStart = 0;
   bool closing = false;  // close once the queue is written; read nothing more
   uint32_t answered = 0;
@@ -62,7 +62,8 @@ bool Server::Listen(int port, std::string& error) {
   return true;
 }
 
-void Server::Run(int stopFd) {
+void Server::Run(int stopFd, volatile std::sig_atomic_t* busy) {
+  busy_ = busy;
   std::vector<pollfd> fds;
   for (;;) {
     fds.assign({{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}});
@@ -100,7 +101,8 @@ void Server::Accept() {
   for (;;) {
     sockaddr_in peer{};
     socklen_t len = sizeof peer;
-    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len,
+                       SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       // Out of descriptors: wait a little instead of spinning on a pending connection.
       if (errno == EMFILE || errno == ENFILE) ::usleep(10000);
@@ -168,6 +170,7 @@ bool Server::Receive(Connection& c) {
 }
 
 bool Server::Answer(Connection& c, const uint8_t* frame, const RequestHeader& header) {
+  if (busy_) *busy_ = 1;
   Bytes data;
   uint8_t rc = DecodeRequestData(header, frame + kRequestHeaderSize, c.cipher.get(), data);
   Outcome outcome;
@@ -178,13 +181,15 @@ bool Server::Answer(Connection& c, const uint8_t* frame, const RequestHeader& he
     outcome = service_.Handle(c.session, header, data);
   }
   Bytes out = EncodeReply(outcome.reply, service_.level(), c.cipher.get());
+  if (busy_) *busy_ = 0;
   size_t keep = out.size();
   if (outcome.fault) {
     switch (outcome.action) {
       case FaultAction::kShortReply:
         // The header promises more than is sent; then the connection ends.
-        keep = out.size() > kReplyHeaderSize ? kReplyHeaderSize + (out.size() - kReplyHeaderSize) / 2
-                                             : kReplyHeaderSize / 2;
+        keep = out.size() > kReplyHeaderSize
+                   ? kReplyHeaderSize + (out.size() - kReplyHeaderSize) / 2
+                   : kReplyHeaderSize / 2;
         c.closing = true;
         break;
       case FaultAction::kCutReply:
@@ -205,7 +210,8 @@ bool Server::Answer(Connection& c, const uint8_t* frame, const RequestHeader& he
     }
   }
   c.out.insert(c.out.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(keep));
-  if (service_.closeAfterRequests() && ++c.answered >= service_.closeAfterRequests()) c.closing = true;
+  if (service_.closeAfterRequests() && ++c.answered >= service_.closeAfterRequests())
+    c.closing = true;
   return Flush(c);
 }
 

@@ -2,6 +2,7 @@
 // with poll, one request at a time per connection, one write per reply.
 #pragma once
 
+#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,9 @@ class Server {
   bool Listen(int port, std::string& error);
   int port() const { return port_; }
   // Accepts and serves connections until stopFd becomes readable; then closes every connection.
-  void Run(int stopFd);
+  // busy (if given) is 1 while a request is handled, so a stop signal can end the process at
+  // once instead of after the request.
+  void Run(int stopFd, volatile std::sig_atomic_t* busy = nullptr);
 
  private:
   struct Connection;
@@ -38,6 +41,7 @@ class Server {
   std::optional<LinkKey> key_;
   int listenFd_ = -1;
   int port_ = 0;
+  volatile std::sig_atomic_t* busy_ = nullptr;
   std::vector<std::unique_ptr<Connection>> connections_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "StandinBytes.h"
 #include "StandinStatistics.h"
+#include "StandinVolumeIndex.h"
 
 namespace standin {
 
@@ -21,27 +22,27 @@ std::string NumberKey(uint32_t number);
 
 struct User {
   std::string id;
-  std::string password;                 // clear password from the fixture, or empty
-  std::array<uint8_t, 16> digest{};     // MD5 of the password; what logon compares
-  bool inherit = false;                 // lets other users inherit its access
-  bool admin = false;                   // may reset other users' passwords
+  std::string password;              // clear password from the fixture, or empty
+  std::array<uint8_t, 16> digest{};  // MD5 of the password; what logon compares
+  bool inherit = false;              // lets other users inherit its access
+  bool admin = false;                // may reset other users' passwords
   uint32_t lastLogon = 0;
-  uint32_t lastAddress = 0x7F000001;    // IPv4, host order
+  uint32_t lastAddress = 0x7F000001;  // IPv4, host order
   bool operator==(const User&) const = default;
 };
 
 struct Zone {
-  Bytes record;  // 104 bytes
+  Bytes record;                      // 104 bytes
   uint32_t repositorySlotFirst = 0;  // repository slots this zone holds (0: none)
   uint32_t repositorySlotLast = 0;
-  uint32_t slotsPerLevel = 0;        // >0: slots inside the zone are level.slot values
+  uint32_t slotsPerLevel = 0;  // >0: slots inside the zone are level.slot values
   bool operator==(const Zone&) const = default;
 };
 
 struct Registration {
   std::string machine;  // 8 bytes as 16 hexadecimal digits
   std::string build;
-  std::string user;     // empty: registered before logon
+  std::string user;  // empty: registered before logon
   uint32_t time = 0;
   bool operator==(const Registration&) const = default;
 };
@@ -80,15 +81,15 @@ struct Certificate {
 enum class FaultAction { kCode, kShortReply, kBadLength, kCutReply, kClose, kTruncate };
 
 struct FaultRule {
-  uint8_t function = 0;   // 0: every function
+  uint8_t function = 0;  // 0: every function
   FaultAction action = FaultAction::kCode;
-  uint8_t code = 0;       // kCode: the return code
-  bool perform = false;   // kCode: carry the request out, then answer with the code
-  uint32_t after = 0;     // calls of the function that pass before the rule applies
-  uint32_t times = 0;     // how often it applies (0: always)
-  std::string volume;     // only requests that name this volume identifier
-  uint32_t bytes = 0;     // kCutReply: bytes of the reply written before the close;
-                          // kTruncate: data bytes a successful reply keeps
+  uint8_t code = 0;      // kCode: the return code
+  bool perform = false;  // kCode: carry the request out, then answer with the code
+  uint32_t after = 0;    // calls of the function that pass before the rule applies
+  uint32_t times = 0;    // how often it applies (0: always)
+  std::string volume;    // only requests that name this volume identifier
+  uint32_t bytes = 0;    // kCutReply: bytes of the reply written before the close;
+                         // kTruncate: data bytes a successful reply keeps
   bool operator==(const FaultRule&) const = default;
 };
 
@@ -103,19 +104,20 @@ struct ServerSettings {
 
 struct State {
   ServerSettings server;
-  std::map<std::string, User> users;           // by user id
-  std::map<std::string, Bytes> customers;      // CustomerKey -> 336 bytes
-  std::map<std::string, Bytes> media;          // MediaKey -> 600 bytes
-  std::map<std::string, Bytes> repositories;   // MediaKey + id(4) -> 3164; empty parts: all
-  std::map<std::string, Bytes> volumes;        // VolumeKey -> 300-byte body
-  std::map<std::string, Bytes> clusters;       // CustomerKey + NumberKey -> 160 bytes
+  std::map<std::string, User> users;          // by user id
+  std::map<std::string, Bytes> customers;     // CustomerKey -> 336 bytes
+  std::map<std::string, Bytes> media;         // MediaKey -> 600 bytes
+  std::map<std::string, Bytes> repositories;  // MediaKey + id(4) -> 3164; empty parts: all
+  std::map<std::string, Bytes> volumes;       // VolumeKey -> 300-byte body
+  VolumeIndex volumeIndex;                    // of volumes; see StandinVolumeIndex.h
+  std::map<std::string, Bytes> clusters;      // CustomerKey + NumberKey -> 160 bytes
   std::map<uint32_t, Zone> zones;
   std::map<std::string, std::string> attributeTypes;  // CustomerKey + NumberKey(type) -> name
-  std::map<std::string, Bytes> attributes;     // MediaKey + NumberKey(type) + volume(10) -> 308
+  std::map<std::string, Bytes> attributes;  // MediaKey + NumberKey(type) + volume(10) -> 308
   std::vector<Registration> registrations;
   std::vector<Note> notes;
   std::vector<Certificate> certificates;
-  std::map<std::string, std::vector<uint32_t>> badSlots;  // MediaKey + id(4) -> blocked slots
+  std::map<std::string, std::vector<uint32_t>> badSlots;     // MediaKey + id(4) -> blocked slots
   std::map<std::string, std::vector<std::string>> dataSets;  // VolumeKey -> names, as added
   std::vector<StoredFile> files;
   std::map<uint32_t, PendingUpload> uploads;  // by file identifier

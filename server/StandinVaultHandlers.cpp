@@ -40,7 +40,9 @@ uint8_t ResolveSlot(const State& st, const std::string& customer, const std::str
     auto zone = st.zones.find(id);
     if (!id || zone == st.zones.end()) continue;
     const Zone& z = zone->second;
-    if (static_cast<int32_t>(slot) < 0 || slot < z.repositorySlotFirst || slot > z.repositorySlotLast) continue;
+    if (static_cast<int32_t>(slot) < 0 || slot < z.repositorySlotFirst ||
+        slot > z.repositorySlotLast)
+      continue;
     std::memcpy(location, z.record.data() + 56, 10);
     PutLE32(location + 24, id);
     PutLE32(location + 28, SlotInZone(z, slot - z.repositorySlotFirst + 1));
@@ -80,18 +82,17 @@ uint8_t HandleSplitBarcode(Context& ctx, Reply& reply) {
   std::string volume = barcode.substr(0, 10);
   std::string customer = GetText(d + 20, 4), media = GetText(d + 24, 4);
   if (customer.empty() || media.empty()) {
-    const std::string* found = nullptr;
+    std::string_view found;
     int matches = 0;
-    for (const auto& [key, body] : ctx.state.volumes) {
-      if (key.compare(8, 10, Padded(volume, 10)) != 0) continue;
-      if (!customer.empty() && key.compare(0, 4, Padded(customer, 4)) != 0) continue;
-      if (!media.empty() && key.compare(4, 4, Padded(media, 4)) != 0) continue;
-      found = &key;
-      ++matches;
-    }
+    IndexOf(ctx.state).EachWithIdentifier(
+        volume, customer.empty() ? "" : Padded(customer, 4), [&](std::string_view key) {
+          if (!media.empty() && key.substr(4, 4) != Padded(media, 4)) return true;
+          found = key;
+          return ++matches < 2;
+        });
     if (matches == 1) {
-      customer = GetText(reinterpret_cast<const uint8_t*>(found->data()), 4);
-      media = GetText(reinterpret_cast<const uint8_t*>(found->data()) + 4, 4);
+      customer = GetText(reinterpret_cast<const uint8_t*>(found.data()), 4);
+      media = GetText(reinterpret_cast<const uint8_t*>(found.data()) + 4, 4);
     }
     if (customer.empty()) customer = ctx.state.server.defaultCustomer;
     if (media.empty()) media = ctx.state.server.defaultMedia;

@@ -8,7 +8,8 @@ namespace {
 
 // The key at the start of request data: customer(4), media(4), volume(10).
 std::string KeyOf(const Bytes& data) {
-  return VolumeKey(GetText(data.data(), 4), GetText(data.data() + 4, 4), GetText(data.data() + 8, 10));
+  return VolumeKey(GetText(data.data(), 4), GetText(data.data() + 4, 4),
+                   GetText(data.data() + 8, 10));
 }
 
 const Bytes* FindVolume(Context& ctx) {
@@ -36,9 +37,8 @@ uint8_t HandleGetVolumeExpiry(Context& ctx, Reply& reply) {
 
 uint8_t HandleUpdateVolume(Context& ctx, Reply&) {
   if (ctx.data.size() != 320) return kBadLength;
-  auto it = ctx.state.volumes.find(KeyOf(ctx.data));
-  if (it == ctx.state.volumes.end()) return kUnknownVolume;
-  it->second.assign(ctx.data.begin() + 20, ctx.data.end());
+  if (!SetVolumeBody(ctx.state, KeyOf(ctx.data), Bytes(ctx.data.begin() + 20, ctx.data.end())))
+    return kUnknownVolume;
   ctx.changed = true;
   return kOK;
 }
@@ -49,8 +49,8 @@ uint8_t HandleAddVolume(Context& ctx, Reply& reply) {
   if (GetText(ctx.data.data() + 8, 10).empty()) return kIllegalKey;
   if (!ctx.state.customers.count(CustomerKey(customer))) return kUnknownCustomer;
   if (!ctx.state.media.count(MediaKey(customer, media))) return kUnknownMedia;
-  auto [it, added] = ctx.state.volumes.emplace(KeyOf(ctx.data), Bytes(ctx.data.begin() + 20, ctx.data.end()));
-  if (!added) return kVolumeDefined;
+  if (!AddVolumeRecord(ctx.state, KeyOf(ctx.data), Bytes(ctx.data.begin() + 20, ctx.data.end())))
+    return kVolumeDefined;
   reply.resultId = ctx.state.server.nextIdentifier++;
   ctx.changed = true;
   return kOK;
@@ -59,11 +59,11 @@ uint8_t HandleAddVolume(Context& ctx, Reply& reply) {
 uint8_t HandleDeleteVolume(Context& ctx, Reply&) {
   if (ctx.data.size() != 18) return kBadLength;
   std::string key = KeyOf(ctx.data);
-  if (!ctx.state.volumes.erase(key)) return kUnknownVolume;
+  if (!EraseVolumeRecord(ctx.state, key)) return kUnknownVolume;
   // Its attributes go with it.
   std::string pair = key.substr(0, 8), volume = key.substr(8);
-  for (auto it = ctx.state.attributes.lower_bound(pair); it != ctx.state.attributes.end() &&
-                                                         it->first.compare(0, 8, pair) == 0;) {
+  for (auto it = ctx.state.attributes.lower_bound(pair);
+       it != ctx.state.attributes.end() && it->first.compare(0, 8, pair) == 0;) {
     it = it->first.compare(12, 10, volume) == 0 ? ctx.state.attributes.erase(it) : std::next(it);
   }
   ctx.changed = true;
@@ -75,14 +75,12 @@ uint8_t HandleGetGenericVolume(Context& ctx, Reply& reply) {
   std::string customer = CustomerKey(GetText(ctx.data.data(), 4));
   std::string volume = Padded(GetText(ctx.data.data() + 4, 10), 10);
   // The first media type (by identifier) of the customer that holds the volume.
-  for (auto it = ctx.state.volumes.lower_bound(customer);
-       it != ctx.state.volumes.end() && it->first.compare(0, 4, customer) == 0; ++it) {
-    if (it->first.compare(8, 10, volume) != 0) continue;
-    reply.data.assign(it->first.begin(), it->first.end());
+  IndexOf(ctx.state).EachWithIdentifier(volume, customer, [&](std::string_view key) {
+    reply.data.assign(key.begin(), key.end());
     reply.data.resize(20, 0);
-    return kOK;
-  }
-  return kUnknownVolume;
+    return false;
+  });
+  return reply.data.empty() ? kUnknownVolume : kOK;
 }
 
 uint8_t HandleGetVolumeAbsolute(Context& ctx, Reply& reply) {
@@ -115,14 +113,12 @@ uint8_t HandleAddNote(Context& ctx, Reply&) {
 
 uint8_t HandleGetContainer(Context& ctx, Reply& reply) {
   if (ctx.data.size() != 4) return kBadLength;
-  uint32_t number = GetLE32(ctx.data.data());
-  for (const auto& [key, body] : ctx.state.volumes) {
-    if (number && GetLE32(body.data() + 264) == number && (GetLE32(body.data() + 36) & 0x00020000)) {
-      reply.data.assign(key.begin(), key.end());
-      return kOK;
-    }
-  }
-  return kUndefinedContainer;
+  const uint32_t number = GetLE32(ctx.data.data());
+  IndexOf(ctx.state).EachContainer(number, [&](std::string_view key) {
+    reply.data.assign(key.begin(), key.end());
+    return false;
+  });
+  return reply.data.empty() ? kUndefinedContainer : kOK;
 }
 
 }  // namespace standin

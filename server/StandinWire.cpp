@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <cmath>
 #include <cstring>
 
 namespace standin {
@@ -27,7 +26,7 @@ void EncodeReplyHeader(const ReplyHeader& h, uint8_t* wire) {
   wire[5] = h.feedback;
   wire[6] = h.padCount;
   wire[7] = h.serverLevel;
-  const uint32_t words[8] = {h.milliseconds, h.recordLength, h.available, h.count,
+  const uint32_t words[8] = {h.milliseconds, h.recordLength, h.available,  h.count,
                              h.excluded,     h.resultId,     h.dataLength, h.saving};
   for (int i = 0; i < 8; ++i) PutBE32(wire + 8 + 4 * i, words[i]);
   PutBE32(wire + 40, 0);
@@ -35,13 +34,12 @@ void EncodeReplyHeader(const ReplyHeader& h, uint8_t* wire) {
 
 namespace {
 
-// One deflate state per thread, reset for each use: setting up level 9 costs more than
-// compressing a small reply. A smaller hash table (memory level 4) keeps the reset cheap.
+// One deflate state per thread, reset for each use: setting it up costs more than compressing a
+// small reply. A smaller hash table (memory level 4) keeps the reset cheap. Compressing replies
+// is the server's choice: the fastest level, as most replies are small records.
 class Deflater {
  public:
-  Deflater() {
-    ok_ = deflateInit2(&stream_, 9, Z_DEFLATED, 15, 4, Z_DEFAULT_STRATEGY) == Z_OK;
-  }
+  Deflater() { ok_ = deflateInit2(&stream_, 1, Z_DEFLATED, 15, 4, Z_DEFAULT_STRATEGY) == Z_OK; }
   ~Deflater() {
     if (ok_) deflateEnd(&stream_);
   }
@@ -67,34 +65,8 @@ class Deflater {
 
 }  // namespace
 
-// Small data with no repeated 4-byte sequence and bytes spread so evenly that a Huffman table
-// would cost more than it saves cannot get smaller; deflate at level 9 would take much longer
-// to find that out. Larger data is always tried.
-static bool Incompressible(const uint8_t* data, size_t size) {
-  if (size > 4096) return false;
-  uint32_t counts[256] = {};
-  for (size_t i = 0; i < size; ++i) ++counts[data[i]];
-  double bits = 0;
-  int distinct = 0;
-  for (uint32_t c : counts) {
-    if (!c) continue;
-    ++distinct;
-    bits -= c * std::log2(static_cast<double>(c) / static_cast<double>(size));
-  }
-  if (bits / 8 + distinct / 2.0 + 12 < static_cast<double>(size)) return false;
-  uint16_t seen[1024] = {};  // position + 1 of the last sequence with each hash
-  for (size_t i = 0; i + 4 <= size; ++i) {
-    uint32_t word;
-    std::memcpy(&word, data + i, 4);
-    uint32_t h = (word * 2654435761u) >> 22;
-    if (seen[h] && std::memcmp(data + seen[h] - 1, data + i, 4) == 0) return false;
-    seen[h] = static_cast<uint16_t>(i + 1);
-  }
-  return true;
-}
-
 bool Shrink(const uint8_t* data, size_t size, Bytes& out) {
-  if (size <= kShrinkThreshold || size > kDataCap || Incompressible(data, size)) return false;
+  if (size <= kShrinkThreshold || size > kDataCap) return false;
   thread_local Deflater deflater;
   return deflater.Compress(data, size, out) && out.size() < size;
 }

@@ -10,8 +10,8 @@ namespace standin {
 
 constexpr size_t kRequestHeaderSize = 28;
 constexpr size_t kReplyHeaderSize = 44;
-constexpr size_t kDataCap = 64u << 20;  // largest request data accepted, expanded or not
-constexpr size_t kShrinkThreshold = 64; // data of this many bytes or fewer is never compressed
+constexpr size_t kDataCap = 64u << 20;   // largest request data accepted, expanded or not
+constexpr size_t kShrinkThreshold = 64;  // data of this many bytes or fewer is never compressed
 
 // Request flags.
 constexpr uint32_t kFlagMask = 0x80;
@@ -78,7 +78,7 @@ RequestHeader DecodeRequestHeader(const uint8_t* wire);
 // Writes the 44 header bytes; the reserved bytes 40-43 are zero.
 void EncodeReplyHeader(const ReplyHeader& header, uint8_t* wire);
 
-// zlib stream at level 9; true and the compressed form only when it is strictly smaller.
+// zlib stream at level 1; true and the compressed form only when it is strictly smaller.
 bool Shrink(const uint8_t* data, size_t size, Bytes& out);
 // Inflates data whose expanded size is size + saving; false unless exactly that size results.
 bool Expand(const uint8_t* data, size_t size, uint32_t saving, Bytes& out);

@@ -11,19 +11,19 @@ constexpr uint32_t kFlagInternalMove = 0x20, kFlagMoving = 0x40;
 constexpr uint8_t kUsageMovingOut = 0x40, kUsageInternal = 0x20;
 
 // The volume that sits in a repository slot, among the volumes the repository record serves.
-const std::pair<const std::string, Bytes>* VolumeInSlot(const State& st,
-                                                        const std::string& repositoryKey,
+const std::pair<const std::string, Bytes>* VolumeInSlot(State& st, const std::string& repositoryKey,
                                                         uint32_t slot) {
-  const std::string customer = repositoryKey.substr(0, 4), media = repositoryKey.substr(4, 4);
-  const std::string id = repositoryKey.substr(8, 4);
-  for (const auto& entry : st.volumes) {
-    const uint8_t* body = entry.second.data();
-    if (PaddedField(body + 120, 4) != id || GetLE32(body + 124) != slot) continue;
-    if (customer != std::string(4, '\0') && entry.first.compare(0, 4, customer) != 0) continue;
-    if (media != std::string(4, '\0') && entry.first.compare(4, 4, media) != 0) continue;
-    return &entry;
-  }
-  return nullptr;
+  const std::string_view customer = std::string_view(repositoryKey).substr(0, 4);
+  const std::string_view media = std::string_view(repositoryKey).substr(4, 4);
+  const std::string_view none("\0\0\0\0", 4);
+  const std::pair<const std::string, Bytes>* found = nullptr;
+  IndexOf(st).EachInSlot(repositoryKey.substr(8, 4), slot, [&](std::string_view key) {
+    if (customer != none && key.substr(0, 4) != customer) return true;
+    if (media != none && key.substr(4, 4) != media) return true;
+    found = &*st.volumes.find(std::string(key));
+    return false;
+  });
+  return found;
 }
 
 }  // namespace
@@ -56,7 +56,8 @@ uint8_t HandleZoneSlotUsage(Context& ctx, Reply& reply) {
   if (zone.repositorySlotFirst == 0) return kOK;
   for (const auto& [key, record] : ctx.state.repositories) {
     bool holds = false;
-    for (int i = 0; i < 200 && !holds; ++i) holds = GetLE32(record.data() + 68 + 12 * i) == it->first;
+    for (int i = 0; i < 200 && !holds; ++i)
+      holds = GetLE32(record.data() + 68 + 12 * i) == it->first;
     if (!holds) continue;
     for (uint32_t slot = zone.repositorySlotFirst; slot <= zone.repositorySlotLast; ++slot) {
       const uint32_t position = slot - zone.repositorySlotFirst + 1;

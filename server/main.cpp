@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "StandinFixture.h"
@@ -13,8 +14,12 @@
 namespace {
 
 int gStopPipe[2] = {-1, -1};
+volatile std::sig_atomic_t gBusy = 0;
 
+// Between requests the server loop stops and writes the dump. During a request it ends at
+// once: the request gets no reply, and the dump already holds the last change.
 void OnStop(int) {
+  if (gBusy) ::_exit(0);
   char c = 1;
   ssize_t ignored = ::write(gStopPipe[1], &c, 1);
   (void)ignored;
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
   std::printf("%d\n", server.port());
   std::fflush(stdout);
   Log(LogLevel::kInfo, "listening on 127.0.0.1 port %d, level %u", server.port(), service.level());
-  server.Run(gStopPipe[0]);
+  server.Run(gStopPipe[0], &gBusy);
   if (!service.Dump(error)) {
     Log(LogLevel::kError, "%s", error.c_str());
     return 1;

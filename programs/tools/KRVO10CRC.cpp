@@ -15,7 +15,7 @@ namespace {
 
 QelBatchControl oQelBatchControl;
 
-constexpr size_t kHeadLength = 17;  // "QVM", number, letter, "-", time, blank
+constexpr size_t kHeadLength = 17;   // "QVM", number, letter, "-", time, blank
 constexpr size_t kReadLength = 599;  // a line is examined in reads of at most this many bytes
 constexpr char kCrcText[] = "CRC values for this session:";
 
@@ -25,53 +25,41 @@ bool IsCrcLine(const char* read, size_t length) {
 }
 
 // Runs the chain over the input. Every other byte goes into the chain; each read that is a CRC
-// line is checked against the chain so far. Bytes are fed to crc32 in long runs for speed.
+// line is checked against the chain so far. Only the current read is held, so a line of any
+// length costs one pass and kReadLength bytes.
 class Checker {
  public:
   Checker(QelBatchControl* ctl, const unsigned char seal[3]) : ctl_(ctl), seal_(seal) {}
 
   void Feed(const char* data, size_t size) {
-    pending_.insert(pending_.end(), data, data + size);
-    size_t at = 0;
-    while (true) {
-      const char* nl = static_cast<const char*>(std::memchr(pending_.data() + at, '\n', pending_.size() - at));
-      if (nl == nullptr) break;
-      Line(at, static_cast<size_t>(nl - pending_.data()) + 1);
-      at = static_cast<size_t>(nl - pending_.data()) + 1;
+    while (size > 0) {
+      size_t take = std::min(size, kReadLength - held_);
+      const void* nl = std::memchr(data, '\n', take);
+      const bool lineEnds = nl != nullptr;
+      if (lineEnds) take = static_cast<size_t>(static_cast<const char*>(nl) - data) + 1;
+      std::memcpy(read_ + held_, data, take);
+      held_ += take;
+      data += take;
+      size -= take;
+      if (lineEnds || held_ == kReadLength) Examine();
     }
-    Flush(at);
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(at));
-    chained_ -= at;
   }
 
   void Finish() {
-    if (!pending_.empty()) Line(0, pending_.size());
-    Flush(pending_.size());
-    pending_.clear();
-    chained_ = 0;
+    if (held_ > 0) Examine();
   }
 
   unsigned verified = 0;
   unsigned failed = 0;
 
  private:
-  // One line [begin, end) of pending_, examined read by read.
-  void Line(size_t begin, size_t end) {
-    for (size_t read = begin; read < end; read += kReadLength) {
-      const size_t length = std::min(kReadLength, end - read);
-      if (length <= kHeadLength + sizeof kCrcText - 1 || !IsCrcLine(pending_.data() + read, length))
-        continue;
-      Flush(read);
-      Check(pending_.data() + read, length);
-      chained_ = read + length;
+  void Examine() {
+    if (held_ > kHeadLength + sizeof kCrcText - 1 && IsCrcLine(read_, held_)) {
+      Check(read_, held_);
+    } else {
+      chain_ = crc32(chain_, reinterpret_cast<const Bytef*>(read_), static_cast<uInt>(held_));
     }
-  }
-
-  void Flush(size_t upTo) {
-    if (upTo > chained_)
-      chain_ = crc32(chain_, reinterpret_cast<const Bytef*>(pending_.data() + chained_),
-                     static_cast<uInt>(upTo - chained_));
-    chained_ = upTo;
+    held_ = 0;
   }
 
   void Check(const char* read, size_t length) {
@@ -91,8 +79,8 @@ class Checker {
 
   QelBatchControl* ctl_;
   const unsigned char* seal_;
-  std::vector<char> pending_;
-  size_t chained_ = 0;  // bytes of pending_ already in the chain
+  char read_[kReadLength];
+  size_t held_ = 0;  // bytes of the current read in read_
   uLong chain_ = crc32(0L, Z_NULL, 0);
 };
 
@@ -111,7 +99,8 @@ int main(int argc, char** argv) {
   Checker checker(ctl, seal);
   std::vector<char> block(1 << 16);
   size_t got;
-  while ((got = std::fread(block.data(), 1, block.size(), stdin)) > 0) checker.Feed(block.data(), got);
+  while ((got = std::fread(block.data(), 1, block.size(), stdin)) > 0)
+    checker.Feed(block.data(), got);
   if (std::ferror(stdin)) {
     ctl->Print(QEL_ERROR, 0, "Read of the input failed");
     return 1;

@@ -8,6 +8,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Selection.h"
+#include "KRVO10Container_Cache.h"
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -75,16 +76,6 @@ int MediaProc(KRVO10TraverseControl& trav) {
   return 1;
 }
 
-std::string ContainerText(KRVO10TraverseControl& trav, const KRVO10VolumeBody& body) {
-  if (KRVO10VolumeHelper_CheckFlags(body.flags(), KRVO10VolumeHelper_FlagBit('B')))
-    return QelFormat("Is-Container:%u", body.contentCount());
-  if (body.container() == 0) return "";
-  KRVO10VolumeKey key{};
-  if (KRVO10API_GetContainer(trav.api, body.container(), reinterpret_cast<uint8_t*>(&key)) != 0)
-    return "error";
-  return KRVO10VolumeHelper_FormatKeyAsString(key);
-}
-
 int VolumeProc(KRVO10TraverseControl& trav) {
   InventoryRun& run = *static_cast<InventoryRun*>(trav.user);
   if (run.options & kScanList) {
@@ -102,7 +93,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     run.attributes.RefreshColumns(report, customer, media);
     if (report.rowsSincePageBreak != 0) report.PrintMarker("New Customer or Media scope");
   }
-  const std::string container = ContainerText(trav, body).substr(0, 20);
+  const std::string container =
+      KRVO10ContainerCache_ContainerText(trav.containerCache, body).substr(0, 20);
   ++run.mediaVolumes;
 
   KRVO10AbsoluteLocation location{};
@@ -115,17 +107,20 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const std::string slotText = KRVO10ZoneSlotFormat(location.slot());
   const bool hasMoveDate =
       KRVO10VolumeHelper_CheckFlags(body.flags(), KRVO10VolumeHelper_FlagBit('D'));
-  const std::string nextMove = hasMoveDate ? QelDateAsString(body.moveDate(), "%Y-%m-%d") : "Permanent";
+  const std::string nextMove =
+      hasMoveDate ? QelDateAsString(body.moveDate(), "%Y-%m-%d") : "Permanent";
   std::string repository =
       trav.repositoryCache.GetDescription(customer, media, body.currentRepository());
-  if (body.currentSlot() != 0) repository = QelFormat("%s [%u]", repository.c_str(), body.currentSlot());
+  if (body.currentSlot() != 0)
+    repository = QelFormat("%s [%u]", repository.c_str(), body.currentSlot());
   repository = repository.substr(0, 24);
   const std::string lastMove =
       body.moveTime() ? QelTimeAsString(body.moveTime(), "%Y-%m-%d %H:%M:%S") : "";
   uint32_t expiry = body.expiryDate();
   if (run.options & kCalculateExpiry) {
     expiry = 0;
-    if (KRVO10VolumeHelper_GetVolumeExpiry(trav.api, customer, media, volume, &expiry) != 0) expiry = 0;
+    if (KRVO10VolumeHelper_GetVolumeExpiry(trav.api, customer, media, volume, &expiry) != 0)
+      expiry = 0;
   }
 
   char line[2048];

@@ -11,6 +11,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Helper.h"
 #include "KRVO10Bytes.h"
+#include "KRVO10Container_Cache.h"
 #include "KRVO10ModelCommon.h"
 #include "KRVO10MoveStats.h"
 #include "KRVO10Program.h"
@@ -136,20 +137,6 @@ void GetLocations(KRVO10TraverseControl& trav, const KRVO10VolumeKey& key,
   }
 }
 
-void ContainerText(KRVO10TraverseControl& trav, const KRVO10VolumeBody& body,
-                   MoveListEntry& entry) {
-  if (body.flags() & KRVO10FlagContainer) {
-    std::snprintf(entry.container, sizeof entry.container, "Is-Container:%u",
-                  body.contentCount());
-  } else if (body.container() != 0) {
-    KRVO10VolumeKey key;
-    const int rc =
-        KRVO10API_GetContainer(trav.api, body.container(), reinterpret_cast<uint8_t*>(&key));
-    std::snprintf(entry.container, sizeof entry.container, "%s",
-                  rc == 0 ? KRVO10VolumeHelper_FormatKeyAsString(key).c_str() : "error");
-  }
-}
-
 int VolumeProc(KRVO10TraverseControl& trav) {
   MoveListRun& run = RunOf(trav);
   const KRVO10VolumeBody& body = trav.currentVolume->body;
@@ -178,14 +165,15 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   if (locations.currentText() == "No-Alloc") {
     locations.setCurrentText(locations.currentRepository());
   }
-  ContainerText(trav, body, entry);
+  std::snprintf(entry.container, sizeof entry.container, "%s",
+                KRVO10ContainerCache_ContainerText(trav.containerCache, body).c_str());
   entry.moveTime = body.moveTime();
   const long long age = static_cast<long long>(std::time(nullptr)) - entry.moveTime;
   entry.age = static_cast<int32_t>(age < 0 ? -age : age);
-  if (run.attributeIndex < trav.attributeCaches.size() && trav.attributeCaches[run.attributeIndex]) {
-    if (const KRVO10AttributeEntry* attribute =
-            trav.attributeCaches[run.attributeIndex]->Get(customer, media, volume,
-                                                          run.attributeIndex)) {
+  if (run.attributeIndex < trav.attributeCaches.size() &&
+      trav.attributeCaches[run.attributeIndex]) {
+    if (const KRVO10AttributeEntry* attribute = trav.attributeCaches[run.attributeIndex]->Get(
+            customer, media, volume, run.attributeIndex)) {
       krvo::FixedCopy(entry.attribute, sizeof entry.attribute, attribute->value());
     }
   }
@@ -203,9 +191,8 @@ std::string Cut(std::string text, size_t width) {
 
 // A location as text: physical (zone and slot, else the repository's description) or virtual
 // (the repository's description and its raw slot number).
-std::string LocationText(KRVO10TraverseControl& trav, bool virtualLocation,
-                         std::string_view text, int32_t locationSlot,
-                         std::string_view repository, uint32_t slot) {
+std::string LocationText(KRVO10TraverseControl& trav, bool virtualLocation, std::string_view text,
+                         int32_t locationSlot, std::string_view repository, uint32_t slot) {
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view media = trav.currentMedia->mediaId();
   if (!virtualLocation && locationSlot != 0) {
@@ -237,12 +224,12 @@ void PrintEntry(KRVO10TraverseControl& trav, MoveListRun& run, uint32_t sequence
                 const MoveListEntry& entry) {
   const MoveListLocations& l = entry.locations;
   const bool virtualLocation = run.virtualLocations != 0;
-  const std::string current = LocationText(trav, virtualLocation, l.currentText(),
-                                           l.currentLocationSlot(), l.currentRepository(),
-                                           l.currentSlot());
-  const std::string target = LocationText(trav, virtualLocation, l.targetText(),
-                                          l.targetLocationSlot(), l.targetRepository(),
-                                          l.targetSlot());
+  const std::string current =
+      LocationText(trav, virtualLocation, l.currentText(), l.currentLocationSlot(),
+                   l.currentRepository(), l.currentSlot());
+  const std::string target =
+      LocationText(trav, virtualLocation, l.targetText(), l.targetLocationSlot(),
+                   l.targetRepository(), l.targetSlot());
   const std::string attribute = KRVO10Attribute_Helper_SafeTruncate(
       krvo::FixedView(entry.attribute, sizeof entry.attribute), kAttributeWidth);
   trav.report.Print("%u|%s|%s|%s|%s|%s|%.*s |%.*s", sequence,
@@ -252,8 +239,8 @@ void PrintEntry(KRVO10TraverseControl& trav, MoveListRun& run, uint32_t sequence
                         .c_str(),
                     current.c_str(), target.c_str(),
                     QelTimeAsString(entry.moveTime, "%Y-%m-%d %H:%M").c_str(),
-                    QelInt2Duration(static_cast<uint64_t>(entry.age)).c_str(), 22,
-                    entry.container, static_cast<int>(kAttributeWidth), attribute.c_str());
+                    QelInt2Duration(static_cast<uint64_t>(entry.age)).c_str(), 22, entry.container,
+                    static_cast<int>(kAttributeWidth), attribute.c_str());
 }
 
 void PrintDirections(KRVO10TraverseControl& trav, MoveListRun& run, KRVO10MoveStats& stats) {
@@ -268,12 +255,12 @@ void PrintDirections(KRVO10TraverseControl& trav, MoveListRun& run, KRVO10MoveSt
                               static_cast<int>(mediaText.size()), mediaText.data());
   for (uint32_t i = 0; i < stats.Count(); ++i) {
     const KRVO10MoveStatsEntry& direction = stats.Entry(i);
-    const std::string from = Cut(trav.repositoryCache.GetDescription(
-                                     customer, media, krvo::FixedView(direction.from, 4)),
-                                 kLocationTextWidth);
-    const std::string to = Cut(
-        trav.repositoryCache.GetDescription(customer, media, krvo::FixedView(direction.to, 4)),
+    const std::string from = Cut(
+        trav.repositoryCache.GetDescription(customer, media, krvo::FixedView(direction.from, 4)),
         kLocationTextWidth);
+    const std::string to =
+        Cut(trav.repositoryCache.GetDescription(customer, media, krvo::FixedView(direction.to, 4)),
+            kLocationTextWidth);
     run.directions.Print("%s |%s | %u", from.c_str(), to.c_str(), direction.count);
   }
   run.directions.PrintFooter();
@@ -360,8 +347,7 @@ int main(int argc, char** argv) {
   trav.VolumeProc = VolumeProc;
 
   if (const char* commandTemplate = std::getenv("KRVOCMDSTRING")) {
-    ctl->Print(QEL_INFO, 0, "Environment Variable KRVOCMDSTRING found. Value(%s)",
-               commandTemplate);
+    ctl->Print(QEL_INFO, 0, "Environment Variable KRVOCMDSTRING found. Value(%s)", commandTemplate);
     run.commandTemplate = commandTemplate;
     run.variables = std::make_unique<QelVarString>();
     QelVarString_Init(run.variables.get(), nullptr, 0);
@@ -397,8 +383,7 @@ int main(int argc, char** argv) {
   trav.Run();
 
   if (run.updateFailures != 0) {
-    ctl->Print(QEL_ERROR, 0, "Requested flag could not be set on %u Volume(s)",
-               run.updateFailures);
+    ctl->Print(QEL_ERROR, 0, "Requested flag could not be set on %u Volume(s)", run.updateFailures);
   }
   run.variables.reset();
   run.directions.Term();

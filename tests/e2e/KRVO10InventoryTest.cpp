@@ -15,7 +15,8 @@ TEST(KRVO10Inventory, ListTotalsAndScanList) {
       {{"-V", "C1.M1.*"},
        "Seq.,Barcode,Location,Repository,Expiry,Next Move,Last Move,GDup,CDup,Container,\n"
        "1,C1.M1.BOX001,No-Alloc [0],Vault one,Permanent,Permanent,,0,0,Is-Container:1,\n"
-       "2,C1.M1.V0001,RACK-A [12],Main library [12],2025-01-01,2024-03-15,2024-01-02 12:00:00,1,2,,\n"
+       "2,C1.M1.V0001,RACK-A [12],Main library [12],2025-01-01,2024-03-15,2024-01-02 "
+       "12:00:00,1,2,,\n"
        "3,C1.M1.V0002,No-Alloc [0],Vault one,Permanent,2024-03-14,,0,0,,\n"
        // slot 60 lies in no zone: the location stays empty
        "4,C1.M1.V0003,[0],Main library [60],2024-12-31,Permanent,,0,0,,\n"
@@ -23,7 +24,8 @@ TEST(KRVO10Inventory, ListTotalsAndScanList) {
        "6,C1.M1.V0005,RACK-A [3],Main library [3],Permanent,Permanent,,0,0,,\n\n"},
       {{"-N", "-V", "C1.M1.V000[12]"},
        "Seq.,Barcode,Location,Repository,Expiry,Next Move,Last Move,GDup,CDup,Container,\n"
-       "1,C1.M1.V0001,Unresolved [0],Main library [12],2025-01-01,2024-03-15,2024-01-02 12:00:00,1,2,,\n"
+       "1,C1.M1.V0001,Unresolved [0],Main library [12],2025-01-01,2024-03-15,2024-01-02 "
+       "12:00:00,1,2,,\n"
        "2,C1.M1.V0002,Unresolved [0],Vault one,Permanent,2024-03-14,,0,0,,\n\n"},
       {{"-M", "2"},
        "Seq.,Customer,Media,Total,Moving,\n"
@@ -45,25 +47,31 @@ TEST(KRVO10Inventory, ListTotalsAndScanList) {
   for (const char* mode : {"1", "2"}) {
     const vtest::RunResult r = run.Run("KRVO10Inventory", {"-R", "-M", mode, "-V", "C1.*.*"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(HoldsInOrder(r.out, {"#\n# This Vellamorn-Scan File was produced by KRVO10Inventory\n",
-                                     "#\nC1.M1.BOX001\nC1.M1.V0001\nC1.M1.V0002\nC1.M1.V0003\n"
-                                     "C1.M1.V0004\nC1.M1.V0005\nC1.M2.V1001\n#\n"
-                                     "# End of Scan-File (7 records produced)\n#\n"}))
-        << mode << "\n" << r.out;
+    EXPECT_TRUE(
+        HoldsInOrder(r.out, {"#\n# This Vellamorn-Scan File was produced by KRVO10Inventory\n",
+                             "#\nC1.M1.BOX001\nC1.M1.V0001\nC1.M1.V0002\nC1.M1.V0003\n"
+                             "C1.M1.V0004\nC1.M1.V0005\nC1.M2.V1001\n#\n"
+                             "# End of Scan-File (7 records produced)\n#\n"}))
+        << mode << "\n"
+        << r.out;
     EXPECT_EQ(r.out.find("Seq."), std::string::npos);
   }
 }
 
 TEST(KRVO10Inventory, FailedContainerAndExpiryLookups) {
   ReportRun run;
-  ASSERT_TRUE(run.Start("reports-vault.cfg", "", {"--fault", "89:4", "--fault", "177:4"}));
+  // The container comes from the container list (one request), never from Get-Container.
+  ASSERT_TRUE(run.Start("reports-vault.cfg", "", {"--fault", "108:4", "--fault", "177:4"}));
   const vtest::RunResult r = run.Run("KRVO10Inventory", {"-e", "-V", "C1.M1.V000[14]"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "Seq.,Barcode,Location,Repository,Expiry,Next Move,Last Move,GDup,CDup,Container,\n"
-            "1,C1.M1.V0001,RACK-A [12],Main library [12],Permanent,2024-03-15,2024-01-02 12:00:00,1,2,,\n"
-            "2,C1.M1.V0004,No-Alloc [0],Vault one,Permanent,2024-03-20,,0,0,error,\n\n");
+  EXPECT_EQ(
+      r.out,
+      "Seq.,Barcode,Location,Repository,Expiry,Next Move,Last Move,GDup,CDup,Container,\n"
+      "1,C1.M1.V0001,RACK-A [12],Main library [12],Permanent,2024-03-15,2024-01-02 12:00:00,1,2,,\n"
+      "2,C1.M1.V0004,No-Alloc [0],Vault one,Permanent,2024-03-20,,0,0,error,\n\n");
   EXPECT_EQ(run.Requests(177).size(), 2u);
+  EXPECT_EQ(run.Requests(108).size(), 1u);
+  EXPECT_TRUE(run.Requests(89).empty());
 }
 
 TEST(KRVO10Inventory, AttributeColumnsHaveCaptions) {

@@ -11,14 +11,14 @@ using namespace vtest;
 
 namespace {
 
-RunResult Tool(const std::string& name, const std::vector<std::string>& args, const std::string& input,
-               const std::map<std::string, std::string>& env = {}) {
+RunResult Tool(const std::string& name, const std::vector<std::string>& args,
+               const std::string& input, const std::map<std::string, std::string>& env = {}) {
   RunOptions o;
   o.args = args;
   o.stdinData = input;
   o.env = env;
-  o.unsetEnv = {"KRVODELIMITER", "KRVOCHOMP", "KRVOVARFILE", "KRVOSTDERRDIR", "KRVOLOGSEAL",
-                "KRVOSLACKURL"};
+  o.unsetEnv = {"KRVODELIMITER", "KRVOCHOMP",   "KRVOVARFILE",
+                "KRVOSTDERRDIR", "KRVOLOGSEAL", "KRVOSLACKURL"};
   return RunProgram(name, o);
 }
 
@@ -60,6 +60,14 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
   forged.replace(crcLine + 31, 1, forged[crcLine + 31] == '1' ? "2" : "1");
   std::string afterCrc = log + "QVM000N-00:00:00 appended after the signature\n";
   std::string other = LogOfRun(dir, "KRVO10Resolve", "x\n");
+  // A line is examined in reads of 599 bytes: a CRC line that starts a read counts even inside
+  // a long line. Extra bytes change the chain, so such a line is found and fails.
+  auto atRead = [&](size_t before) {
+    return log.substr(0, crcLine) + std::string(before, 'x') + log.substr(crcLine);
+  };
+  std::string padding;
+  while (padding.size() + crcLine < 65536 - 200) padding += std::string(99, 'p') + "\n";
+  padding += std::string(65536 - 10 - crcLine - padding.size() - 1, 'p') + "\n";
 
   struct Case {
     const char* name;
@@ -76,13 +84,18 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
       // The chain is not restarted, so the second run's line fails and so does the whole.
       {"two logs joined", log + other, 1, 1, 1},
       {"no CRC line", "QVM000N-00:00:00 hello\n", 1, 0, 0},
+      {"CRC line at a read boundary of a long line", atRead(599), 1, 0, 1},
+      {"CRC line inside a read of a long line", atRead(598), 1, 0, 0},
+      {"CRC line across input blocks", padding + log, 1, 0, 1},
+      {"long input without a newline", std::string(3 << 20, 'x'), 1, 0, 0},
   };
   for (const Case& c : cases) {
     RunResult r = Tool("KRVO10CRC", {}, c.input);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.Describe();
     auto count = [&](const std::string& what) {
       int n = 0;
-      for (size_t at = r.err.find(what); at != std::string::npos; at = r.err.find(what, at + 1)) ++n;
+      for (size_t at = r.err.find(what); at != std::string::npos; at = r.err.find(what, at + 1))
+        ++n;
       return n;
     };
     EXPECT_EQ(count(" CRC OK"), c.oks) << c.name;
@@ -136,13 +149,28 @@ TEST(KRVO10CSV2Fixed, RefusesBadArgumentsAndInput) {
     const char* message;
   } cases[] = {
       {"unknown delimiter", {"0", "1"}, "a\n", {{"KRVODELIMITER", "pipe"}}, 1, "Unknown delimiter"},
-      {"column 613", {"613:0:1", "1:0:1"}, "a\n", {}, 0, "Argument 613 exceeds the maximum column value of 612"},
-      {"column 0", {"0:0:1", "1:0:1"}, "a\n", {}, 0, "Argument 0 exceeds the maximum column value of 612"},
+      {"column 613",
+       {"613:0:1", "1:0:1"},
+       "a\n",
+       {},
+       0,
+       "Argument 613 exceeds the maximum column value of 612"},
+      {"column 0",
+       {"0:0:1", "1:0:1"},
+       "a\n",
+       {},
+       0,
+       "Argument 0 exceeds the maximum column value of 612"},
       {"two elements", {"1:0", "2:0:1"}, "a,b\n", {}, 0, "Argument 1 does not have 3 elements"},
       {"too many numbers", tooMany, "a\n", {}, 1, "At most 1224 numbers"},
       {"not a number", {"0", "x"}, "a\n", {}, 1, "is not a decimal number"},
       {"huge width", {"0", "4000000000"}, "a\n", {}, 1, "exceeds the limit"},
-      {"more fields than columns", {"0", "1"}, std::string(700, ',') + "\n", {}, 1, "has more than 612 fields"},
+      {"more fields than columns",
+       {"0", "1"},
+       std::string(700, ',') + "\n",
+       {},
+       1,
+       "has more than 612 fields"},
   };
   for (const Case& c : cases) {
     RunResult r = Tool("KRVO10CSV2Fixed", c.args, c.input, c.env);
@@ -161,7 +189,8 @@ TEST(KRVO10CSV2Fixed, StatisticsModeReportsLengthsAndUsage) {
   EXPECT_NE(r.out.find("0,2,5,Name"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("1,1,5,Id"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("2,0,4,Note"), std::string::npos) << r.out;
-  const std::string usage = "\n Suggested Usage:\n\n \t" + BinPath("KRVO10CSV2Fixed") + " 0 5 6 5 12 4\n";
+  const std::string usage =
+      "\n Suggested Usage:\n\n \t" + BinPath("KRVO10CSV2Fixed") + " 0 5 6 5 12 4\n";
   EXPECT_NE(r.out.find(usage), std::string::npos) << r.out;
 }
 
@@ -188,8 +217,11 @@ TEST(KRVO10Page2CSV, CollectsValuesPerPage) {
        "\"Volume: \"\"last\"\"\",<UNDEFINED>,\n"},
       {"chomp",
        {{"KRVOCHOMP", "8"}},
-       "A00001,17,\n\"A00003, spare\",<UNDEFINED>,\n<UNDEFINED>,<UNDEFINED>,\n\"\"\"last\"\"\",<UNDEFINED>,\n"},
-      {"chomp longer than the line", {{"KRVOCHOMP", "40"}}, ",,\n,<UNDEFINED>,\n<UNDEFINED>,<UNDEFINED>,\n,<UNDEFINED>,\n"},
+       "A00001,17,\n\"A00003, "
+       "spare\",<UNDEFINED>,\n<UNDEFINED>,<UNDEFINED>,\n\"\"\"last\"\"\",<UNDEFINED>,\n"},
+      {"chomp longer than the line",
+       {{"KRVOCHOMP", "40"}},
+       ",,\n,<UNDEFINED>,\n<UNDEFINED>,<UNDEFINED>,\n,<UNDEFINED>,\n"},
   };
   for (const Case& c : cases) {
     RunResult r = Tool("KRVO10Page2CSV", {"*Page *", "Volume:*", "Slot:*"}, report, c.env);
@@ -219,7 +251,10 @@ TEST(KRVO10SingleSpace, CollapsesBlankRunsAndKeepsGroups) {
       {"comma delimiter", {"-d", ","}, "a   b    c\n", "a,b,c\n"},
       {"leading blanks", {"-d", ","}, "   a\n", ",a\n"},
       {"tab is not a blank", {"-d", ","}, "a\t\tb\n", "a\t\tb\n"},
-      {"group kept whole", {"-d", ",", "-g", "Slot Number"}, "Slot Number   17\n", "Slot Number,,17\n"},
+      {"group kept whole",
+       {"-d", ",", "-g", "Slot Number"},
+       "Slot Number   17\n",
+       "Slot Number,,17\n"},
       {"group pattern", {"-d", ";", "-g", "Vol+([0-9])"}, "Vol12  x  Vol3\n", "Vol12;;x;Vol3;\n"},
       {"no final newline", {"-d", ","}, "a  b", "a,b"},
   };
@@ -265,8 +300,8 @@ TEST(KRVO10Resolve, ExpandsVariablesEnvironmentAndDates) {
 }
 
 TEST(KRVO10Resolve, LineThatDoesNotFitIsAnError) {
-  RunResult r = Tool("KRVO10Resolve", {}, "ok\n%BIG %BIG\nnever\n",
-                     {{"BIG", std::string(6000, 'x')}});
+  RunResult r =
+      Tool("KRVO10Resolve", {}, "ok\n%BIG %BIG\nnever\n", {{"BIG", std::string(6000, 'x')}});
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_EQ(r.out, "ok\n");
   EXPECT_NE(r.err.find("Line 2 cannot be resolved"), std::string::npos) << r.err;

@@ -201,8 +201,12 @@ TEST_F(StandinVolume, NotesAttributesCustomersAndRepositories) {
   ASSERT_EQ(st.notes.size(), 1u);
   EXPECT_EQ(st.notes[0].text, "checked by hand");
   EXPECT_EQ(st.notes[0].volume, "VOL001");
-  EXPECT_EQ(standin::GetText(st.attributes.at(standin::MediaKey("C001", "LTO5") + standin::NumberKey(5) +
-                                              standin::Padded("VOL003", 10)).data() + 52, 256),
+  EXPECT_EQ(standin::GetText(st.attributes
+                                     .at(standin::MediaKey("C001", "LTO5") + standin::NumberKey(5) +
+                                         standin::Padded("VOL003", 10))
+                                     .data() +
+                                 52,
+                             256),
             "POOL-B");
   EXPECT_EQ(st.customers.at("C003")[320], 0x08);
   EXPECT_TRUE(st.repositories.count(standin::MediaKey("C001", "LTO6") + "VLT9"));
@@ -224,11 +228,11 @@ TEST_F(StandinVolume, SplitBarcode) {
     const char* key;  // customer.media.volume of the result
     uint32_t flags;
   } cases[] = {
-      {"VOL003", "", "", 0, "C001.LTO5.VOL003", 0},           // the only VOL003
-      {"VOL001", "", "", 0, "C001.LTO5.VOL001", 0},           // two: the defaults
+      {"VOL003", "", "", 0, "C001.LTO5.VOL003", 0},  // the only VOL003
+      {"VOL001", "", "", 0, "C001.LTO5.VOL001", 0},  // two: the defaults
       {"VOL001", "", "LTO6", 0, "C001.LTO6.VOL001", 0},
       {"D00001", "", "", 0, "C002.DLT.D00001", 0},
-      {"UNKNOWN7", "C002", "DLT", 0, "C002.DLT.UNKNOWN7", 0}, // not there: still a key
+      {"UNKNOWN7", "C002", "DLT", 0, "C002.DLT.UNKNOWN7", 0},  // not there: still a key
       {"ABCDEFGHIJKLMN", "", "", 0, "C001.LTO5.ABCDEFGHIJ", 0},
       {"", "", "", 26, "", 0},
       {"AB C", "", "", 67, "", 0},
@@ -257,6 +261,61 @@ TEST(StandinBarcodeWithoutDefaults, NamesNoVolumeWithoutCustomer) {
   EXPECT_GE(Get32(a.data, 28), 0x800000u);
   a = c->Call(34, Barcode("TAPE01", "C1", "M1"));
   EXPECT_EQ(Get32(a.data, 28), 0u);
+}
+
+// Look-ups by slot, container and identifier follow volumes that are changed, added and deleted.
+TEST_F(StandinVolume, LookupsFollowChangedVolumes) {
+  Bytes zone = client_->Call(24, Bytes{1, 0, 0, 0}).data;
+  ASSERT_EQ(zone.size(), 104u);
+  Bytes usageRequest{1, 0, 0, 0};
+  usageRequest.insert(usageRequest.end(), zone.begin() + 72, zone.begin() + 80);
+  // The volume key in the usage record of a slot of zone 1 (slots 1-50 of LIB1).
+  auto inSlot = [&](uint32_t slot) {
+    Answer a = client_->Call(181, usageRequest);
+    EXPECT_EQ(a.code, 0);
+    for (uint32_t i = 0; i < a.count; ++i) {
+      const Bytes r = a.record(i);
+      const char* volume = reinterpret_cast<const char*>(r.data()) + 8;
+      if (Get32(r, 28) == slot) return std::string(volume, strnlen(volume, 10));
+    }
+    return std::string("?");
+  };
+  auto number = [](uint32_t n) {
+    Bytes b(4, 0);
+    Put32(b, 0, n);
+    return b;
+  };
+  EXPECT_EQ(inSlot(12), "VOL003");
+
+  // VOL003 moves to slot 13 and becomes container 9; VOL001 goes into container 7.
+  Bytes body = client_->Call(12, Key("C001", "LTO5", "VOL003")).data;
+  Put32(body, 124, 13);
+  Put32(body, 36, Get32(body, 36) | 0x00020000);
+  Put32(body, 264, 9);
+  ASSERT_EQ(client_->Call(15, Update(Key("C001", "LTO5", "VOL003"), body)).code, 0);
+  body = client_->Call(12, Key("C001", "LTO5", "VOL001")).data;
+  Put32(body, 264, 7);
+  ASSERT_EQ(client_->Call(15, Update(Key("C001", "LTO5", "VOL001"), body)).code, 0);
+  EXPECT_EQ(inSlot(12), "");
+  EXPECT_EQ(inSlot(13), "VOL003");
+  EXPECT_EQ(client_->Call(89, number(9)).data, Key("C001", "LTO5", "VOL003"));
+  EXPECT_EQ(client_->Call(108).count, 2u);
+  Bytes contents = Key("C001", "LTO5", "VOL001");
+  Bytes second = Key("C001", "LTO5", "VOL002");
+  contents.insert(contents.end(), second.begin(), second.end());
+  EXPECT_EQ(client_->Call(95, number(7), 4).data, contents);
+  EXPECT_EQ(client_->Call(95, number(9), 4).count, 0u);
+
+  // A deleted container is gone; an added volume is found by its identifier alone.
+  ASSERT_EQ(client_->Call(14, Key("C001", "LTO5", "BOX0001")).code, 0);
+  EXPECT_EQ(client_->Call(89, number(7)).code, 80);
+  EXPECT_EQ(client_->Call(95, number(7), 4).code, 80);
+  ASSERT_EQ(client_->Call(11, Update(Key("C002", "DLT", "NEW001"), Bytes(300, 0))).code, 0);
+  Answer a = client_->Call(34, Barcode("NEW001", "", ""));
+  EXPECT_EQ(a.text(0, 4) + "." + a.text(4, 4), "C002.DLT");
+  Bytes generic = Text("C002", 4), v = Text("NEW001", 10);
+  generic.insert(generic.end(), v.begin(), v.end());
+  EXPECT_EQ(client_->Call(126, generic).code, 0);
 }
 
 TEST_F(StandinVolume, CertificateCountsTheRepository) {

@@ -28,7 +28,17 @@ LinkKey FipsKey() {
 
 TEST(StandinWire, DecodesARequestHeader) {
   // Get-Volume, 18 bytes of data: total 46, OS 1, level 3, flags 0x6000, argument 0x01020304.
-  Bytes wire = Hex("0000002e" "0c" "00" "01" "03" "00006000" "01020304" "00000012" "00000000" "deadbeef");
+  Bytes wire =
+      Hex("0000002e"
+          "0c"
+          "00"
+          "01"
+          "03"
+          "00006000"
+          "01020304"
+          "00000012"
+          "00000000"
+          "deadbeef");
   RequestHeader h = DecodeRequestHeader(wire.data());
   EXPECT_EQ(h.totalLength, 46u);
   EXPECT_EQ(h.function, 12);
@@ -47,14 +57,62 @@ TEST(StandinWire, RefusesRequestLengthsThatDisagree) {
     const char* header;
     uint8_t code;
   } cases[] = {
-      {"0000001b" "28000103" "00006000" "00000000" "00000000" "00000000", kBadLength},  // total 27
-      {"0000002e" "0c000103" "00006000" "00000000" "00000011" "00000000", kBadLength},  // 17 != 18
-      {"0000002e" "0c010103" "00006000" "00000000" "00000011" "00000000", kBadLength},  // pad, plain
-      {"0000003c" "0c100103" "0000e000" "00000000" "00000010" "00000000", kOK},         // 16 + 16 encrypted
-      {"0000003c" "0c200103" "0000e000" "00000000" "00000000" "00000000", kBadLength},  // pad 32
-      {"0000003b" "0c0f0103" "0000e000" "00000000" "00000010" "00000000", kBadLength},  // 31 bytes encrypted
-      {"0400001c" "0c000103" "00006000" "00000000" "04000000" "00000000", kOK},         // exactly 64 MiB
-      {"0400001d" "0c000103" "00006000" "00000000" "04000001" "00000000", kBadLength},  // over the cap
+      {"0000001b"
+       "28000103"
+       "00006000"
+       "00000000"
+       "00000000"
+       "00000000",
+       kBadLength},  // total 27
+      {"0000002e"
+       "0c000103"
+       "00006000"
+       "00000000"
+       "00000011"
+       "00000000",
+       kBadLength},  // 17 != 18
+      {"0000002e"
+       "0c010103"
+       "00006000"
+       "00000000"
+       "00000011"
+       "00000000",
+       kBadLength},  // pad, plain
+      {"0000003c"
+       "0c100103"
+       "0000e000"
+       "00000000"
+       "00000010"
+       "00000000",
+       kOK},  // 16 + 16 encrypted
+      {"0000003c"
+       "0c200103"
+       "0000e000"
+       "00000000"
+       "00000000"
+       "00000000",
+       kBadLength},  // pad 32
+      {"0000003b"
+       "0c0f0103"
+       "0000e000"
+       "00000000"
+       "00000010"
+       "00000000",
+       kBadLength},  // 31 bytes encrypted
+      {"0400001c"
+       "0c000103"
+       "00006000"
+       "00000000"
+       "04000000"
+       "00000000",
+       kOK},  // exactly 64 MiB
+      {"0400001d"
+       "0c000103"
+       "00006000"
+       "00000000"
+       "04000001"
+       "00000000",
+       kBadLength},  // over the cap
   };
   for (const Case& c : cases) {
     Bytes wire = Hex(std::string(c.header) + "00000000");
@@ -75,8 +133,21 @@ TEST(StandinWire, EncodesAReplyHeaderBigEndian) {
   r.data = Hex("0102030405");
   Bytes out = EncodeReply(r, 3, nullptr);
   EXPECT_EQ(HexOf(out.data(), out.size()),
-            "00000031" "04" "09" "00" "03" "0a0b0c0d" "00000138" "00000005" "00000003"
-            "00000002" "11223344" "00000005" "00000000" "00000000" "0102030405");
+            "00000031"
+            "04"
+            "09"
+            "00"
+            "03"
+            "0a0b0c0d"
+            "00000138"
+            "00000005"
+            "00000003"
+            "00000002"
+            "11223344"
+            "00000005"
+            "00000000"
+            "00000000"
+            "0102030405");
 }
 
 TEST(StandinWire, CompressesReplyDataOnlyOver64BytesAndWhenSmaller) {
@@ -88,8 +159,8 @@ TEST(StandinWire, CompressesReplyDataOnlyOver64BytesAndWhenSmaller) {
 
   r.data.assign(100, 'a');
   out = EncodeReply(r, 3, nullptr);
-  // zlib stream, level 9, of 100 bytes 'a'.
-  EXPECT_EQ(HexOf(out.data() + 44, out.size() - 44), "78da4b4ca43d00007a4725e5");
+  // zlib stream, level 1, of 100 bytes 'a'.
+  EXPECT_EQ(HexOf(out.data() + 44, out.size() - 44), "78014b4ca43d00007a4725e5");
   EXPECT_EQ(GetBE32(out.data()), 44u + 12);
   EXPECT_EQ(GetBE32(out.data() + 32), 12u);  // data length: the compressed length
   EXPECT_EQ(GetBE32(out.data() + 36), 88u);  // saving
@@ -105,7 +176,8 @@ TEST(StandinWire, CompressesReplyDataOnlyOver64BytesAndWhenSmaller) {
 TEST(StandinWire, KeepsCompressionWhereItSaves) {
   Bytes noise;
   uint32_t x = 12345;
-  for (int i = 0; i < 300; ++i) noise.push_back(static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24));
+  for (int i = 0; i < 300; ++i)
+    noise.push_back(static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24));
   Bytes repeated(noise.begin(), noise.begin() + 100);
   for (int i = 0; i < 2; ++i) repeated.insert(repeated.end(), noise.begin(), noise.begin() + 100);
   std::string words = "Volume moved to the vault. ";
@@ -129,7 +201,8 @@ TEST(StandinWire, KeepsCompressionWhereItSaves) {
     EXPECT_EQ(GetBE32(out.data() + 36) != 0, c.compressed) << c.what;
     if (c.compressed) {
       Bytes back;
-      ASSERT_TRUE(Expand(out.data() + 44, GetBE32(out.data() + 32), GetBE32(out.data() + 36), back));
+      ASSERT_TRUE(
+          Expand(out.data() + 44, GetBE32(out.data() + 32), GetBE32(out.data() + 36), back));
       EXPECT_EQ(back, c.data) << c.what;
     }
   }
@@ -166,18 +239,25 @@ TEST(StandinWire, CompressesBeforeEncrypting) {
   r.data.assign(100, 'a');
   Bytes out = EncodeReply(r, 4, &cipher);
   ASSERT_EQ(out.size(), 44u + 32);
-  EXPECT_EQ(out[6], 20);                      // 12 compressed bytes padded to 32
+  EXPECT_EQ(out[6], 20);  // 12 compressed bytes padded to 32
   EXPECT_EQ(GetBE32(out.data() + 32), 12u);
   EXPECT_EQ(GetBE32(out.data() + 36), 88u);
   Bytes plain;
   ASSERT_TRUE(cipher.Decrypt(out.data() + 44, 32, plain));
-  EXPECT_EQ(HexOf(plain.data(), 12), "78da4b4ca43d00007a4725e5");
+  EXPECT_EQ(HexOf(plain.data(), 12), "78014b4ca43d00007a4725e5");
 }
 
 TEST(StandinWire, DecodesEncryptedAndCompressedRequestData) {
   LinkCipher cipher(FipsKey());
   // 16 bytes of data encrypted as one 32-byte chunk (the zero fill is the second block).
-  Bytes head = Hex("0000003c" "0c100103" "0000e000" "00000000" "00000010" "00000000" "00000000");
+  Bytes head =
+      Hex("0000003c"
+          "0c100103"
+          "0000e000"
+          "00000000"
+          "00000010"
+          "00000000"
+          "00000000");
   Bytes wire = Hex(std::string(kFipsCipher) + kZeroBlockCipher);
   Bytes data;
   RequestHeader h = DecodeRequestHeader(head.data());
@@ -187,14 +267,29 @@ TEST(StandinWire, DecodesEncryptedAndCompressedRequestData) {
   EXPECT_EQ(DecodeRequestData(h, wire.data(), nullptr, data), kAuthorization);
 
   // A compressed request: 12 bytes on the wire, saving 88, expands to 100 bytes 'a'.
-  head = Hex("00000028" "0b000103" "00006000" "00000000" "0000000c" "00000058" "00000000");
+  head =
+      Hex("00000028"
+          "0b000103"
+          "00006000"
+          "00000000"
+          "0000000c"
+          "00000058"
+          "00000000");
   wire = Hex("78da4b4ca43d00007a4725e5");
   h = DecodeRequestHeader(head.data());
   ASSERT_EQ(DecodeRequestData(h, wire.data(), nullptr, data), kOK);
   EXPECT_EQ(data, Bytes(100, 'a'));
   // A saving that does not match the stream, or a broken stream, is invalid data.
-  head = Hex("00000028" "0b000103" "00006000" "00000000" "0000000c" "00000059" "00000000");
-  EXPECT_EQ(DecodeRequestData(DecodeRequestHeader(head.data()), wire.data(), nullptr, data), kInvalidData);
+  head =
+      Hex("00000028"
+          "0b000103"
+          "00006000"
+          "00000000"
+          "0000000c"
+          "00000059"
+          "00000000");
+  EXPECT_EQ(DecodeRequestData(DecodeRequestHeader(head.data()), wire.data(), nullptr, data),
+            kInvalidData);
   wire[5] ^= 0xFF;
   EXPECT_EQ(DecodeRequestData(h, wire.data(), nullptr, data), kInvalidData);
 }
