@@ -40,7 +40,8 @@ inline std::string WriteScratch(const char* name, std::string_view bytes) {
   const std::string path = ScratchDir() + "/" + name;
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) std::abort();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    std::abort();
   std::fclose(file);
   return path;
 }

@@ -1,7 +1,7 @@
 // Runs a fuzz target once over each file named on the command line (directories: each file
 // in them), so that ordinary builds test the committed corpus and any crash input kept there.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -1,6 +1,7 @@
 // Date expressions and ranges: a single date, a number range, and a date range with the run's
 // own time as "now".
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "FuzzSupport.h"

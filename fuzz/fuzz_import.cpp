@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.preCommand.clear();
     engine.postCommand.clear();
     engine.odbcConnection.clear();
-    engine.inputFlags = static_cast<uint8_t>((engine.inputFlags & ~QELIMPORT_ODBC) | QELIMPORT_FILE);
+    engine.inputFlags =
+        static_cast<uint8_t>((engine.inputFlags & ~QELIMPORT_ODBC) | QELIMPORT_FILE);
     engine.inputPath = inputPath;
     engine.Run();
   }

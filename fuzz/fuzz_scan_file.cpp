@@ -43,8 +43,8 @@ void ServeSplitBarcode(int fd) {
       reply.data.assign(72, 0);
       std::memcpy(reply.data.data(), data[20] ? &data[20] : reinterpret_cast<const uint8_t*>("C1"),
                   data[20] ? 4 : 2);
-      std::memcpy(reply.data.data() + 4, data[24] ? &data[24] : reinterpret_cast<const uint8_t*>("M1"),
-                  data[24] ? 4 : 2);
+      std::memcpy(reply.data.data() + 4,
+                  data[24] ? &data[24] : reinterpret_cast<const uint8_t*>("M1"), data[24] ? 4 : 2);
       std::memcpy(reply.data.data() + 8, data.data(), 10);
     } else if (reply.code == 0) {
       reply.code = standin::kUnknownVolume;

@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::WriteScratch("script.ini", std::string_view(reinterpret_cast<const char*>(data), size));
   QelINIParse ini;
   QelINIParse_Init(ini, &fuzz::QuietBatch());
-  QelINIFunction* f = ini.AddFunction("SETTHING", "Set a thing", 2,
-                                      [](QelINIParse&, int, char**) { return 0; });
+  QelINIFunction* f =
+      ini.AddFunction("SETTHING", "Set a thing", 2, [](QelINIParse&, int, char**) { return 0; });
   if (f != nullptr) {
     ini.AddArgument(f, 0, "Name", QELINI_STRING, 1, 20);
     ini.AddArgument(f, 1, "Count", QELINI_INTEGER, 1, 10);
