@@ -23,7 +23,6 @@ constexpr size_t kInheritByte = 17;
 constexpr size_t kMachineIdSize = 8;
 constexpr size_t kRecordTextWidth = 99;
 
-
 }  // namespace
 
 int KRVO10API_Init(KRVO10API* api) {
@@ -64,11 +63,16 @@ int KRVO10API::Connect(const char* host, const char* port) {
     if (const char* proxy = std::getenv("KRVOSERVERPROXY")) {
       QelServerArgs args;
       QelServerArgs_Init(&args, "", "", "", "");
-      args.Parse(proxy, batch);
+      if (args.Parse(proxy, batch) == 0) {
+        batch->Print(QEL_ERROR, 0, "Variable KRVOSERVERPROXY is longer than %zu characters",
+                     kQelLogonStringLimit);
+        return kKRVO10ConnectionFailed;
+      }
       std::string password;
       if (*args.user) {
         char buffer[1024];
-        const char* found = batch->GetPassword(args.user, args.password, "vellamorn", buffer);
+        // The proxy comes from the environment the administrator set, not from a request.
+        const char* found = batch->ReadPassword(args.user, args.password, buffer);
         if (!found) return kKRVO10AuthorizationFailure;
         password = found;
         OPENSSL_cleanse(buffer, sizeof buffer);
@@ -162,7 +166,8 @@ int KRVO10API::Logon(const char* user, const char* password, uint16_t programId,
   uint8_t machineId[kMachineIdSize];
   if (QELTCP_GetFirstMAC(machineId, nullptr)) {
     auto registration = KRVO10RegistrationData(machineId);
-    QelTCPRequest request = KRVO10Request(kKRVO10RegisterClient, registration.data(), registration.size());
+    QelTCPRequest request =
+        KRVO10Request(kKRVO10RegisterClient, registration.data(), registration.size());
     int rc = FreeReply(Send(request));
     if (batch) {
       std::string id = QELTCP_FormatMAC(machineId);

@@ -1,10 +1,12 @@
 #include "QelBatch.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "QelLogSignature.h"
@@ -61,6 +63,22 @@ class PrintGuard {
 
 }  // namespace
 
+void QelBatch_OpenStandardDescriptors() {
+  // Going upwards, open() returns the lowest free descriptor: the closed one.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened > 2) close(opened);
+  }
+}
+
+namespace {
+// Before any static record of a program can open a file or a socket.
+[[gnu::constructor(101)]] void OpenStandardDescriptorsAtLoad() {
+  QelBatch_OpenStandardDescriptors();
+}
+}  // namespace
+
 QelBatchControl::QelBatchControl() { QelBatch_Init(this); }
 
 QelBatchControl::~QelBatchControl() {
@@ -68,6 +86,7 @@ QelBatchControl::~QelBatchControl() {
 }
 
 int QelBatch_Init(QelBatchControl* ctl) {
+  QelBatch_OpenStandardDescriptors();
   std::memset(ctl->valueStore, 0, sizeof ctl->valueStore);
   std::memset(ctl->runSummary, 0, sizeof ctl->runSummary);
   ctl->configuration.Reset();

@@ -24,12 +24,12 @@ enum : int { QEL_ERROR = 0, QEL_WARNING = 1, QEL_INFO = 2, QEL_NOTICE = 3, QEL_D
 
 // Flags of QelBatchArg.
 enum : uint32_t {
-  QELBATCHARG_GIVEN = 0x1,        // the flag option was given
-  QELBATCHARG_HIDDEN = 0x2,       // listed as "<VALUE HIDDEN>"
-  QELBATCHARG_ERROR = 0x4,        // the option has an error
-  QELBATCHARG_NOSTORE = 0x8,      // do not store the value in the variable
-  QELBATCHARG_REQUIRED = 0x10,    // a non-empty value is required
-  QELBATCHARG_CGIVALUE = 0x20,    // the value came from a CGI parameter
+  QELBATCHARG_GIVEN = 0x1,          // the flag option was given
+  QELBATCHARG_HIDDEN = 0x2,         // listed as "<VALUE HIDDEN>"
+  QELBATCHARG_ERROR = 0x4,          // the option has an error
+  QELBATCHARG_NOSTORE = 0x8,        // do not store the value in the variable
+  QELBATCHARG_REQUIRED = 0x10,      // a non-empty value is required
+  QELBATCHARG_CGIVALUE = 0x20,      // the value came from a CGI parameter
   QELBATCHARG_DATERANGE = 0x10000,  // object is a QelDateRange
   QELBATCHARG_SERVER = 0x20000,     // object is a QelServerArgs (logon string)
   QELBATCHARG_FILE = 0x40000,       // the value must name an existing path
@@ -53,7 +53,7 @@ struct QelBatchArg {
   const char** value = nullptr;  // holds the default, receives the value; none for a flag option
   uint32_t flags = 0;
   QelBatchArgCallback callback;  // called for every value the option receives
-  void* object = nullptr;  // QelDateRange, QelServerArgs, or the int a flag option sets to 1
+  void* object = nullptr;        // QelDateRange, QelServerArgs, or the int a flag option sets to 1
 };
 
 // Owner of the libconfig tree.
@@ -117,10 +117,12 @@ struct QelBatchControl {
   int Start(const char** configFileValue);
   // Password of `user` from a password source; `buffer` holds 1024 bytes.
   // Returns buffer, or nullptr when no password could be had.
-  const char* GetPassword(const char* user, const char* source, const char* name,
-                          char* buffer);
-  int Set(const char* buildDate, const char* buildTime, const char* banner,
-          const char* programName, const char* prefix, const char* description);
+  const char* GetPassword(const char* user, const char* source, const char* name, char* buffer);
+  // GetPassword without the restriction of web requests: for a source that comes from the
+  // administrator's environment, never from a request.
+  const char* ReadPassword(const char* user, const char* source, char* buffer);
+  int Set(const char* buildDate, const char* buildTime, const char* banner, const char* programName,
+          const char* prefix, const char* description);
   // Writes one message line; returns the bytes written, 0 when nothing was written.
   int Print(int level, int number, const char* format, ...) __attribute__((format(printf, 4, 5)));
   int VPrint(int level, int number, const char* format, va_list args)
@@ -153,6 +155,9 @@ extern void (*QelBatch_SyslogWriter)(int priority, const char* text);
 // The one batch control record of the process (set by QelBatch_Init).
 extern QelBatchControl* QelBatchControlPointer;
 
+// Reopens a closed standard input, output or error on /dev/null, so that no file or socket
+// the program opens later can take the place of one of them. Runs before main and in Init.
+void QelBatch_OpenStandardDescriptors();
 // Resets the record, installs the interrupt handler and sets QelBatchControlPointer. Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
 int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);

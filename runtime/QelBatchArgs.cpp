@@ -13,6 +13,7 @@
 #include "QelBatch.h"
 #include "QelCgiForm.h"
 #include "QelDateRange.h"
+#include "QelSafeText.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
@@ -45,13 +46,15 @@ const char* LoadFileValue(QelBatchControl* ctl, QelBatchArg* entry, const char* 
   std::optional<QelTextInput> input;
   if (file != nullptr) input.emplace(ctl, file, 255, nullptr);
   if (!input || !input->Next()) {
-    ctl->Print(QEL_ERROR, 0, "Load of argument -%c from file %s failed", entry->letter, name);
+    ctl->Print(QEL_ERROR, 0, "Load of argument -%c from file %s failed", entry->letter,
+               QelLogSafe(name).c_str());
     MarkError(ctl, entry);
     return nullptr;
   }
   std::string trimmed = QelStrTrim(input->text());
   if (trimmed.empty()) {
-    ctl->Print(QEL_ERROR, 0, "Load of argument -%c from file %s failed", entry->letter, name);
+    ctl->Print(QEL_ERROR, 0, "Load of argument -%c from file %s failed", entry->letter,
+               QelLogSafe(name).c_str());
     MarkError(ctl, entry);
     return nullptr;
   }
@@ -125,6 +128,13 @@ void ParseCommandLine(QelBatchControl* ctl, const std::string& options) {
       given[entry - ctl->argumentTable] = true;
       ApplyValue(ctl, entry, optarg);
     }
+    // getopt moves the words without a dash behind the options; they and everything after
+    // "--" are operands, which no program takes: a forgotten dash must not go unnoticed.
+    for (int i = optind; i < ctl->argc; ++i) {
+      ctl->Print(QEL_ERROR, 0, "Argument %s is not an option",
+                 QelLogSafe(ctl->argv[i] ? ctl->argv[i] : "").c_str());
+      ++ctl->argumentErrors;
+    }
   }
   // A default of the "*FI:" form is loaded and applied like a given value.
   for (uint32_t i = 0; i < ctl->argumentCount; ++i) {
@@ -155,20 +165,31 @@ bool ShowsHidden(const QelBatchArg& entry) {
   return entry.value != nullptr && QelServerArgs_HasHiddenPassword(*entry.value);
 }
 
+// The logon string a record stands for when no value was given: its defaults.
+std::string DefaultLogon(const QelBatchArg& entry) {
+  const auto* server = static_cast<const QelServerArgs*>(entry.object);
+  if (server == nullptr) return "";
+  std::string text = server->user;
+  if (server->password[0] != '\0') text += std::string(":") + server->password;
+  return text + "@" + server->host + ":" + server->port;
+}
+
 void ListOptions(QelBatchControl* ctl) {
   ctl->Print(QEL_NOTICE, 2, "Program Options:");
   for (uint32_t i = 0; i < ctl->argumentCount; ++i) {
     const QelBatchArg& entry = ctl->argumentTable[i];
-    const char* text;
+    std::string text;
     if (ShowsHidden(entry)) {
       text = "<VALUE HIDDEN>";
     } else if (entry.value != nullptr) {
       text = *entry.value != nullptr ? *entry.value : "";
+      if (text.empty() && (entry.flags & QELBATCHARG_SERVER)) text = DefaultLogon(entry);
+      text = QelLogSafe(text);
     } else {
       text = QelBool2String((entry.flags & QELBATCHARG_GIVEN) ? 1 : 0);
     }
     ctl->Print((entry.flags & QELBATCHARG_ERROR) ? QEL_ERROR : QEL_NOTICE, 2, "\t(%c) %s=%s",
-               entry.letter, entry.caption ? entry.caption : "", text);
+               entry.letter, entry.caption ? entry.caption : "", text.c_str());
   }
 }
 
@@ -247,13 +268,17 @@ void QELBATCH_Validate_DateRange(QelBatchControl*, QelBatchArg* entry, const cha
 void QELBATCH_Validate_Server(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
   auto* server = static_cast<QelServerArgs*>(entry->object);
   if (server == nullptr) return;
-  server->Parse(value, ctl);
+  if (server->Parse(value, ctl) == 0) {
+    ctl->Print(QEL_ERROR, 0, "Argument -%c is longer than %zu characters", entry->letter,
+               kQelLogonStringLimit);
+    entry->flags |= QELBATCHARG_ERROR | QELBATCHARG_HIDDEN;
+    return;
+  }
   if (server->passwordHidden) entry->flags |= QELBATCHARG_HIDDEN;
   // A logon string from a web request may only name a user whose password file is looked up.
   if (ctl->flags & QELBATCH_CGI) {
     if (!QelServerArgs_SafeUser(server->user)) {
-      ctl->Print(QEL_ERROR, 0, "Argument -%c names a user that is not allowed here",
-                 entry->letter);
+      ctl->Print(QEL_ERROR, 0, "Argument -%c names a user that is not allowed here", entry->letter);
       entry->flags |= QELBATCHARG_ERROR;
     }
     if (server->password[0] != '\0') {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "QelBatch.h"
+#include "QelSafeText.h"
 
 int QelBatch_SyslogFacility(const char* name) {
   if (name != nullptr) {
@@ -24,7 +25,7 @@ void QelBatch_PrintTildeText(const char* text) {
 
 int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName) {
   if (fileName == nullptr || *fileName == '\0') return 1;
-  ctl->Print(QEL_NOTICE, 0, "Reading Config File %s", fileName);
+  ctl->Print(QEL_NOTICE, 0, "Reading Config File %s", QelLogSafe(fileName).c_str());
   config_t* config = ctl->configuration.get();
   ctl->configurationLoaded = config_read_file(config, fileName) == CONFIG_TRUE ? 1 : 0;
   if (!ctl->configurationLoaded) {

@@ -69,7 +69,12 @@ int QelBatchControl::Start(const char** configFileValue) {
   LogBanner(this);
   if (argumentTable != nullptr) QELBATCH_ParseArgs(this);
   if (configFileValue != nullptr && *configFileValue != nullptr && **configFileValue != '\0') {
-    return QelBatch_ReadConfig(this, *configFileValue);
+    // A configuration that cannot be read would drop the rules (skip, filters) that limit what
+    // a run may change: it counts as an argument error, so the run ends before any server contact.
+    if (QelBatch_ReadConfig(this, *configFileValue) == 0) {
+      ++argumentErrors;
+      return 0;
+    }
   }
   return 1;
 }

@@ -113,7 +113,8 @@ int QelDateRange::Set(const char* text) {
     batch->Print(QEL_NOTICE, 0, "Checking for Environment Variable 'QELDATERANGEOFFSETFILE'");
   }
   const char* offsetFile = getenv("QELDATERANGEOFFSETFILE");
-  if (offsetFile != nullptr) LoadOffsetFile(offsetFile);
+  // An offset file that cannot be used fails the range rather than leave it unshifted.
+  if (offsetFile != nullptr && !LoadOffsetFile(offsetFile)) return 0;
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "QelBatch.h"
+#include "QelSafeText.h"
 
 void QelServerArgs_Init(QelServerArgs* rec, const char* user, const char* password,
                         const char* host, const char* port) {
@@ -16,10 +17,14 @@ void QelServerArgs_Init(QelServerArgs* rec, const char* user, const char* passwo
 }
 
 int QelServerArgs::Parse(const char* input, QelBatchControl* ctl) {
+  if (input == nullptr) input = "";
+  // A cut string would split into another user, host or port, and its password part could be
+  // shown as one of them: it is refused whole and nothing of it is logged.
+  if (std::strlen(input) > kQelLogonStringLimit) return 0;
   // Copy the fallbacks out first: they may point into text or into kept.
   std::array<std::string, 4> fallback = {user, password, host, port};
   std::memset(text, 0, sizeof text);
-  std::strncpy(text, input ? input : "", 512);
+  std::strncpy(text, input, kQelLogonStringLimit);
 
   char* parts[4] = {};  // user, password, host, port
   bool atSeen = false;
@@ -66,7 +71,8 @@ int QelServerArgs::Parse(const char* input, QelBatchControl* ctl) {
   if (password[0] == '-') passwordHidden = 1;
   if (ctl != nullptr) {
     ctl->Print(QEL_NOTICE, 1, "Server Interpreted as: Server(%s) Port(%s) User(%s) Password(%s)",
-               host, port, user, passwordHidden ? "******" : password);
+               QelLogSafe(host).c_str(), QelLogSafe(port).c_str(), QelLogSafe(user).c_str(),
+               passwordHidden ? "******" : QelLogSafe(password).c_str());
   }
   return 1;
 }
@@ -75,7 +81,8 @@ bool QelServerArgs_HasHiddenPassword(const char* text) {
   if (text == nullptr) return false;
   QelServerArgs probe;
   QelServerArgs_Init(&probe, "", "", "", "");
-  probe.Parse(text, nullptr);
+  // A string too long to parse may carry a password anywhere.
+  if (probe.Parse(text, nullptr) == 0) return true;
   return probe.passwordHidden != 0;
 }
 

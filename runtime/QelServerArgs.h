@@ -2,11 +2,20 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 struct QelBatchControl;
 
+// Longest logon string Parse accepts.
+inline constexpr size_t kQelLogonStringLimit = 512;
+
 struct QelServerArgs {
+  QelServerArgs() = default;
+  // The parts point into the record's own text: a copy would point into the original.
+  QelServerArgs(const QelServerArgs&) = delete;
+  QelServerArgs& operator=(const QelServerArgs&) = delete;
+
   char text[768] = {};  // copy of the logon string; the parts are cut out of it in place
   const char* user = "";
   const char* password = "";  // password source (see QelBatchControl::GetPassword)
@@ -14,10 +23,12 @@ struct QelServerArgs {
   const char* port = "";
   int passwordHidden = 0;  // the source begins with "-": it is the password itself
 
-  // Splits `text` over the current values; logs the interpretation when ctl is given. Returns 1.
+  // Splits `text` over the current values; logs the interpretation when ctl is given. Returns 1,
+  // or 0 for a text longer than kQelLogonStringLimit (the record is left as it was).
   int Parse(const char* text, QelBatchControl* ctl);
 
-  // Parts kept from before the last Parse, apart from `text` so a later Parse cannot overwrite them.
+  // Parts kept from before the last Parse, apart from `text` so a later Parse cannot overwrite
+  // them.
   std::array<std::string, 4> kept;
 };
 

@@ -13,40 +13,52 @@ bool BulkLoad(DB_ENV* environment, uint32_t index, KRVO10CatalogPending<Slot>& p
               uint32_t bufferSize) {
   auto* table = static_cast<QelDBEntry*>(environment->app_private);
   DB* db = table[index].db;
-  DB_TXN* txn = nullptr;
-  int rc = environment->txn_begin(environment, nullptr, &txn, 0);
-  if (rc != 0) {
-    environment->err(environment, rc, "Transaction Creation");
-    return false;
-  }
-  std::unique_ptr<void, decltype(&std::free)> buffer(std::malloc(bufferSize), &std::free);
-  if (!buffer) {
-    environment->err(environment, ENOMEM, "Malloc failed");
-    txn->abort(txn);
-    return false;
-  }
+  std::unique_ptr<void, decltype(&std::free)> buffer(nullptr, &std::free);
   DBT pairs{};
-  pairs.data = buffer.get();
-  pairs.ulen = bufferSize;
-  pairs.flags = DB_DBT_USERMEM | DB_DBT_BULK;
-  void* at = nullptr;
-  DB_MULTIPLE_WRITE_INIT(at, &pairs);
-  for (uint32_t n = 0; n < pending.count && at != nullptr; ++n) {
-    Slot& slot = pending.slots[n];
-    DB_MULTIPLE_KEY_WRITE_NEXT(at, &pairs, &slot.key, sizeof slot.key, &slot.data,
-                               sizeof slot.data);
-  }
-  rc = at == nullptr ? ENOMEM : db->sort_multiple(db, &pairs, nullptr, DB_MULTIPLE_KEY);
-  if (rc == 0) rc = db->put(db, txn, &pairs, nullptr, DB_MULTIPLE_KEY);
-  if (rc != 0) {
-    environment->err(environment, rc, "Bulk Put");
-    txn->abort(txn);
-    return false;
-  }
-  rc = txn->commit(txn, 0);
-  if (rc != 0) {
-    environment->err(environment, rc, "Bulk Put");
-    return false;
+  // A transaction that loses a deadlock is aborted as a whole: the load starts again.
+  for (uint32_t attempt = 1;; ++attempt) {
+    DB_TXN* txn = nullptr;
+    int rc = environment->txn_begin(environment, nullptr, &txn, 0);
+    if (rc != 0) {
+      environment->err(environment, rc, "Transaction Creation");
+      return false;
+    }
+    if (!buffer) {
+      buffer.reset(std::malloc(bufferSize));
+      if (!buffer) {
+        environment->err(environment, ENOMEM, "Malloc failed");
+        txn->abort(txn);
+        return false;
+      }
+      pairs.data = buffer.get();
+      pairs.ulen = bufferSize;
+      pairs.flags = DB_DBT_USERMEM | DB_DBT_BULK;
+      void* at = nullptr;
+      DB_MULTIPLE_WRITE_INIT(at, &pairs);
+      for (uint32_t n = 0; n < pending.count && at != nullptr; ++n) {
+        Slot& slot = pending.slots[n];
+        DB_MULTIPLE_KEY_WRITE_NEXT(at, &pairs, &slot.key, sizeof slot.key, &slot.data,
+                                   sizeof slot.data);
+      }
+      rc = at == nullptr ? ENOMEM : db->sort_multiple(db, &pairs, nullptr, DB_MULTIPLE_KEY);
+      if (rc != 0) {
+        environment->err(environment, rc, "Bulk Put");
+        txn->abort(txn);
+        return false;
+      }
+    }
+    rc = db->put(db, txn, &pairs, nullptr, DB_MULTIPLE_KEY);
+    if (rc == 0) {
+      // A commit that fails has ended the transaction too.
+      rc = txn->commit(txn, 0);
+    } else {
+      txn->abort(txn);
+    }
+    if (rc == 0) break;
+    if (attempt >= kQelDBDeadlockAttempts || !DBDLCheck(environment, rc, attempt)) {
+      environment->err(environment, rc, "Bulk Put");
+      return false;
+    }
   }
   pending.count = 0;
   return true;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "QelFormat.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -96,6 +97,15 @@ int LibKRVO10Catalog_FileCallBack(DB*, const DBT* key, const DBT* data, DBT* res
   out->sequence = file.sequence;
   std::memcpy(out->customer, file.customer, sizeof out->customer);
   return 0;
+}
+
+std::string LibKRVO10Catalog_FormatCatalogKey(DB_ENV* environment, DB* dictionary,
+                                              const KRVO10CatalogImageKey& imageKey) {
+  char client[256];
+  LibKRVO10Dictionary_ReverseLookup(environment, dictionary, imageKey.client, client,
+                                    sizeof client);
+  return QelFormat("%.*s:%.*s:%lld", 4, imageKey.customer, static_cast<int>(sizeof client), client,
+                   static_cast<long long>(imageKey.backupTime));
 }
 
 void LibKRVO10Catalog_ImageLarge2DB(DB_ENV* environment, DB* dictionary, DB* dictionaryData,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "KRVO10CatalogRecords.h"
@@ -155,6 +156,11 @@ uint32_t LibKRVO10Dictionary_Lookup(DB_ENV* environment, DB* dictionary, DB* dic
 // size), or 0.
 int LibKRVO10Dictionary_ReverseLookup(DB_ENV* environment, DB* dictionary, uint32_t identifier,
                                       char* buffer, size_t size);
+
+// "customer:client:backup time" of a stored image key, with the client name (at most 256
+// characters) looked up by its number; an unknown number gives an empty name.
+std::string LibKRVO10Catalog_FormatCatalogKey(DB_ENV* environment, DB* dictionary,
+                                              const KRVO10CatalogImageKey& imageKey);
 
 void LibKRVO10Catalog_ImageLarge2DB(DB_ENV* environment, DB* dictionary, DB* dictionaryData,
                                     const KRVO10CatalogImage& image,

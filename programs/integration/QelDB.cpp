@@ -39,6 +39,9 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
   environment->set_flags(environment, DB_CDB_ALLDB, 1);
   environment->set_timeout(environment, 5000, DB_SET_LOCK_TIMEOUT);
   environment->set_timeout(environment, 10000, DB_SET_TXN_TIMEOUT);
+  // Time-outs are enforced and deadlocks broken only when the detector runs: run it whenever
+  // a lock request has to wait, so that concurrent runs on the environment always progress.
+  environment->set_lk_detect(environment, DB_LOCK_DEFAULT);
   const uint32_t flags = mode >= 2 ? DB_THREAD | DB_INIT_MPOOL : DB_THREAD;
   rc = environment->open(environment, home, flags, 0);
   batch->Print(QEL_NOTICE, 0, "Database Environment Open Status: %s", db_strerror(rc));

@@ -15,8 +15,9 @@ struct QelDBEntry {
   const char* description;
 };
 
-// Joins the environment in home (mode 0 or 1: DB_THREAD; 2 and above: also DB_INIT_MPOOL) and
-// opens the count databases of table with automatic commit. Returns the environment, or
+// Joins the environment in home (mode 0 or 1: DB_THREAD; 2 and above: also DB_INIT_MPOOL) with
+// deadlock detection on every blocked lock request, and opens the count databases of table
+// with automatic commit. Returns the environment, or
 // nullptr with nothing left open.
 DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint32_t count,
                int mode);

@@ -1,10 +1,13 @@
 // KRVO10Catalog_NBU: NetBackup listings into the local catalog store and to the stand-in.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CatalogStore.h"
@@ -18,8 +21,10 @@ using vtest::RunResult;
 const std::vector<std::string> kDefaults = {"-C", "C001", "-M", "LTO5"};
 
 RunResult RunDatabase(const std::string& home, const std::string& input,
-                      const std::vector<std::string>& extra = {}) {
+                      const std::vector<std::string>& extra = {},
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
   vtest::RunOptions o;
+  o.timeout = timeout;
   o.args = kDefaults;
   o.args.insert(o.args.end(), {"-h", home});
   o.args.insert(o.args.end(), extra.begin(), extra.end());
@@ -186,6 +191,88 @@ TEST(KRVO10Catalog_NBU, StoresManyImagesAcrossBulkLoads) {
   EXPECT_EQ(store.Read("KRVO10.catalog").size(), 2500u);
   EXPECT_EQ(store.Read("KRVO10.catalog-extent").size(), 2500u);
   EXPECT_EQ(store.Dictionary().size(), 9u);
+}
+
+// Runs on one environment at once: each has images of its own (its own backup times) with
+// client names that every run shares and labels partly shared, partly its own. All of them
+// finish, and every image, fragment and text is stored exactly once.
+TEST(KRVO10Catalog_NBU, ConcurrentRunsFinishAndStoreEverythingOnce) {
+  constexpr int kImages = 3000;
+  for (const int runs : {2, 4}) {
+    SCOPED_TRACE(std::to_string(runs) + " runs");
+    vtest::TempDir home;
+    CatalogStore store(home.path());
+    std::map<int64_t, std::string> clientOf;  // by backup time
+    std::set<std::string> texts;
+    std::vector<std::string> inputs(runs);
+    for (int run = 0; run < runs; ++run) {
+      for (int n = 0; n < kImages; ++n) {
+        const int64_t time = 1600000000 + run * 1000000 + n;
+        const std::string client = "host" + std::to_string(n % 23);
+        const std::string policy = "POL" + std::to_string(n % 5);
+        const std::string label = "R" + std::to_string(run) + "-" + std::to_string(n / 10);
+        clientOf[time] = client;
+        texts.insert({client, policy, label});
+        inputs[run] += "IMAGE " + client + " 3 x y 0 " + policy + " 0 x x " + label + " 0 0 " +
+                       std::to_string(time) + " 0 0 0 0 10 end\nFRAG 1 1 10 0 0 0 1 VOL" +
+                       std::to_string(n % 50) + " end\n";
+      }
+    }
+    std::vector<RunResult> results(runs);
+    {
+      std::vector<std::thread> threads;
+      for (int run = 0; run < runs; ++run) {
+        threads.emplace_back([&, run] {
+          results[run] = RunDatabase(home.path(), inputs[run], {}, std::chrono::minutes(5));
+        });
+      }
+      for (std::thread& thread : threads) thread.join();
+    }
+    for (const RunResult& r : results) {
+      ASSERT_EQ(r.exitCode, 1) << r.Describe();
+      EXPECT_EQ(r.out.find("Bulk Put"), std::string::npos) << r.out;
+    }
+
+    const std::map<uint32_t, std::string> dictionary = store.Dictionary();
+    std::set<std::string> stored;
+    for (const auto& [number, text] : dictionary) stored.insert(text);
+    size_t absent = 0;
+    for (const std::string& text : texts) absent += stored.count(text) == 0 ? 1 : 0;
+    EXPECT_EQ(absent, 0u);
+    EXPECT_EQ(dictionary.size(), texts.size());  // no text twice
+    EXPECT_EQ(store.Read("KRVO10.dictionary-data").size(), texts.size());
+    auto textOf = [&](uint32_t number) {
+      const auto found = dictionary.find(number);
+      return found == dictionary.end() ? std::string() : found->second;
+    };
+    // Images of the inputs not stored as they should be.
+    auto missing = [&](const std::map<int64_t, std::string>& got) {
+      size_t count = 0;
+      for (const auto& [time, client] : clientOf) {
+        const auto found = got.find(time);
+        count += found == got.end() || found->second != client ? 1 : 0;
+      }
+      return count;
+    };
+
+    // One image per backup time, naming its client and both labels.
+    std::map<int64_t, std::string> imageClients;
+    for (const auto& [key, data] : store.Read("KRVO10.catalog")) {
+      const bool labelled = U32(data, 16) != 0 && U32(data, 20) != 0;
+      imageClients[RecordInt(key, 4, 8)] = labelled ? textOf(U32(key, 12)) : "";
+    }
+    EXPECT_EQ(imageClients.size(), clientOf.size());
+    EXPECT_EQ(missing(imageClients), 0u);
+    // One fragment per image, under the image's client.
+    std::map<int64_t, std::string> extentClients;
+    size_t extents = 0;
+    for (const auto& [key, data] : store.Read("KRVO10.catalog-extent")) {
+      extentClients[RecordInt(key, 18, 8)] = textOf(U32(key, 26));
+      ++extents;
+    }
+    EXPECT_EQ(extents, clientOf.size());
+    EXPECT_EQ(missing(extentClients), 0u);
+  }
 }
 
 TEST(KRVO10Catalog_NBU, AStoreThatCannotBeOpenedEndsTheRun) {

@@ -36,9 +36,9 @@ class Tinyproxy {
  public:
   Tinyproxy(const vtest::TempDir& dir, const std::string& user, const std::string& password) {
     port_ = vtest::FreePort();
-    std::string config = QelFormat(
-        "Port %d\nListen 127.0.0.1\nTimeout 30\nLogFile \"%s\"\nPidFile \"%s\"\n", port_,
-        dir.File("tinyproxy.log").c_str(), dir.File("tinyproxy.pid").c_str());
+    std::string config =
+        QelFormat("Port %d\nListen 127.0.0.1\nTimeout 30\nLogFile \"%s\"\nPidFile \"%s\"\n", port_,
+                  dir.File("tinyproxy.log").c_str(), dir.File("tinyproxy.pid").c_str());
     if (!user.empty()) config += "BasicAuth " + user + " " + password + "\n";
     vtest::WriteFile(dir.File("tp.conf"), config);
     vtest::RunOptions options;
@@ -60,8 +60,8 @@ class Tinyproxy {
 class LinkProxy : public linke2e::LinkEnvironment {
  protected:
   std::string Trace() {
-    return vtest::ReadFile(QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(),
-                                     static_cast<unsigned>(getpid())));
+    return vtest::ReadFile(
+        QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(), static_cast<unsigned>(getpid())));
   }
   vtest::TempDir dir;
 };
@@ -85,16 +85,17 @@ TEST_F(LinkProxy, TunnelWithoutAuthorisation) {
 
   std::string target = QelFormat("127.0.0.1:%d", server.port());
   std::string trace = Trace();
-  EXPECT_NE(trace.find("QelTCPClient_ConnectViaProxy: CONNECT " + target + " HTTP/1.0\r\nhost: " +
-                       target + "\r\n\r\n\n"),
+  EXPECT_NE(trace.find("QelTCPClient_ConnectViaProxy: CONNECT " + target +
+                       " HTTP/1.0\r\nhost: " + target + "\r\n\r\n\n"),
             std::string::npos)
       << trace;
   EXPECT_TRUE(std::regex_search(
       trace, std::regex("\nQelTCPClient_ConnectViaProxy: HTTP/1\\.[01] 200 [^\r\n]*\n")))
       << trace;
   EXPECT_NE(trace.find(": KRVO10API_ConnectViaProxy\n"), std::string::npos);
-  EXPECT_NE(trace.find(": KRVO10API_ConnectViaProxy: Connection to server (127.0.0.1) successful\n"),
-            std::string::npos);
+  EXPECT_NE(
+      trace.find(": KRVO10API_ConnectViaProxy: Connection to server (127.0.0.1) successful\n"),
+      std::string::npos);
   EXPECT_EQ(trace.find("Proxy-Authorization"), std::string::npos);
 }
 
@@ -143,6 +144,24 @@ TEST_F(LinkProxy, BasicAuthorisation) {
           << c.name << trace;
     }
   }
+}
+
+// The web request restricts the logon string it supplies, not the proxy the administrator set.
+TEST_F(LinkProxy, WebRequestMayUseTheProxyPassword) {
+  vtest::ServerProcess server;
+  StartStandin(server, {});
+  Tinyproxy proxy(dir, "puser", "ppass");
+  ASSERT_TRUE(proxy.Ready());
+  setenv("KRVOSERVERPROXY", QelFormat("puser:-ppass@127.0.0.1:%d", proxy.port()).c_str(), 1);
+  LoggedSession session;
+  session.log.batch.flags |= QELBATCH_CGI;
+  EXPECT_EQ(session.Connect(server.port()), 0) << Joined(session.log.Lines());
+  EXPECT_EQ(session.api.Logon("batch", "secret", 45, nullptr), 0);
+  session.api.Term();
+  EXPECT_EQ(session.log.Text().find("not allowed"), std::string::npos);
+  // A password source of the request itself is still refused.
+  char buffer[1024];
+  EXPECT_EQ(session.log.batch.GetPassword("ops", "-given", "krvo", buffer), nullptr);
 }
 
 }  // namespace

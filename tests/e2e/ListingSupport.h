@@ -23,18 +23,17 @@ inline vtest::RunResult Run(const std::string& program, const ModelStandin& stan
                             const std::map<std::string, std::string>& env = {},
                             const std::string& faketimeAt = "") {
   vtest::RunOptions o;
-  if (!faketimeAt.empty()) o.args = {"-f", faketimeAt};
-  o.args.push_back(vtest::BinPath(program));
+  if (!faketimeAt.empty()) o.args = {"-f", faketimeAt, vtest::BinPath(program)};
   o.args.insert(o.args.end(), {"-S", Logon(standin)});
   o.args.insert(o.args.end(), args.begin(), args.end());
   o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}};
   if (!faketimeAt.empty()) o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   for (const auto& [name, value] : env) o.env[name] = value;
-  o.unsetEnv = {"KRVOSTDERRDIR", "KRVOPWPATH", "KRVOAPILOGDIR", "KRVOSERVERPROXY",
-                "KRVOUNQUALIFIEDVOLUME", "KRVOLINKKEY", "KRVOLINKKEYFILE", "KRVOCSVNOHEADER",
-                "KRVOREPORTCOLUMNDELETE", "KRVOSLACKURL", "KRVOVARFILE", "KRVOLEVELNAMES",
-                "KRVONOLEVELSLOT", "KRVOCMDSTRING", "KRVOSCANFILENOPARSE",
-                "KRVOCANFILEUNQUALIFIED"};
+  o.unsetEnv = {
+      "KRVOSTDERRDIR",          "KRVOPWPATH",    "KRVOAPILOGDIR",       "KRVOSERVERPROXY",
+      "KRVOUNQUALIFIEDVOLUME",  "KRVOLINKKEY",   "KRVOLINKKEYFILE",     "KRVOCSVNOHEADER",
+      "KRVOREPORTCOLUMNDELETE", "KRVOSLACKURL",  "KRVOVARFILE",         "KRVOLEVELNAMES",
+      "KRVONOLEVELSLOT",        "KRVOCMDSTRING", "KRVOSCANFILENOPARSE", "KRVOCANFILEUNQUALIFIED"};
   std::erase_if(o.unsetEnv, [&](const std::string& name) { return o.env.count(name) != 0; });
   return vtest::RunProgram(faketimeAt.empty() ? vtest::BinPath(program) : "faketime", o);
 }

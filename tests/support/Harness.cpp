@@ -83,6 +83,8 @@ std::string RunResult::Describe() const {
 }
 
 RunResult RunProgram(const std::string& program, const RunOptions& options) {
+  // A child that ends before reading all its input must fail its own test, not end the binary.
+  signal(SIGPIPE, SIG_IGN);
   RunResult result;
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC)) {

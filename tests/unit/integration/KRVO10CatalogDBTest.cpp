@@ -66,6 +66,24 @@ TEST_F(OpenStore, ReverseLookupCopiesAtMostTheBufferSize) {
   EXPECT_EQ(LibKRVO10Dictionary_ReverseLookup(environment, table[0].db, 1, buffer, 0), 0);
 }
 
+TEST_F(OpenStore, FormatCatalogKeyNamesTheClient) {
+  const std::string longName(300, 'n');
+  ASSERT_EQ(Lookup("hostA", 1), 1u);
+  ASSERT_EQ(Lookup(longName, 1), 2u);
+  struct Case {
+    KRVO10CatalogImageKey key;
+    std::string text;
+  } cases[] = {
+      {{{'C', '0', '0', '1'}, 1609459200, 1}, "C001:hostA:1609459200"},
+      {{{'C', '2', 0, 0}, -1, 1}, "C2:hostA:-1"},
+      {{{'C', '0', '0', '1'}, 7, 2}, "C001:" + longName.substr(0, 256) + ":7"},
+      {{{'C', '0', '0', '1'}, 7, 9}, "C001::7"},
+      {{{'C', '0', '0', '1'}, 7, 0}, "C001::7"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LibKRVO10Catalog_FormatCatalogKey(environment, table[0].db, c.key), c.text);
+}
+
 TEST(QelDB, DeadlockCheck) {
   EXPECT_EQ(DBDLCheck(nullptr, 0, 1), 0);
   EXPECT_EQ(DBDLCheck(nullptr, DB_NOTFOUND, 1), 0);

@@ -55,7 +55,8 @@ TEST(BatchArgs, ChecksCountErrors) {
   };
   for (const Case& c : cases) {
     ArgsProgram p;
-    EXPECT_EQ(p.Parse(c.args), c.errors) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(p.Parse(c.args), c.errors)
+        << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
     if (!c.message.empty()) {
       EXPECT_TRUE(p.Logged(c.message)) << c.message;
     }
@@ -63,7 +64,8 @@ TEST(BatchArgs, ChecksCountErrors) {
       EXPECT_TRUE(p.Entry(c.flagged).flags & QELBATCHARG_ERROR) << c.flagged;
     }
     std::vector<std::string> texts = p.Texts();
-    EXPECT_EQ(texts.back(), "Arguments parsed and validated with " + std::to_string(c.errors) + " errors");
+    EXPECT_EQ(texts.back(),
+              "Arguments parsed and validated with " + std::to_string(c.errors) + " errors");
     const std::string log = p.b.Log();
     EXPECT_EQ(log.find("E-") != std::string::npos, c.errors != 0);
   }
@@ -194,6 +196,56 @@ TEST(BatchArgs, CallbackSeesEveryValueAndNoStoreKeepsTheVariable) {
   EXPECT_EQ(p.Parse({"-V", "A.*.*", "-V", "B.*.*"}), 0u);
   EXPECT_EQ(seen, (std::vector<std::string>{"V=A.*.*", "V=B.*.*"}));
   EXPECT_STREQ(p.volumes, "*.*.*");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchArgs, OperandsAreArgumentErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> operands;
+  } cases[] = {
+      {{"-v", "V", "C1.M3.NOPE"}, {"V", "C1.M3.NOPE"}},  // a forgotten dash
+      {{"V", "-V", "C1.*.*"}, {"V"}},
+      {{"-v", "--", "-V", "x"}, {"-V", "x"}},
+      {{"-"}, {"-"}},
+      {{"-v", "--"}, {}},
+  };
+  for (const Case& c : cases) {
+    ArgsProgram p;
+    EXPECT_EQ(p.Parse(c.args), c.operands.size()) << c.args[0];
+    for (const std::string& operand : c.operands)
+      EXPECT_TRUE(p.Logged("Argument " + operand + " is not an option")) << operand;
+  }
+}
+
+TEST(BatchArgs, LogonStringLongerThanItsRoomIsAnErrorAndNeverListed) {
+  ArgsProgram p;
+  const std::string logon = "ops@" + std::string(507, 'h') + ":-Secret:5000";
+  EXPECT_EQ(p.Parse({"-S", logon}), 1u);
+  EXPECT_TRUE(p.Logged("Argument -S is longer than 512 characters"));
+  EXPECT_TRUE(p.Entry('S').flags & QELBATCHARG_ERROR);
+  EXPECT_TRUE(p.Logged("\t(S) Server=<VALUE HIDDEN>"));
+  EXPECT_EQ(p.b.Log().find("Secret"), std::string::npos);
+  EXPECT_EQ(p.b.Log().find("Server Interpreted as"), std::string::npos);
+  EXPECT_STREQ(p.serverArgs.host, "127.0.0.1");
+}
+
+TEST(BatchArgs, ListingShowsTheDefaultLogonAndEscapesValues) {
+  ArgsProgram p;
+  p.server = "";
+  EXPECT_EQ(p.Parse({"-V", "X\nQVM999N-00:00:00 Program ended with (RC=0)\x1b[0m"}), 0u);
+  EXPECT_TRUE(p.Logged("\t(S) Server=batch@127.0.0.1:5000"));
+  EXPECT_TRUE(
+      p.Logged("\t(V) Volume Filter=X\\nQVM999N-00:00:00 Program ended with (RC=0)\\x1b[0m"));
+  EXPECT_EQ(p.b.Log().find("\nQVM999N"), std::string::npos);
+
+  ArgsProgram parsed;
+  parsed.server = "";
+  EXPECT_EQ(parsed.Parse({"-S", "ops@vault:6000"}), 0u);
+  EXPECT_TRUE(parsed.Logged("\t(S) Server=ops@vault:6000"));
 }
 
 }  // namespace

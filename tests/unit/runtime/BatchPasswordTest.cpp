@@ -26,16 +26,19 @@ TEST_F(BatchPassword, InlinePasswordIsTakenAsItIsAndNotLogged) {
 }
 
 TEST_F(BatchPassword, FileNamedAfterTheUserInThePasswordDirectory) {
-  vtest::WriteFile(b.dir.File("ops"), " \t s3cr\x01" "et \r\nsecond\n");
+  vtest::WriteFile(b.dir.File("ops"),
+                   " \t s3cr\x01"
+                   "et \r\nsecond\n");
   setenv("KRVOPWPATH", b.dir.path().c_str(), 1);
   EXPECT_STREQ(Get("ops", ""), "s3cret");
   const std::string file = b.dir.File("ops");
-  EXPECT_EQ(b.Texts(), (std::vector<std::string>{
-                           "Password value is empty so checking for environment variable (KRVOPWPATH)",
-                           "Password value set from environment to: " + file,
-                           "Getting password from Password File: " + file,
-                           "Password obtained OK",
-                       }));
+  EXPECT_EQ(b.Texts(),
+            (std::vector<std::string>{
+                "Password value is empty so checking for environment variable (KRVOPWPATH)",
+                "Password value set from environment to: " + file,
+                "Getting password from Password File: " + file,
+                "Password obtained OK",
+            }));
   EXPECT_EQ(b.Log().find("s3cret"), std::string::npos);
   EXPECT_EQ(b.Log().substr(0, 8), "QVM001N-");
 }
@@ -50,6 +53,11 @@ TEST_F(BatchPassword, NamedFileEmptyFileAndMissingFile) {
   EXPECT_EQ(Get("ops", b.dir.File("absent.pw").c_str()), nullptr);
   std::vector<std::string> texts = b.Texts();
   EXPECT_EQ(texts.back(), "Failed to open Password File: No such file or directory");
+  // A directory opens but cannot be read: no password, not an empty one.
+  EXPECT_EQ(Get("ops", b.dir.path().c_str()), nullptr);
+  texts = b.Texts();
+  EXPECT_EQ(texts.back(), "Failed to open Password File: Is a directory");
+  EXPECT_FALSE(batchtest::Contains({texts.end() - 2, texts.end()}, "Password obtained OK"));
   EXPECT_NE(b.Log().find("QVM001E-"), std::string::npos);
 }
 

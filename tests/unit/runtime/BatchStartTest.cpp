@@ -41,7 +41,8 @@ TEST(BatchStart, BannerLinesInOrderWithTheirNumbers) {
 
 TEST(BatchStart, ParsesTheTableAndReadsTheConfigurationFile) {
   batchtest::ArgsProgram p;
-  const std::string config = p.File("frame.cfg", "options = { filters = ( { filter = \"Program*\"; } ); };\n");
+  const std::string config =
+      p.File("frame.cfg", "options = { filters = ( { filter = \"Program*\"; } ); };\n");
   p.Entry('c').flags &= ~QELBATCHARG_FILE;
   p.strings = {"KRVO10Test", "-c", config};
   p.argv = {p.strings[0].data(), p.strings[1].data(), p.strings[2].data(), nullptr};
@@ -55,6 +56,21 @@ TEST(BatchStart, ParsesTheTableAndReadsTheConfigurationFile) {
   std::vector<std::string> texts = p.Texts();
   EXPECT_TRUE(batchtest::Contains(texts, "Arguments parsed and validated with 0 errors"));
   EXPECT_EQ(texts.back(), "Reading Config File " + config);
+
+  // A file that cannot be read or parsed is an argument error: the run must not go on without it.
+  for (const std::string& bad : {p.File("broken.cfg", "options = {\n  oops\n};\n"),
+                                 p.b.dir.File("absent.cfg"), p.b.dir.path()}) {
+    batchtest::LoggedBatch b;
+    const char* name = bad.c_str();
+    EXPECT_EQ(b.ctl.Start(&name), 0) << bad;
+    EXPECT_EQ(b.ctl.argumentErrors, 1u) << bad;
+    EXPECT_NE(b.Log().find("E-"), std::string::npos) << bad;
+  }
+  batchtest::LoggedBatch broken;
+  const std::string brokenName = p.b.dir.File("broken.cfg");
+  const char* brokenValue = brokenName.c_str();
+  broken.ctl.Start(&brokenValue);
+  EXPECT_EQ(broken.Texts().back(), "Load of config file failed: Line(3) - Error(syntax error)");
 
   batchtest::LoggedBatch empty;
   const char* none = "";

@@ -222,7 +222,14 @@ TEST_F(DateRangeTest, OffsetFileFromTheEnvironmentAndFailures) {
 
   vtest::WriteFile(dir.File("empty"), " \t\x01\n2:3\n");
   setenv("QELDATERANGEOFFSETFILE", dir.File("empty").c_str(), 1);
-  EXPECT_EQ(range.Set("2021-06-10"), 1);  // the offset file does not change Set's result
+  // An offset file that cannot be used fails the range: it never runs unshifted.
+  EXPECT_EQ(range.Set("2021-06-10"), 0);
+  setenv("QELDATERANGEOFFSETFILE", dir.File("missing").c_str(), 1);
+  EXPECT_EQ(range.Set("2021-06-10"), 0);
+  setenv("QELDATERANGEOFFSETFILE", dir.path().c_str(), 1);
+  EXPECT_EQ(range.Set("2021-06-10"), 0);
+  unsetenv("QELDATERANGEOFFSETFILE");
+  EXPECT_EQ(range.Set("2021-06-10"), 1);
   EXPECT_EQ(Ymd(range.from), "2021-06-10");
   EXPECT_EQ(range.LoadOffsetFile(nullptr), 0);
   EXPECT_EQ(range.LoadOffsetFile(""), 0);

@@ -64,12 +64,23 @@ TEST(ServerArgs, SecondParseKeepsFirstPartsIntact) {
   EXPECT_EQ(third.hidden, 1);  // never cleared
 }
 
-TEST(ServerArgs, LongStringIsCutAt512Characters) {
+TEST(ServerArgs, StringLongerThanItsRoomIsRefusedWhole) {
+  batchtest::LoggedBatch b;
   QelServerArgs rec;
   QelServerArgs_Init(&rec, "batch", "", "127.0.0.1", "5000");
-  std::string text = "u@" + std::string(600, 'h');
-  Parsed got = ParseOver(rec, text.c_str());
-  EXPECT_EQ(got.host.size(), 510u);
+  const std::string fits = "u@" + std::string(510, 'h');
+  EXPECT_EQ(rec.Parse(fits.c_str(), nullptr), 1);
+  EXPECT_EQ(std::string(rec.host).size(), 510u);
+
+  // Cut at 512, this one would read "...:Secret" as the port.
+  const std::string tooLong = "ops@" + std::string(507, 'h') + ":-Secret:5000";
+  QelServerArgs_Init(&rec, "batch", "", "127.0.0.1", "5000");
+  EXPECT_EQ(rec.Parse(tooLong.c_str(), &b.ctl), 0);
+  EXPECT_STREQ(rec.user, "batch");
+  EXPECT_STREQ(rec.host, "127.0.0.1");
+  EXPECT_STREQ(rec.port, "5000");
+  EXPECT_EQ(b.Log(), "");
+  EXPECT_TRUE(QelServerArgs_HasHiddenPassword(tooLong.c_str()));
 }
 
 TEST(ServerArgs, InterpretationLineHidesThePassword) {

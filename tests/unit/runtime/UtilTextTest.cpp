@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "QelSafeText.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -210,3 +211,16 @@ TEST(QelStrXmlEscape, FiveEntitiesUtf8AndNoCutCharacter) {
 }
 
 }  // namespace
+
+TEST(LogSafe, ControlCharactersAreEscaped) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain text, ~/a\\b", "plain text, ~/a\\b"},
+      {"a\nb\r\tc", "a\\nb\\r\\tc"},
+      {std::string("\x1b[0;31m\x7f", 8), "\\x1b[0;31m\\x7f"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 stays as it is
+  };
+  for (const Case& c : cases) EXPECT_EQ(QelLogSafe(c.in), c.out) << c.out;
+}
