@@ -31,6 +31,7 @@ int KRVO10API_Init(KRVO10API* api) {
   api->flags = 0;
   api->replyCounters.fill(0);
   api->linkKeyReported = false;
+  api->connectionLost = false;
   api->termDone_ = false;
   QelTCPClient_Init(&api->transport);
   api->transport.owner = api;
@@ -130,7 +131,12 @@ QelTCPReply KRVO10API::Send(QelTCPRequest& request) {
   KRVO10API_APILog(traceFile.get(), "%s: Function(%s) Length(%u) Flags(%u) OptArgs(%u)\n",
                    "KRVO10API_Send", KRVO10StrFunction(request.functionCode), request.dataLength,
                    request.flags, request.optionalArgument);
+  const uint64_t failedBefore = transport.failedExchanges;
   QelTCPReply reply = transport.Send(request);
+  if (transport.failedExchanges != failedBefore && !connectionLost) {
+    connectionLost = true;
+    if (batch) batch->RecordFailure(QELBATCH_CONNECTION_LOST);
+  }
   KRVO10API_APILog(traceFile.get(),
                    "%s: RC(%s) Feedback(%u) MiliSecs(%u) Avail(%u) Count(%u) Length(%u)\n",
                    "KRVO10API_Send", KRVO10StrError(reply.returnCode), reply.feedback,

@@ -29,6 +29,7 @@ struct KRVO10API {
   uint32_t flags = 0;
   std::array<uint32_t, 256> replyCounters{};
   bool linkKeyReported = false;  // an unusable link key has been logged once
+  bool connectionLost = false;   // an exchange failed in the transport; recorded in batch once
 
   KRVO10API() = default;
   KRVO10API(const KRVO10API&) = delete;
@@ -48,6 +49,7 @@ struct KRVO10API {
   // Safe to call twice.
   int Term();
   // Sends a request at protocol level 3 and returns the reply (transport failures as 15/25).
+  // The first transport failure is recorded in the batch record as a lost connection.
   QelTCPReply Send(QelTCPRequest& request);
   // Record index of a list reply as text (at most 99 characters, up to its first zero byte),
   // or "index-error" when the record is not in the reply.

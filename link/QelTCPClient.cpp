@@ -20,6 +20,7 @@ int QelTCPClient_Init(QelTCPClient* client) {
   client->connectionTime = client->lastExchangeTime = 0;
   client->exchanges = client->bytesSent = client->bytesReceived = 0;
   client->bytesSaved = client->bytesGained = 0;
+  client->failedExchanges = 0;
   client->owner = nullptr;
   client->replyHook = nullptr;
   QELAES_Init(&client->aes);  // without a key, encryption stays unavailable
@@ -47,6 +48,7 @@ QelTCPReply QelTCPClient::Failed(uint8_t code) {
   // After a reply that did not arrive whole or does not add up, the stream cannot be framed
   // any more: later requests fail at once instead of reading stray bytes as a reply.
   if (code == kQelTCPReceiveFailed) Shutdown();
+  ++failedExchanges;
   return QelTCPReply::Made(code);
 }
 

@@ -56,6 +56,7 @@ struct QelTCPClient {
   uint64_t bytesReceived = 0;
   uint64_t bytesSaved = 0;   // by compressing requests
   uint64_t bytesGained = 0;  // by expanding replies
+  uint64_t failedExchanges = 0;  // exchanges that failed in the transport (codes 15 and 25)
   void* owner = nullptr;     // the session that embeds this record
   std::function<void(QelTCPClient&, const QelTCPReply&)> replyHook;
 

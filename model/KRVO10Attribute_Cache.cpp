@@ -112,12 +112,13 @@ int KRVO10AttributeCache::Refresh(std::string_view customerId, std::string_view 
   const int rc = KRVO10CachedList_Refresh(api, listRequest, sizeof(KRVO10AttributeEntry), items);
   status = static_cast<uint8_t>(rc);
   refreshRC = static_cast<uint8_t>(rc);
+  valueMap.reset();
+  mapFilter_.reset();
   if (rc != 0) {
+    std::memset(heldKey, 0, sizeof heldKey);
     if (!quiet) KRVO10Log(batch, QEL_ERROR, "Cache Refresh failed: %s", KRVO10StrError(rc));
     return 0;
   }
-  valueMap.reset();
-  mapFilter_.reset();
   std::memcpy(heldKey, key, sizeof key);
   if (!quiet)
     KRVO10Log(batch, QEL_NOTICE, "Attribute Cache refreshed with %u entries", items.count);

@@ -1,5 +1,6 @@
 #include "KRVO10Barcode_Helper.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr size_t kLineMax = 127;
 constexpr size_t kTranslatedMax = 21;
+constexpr int kBarcodeInvalidData = 67;
 
 const config_t* Configuration(const KRVO10BarcodeHelper& helper) {
   return helper.batch != nullptr ? helper.batch->configuration.get() : nullptr;
@@ -95,6 +97,21 @@ int KRVO10Barcode_Helper_ParseBarcode(KRVO10BarcodeHelper* helper, const char* t
 
 int KRVO10Barcode_Helper_Term(KRVO10BarcodeHelper* helper) { return helper->Term(); }
 
+bool KRVO10Barcode_Refused(int rc) {
+  switch (rc) {
+    case 2:   // Unknown Customer-ID
+    case 3:   // Unknown Media-ID
+    case 26:  // Unsupported Barcode format
+    case 37:  // An illegal key value was specified
+    case kBarcodeInvalidData:
+    case 97:   // Barcode has invalid modulo 43 suffix
+    case 115:  // Barcode conversion values are invalid
+      return true;
+    default:
+      return false;
+  }
+}
+
 int KRVO10BarcodeHelper::Term() {
   variables.Term();
   return 1;
@@ -139,19 +156,31 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
   const std::string translated =
       KRVO10Barcode_Helper_Translate_Pre(Configuration(*this), text != nullptr ? text : "", &rule);
 
-  std::string line = QelStrTrim(AsciiPrintable(
-      std::string_view(translated).substr(0, std::min(translated.size(), kLineMax))));
-  if (!(flags & kKRVO10BarcodeSpacesOK)) line = line.substr(0, line.find(' '));
-  if (line.empty() || line[0] == '#') {
+  const bool scanFileLine = flags & kKRVO10BarcodeScanFileLines;
+  std::string line = translated.substr(0, kLineMax);
+  if (!(flags & kKRVO10BarcodeSpacesOK)) {
+    // A tab is a blank where the line is cut, not a non-printable character that goes first.
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    line = QelStrTrim(AsciiPrintable(line));
+    line = line.substr(0, line.find(' '));
+  } else {
+    line = QelStrTrim(AsciiPrintable(line));
+  }
+  if (line.empty() || (scanFileLine && line[0] == '#')) {
     result->flags = kKRVO10BarcodeComment;
     return 0;
   }
 
+  // Barcodes are data: the variable file's variables apply, the environment does not.
   char substituted[kLineMax + 1];
-  QelVarString_Substitute(&variables, line.c_str(), substituted, sizeof substituted, 0);
+  if (!QelVarString_Substitute(&variables, line.c_str(), substituted, sizeof substituted, 1)) {
+    KRVO10Log(batch, QEL_NOTICE, "Failed to Parse barcode(%.*s): %s", 20, line.c_str(),
+              KRVO10StrError(kBarcodeInvalidData));
+    return kBarcodeInvalidData;
+  }
   const std::string_view expanded = substituted;
 
-  if (expanded[0] == '.') {
+  if (scanFileLine && !expanded.empty() && expanded[0] == '.') {
     const std::vector<std::string_view> parts = Split(expanded.substr(1), '.');
     if (!parts[0].empty() && parts[0] != "@CUSTOMER-ID") SetDefault(defaultCustomer, parts[0]);
     if (parts.size() > 1 && !parts[1].empty()) SetDefault(defaultMedia, parts[1]);
@@ -174,6 +203,8 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
       lineMedia = parts[1];
     }
   }
+  uint8_t saved[sizeof requestData];
+  std::memcpy(saved, requestData, sizeof saved);
   uint8_t* barcodeField = requestData;
   uint8_t* customerField = requestData + kBarcodeWidth;
   uint8_t* mediaField = requestData + kBarcodeWidth + 4;
@@ -197,6 +228,8 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
     const std::string_view field = krvo::FixedView(barcodeField, kBarcodeWidth);
     KRVO10Log(batch, QEL_NOTICE, "Failed to Parse barcode(%.*s): %s",
               static_cast<int>(field.size()), field.data(), KRVO10StrError(rc));
+    // The fields this line set are not carried over to the next one.
+    std::memcpy(requestData, saved, sizeof requestData);
     return rc;
   }
   std::memcpy(result, reply.data(), std::min<size_t>(reply.dataLength, sizeof *result));

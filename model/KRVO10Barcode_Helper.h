@@ -39,7 +39,7 @@ struct KRVO10BarcodeHelper {
   QelBatchControl* batch = nullptr;
   char defaultCustomer[5] = {};  // empty: none
   char defaultMedia[5] = {};
-  uint8_t flags = 0;  // 0x01: spaces allowed inside a barcode
+  uint8_t flags = 0;  // 0x01: spaces allowed inside a barcode, 0x02: lines of a scan file
   QelVarString variables;
   // Split-BarCode data, kept between calls: barcode char[20], customer char[4], media char[4].
   uint8_t requestData[28] = {};
@@ -49,13 +49,22 @@ struct KRVO10BarcodeHelper {
   KRVO10BarcodeHelper& operator=(const KRVO10BarcodeHelper&) = delete;
 
   int Term();
-  // Parses one barcode or scan-file line; customer and media (optional) come from the caller.
-  // 0 on success, also for skipped lines; else the Split-BarCode return code.
+  // Parses one barcode, or one scan-file line when the helper reads scan-file lines;
+  // customer and media (optional) come from the caller. 0 on success, also for skipped lines;
+  // else the Split-BarCode return code (67 for a line that does not fit once substituted).
+  // A failed parse leaves the helper as it was.
   int ParseBarcode(const char* text, KRVO10BarcodeResult* result, const char* customer,
                    const char* media);
 };
 
 constexpr uint8_t kKRVO10BarcodeSpacesOK = 0x01;
+// Set by a scan-file loader: comment lines ("#") and directive lines (".customer.media") are
+// honoured only there; anywhere else such a text is a barcode like any other.
+constexpr uint8_t kKRVO10BarcodeScanFileLines = 0x02;
+
+// True when a ParseBarcode return code refuses the barcode itself (its form or its data);
+// any other code is a failure of the link or of the server.
+bool KRVO10Barcode_Refused(int rc);
 
 // Resets the helper, keeps the session and its batch control record, sets up the variable set
 // over the configuration and reads the defaults and KRVOBARCODEPARSESPACEOK.

@@ -53,6 +53,10 @@ int KRVO10CachedList_Refresh(KRVO10API* api, QelTCPRequest& request, uint32_t mi
                              KRVO10CachedList& list) {
   QelTCPReply reply = api->Send(request);
   const int rc = KRVO10ListReply_Check(reply, minimumRecordSize);
-  if (rc == 0) list.Take(std::move(reply));
+  if (rc == 0) {
+    list.Take(std::move(reply));
+  } else {
+    list.Clear();
+  }
   return rc;
 }

@@ -52,6 +52,7 @@ struct KRVO10CachedList {
 };
 
 // Sends a list request. On success (0) the list holds the reply's records; on failure it is
-// left as it was. Returns the return code (kKRVO10InvalidReplyLength for a short reply).
+// empty, so that no caller reads the records of an earlier request as the answer to this one.
+// Returns the return code (kKRVO10InvalidReplyLength for a short reply).
 int KRVO10CachedList_Refresh(KRVO10API* api, QelTCPRequest& request, uint32_t minimumRecordSize,
                              KRVO10CachedList& list);

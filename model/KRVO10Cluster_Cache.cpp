@@ -70,6 +70,7 @@ bool KRVO10ClusterCache::Refresh(std::string_view customerId) {
       KRVO10CachedList_Refresh(api, request, sizeof(KRVO10DataClusterRecord), items));
   status = refreshRC;
   if (refreshRC != 0) {
+    std::memset(heldCustomer, 0, sizeof heldCustomer);
     KRVO10Log(batch, QEL_ERROR, "Cache Refresh failed: %s", KRVO10StrError(refreshRC));
     return false;
   }

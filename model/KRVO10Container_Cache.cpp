@@ -32,7 +32,6 @@ const KRVO10ContainerRecord* KRVO10ContainerCache::Get(uint32_t containerNumber)
     if (refreshRC == 0) {
       KRVO10Log(batch, QEL_NOTICE, "Container Cache refreshed with %u entries", items.count);
     } else {
-      items.Clear();
       KRVO10Log(batch, QEL_ERROR, "Cache Refresh failed: %s", KRVO10StrError(refreshRC));
     }
   }

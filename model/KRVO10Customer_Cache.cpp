@@ -32,7 +32,6 @@ void KRVO10CustomerCache::Cache() {
   if (loaded) {
     KRVO10Log(batch, QEL_NOTICE, "Customer Cache refreshed with %u entries", items.count);
   } else {
-    items.Clear();
     KRVO10Log(batch, QEL_ERROR, "Cache Refresh failed: %s", KRVO10StrError(refreshRC));
   }
 }

@@ -14,6 +14,10 @@ void KRVO10Log(QelBatchControl* batch, int level, const char* format, ...) {
   va_end(args);
 }
 
+void KRVO10RecordFailure(QelBatchControl* batch, QelBatchFailure kind) {
+  if (batch != nullptr) batch->RecordFailure(kind);
+}
+
 int KRVO10SendChange(KRVO10API* api, QelBatchControl* batch, uint8_t function, const char* failed,
                      const void* data, uint32_t length) {
   QelTCPRequest request;

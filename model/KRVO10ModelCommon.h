@@ -6,6 +6,7 @@
 
 struct KRVO10API;
 struct QelBatchControl;
+enum QelBatchFailure : unsigned;
 
 // Function codes of the requests the data model sends.
 namespace KRVO10Fn {
@@ -28,6 +29,9 @@ constexpr uint8_t kKRVO10InvalidReplyLength = 18;
 // Print with message number 0 when a batch control record is present.
 void KRVO10Log(QelBatchControl* batch, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// RecordFailure when a batch control record is present.
+void KRVO10RecordFailure(QelBatchControl* batch, QelBatchFailure kind);
 
 // Sends a request that adds or changes a record and frees its reply; a non-zero return code is
 // logged as "<failed> failed: <text>". Returns the return code.

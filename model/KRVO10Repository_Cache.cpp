@@ -48,6 +48,8 @@ void KRVO10RepositoryCache::Cache(std::string_view customerId, std::string_view 
   refreshRC = static_cast<uint8_t>(
       KRVO10CachedList_Refresh(api, request, sizeof(KRVO10RepositoryRecord), items));
   if (refreshRC != 0) {
+    // The list was emptied: the previous pair's repositories are not this pair's.
+    std::memset(cachedKey, 0, sizeof cachedKey);
     KRVO10Log(batch, QEL_ERROR, "Cache Refresh failed: %s", KRVO10StrError(refreshRC));
     return;
   }

@@ -9,6 +9,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Barcode_Helper.h"
+#include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Volume_Cache.h"
@@ -41,6 +42,7 @@ struct LoadState {
   KRVO10AttributeCache attributes;
   KRVO10VolumeCache volumes;
   std::vector<AttributeResolutionRule> rules;
+  bool failed = false;  // the link or the server failed: the load fails
 };
 
 LoadState& StateOf(QelImport& engine) { return *static_cast<LoadState*>(engine.user); }
@@ -182,8 +184,15 @@ int KRVO10ScanFile_Load_ProcExit(QelImport& engine) {
       key = s.MakeKey(customer, media, std::string_view(barcode, strnlen(barcode, 10)));
     } else {
       KRVO10BarcodeResult result;
-      if (KRVO10Barcode_Helper_ParseBarcode(&state.barcodes, barcode, &result, customer, media) !=
-          0) {
+      const int rc =
+          KRVO10Barcode_Helper_ParseBarcode(&state.barcodes, barcode, &result, customer, media);
+      if (rc != 0 && !KRVO10Barcode_Refused(rc)) {
+        KRVO10Log(state.batch, QEL_ERROR, "Scan-File load failed at line %u: %s",
+                  engine.recordsRead, KRVO10StrError(rc));
+        state.failed = true;
+        return 0;  // ends the run
+      }
+      if (rc != 0) {
         KRVO10Log(state.batch, QEL_ERROR, "Error parsing Scan-File file record at line: %u",
                   engine.recordsRead);
         KRVO10ScanFile_Load_Message(engine, false, barcode, nullptr, "Failed barcode resolution");
@@ -205,7 +214,7 @@ int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api, cons
                                   QelReport* report) {
   QelBatchControl* batch = api != nullptr ? api->batch : nullptr;
   KRVO10Log(batch, QEL_NOTICE, "Loading Scan List from definition file");
-  LoadState state{scanFile, api, batch, report, {}, {}, {}, {}};
+  LoadState state{scanFile, api, batch, report, {}, {}, {}, {}, false};
   QelImport engine;
   QelImport_Init(engine, batch);
   engine.user = &state;
@@ -221,6 +230,7 @@ int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api, cons
     return 0;
   }
   KRVO10Barcode_Helper_Init(&state.barcodes, api);
+  state.barcodes.flags |= kKRVO10BarcodeScanFileLines;
   KRVO10AttributeCache_Init(&state.attributes, api);
   KRVO10VolumeCache_Init(&state.volumes, api);
   engine.recordCallback = KRVO10ScanFile_Load_ProcExit;
@@ -230,5 +240,5 @@ int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api, cons
   state.attributes.Term();
   KRVO10Barcode_Helper_Term(&state.barcodes);
   engine.Term();
-  return result == QELIMPORT_RUN_OK ? 1 : 0;
+  return result == QELIMPORT_RUN_OK && !state.failed ? 1 : 0;
 }

@@ -1,10 +1,12 @@
 // Loading a scan file: the common part and the text form (plain or UTF-16 lines).
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "KRVO10API.h"
 #include "KRVO10Barcode_Helper.h"
+#include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
 #include "KRVO10ScanFileDefinition.h"
 #include "KRVO10ScanFile_Helper.h"
@@ -45,24 +47,30 @@ class TextLoader {
     FILE* input = file.fopen(path, "r", "Vellamorn Scan-File");
     if (input == nullptr) return 0;
     KRVO10Barcode_Helper_Init(&barcodes_, api_);
+    barcodes_.flags |= kKRVO10BarcodeScanFileLines;
     QelTextInput lines(batch_, input, kLineLimit,
                        "Input file detected as UNICODE. Records will be converted to ASCII");
     while (lines.Next()) {
       s_.progress.Click();
+      // A tab is a blank (the barcode helper cuts the line there), not a character to drop.
+      if (!(s_.flags & KRVO10SCANFILE_NOPARSE)) {
+        std::replace(lines.line(), lines.line() + lines.length(), '\t', ' ');
+      }
       lines.StripNonPrintable();
-      Line(lines.line(), static_cast<uint32_t>(lines.number()));
+      if (!Line(lines.line(), static_cast<uint32_t>(lines.number()))) break;
     }
     file.fclose();
     KRVO10Barcode_Helper_Term(&barcodes_);
     // A file that could not be read to its end is no scan list.
-    return lines.failed() ? 0 : 1;
+    return lines.failed() || failed_ ? 0 : 1;
   }
 
  private:
-  void Line(char* line, uint32_t lineNumber) {
-    if (line[0] == '\0') return;
+  // False when the load cannot go on (the link or the server failed).
+  bool Line(char* line, uint32_t lineNumber) {
+    if (line[0] == '\0') return true;
     QelStrTrim(line);
-    if (line[0] == '#' || line[0] == '\0') return;
+    if (line[0] == '#' || line[0] == '\0') return true;
 
     KRVO10VolumeKey key;
     std::memset(&key, 0, sizeof key);
@@ -74,11 +82,17 @@ class TextLoader {
       const int rc = api_ != nullptr ? KRVO10Barcode_Helper_ParseBarcode(&barcodes_, line, &result,
                                                                          nullptr, nullptr)
                                      : kTransportFailure;
+      if (rc != 0 && !KRVO10Barcode_Refused(rc)) {
+        KRVO10Log(batch_, QEL_ERROR, "Scan-File load failed at line %u: %s", lineNumber,
+                  KRVO10StrError(rc));
+        failed_ = true;
+        return false;
+      }
       if (rc != 0) {
         Failed(line, lineNumber);
-        return;
+        return true;
       }
-      if (result.flags >= kKRVO10BarcodeNoVolume) return;
+      if (result.flags >= kKRVO10BarcodeNoVolume) return true;
       key = s_.MakeKey(result.key.customerId(), result.key.mediaId(), result.key.volumeId());
     }
     ++s_.recordsLoaded;
@@ -87,6 +101,7 @@ class TextLoader {
                      KRVO10VolumeHelper_FormatKeyAsString(key).c_str());
     }
     s_.Add2(key, 0);
+    return true;
   }
 
   void Failed(const char* line, uint32_t lineNumber) {
@@ -104,6 +119,7 @@ class TextLoader {
   QelBatchControl* batch_;
   QelReport* report_;
   KRVO10BarcodeHelper barcodes_;
+  bool failed_ = false;
 };
 
 }  // namespace

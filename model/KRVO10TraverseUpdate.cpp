@@ -26,6 +26,7 @@ int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10V
     // Called outside the walk of a volume list: there is no volume to update.
     KRVO10Log(trav.batch, QEL_ERROR, "Update of Volume requested without a current Volume");
     trav.rc = kKRVO10UnknownVolume;
+    KRVO10RecordFailure(trav.batch, QELBATCH_UPDATE_REFUSED);
     return 0;
   }
   KRVO10VolumeUpdate update{};
@@ -34,10 +35,14 @@ int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10V
   trav.rc = static_cast<uint32_t>(
       KRVO10VolumeHelper_GetVolume(trav.api, update.key.customerId(), update.key.mediaId(),
                                    update.key.volumeId(), &update.body));
-  if (trav.rc != 0) return 0;
-  if (!edit || !edit(update, arg, trav.batch)) return 1;
-  trav.rc = static_cast<uint32_t>(KRVO10VolumeHelper_UpdateVolume(trav.api, update));
-  return trav.rc == 0 ? 1 : 0;
+  if (trav.rc == 0) {
+    if (!edit || !edit(update, arg, trav.batch)) return 1;
+    trav.rc = static_cast<uint32_t>(KRVO10VolumeHelper_UpdateVolume(trav.api, update));
+    if (trav.rc == 0) return 1;
+  }
+  // The volume was not changed: the run goes on but ends with 1.
+  KRVO10RecordFailure(trav.batch, QELBATCH_UPDATE_REFUSED);
+  return 0;
 }
 
 int KRVO10TraveseVolumes_TranslateField(const char* path, const config_setting_t* element, char* id,

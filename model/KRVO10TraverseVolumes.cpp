@@ -49,6 +49,13 @@ QelTCPReply SendList(KRVO10TraverseControl& trav, uint8_t function, uint32_t fla
   return trav.api->Send(request);
 }
 
+// A list of the walk failed: logged, counted for Run and recorded for the run's exit code.
+void ListFailed(KRVO10TraverseControl& trav, const char* what, int rc) {
+  KRVO10Log(trav.batch, QEL_ERROR, "%s List Failed: %s", what, KRVO10StrError(rc));
+  ++trav.listFailures;
+  KRVO10RecordFailure(trav.batch, QELBATCH_LIST_FAILED);
+}
+
 template <class Record>
 Record* ItemOf(QelTCPReply& list, uint32_t index) {
   return reinterpret_cast<Record*>(list.block.get() + size_t{index} * list.recordLength);
@@ -139,7 +146,7 @@ int KRVO10TraverseControl::Run() {
   const int listRC = KRVO10ListReply_Check(customerList, sizeof(KRVO10CustomerRecord));
   if (listRC != 0) {
     customerList = QelTCPReply();
-    KRVO10Log(batch, QEL_ERROR, "Customer List Failed: %s", KRVO10StrError(listRC));
+    ListFailed(*this, "Customer", listRC);
     return 0;
   }
   if (!quiet) {
@@ -214,8 +221,7 @@ int KRVO10TraveseVolumes_CustomerProc(KRVO10TraverseControl& trav) {
   if (listRC != 0) {
     // The next customer is still walked; Run reports the failure at its end.
     trav.mediaList = QelTCPReply();
-    KRVO10Log(trav.batch, QEL_ERROR, "Media List Failed: %s", KRVO10StrError(listRC));
-    ++trav.listFailures;
+    ListFailed(trav, "Media", listRC);
     return 1;
   }
   if (!quiet) {
@@ -280,8 +286,7 @@ int KRVO10TraveseVolumes_MediaProc(KRVO10TraverseControl& trav) {
   if (listRC != 0) {
     // The next media type is still walked; Run reports the failure at its end.
     trav.volumeList = QelTCPReply();
-    KRVO10Log(trav.batch, QEL_ERROR, "Volume List Failed: %s", KRVO10StrError(listRC));
-    ++trav.listFailures;
+    ListFailed(trav, "Volume", listRC);
     return 1;
   }
   if (!quiet) {

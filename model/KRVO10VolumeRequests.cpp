@@ -136,7 +136,8 @@ int KRVO10VolumeHelper_GetContainerID(KRVO10BarcodeHelper* helper, const char* b
   *containerNumber = 0;
   if (barcode == nullptr || barcode[0] == '\0' || std::strcmp(barcode, "NONE") == 0) return 1;
   KRVO10BarcodeResult result;
-  if (helper->ParseBarcode(barcode, &result, nullptr, nullptr) != 0) {
+  if (helper->ParseBarcode(barcode, &result, nullptr, nullptr) != 0 ||
+      result.flags >= kKRVO10BarcodeNoVolume) {
     return fail("Failed to parse the barcode of a container");
   }
   const std::string keyText = KRVO10VolumeHelper_FormatKeyAsString(result.key);

@@ -15,11 +15,10 @@
 namespace {
 
 const QelMapString2Int kPageSizes[] = {
-    {"letter", 0, 0}, {"legal", 1, 0}, {"A3", 2, 0}, {"A4", 3, 0},        {"A5", 4, 0},
+    {"letter", 0, 0}, {"legal", 1, 0}, {"A3", 2, 0},        {"A4", 3, 0},    {"A5", 4, 0},
     {"B4", 5, 0},     {"B5", 6, 0},    {"executive", 7, 0}, {nullptr, 0, 0},
 };
-const QelMapString2Int kOrientations[] = {
-    {"portrait", 0, 0}, {"landscape", 1, 0}, {nullptr, 0, 0}};
+const QelMapString2Int kOrientations[] = {{"portrait", 0, 0}, {"landscape", 1, 0}, {nullptr, 0, 0}};
 
 constexpr size_t kPathMax = QELPDF_PATH_SIZE - 1;
 constexpr size_t kNotesMax = 2047;
@@ -143,9 +142,10 @@ void QelReport_PDF_Term(QelReport& report) {
   if (report.pages == 0) {
     QelReport_PDF_NewPage(report);  // a document without a page is no PDF a reader accepts
   }
-  std::vector<HPDF_BYTE> bytes;
-  bool made = ReadDocument(state.document.get(), bytes);
+  QelReport_PDF_FinishPage(state.page);
   if (report.flags & QELREPORT_CGI) {
+    std::vector<HPDF_BYTE> bytes;
+    const bool made = ReadDocument(state.document.get(), bytes);
     if (made && !bytes.empty()) {
       QelReport_CGI_Body(report, bytes.data(), bytes.size());
     } else {
@@ -155,14 +155,12 @@ void QelReport_PDF_Term(QelReport& report) {
     std::string error;
     std::string path =
         state.defaultOutputPath ? QelReport_ReserveFile(state.outputPath, error) : state.outputPath;
-    if (!made) {
-      error = "the document could not be assembled";
-    }
-    bool saved = made && !path.empty() &&
-                 QelReport_WriteWholeFile(path.c_str(), bytes.data(), bytes.size(), error);
+    // Straight to the file: the document is never held a second time in memory.
+    bool saved = !path.empty() && HPDF_SaveToFile(state.document.get(), path.c_str()) == HPDF_OK;
     report.pdfSaveResult = saved ? 0 : -1;
     if (!saved) {
-      if (made && !path.empty() && state.defaultOutputPath) {
+      if (!path.empty()) {
+        error = QelFormat("cannot write %s", path.c_str());
         std::remove(path.c_str());
       }
       QelReport_LogError("PDF report not saved: %s", error.c_str());

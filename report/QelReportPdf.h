@@ -63,6 +63,8 @@ void QelReport_PDF_NewPage(QelReport& report);
 void QelReport_PDF_Row(QelReport& report, char** values, uint32_t count);
 void QelReport_PDF_Marker(QelReport& report, const char* text);
 void QelReport_PDF_Footer(QelReport& report);
+// Deflates the content stream of a page that gets no more drawing (see QelReportPdfFinish.cpp).
+void QelReport_PDF_FinishPage(HPDF_Page page);
 void QelReport_PDF_QR(QelReport& report, const char* text, float y, float x, float side);
 // Saves the document to its file, or streams it in CGI mode; releases it.
 void QelReport_PDF_Term(QelReport& report);

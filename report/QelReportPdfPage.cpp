@@ -117,10 +117,11 @@ float DrawBanner(QelReport& report, QelReportPdf& state, float width, float heig
     DrawText(page, state.bannerX, y, report.notes.c_str());
     y -= 15;
   }
-  DrawText(page, state.bannerX, y,
-           QelFormat("Production Time: %s",
-                     QelTimeAsString64(report.master->productionTime, QELREPORT_TIME_FORMAT).c_str())
-               .c_str());
+  DrawText(
+      page, state.bannerX, y,
+      QelFormat("Production Time: %s",
+                QelTimeAsString64(report.master->productionTime, QELREPORT_TIME_FORMAT).c_str())
+          .c_str());
   return y - 15;
 }
 
@@ -148,8 +149,8 @@ void DrawFooter(QelReport& report, QelReportPdf& state, float width) {
   }
   std::string number = QelFormat("Page %u", report.master->pages);
   HPDF_Page_SetRGBFill(page, 0, 0, 0);
-  DrawText(page, width - state.rightMargin - TextWidth(page, number.c_str()),
-           bottom - 10, number.c_str());
+  DrawText(page, width - state.rightMargin - TextWidth(page, number.c_str()), bottom - 10,
+           number.c_str());
 }
 
 void DrawCaptions(QelReport& report, QelReportPdf& state, float captionTop) {
@@ -247,6 +248,7 @@ void QelReport_PDF_NewPage(QelReport& report) {
   if (report.master != &report) {
     report.pages++;
   }
+  QelReport_PDF_FinishPage(state.page);
   state.page = HPDF_AddPage(state.document.get());
   if (state.page == nullptr) {
     return;

@@ -53,7 +53,13 @@ std::unique_ptr<QelWorkbook> QelWorkbook::Create(std::string& error) {
   }
   close(fd);
   book->scratch_ = scratch;
-  book->book_ = workbook_new(scratch.c_str());
+  // Rows go out in order per sheet: each row is written to a scratch file when the next one
+  // starts, so a sheet of any length takes the memory of one row.
+  std::string tmpdir = ScratchDirectory();
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  options.tmpdir = tmpdir.data();
+  book->book_ = workbook_new_opt(scratch.c_str(), &options);
   if (book->book_ == nullptr) {
     error = "cannot create a workbook";
     return nullptr;
@@ -108,14 +114,13 @@ bool QelWorkbook::SetText(QelWorkbookSheet* sheet, uint32_t row, uint32_t column
   return true;
 }
 
-bool QelWorkbook::SetNumber(QelWorkbookSheet* sheet, uint32_t row, uint32_t column,
-                            double value) {
+bool QelWorkbook::SetNumber(QelWorkbookSheet* sheet, uint32_t row, uint32_t column, double value) {
   if (assembled_ || sheet == nullptr) {
     error_ = assembled_ ? "the workbook is already saved" : "no sheet";
     return false;
   }
-  lxw_error result = worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column), value,
-                                            nullptr);
+  lxw_error result =
+      worksheet_write_number(sheet, row, static_cast<lxw_col_t>(column), value, nullptr);
   if (result != LXW_NO_ERROR) {
     error_ = QelFormat("cell %u/%u: %s", row, column, lxw_strerror(result));
     return false;

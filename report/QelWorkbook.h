@@ -22,7 +22,8 @@ class QelWorkbook {
 
   // Adds a sheet after checking its name; nullptr when the name is not valid or in use.
   QelWorkbookSheet* NewSheet(const char* name);
-  // Cells are 0-based.
+  // Cells are 0-based. Within a sheet rows go in ascending order: a row before the one being
+  // written is refused.
   bool SetText(QelWorkbookSheet* sheet, uint32_t row, uint32_t column, const char* text);
   bool SetNumber(QelWorkbookSheet* sheet, uint32_t row, uint32_t column, double value);
   // Writes the workbook to the file (replacing it). A workbook is assembled once: after a save

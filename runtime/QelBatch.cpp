@@ -122,6 +122,8 @@ int QelBatch_Init(QelBatchControl* ctl) {
   ctl->cgiValues.clear();
   ctl->runFile.reset();
   ctl->runFileName.clear();
+  std::memset(ctl->failures, 0, sizeof ctl->failures);
+  ctl->failuresLogged = false;
   ctl->clockSecond = -1;
   std::memset(ctl->clockText, 0, sizeof ctl->clockText);
   ctl->secrets.clear();

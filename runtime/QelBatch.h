@@ -44,6 +44,14 @@ enum : uint32_t {
   QELBATCH_CGI = 0x8,      // options came from CGI parameters
 };
 
+// Failures a run goes on after; any of them makes the run end with 1 (ExitCode).
+enum QelBatchFailure : unsigned {
+  QELBATCH_LIST_FAILED = 0,      // a list the run depends on failed
+  QELBATCH_UPDATE_REFUSED = 1,   // the server refused (or never got) an update
+  QELBATCH_CONNECTION_LOST = 2,  // the server connection broke during the run
+  QELBATCH_FAILURE_KINDS = 3,
+};
+
 using QelBatchArgCallback = std::function<void(QelBatchControl*, QelBatchArg*, const char*)>;
 
 // One option of a program's argument table; a table ends with an entry whose letter is 0.
@@ -133,8 +141,16 @@ struct QelBatchControl {
   // 1 when the flag option `letter` was given; valid after Start.
   int GetBoolArg(char letter) const;
   [[noreturn]] void Exit(int returnCode);
+  // Counts a failure that the run goes on after.
+  void RecordFailure(QelBatchFailure kind);
+  // The code the run ends with: returnCode, but 1 instead of 0 after a recorded failure. The
+  // first call after failures logs them at level 0. Exit applies it; a program that ends
+  // without Exit returns it.
+  int ExitCode(int returnCode);
 
   // Implementation state.
+  uint32_t failures[QELBATCH_FAILURE_KINDS];  // RecordFailure counts by kind
+  bool failuresLogged;
   uint32_t valueStoreUsed;
   std::list<std::string> cgiValues;  // option values taken from CGI parameters
   std::unique_ptr<FILE, int (*)(FILE*)> runFile{nullptr, &std::fclose};

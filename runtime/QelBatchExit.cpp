@@ -7,7 +7,25 @@
 #include "QelLogSignature.h"
 #include "QelUtilities.h"
 
+void QelBatchControl::RecordFailure(QelBatchFailure kind) {
+  if (kind < QELBATCH_FAILURE_KINDS) ++failures[kind];
+}
+
+int QelBatchControl::ExitCode(int returnCode) {
+  const uint32_t lists = failures[QELBATCH_LIST_FAILED];
+  const uint32_t updates = failures[QELBATCH_UPDATE_REFUSED];
+  const uint32_t connections = failures[QELBATCH_CONNECTION_LOST];
+  if (lists == 0 && updates == 0 && connections == 0) return returnCode;
+  if (!failuresLogged) {
+    failuresLogged = true;
+    Print(QEL_ERROR, 0, "Run incomplete: Lists Failed(%u) Updates Refused(%u) Connection Lost(%s)",
+          lists, updates, connections != 0 ? "Yes" : "No");
+  }
+  return returnCode == 0 ? 1 : returnCode;
+}
+
 void QelBatchControl::Exit(int returnCode) {
+  returnCode = ExitCode(returnCode);
   for (uint32_t i = 0; argumentTable != nullptr && i < argumentCount; ++i) {
     QelBatchArg& entry = argumentTable[i];
     if ((entry.flags & QELBATCHARG_CGIVALUE) && entry.value != nullptr) *entry.value = "";

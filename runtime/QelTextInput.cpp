@@ -32,28 +32,40 @@ int QelTextInput::Unit() {
   return unit > 0xFF ? '?' : static_cast<int>(unit);
 }
 
-void QelTextInput::Keep(Taken& taken, int c) {
+// Keeps c in the line; false when c starts the next piece of a split line instead.
+bool QelTextInput::Keep(Taken& taken, int c) {
+  if (split_ && taken.length == limit_) {
+    taken.full = true;
+    return false;
+  }
   if (taken.length <= limit_) {
     buffer_[taken.length++] = static_cast<char>(c);
   } else {
     taken.dropped = true;
   }
   taken.last = c;
+  return true;
 }
 
 void QelTextInput::TakeUnits(Taken& taken) {
-  for (int c; (c = Unit()) != EOF;) {
+  for (;;) {
+    int c = held_;
+    held_ = EOF;
+    if (c == EOF && (c = Unit()) == EOF) return;
     if (c == '\n') {
       taken.newline = true;
       return;
     }
-    Keep(taken, c);
+    if (!Keep(taken, c)) {
+      held_ = c;
+      return;
+    }
   }
 }
 
 void QelTextInput::TakePlain(Taken& taken) {
   char* out = buffer_.data();
-  const size_t room = limit_ + 1;
+  const size_t room = split_ ? limit_ : limit_ + 1;
   for (;;) {
 #ifdef __GLIBC__
     // Whole runs of the stream's buffer at a time, as getdelim does; getc_unlocked refills it.
@@ -66,8 +78,16 @@ void QelTextInput::TakePlain(Taken& taken) {
       const size_t copy = std::min(run, room - taken.length);
       std::memcpy(out + taken.length, begin, copy);
       taken.length += copy;
-      if (copy < run) taken.dropped = true;
-      if (run > 0) taken.last = static_cast<unsigned char>(runEnd[-1]);
+      if (copy > 0) taken.last = static_cast<unsigned char>(begin[copy - 1]);
+      if (copy < run && split_) {
+        input_->_IO_read_ptr = begin + copy;
+        taken.full = true;
+        return;
+      }
+      if (copy < run) {
+        taken.dropped = true;
+        taken.last = static_cast<unsigned char>(runEnd[-1]);
+      }
       input_->_IO_read_ptr = stop != nullptr ? stop + 1 : end;
       if (stop != nullptr) {
         taken.newline = true;
@@ -82,7 +102,10 @@ void QelTextInput::TakePlain(Taken& taken) {
       taken.newline = true;
       return;
     }
-    Keep(taken, c);
+    if (!Keep(taken, c)) {
+      ungetc(c, input_);
+      return;
+    }
   }
 }
 
@@ -113,7 +136,7 @@ bool QelTextInput::Next() {
   Taken taken;
   errno = 0;
   flockfile(input_);
-  if (utf16_ || peekedAt_ < peekedCount_) {
+  if (utf16_ || peekedAt_ < peekedCount_ || held_ != EOF) {
     TakeUnits(taken);
   } else {
     TakePlain(taken);
@@ -124,6 +147,12 @@ bool QelTextInput::Next() {
   const int last = taken.last;
   const bool dropped = taken.dropped;
 
+  if (taken.full) {
+    ++number_;
+    buffer_[n] = '\0';
+    length_ = n;
+    return true;
+  }
   if (!newline) {
     ended_ = true;
     if (std::ferror(input_)) {

@@ -38,6 +38,9 @@ class QelTextInput {
 
   // A caller that handles over-long lines itself turns the warning off.
   void WarnLongLines(bool on) { warnLong_ = on; }
+  // Where a longer line is read as several: it is handed out in pieces of the limit, each
+  // counted as a line, with no warning; a newline right after a full piece ends that piece.
+  void SplitLongLines(bool on) { split_ = on; }
 
   // Keeps only the printable characters (NUL bytes and control characters go).
   void StripNonPrintable();
@@ -54,10 +57,11 @@ class QelTextInput {
     int last = EOF;
     bool dropped = false;
     bool newline = false;
+    bool full = false;  // a piece of a split line ends here
   };
   int Byte();
   int Unit();
-  void Keep(Taken& taken, int c);
+  bool Keep(Taken& taken, int c);
   void TakeUnits(Taken& taken);
   void TakePlain(Taken& taken);
 
@@ -72,6 +76,7 @@ class QelTextInput {
   int peeked_[2] = {};
   int peekedCount_ = 0;
   int peekedAt_ = 0;
+  int held_ = EOF;  // a character read past a full piece, handed out first
   int error_ = 0;
   bool started_ = false;
   bool ended_ = false;
@@ -80,4 +85,5 @@ class QelTextInput {
   bool cut_ = false;
   bool failed_ = false;
   bool warnLong_ = true;
+  bool split_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Request.h"
+#include "QelBatch.h"
 
 int KRVO10Catalog_Put(KRVO10API* api, uint8_t function, const void* record, size_t size) {
   QelTCPRequest request = KRVO10Request(function, record, size);
@@ -9,4 +10,9 @@ int KRVO10Catalog_Put(KRVO10API* api, uint8_t function, const void* record, size
   const int rc = reply.returnCode;
   KRVO10API::FreeReply(reply);
   return rc;
+}
+
+void KRVO10Catalog_EndBeforeEntries(QelBatchControl* batch) {
+  batch->Print(QEL_ERROR, 0, "Catalog run failed before any entry was processed");
+  batch->Exit(1);
 }

@@ -86,5 +86,9 @@ static_assert(offsetof(KRVO10CatalogFile, number2) == 540);
 static_assert(offsetof(KRVO10CatalogFile, number3) == 548);
 static_assert(offsetof(KRVO10CatalogFile, number4) == 556);
 
+// Ends a builder's run that failed before any catalog entry was sent or stored: a level-0
+// line tells it apart from a complete run, which also ends with 1.
+[[noreturn]] void KRVO10Catalog_EndBeforeEntries(QelBatchControl* batch);
+
 // Sends one record as the data of function and releases the reply; returns its return code.
 int KRVO10Catalog_Put(KRVO10API* api, uint8_t function, const void* record, size_t size);

@@ -326,16 +326,18 @@ int main(int argc, char** argv) {
   DB_ENV* environment = nullptr;
   if (databaseMode) {
     environment = DBOpen(ctl, homeValue, table, kKRVO10CatalogTableSize, 0);
-    if (environment == nullptr) ctl->Exit(1);
+    if (environment == nullptr) KRVO10Catalog_EndBeforeEntries(ctl);
     environment->app_private = table;
     const int rc = LibKRVO10Catalog_Associate(table, 0, 1, 2, 3, 4, 5, 6, 7);
     if (rc != 0) {
       ctl->Print(QEL_ERROR, 0, "Database Associate failed: %s", db_strerror(rc));
       DBClose(ctl, environment, table, kKRVO10CatalogTableSize);
-      ctl->Exit(1);
+      KRVO10Catalog_EndBeforeEntries(ctl);
     }
   } else {
-    if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+    if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
+      KRVO10Catalog_EndBeforeEntries(ctl);
+    }
     KRVO10Barcode_Helper_Init(&barcode, &api);
   }
 

@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
                  &configFileValue);
   if (ctl->argumentErrors != 0) ctl->Exit(1);
   KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
+    KRVO10Catalog_EndBeforeEntries(ctl);
+  }
 
   KRVO10BarcodeHelper barcode;
   KRVO10Barcode_Helper_Init(&barcode, &api);
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
     if (parsed == 0) ctl->Print(QEL_ERROR, 0, "Volume-ID %s does not name a volume", volumeValue);
     barcode.Term();
     api.Term();
-    ctl->Exit(1);
+    KRVO10Catalog_EndBeforeEntries(ctl);
   }
   const KRVO10VolumeKey& key = volume.key;
   const std::string keyText = KRVO10VolumeHelper_FormatKeyAsString(key);

@@ -224,5 +224,5 @@ int main(int argc, char** argv) {
   const int result = LoadInventory(run, skip);
   QelMap_String2String_UnLoad(customerMap);
   api.Term();
-  return result;
+  return ctl->ExitCode(result);
 }

@@ -318,5 +318,5 @@ int main(int argc, char** argv) {
     ctl->Print(QEL_ERROR, 0, "Volume lists failed so the request file is incomplete");
     return 1;
   }
-  return run.listed == 0 ? 100 : 0;
+  return ctl->ExitCode(run.listed == 0 ? 100 : 0);
 }

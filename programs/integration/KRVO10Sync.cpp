@@ -22,6 +22,7 @@
 #include "QelFile.h"
 #include "QelImport.h"
 #include "QelServerArgs.h"
+#include "QelTextInput.h"
 #include "QelUtilities.h"
 #include "QelVersion.h"
 
@@ -63,16 +64,20 @@ constexpr const char* kRuler =
     "Rec---Len-0.........1.........2.........3.........4.........5.........6.........7........."
     "8.........9.........0.........1.........2.........3..";
 
-// Shows standard input in reads of 132 characters with a ruler every interval reads.
-void ViewRecords(const char* intervalText) {
+// Shows standard input in pieces of 132 characters with a ruler every interval pieces; false
+// when the input could not be read.
+bool ViewRecords(QelBatchControl* ctl, const char* intervalText) {
   long interval = std::strtol(intervalText, nullptr, 10);
   if (interval <= 0) interval = 1;
-  char line[133];
-  for (long k = 1; std::fgets(line, sizeof line, stdin) != nullptr; ++k) {
+  QelTextInput input(ctl, stdin, 132, nullptr);
+  input.SplitLongLines(true);
+  while (input.Next()) {
+    const long k = static_cast<long>(input.number());
     if (interval == 1 || k % interval == 1) std::printf("%s\n", kRuler);
-    QelStrPrintable(line, line);
-    std::printf("%5.5ld-%3.3zu %s\n", k, std::strlen(line), line);
+    input.StripNonPrintable();
+    std::printf("%5.5ld-%3.3zu %s\n", k, input.length(), input.line());
   }
+  return !input.failed();
 }
 
 uint8_t OptionFlags() {
@@ -108,8 +113,7 @@ int main(int argc, char** argv) {
   ctl->exitCallback = CtrlExit;
 
   if (formatValue[0] != '\0') {
-    ViewRecords(formatValue);
-    ctl->Exit(0);
+    ctl->Exit(ViewRecords(ctl, formatValue) ? 0 : 1);
   }
   QelDateRange_Init(&control->skipRange, ctl);
 

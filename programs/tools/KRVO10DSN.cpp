@@ -78,7 +78,7 @@ int DoErase(KRVO10API& session, const KRVO10VolumeKey& key) {
 int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
   QelBatchControl* ctl = session.batch;
   ctl->Print(QEL_NOTICE, 0, "Adding Volume Data Sets");
-  int result = 1;  // also for an empty input
+  bool sent = false, skipped = false;
   QelTextInput input(ctl, stdin, kNameSize - 1, nullptr);
   input.WarnLongLines(false);
   while (input.Next()) {
@@ -89,7 +89,7 @@ int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
       // Sending a cut name would record a name nobody gave.
       ctl->Print(QEL_ERROR, 0, "Data set name longer than %u characters not added: %s...",
                  static_cast<unsigned>(kNameSize - 1), name);
-      result = 1;
+      skipped = true;
       continue;
     }
     uint8_t record[kRecordSize] = {};
@@ -98,9 +98,12 @@ int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
     QelTCPRequest request = KRVO10Request(kAddDSN, record, sizeof record);
     const int rc = KRVO10API::FreeReply(session.Send(request));
     ctl->Print(QEL_NOTICE, 0, "Add Status: %s", KRVO10StrError(rc));
-    result = rc != 0 ? 1 : 0;
+    sent = true;
+    // Every refused name counts, not only the last: the run ends with 1 (ExitCode).
+    if (rc != 0) ctl->RecordFailure(QELBATCH_UPDATE_REFUSED);
   }
-  return input.failed() ? 1 : result;
+  // An empty input, or a name that could not be sent, is a failure too.
+  return input.failed() || !sent || skipped ? 1 : 0;
 }
 
 }  // namespace
@@ -142,5 +145,5 @@ int main(int argc, char** argv) {
   if (addOption) result = DoAdd(api, key);
   api.Term();
   std::fflush(stdout);
-  std::exit(result);
+  std::exit(ctl->ExitCode(result));
 }

@@ -58,5 +58,5 @@ int main(int argc, char** argv) {
     result = 1;
   }
   api.Term();
-  std::exit(result);
+  std::exit(ctl->ExitCode(result));
 }

@@ -63,7 +63,7 @@ int Ping(const char* host, const char* port, uint16_t count) {
   std::printf("round-trip min/avg/max = %.2f/%.2f/%.2f ms\n", static_cast<double>(smallest),
               average, static_cast<double>(largest));
   // A check in which not one request was answered has failed.
-  return count != 0 && answered == 0 ? 1 : 0;
+  return oQelBatchControl.ExitCode(count != 0 && answered == 0 ? 1 : 0);
 }
 
 }  // namespace

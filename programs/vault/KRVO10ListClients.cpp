@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
   QelTCPReply reply = api.Send(request);
   if (reply.returnCode != 0) {
     ctl->Print(QEL_ERROR, 0, "Client List Failed: %s", KRVO10StrError(reply.returnCode));
+    ctl->RecordFailure(QELBATCH_LIST_FAILED);
   } else {
     PrintClients(reply);
   }

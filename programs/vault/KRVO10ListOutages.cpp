@@ -128,5 +128,5 @@ int main(int argc, char** argv) {
     exitCode = 1;
   }
   api.Term();
-  std::exit(exitCode);
+  std::exit(ctl->ExitCode(exitCode));
 }

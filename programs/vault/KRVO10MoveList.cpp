@@ -379,7 +379,6 @@ int main(int argc, char** argv) {
   run.directions.AddColumn(20, "Target Repository", 0);
   run.directions.AddColumn(10, "Total", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
 
-  // The run ends with 0 whatever the traversal did; its failures are in the log.
   trav.Run();
 
   if (run.updateFailures != 0) {

@@ -138,7 +138,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const std::string from =
                         trav.repositoryCache.GetDescription(customer, media, body.currentRepository()),
                     to = trav.repositoryCache.GetDescription(customer, media, run.to);
-  // A move the server refused is reported by the traversal; it is neither counted nor listed.
+  // A move the server refused is reported by the traversal (the run ends with 1); it is neither
+  // counted nor listed.
   if (!trav.UpdateVolume(trav, VolumeUpdateProc, &run)) return 1;
   trav.report.Print("%u|%s |%s |%s |%s", ++run.moved, trav.FormatVolume(trav).c_str(),
                     from.c_str(), to.c_str(), containerText.empty() ? " " : containerText.c_str());

@@ -2,12 +2,14 @@
 // barcodes found there, confirms arrivals, sets or clears the audit flag, and reports.
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Program.h"
-#include "KRVO10Session.h"
 #include "KRVO10ReconcileRun.h"
+#include "KRVO10Repository_Cache.h"
+#include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VaultArgs.h"
 #include "QelBatch.h"
@@ -35,6 +37,33 @@ struct Options {
   const char* configFile = "";
   int add = 0, noFix = 0, bypass = 0, certify = 0;
 };
+
+// Whether the server knows the subject repository (its first 4 characters) for some customer and
+// media type: 1 known, 0 not known, -1 a list failed before it was found.
+int SubjectKnown(KRVO10API& api, std::string_view subject) {
+  subject = subject.substr(0, 4);
+  KRVO10TraverseControl check;
+  KRVO10TraveseVolumes_Init(&check, &api);
+  check.options |= KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA;
+  check.options &= static_cast<uint8_t>(~KRVO10TRAVERSE_SCANFILELIST);
+  check.CustomerProc_Message = nullptr;
+  check.MediaProc_Message = nullptr;
+  check.InitAttrCacheType = nullptr;
+  bool found = false, failed = false;
+  check.CustomerFilter = [&](KRVO10TraverseControl&) { return found ? 0 : 1; };
+  check.MediaProc = [&](KRVO10TraverseControl& trav) {
+    if (found) return 1;
+    KRVO10RepositoryCache& cache = trav.repositoryCache;
+    found = cache.Get(trav.currentCustomer->customerId(), trav.currentMedia->mediaId(), subject) !=
+            nullptr;
+    if (!found && cache.status != KRVO10RepositoryCache::kNotFound) failed = true;
+    return 1;
+  };
+  const int walked = check.Run();
+  check.Term();
+  if (found) return 1;
+  return walked && !failed ? 0 : -1;
+}
 
 // Phase 2: the traversal over every volume, with its own report under the main report.
 int RunPhase2(KRVO10API& api, ReconcileRun& run, const Options& options, QelReport& master) {
@@ -112,6 +141,16 @@ int main(int argc, char** argv) {
 
   KRVO10API api;
   if (KRVO10Session_Open(&api, ctl, serverArgs, kKRVO10ProgramReconcile) != 0) ctl->Exit(1);
+  // A mistyped subject would mark every volume there as missing: nothing starts without it.
+  if (const int known = SubjectKnown(api, o.subject); known != 1) {
+    if (known == 0) {
+      ctl->Print(QEL_ERROR, 0, "Argument -R names a repository that the server does not know: %s",
+                 o.subject);
+      ++ctl->argumentErrors;
+    }
+    api.Term();
+    ctl->Exit(1);
+  }
 
   ReconcileErrorFile errorFile;
   if (o.errorFile[0] != '\0' && !errorFile.Open(ctl, o.errorFile)) {
@@ -168,5 +207,5 @@ int main(int argc, char** argv) {
                run.updateFailures);
   }
   // The run returns its code without the closing lines of the run frame.
-  return end(traversed ? 0 : 1);
+  return end(ctl->ExitCode(traversed ? 0 : 1));
 }

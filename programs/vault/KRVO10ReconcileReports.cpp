@@ -108,8 +108,9 @@ void AddFromScanfile(ReconcileRun& run, KRVO10API* api) {
                      KRVO10StrError(rc));
         continue;
       }
-      ++run.updateFailures;
     }
+    ++run.updateFailures;
+    batch->RecordFailure(QELBATCH_UPDATE_REFUSED);
     batch->Print(QEL_ERROR, 0, "Unable to add qualifued Volume(%s): %s", keyText.c_str(),
                  KRVO10StrError(rc));
   }

@@ -122,7 +122,9 @@ void GetBlockedSlots(KRVO10TraverseControl& trav, SlotRun& run) {
   request.data = data;
   QelTCPReply reply = trav.api->Send(request);
   if (reply.returnCode != 0) {
+    // Slots could be given out that are blocked: the run goes on but ends with 1.
     ctl->Print(QEL_ERROR, 0, "Load failed with %s", KRVO10StrError(reply.returnCode));
+    ctl->RecordFailure(QELBATCH_LIST_FAILED);
     return;
   }
   // Only the slot numbers the reply really carries are read.

@@ -51,6 +51,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
                                       trav.currentMedia->mediaId(),
                                       trav.currentVolume->volumeId()) == 0) {
     ctl->Print(QEL_NOTICE, 0, "Volume deleted OK");
+  } else {
+    ctl->RecordFailure(QELBATCH_UPDATE_REFUSED);
   }
   return 1;
 }
@@ -77,5 +79,5 @@ int main(int argc, char** argv) {
   trav.Run();
   trav.Term();
   api.Term();
-  return 0;
+  return ctl->ExitCode(0);
 }

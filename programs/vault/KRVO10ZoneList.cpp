@@ -184,8 +184,6 @@ int AllocationMediaProc(KRVO10TraverseControl& trav) {
   const std::string_view media = trav.currentMedia->mediaId();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
   cache.Get(customer, media, std::nullopt);
-  // After a failed refresh the cache still holds another pair's repositories.
-  if (cache.status != 0) return 1;
   ZoneListEntry base;
   base.customer = std::string(customer);
   base.media = std::string(media);
@@ -283,6 +281,8 @@ void ZoneUsageDetail(KRVO10TraverseControl& trav, ZoneListRun& run, const uint8_
       }
       report.Print("%s", row);
     }
+  } else {
+    trav.batch->RecordFailure(QELBATCH_LIST_FAILED);
   }
   report.PrintFooter();
 }
@@ -294,6 +294,7 @@ void PrintReportAllocationDetail(KRVO10TraverseControl& trav, ZoneListRun& run) 
   const int rc = KRVO10ListReply_Check(reply, kZoneEntrySize);
   if (rc != 0) {
     trav.batch->Print(QEL_ERROR, 0, "List of Zones failed: %s", KRVO10StrError(rc));
+    trav.batch->RecordFailure(QELBATCH_LIST_FAILED);
     return;
   }
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) ZoneUsageDetail(trav, run, reply.Record(i));

@@ -12,6 +12,12 @@
 
 #include "Harness.h"
 
+// True when a log line carries the text at level 0 ("QVM000E-hh:mm:ss text").
+inline bool LoggedAsError(const std::string& err, const std::string& text) {
+  const size_t at = err.find(text);
+  return at != std::string::npos && at >= 11 && err.compare(at - 11, 2, "E-") == 0;
+}
+
 struct CatalogStandin {
   vtest::TempDir dir;
   vtest::ServerProcess server;

@@ -294,6 +294,7 @@ TEST(KRVO10Catalog_NBU, AStoreThatCannotBeOpenedEndsTheRun) {
     ASSERT_NE(at, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Status: Success", at), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("New Backup"), std::string::npos);
+    EXPECT_TRUE(LoggedAsError(r.err, "Catalog run failed before any entry was processed")) << r.err;
   }
 }
 

@@ -22,6 +22,7 @@ TEST(KRVO10Catalog_Networker, SendsAnImageAndAFragmentPerRecord) {
   // Every run ends with 1, through the closing lines.
   EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
   EXPECT_NE(r.err.find("CRC values"), std::string::npos);
+  EXPECT_EQ(r.err.find("Catalog run failed before any entry"), std::string::npos);
   EXPECT_NE(r.err.find("Processing Volume as C001.LTO5.VOL001"), std::string::npos);
   // The two heading lines are skipped; the record with 7 fields is number 4 and the one after
   // it is still number 5.
@@ -97,5 +98,16 @@ TEST(KRVO10Catalog_Networker, AVolumeThatDoesNotParseEndsBeforeAnyRecord) {
     EXPECT_EQ(r.exitCode, 1) << c.volume << r.err;
     EXPECT_EQ(standin.Sent(155).size(), 0u) << c.volume;
     EXPECT_EQ(r.err.find("Processing Volume"), std::string::npos) << c.volume;
+    EXPECT_TRUE(LoggedAsError(r.err, "Catalog run failed before any entry was processed"))
+        << c.volume << r.err;
   }
+}
+
+// A refused logon ends the run with 1 like a complete one, so the log tells them apart.
+TEST(KRVO10Catalog_Networker, ARefusedLogonIsLoggedAtLevelZero) {
+  CatalogStandin standin({"--fault", "33:23"});
+  vtest::RunResult r = standin.Run("KRVO10Catalog_Networker", kVolume, Input());
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(LoggedAsError(r.err, "Catalog run failed before any entry was processed")) << r.err;
+  EXPECT_EQ(standin.Sent(155).size(), 0u);
 }

@@ -42,12 +42,12 @@ TEST(KRVO10ListClients, ListsSortedAndSelected) {
   EXPECT_EQ(r.out.find(",9,batch,"), std::string::npos);
 }
 
-TEST(KRVO10ListClients, RefusedListEndsWithZero) {
+TEST(KRVO10ListClients, RefusedListEndsWithOne) {
   ReportRun run;
   ASSERT_TRUE(run.Start("reports-users.cfg", kClients, {"--fault", "106:40"}));
   const vtest::RunResult r = run.Run("KRVO10ListClients", {});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("Client List Failed: "), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("Program ended with (RC=0)"), std::string::npos);
+  EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
 }

@@ -67,3 +67,20 @@ TEST(KRVO10ListStorageHistory, PageHeadingNamesTheRepository) {
                                    "Tuesday, January 02, 2024", "10.00", "?"}))
       << r.out;
 }
+
+TEST(KRVO10ListStorageHistory, PairWhoseListFailsAsksNothingForIt) {
+  // List-Repository fails for C1.M2: no usage history is asked for under C1.M2 (its list is
+  // not that of C1.M1).
+  ReportRun run;
+  ASSERT_TRUE(run.Start(
+      "reports-vault.cfg",
+      std::string(kHistory) + "faults = ( { function = 20; code = 16; after = 1; times = 1; } );"));
+  const vtest::RunResult r =
+      run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.*.*"});
+  EXPECT_NE(r.err.find("Cache Refresh failed"), std::string::npos) << r.err;
+  const std::vector<std::string> usage = run.Requests(138);
+  EXPECT_EQ(usage.size(), 3u);  // INIT, LIB1 and VLT1 of C1.M1
+  for (const std::string& line : usage) {
+    EXPECT_NE(line.find("data=433100004d310000"), std::string::npos) << line;
+  }
+}

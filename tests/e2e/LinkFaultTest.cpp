@@ -65,6 +65,8 @@ TEST_F(LinkFaults, ServerCodesAreCountedAndPassedOn) {
   // Without flag bit 0 a failed request is not logged by the session.
   EXPECT_FALSE(linke2e::Has(session.log.Lines(),
                             "E Function Get-Volume returned (44:0) Database Read Failed"));
+  // A code the server sent is no lost connection.
+  EXPECT_EQ(session.log.batch.failures[QELBATCH_CONNECTION_LOST], 0u);
 }
 
 TEST_F(LinkFaults, ConnectionClosedAfterSomeReplies) {
@@ -83,6 +85,8 @@ TEST_F(LinkFaults, ConnectionClosedAfterSomeReplies) {
       EXPECT_NE(codes[i], 0);
     }
   }
+  // The loss is recorded once for the run's exit code, however many requests it failed.
+  EXPECT_EQ(session.log.batch.failures[QELBATCH_CONNECTION_LOST], 1u);
 }
 
 }  // namespace

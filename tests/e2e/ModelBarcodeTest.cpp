@@ -83,6 +83,7 @@ constexpr uint32_t kComment = 0x4000000, kDirective = 0x2000000, kTranslated = 0
 
 TEST_F(ModelBarcode, LineFormsWithoutDefaults) {
   Init(nullptr);
+  helper.flags |= kKRVO10BarcodeScanFileLines;
   Check({
       {"# a comment", "D1", "M2", nullptr, nullptr, nullptr, 0, kComment, ""},
       {"", nullptr, nullptr, nullptr, nullptr, nullptr, 0, kComment, ""},
@@ -143,6 +144,42 @@ TEST_F(ModelBarcode, ConfiguredDefaultsTranslationsAndVariables) {
       // A line that substitutes to nothing still goes to the server, which refuses it.
       {"$none", nullptr, nullptr, "", "C1xx", "M1", 26, 0, ""},
   });
+}
+
+TEST_F(ModelBarcode, OutsideAScanFileEveryTextIsABarcode) {
+  setenv("VELLATESTBARCODE", "V0002", 1);
+  Init(("variable = { pfx = { value = \"V00\"; }; long = { value = \"" + std::string(130, 'L') +
+        "\"; }; };")
+           .c_str());
+  Check({
+      {"BOX001", "C1", "M1", "BOX001", "C1", "M1", 0, 0, "C1.M1.BOX001"},
+      // Neither comments nor directives: the server judges these texts and refuses them.
+      {"#x", nullptr, nullptr, "#x", "C1", "M1", 67, 0, ""},
+      {".D1.M2", nullptr, nullptr, ".D1.M2", "C1", "M1", 67, 0, ""},
+      {"BOX001", nullptr, nullptr, "BOX001", "C1", "M1", 0, 0, "C1.M1.BOX001"},
+      // A refused line leaves the fields as the last line that parsed set them.
+      {"D1,M2,BAD#", nullptr, nullptr, "BAD#", "D1", "M2", 67, 0, ""},
+      {"V0001", nullptr, nullptr, "V0001", "C1", "M1", 0, 0, "C1.M1.V0001"},
+      // A tab is a blank: the line is cut there.
+      {"V0001\tEXTRA", nullptr, nullptr, "V0001", "C1", "M1", 0, 0, "C1.M1.V0001"},
+      {"\tV0001\t", nullptr, nullptr, "V0001", "C1", "M1", 0, 0, "C1.M1.V0001"},
+      // The environment is no source of barcodes; the variable file is.
+      {"%VELLATESTBARCODE", nullptr, nullptr, "***BADENV:VELLATESTB", "C1", "M1", 67, 0, ""},
+      {"$pfx.01", nullptr, nullptr, "V0001", "C1", "M1", 0, 0, "C1.M1.V0001"},
+      // A substitution that does not fit is refused before anything is sent.
+      {"$long", nullptr, nullptr, nullptr, nullptr, nullptr, 67, 0, ""},
+      {"V0001", nullptr, nullptr, "V0001", "C1", "M1", 0, 0, "C1.M1.V0001"},
+  });
+  EXPECT_EQ(helper.defaultCustomer[0], '\0');
+  EXPECT_EQ(helper.defaultMedia[0], '\0');
+  unsetenv("VELLATESTBARCODE");
+}
+
+TEST_F(ModelBarcode, RefusedBarcodesAndFailuresOfTheLink) {
+  for (const int rc : {2, 3, 26, 37, 67, 97, 115}) EXPECT_TRUE(KRVO10Barcode_Refused(rc)) << rc;
+  for (const int rc : {1, 15, 16, 18, 24, 25, 28, 44, 47, 56}) {
+    EXPECT_FALSE(KRVO10Barcode_Refused(rc)) << rc;
+  }
 }
 
 TEST_F(ModelBarcode, SpacesAllowedByTheEnvironment) {

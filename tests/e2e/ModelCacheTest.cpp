@@ -121,6 +121,8 @@ TEST_F(ModelCache, RepositoryPairWhoseRefreshFailedAnswersItsFailure) {
   EXPECT_EQ(cache.GetPrimary("C1", "ZZ", 1), nullptr);
   EXPECT_EQ(cache.status, 3);
   EXPECT_EQ(Sent(kListRepository), 2u);
+  // No list is left for a caller that walks the items after a failed Get.
+  EXPECT_EQ(cache.items.count, 0u);
   EXPECT_EQ(cache.Get("C1", "ZZ", "LIB1"), nullptr);
   EXPECT_EQ(cache.status, 3);
   EXPECT_EQ(cache.GetByDescription("C1", "ZZ", "Main library"), nullptr);
@@ -131,12 +133,13 @@ TEST_F(ModelCache, RepositoryPairWhoseRefreshFailedAnswersItsFailure) {
   const auto lines = session->log.Take();
   EXPECT_TRUE(CapturedLog::Contains(lines, "QVM000I Refreshing Repository Cache for C1.ZZ"));
   EXPECT_TRUE(CapturedLog::Contains(lines, "QVM000E Cache Refresh failed: Unknown Media-ID"));
-  // The pair held before is still served; another pair and back retries.
+  // The pair held before is loaded again; another pair and back retries.
   ASSERT_NE(cache.Get("C1", "M1", "VLT3"), nullptr);
-  EXPECT_EQ(Sent(kListRepository), 2u);
+  EXPECT_EQ(Sent(kListRepository), 3u);
   ASSERT_NE(cache.Get("D1", "M1", "LIB1"), nullptr);
   EXPECT_EQ(cache.Get("C1", "ZZ", "LIB1"), nullptr);
-  EXPECT_EQ(Sent(kListRepository), 4u);
+  EXPECT_EQ(cache.items.count, 0u);
+  EXPECT_EQ(Sent(kListRepository), 5u);
 }
 
 TEST_F(ModelCache, RepositoryAddAndUpdateSendTheNamedPair) {

@@ -147,7 +147,16 @@ TEST_F(ModelVolumeRequest, ContainerIdentifierOfABarcode) {
   EXPECT_EQ(error, "Volume is not a container: C1.M1.V0001");
   EXPECT_EQ(KRVO10VolumeHelper_GetContainerID(&helper, "none", &number, &error), 0);
   EXPECT_EQ(error, "Failed to lookup container: C1.M1.none");
-  EXPECT_EQ(standin->Sent(kSplitBarCode).size(), 3u);
+  // A container value is no scan-file line: a leading "." or "#" is refused by the server and
+  // changes nothing for the next one.
+  EXPECT_EQ(KRVO10VolumeHelper_GetContainerID(&helper, ".D1.M2", &number, &error), 0);
+  EXPECT_EQ(error, "Failed to parse the barcode of a container");
+  EXPECT_EQ(KRVO10VolumeHelper_GetContainerID(&helper, "#x", &number, &error), 0);
+  EXPECT_EQ(error, "Failed to parse the barcode of a container");
+  EXPECT_EQ(KRVO10VolumeHelper_GetContainerID(&helper, "BOX001", &number, &error), 1);
+  EXPECT_EQ(number, 7u);
+  EXPECT_EQ(standin->Sent(kSplitBarCode).size(), 6u);
+  EXPECT_EQ(standin->Sent(kGetVolume).size(), 4u);
   helper.Term();
 }
 

@@ -187,7 +187,7 @@ TEST_F(MoveList, RequestedFlagSetOnceOnEveryListedVolume) {
   EXPECT_TRUE(server.standin.Sent(kUpdateVolume).empty());
 }
 
-TEST_F(MoveList, FailuresAreLoggedAndTheRunStillEndsWithZero) {
+TEST_F(MoveList, FailuresAreLoggedAndTheRunEndsWithOne) {
   // A short location reply lists the volume without locations; a refused update is logged
   // and counted; a refused volume list of one media type leaves the others.
   Start(
@@ -195,7 +195,7 @@ TEST_F(MoveList, FailuresAreLoggedAndTheRunStillEndsWithZero) {
       "           { function = 15; code = 16; volume = \"MV002\"; },\n"
       "           { function = 13; code = 3; after = 2; } );");
   vtest::RunResult r = Run({"-r"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   const Rows list = ReportRows(r.out, 8);
   ASSERT_GE(list.size(), 3u);
   EXPECT_EQ(list[1], (Row{"1", "C1.L5.MV001", "ID()", "ID()", "2025-06-13 12:00", "D2:00:00:00",
@@ -206,7 +206,9 @@ TEST_F(MoveList, FailuresAreLoggedAndTheRunStillEndsWithZero) {
       << r.err;
   EXPECT_TRUE(vault::HasLine(log, "QVM000E Requested flag could not be set on 1 Volume(s)"));
   EXPECT_TRUE(vault::Mentions(r.err, "Volume List Failed")) << r.err;
-  EXPECT_TRUE(vault::HasLine(log, "QVM999N Program ended with (RC=0)"));
+  EXPECT_TRUE(vault::HasLine(
+      log, "QVM000E Run incomplete: Lists Failed(1) Updates Refused(1) Connection Lost(No)"));
+  EXPECT_TRUE(vault::HasLine(log, "QVM999N Program ended with (RC=1)"));
   EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 4u);
 }
 

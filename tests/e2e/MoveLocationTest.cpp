@@ -108,7 +108,7 @@ TEST(KRVO10MoveLocation, RefusedUpdateIsNeitherCountedNorListed) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-location.cfg", "faults = ( { function = 15; code = 16; volume = \"L001\"; } );"));
   vtest::RunResult r = standin.Run("KRVO10MoveLocation", {"-V", "C1.M1.L00[14]", "-t", "VLT1"});
-  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
   EXPECT_EQ(r.out, "1,C1.M1.L004,Second library,Vault one,,\n\n");
 }
 

@@ -70,10 +70,10 @@ TEST_F(Ping, ServerClosing) {
   EXPECT_NE(result.out.find("2 packets transmitted\n"), std::string::npos);
   server.Stop();
 
-  // The first answered, then the server goes away: the check still succeeded once.
+  // The first answered, then the server goes away: a lost connection fails the check.
   Start({"--close", "40:1"});
   result = Run({"-P", Port(), "-c", "3", "127.0.0.1"});
-  EXPECT_EQ(result.exitCode, 0) << result.Describe();
+  EXPECT_EQ(result.exitCode, 1) << result.Describe();
   EXPECT_NE(result.out.find("seq=1 "), std::string::npos);
   EXPECT_EQ(result.out.find("seq=2 "), std::string::npos);
   EXPECT_EQ(result.err, "send() failed\nsend() failed\n");

@@ -2,6 +2,7 @@
 // the four phases, the error file, the server's state afterwards and the requests sent.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,7 +98,10 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
     }
     return false;
   };
-  EXPECT_TRUE(follows({"Seq.,Barcode,", "1,C1.L5.ZZ999,", "2,D1.L5.EX001,"})) << r.out;
+  // R0 follows the refused line BAD!1: it takes the customer and media of the last line that
+  // parsed (C1,L6), not those of the refused one.
+  EXPECT_TRUE(follows({"Seq.,Barcode,", "1,C1.L5.ZZ999,", "2,C1.L6.R0,", "3,D1.L5.EX001,"}))
+      << r.out;
   EXPECT_TRUE(follows({
       "Metric,Count,",
       "Phase 1: Read from Scan-File,12,",
@@ -114,8 +118,8 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
       "Phase 2: Overdue at subject repository,+ 1,",
       "Phase 2: Overdue at target repository,+ 2,",
       "Phase 2: Given grace,+ 1,",
-      "Phase 3: Unreferenced Scan-Map items,+ 2,",
-      "Phase 4: Total Errors,9,",
+      "Phase 3: Unreferenced Scan-Map items,+ 3,",
+      "Phase 4: Total Errors,10,",
   })) << r.out;
   // Aging of external moves: R1 (2 hours), R7 (8 days) and R3C (moving in the future) come in;
   // R1B (1 day), R3A (3 days), R8A (5 days) and R8B (12 days) go out; R3B moves internally.
@@ -138,6 +142,7 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
             "repository\n"
             "2,12,N/A,C1.L5.R8B,2025-06-03 12:00:00,D12:00:00:00,,Overdue at target repository\n"
             "3,0,,C1.L5.ZZ999,,,,Unreferenced\n"
+            "3,0,,C1.L6.R0,,,,Unreferenced\n"
             "3,0,,D1.L5.EX001,,,,Unreferenced\n");
 
   // The server afterwards: audit flags set for the errors, cleared for the reconciled and
@@ -159,7 +164,7 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
   const vault::DumpVolume added = vault::FindVolume(server.dump(), "C1", "L5", "ZZ999");
   ASSERT_TRUE(added.found);
   EXPECT_EQ(added["currentRepository"], "INIT");
-  EXPECT_EQ(server.standin.Sent(kAddVolume).size(), 1u);  // EX001 exists already
+  EXPECT_EQ(server.standin.Sent(kAddVolume).size(), 2u);  // ZZ999 and C1.L6.R0; EX001 exists
   EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 11u);
 
   // One certificate per media type, for the subject, with the description.
@@ -238,11 +243,11 @@ TEST_F(Reconcile, InputThatCannotBeUsedEndsWithOne) {
 
 TEST_F(Reconcile, RefusedRequestsAreLoggedCountedAndTheRunGoesOn) {
   // A short certificate reply, a refused update and a refused media list of the second customer
-  // (the filter lets it in here).
+  // (the filter lets it in here; the first media list is the subject check's).
   Start(
       "faults = ( { function = 144; action = \"truncate\"; bytes = 100; times = 1; },\n"
       "           { function = 15; code = 16; volume = \"R5\"; },\n"
-      "           { function = 8; code = 2; after = 1; } );");
+      "           { function = 8; code = 2; after = 2; } );");
   vtest::RunResult r = vault::Run(
       "KRVO10Reconcile", server,
       {"-R", "LIB1", "-l", vtest::FixturePath("vault-reconcile-scan.txt"), "-C"});
@@ -263,6 +268,24 @@ TEST_F(Reconcile, RefusedRequestsAreLoggedCountedAndTheRunGoesOn) {
 }  // namespace
 
 namespace {
+
+// A subject the server does not know (mistyped) would mark every volume missing: it is an
+// argument error before anything is written or changed.
+TEST_F(Reconcile, UnknownSubjectIsAnArgumentError) {
+  Start();
+  const std::string errors = server.File("errors.csv");
+  vtest::RunResult r = Run({"-R", "LIBX", "-e", errors});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> log = vault::LogLines(r.err);
+  EXPECT_TRUE(vault::HasLine(
+      log, "QVM000E Argument -R names a repository that the server does not know: LIBX"))
+      << r.err;
+  EXPECT_TRUE(vault::HasLine(log, "QVM999N Program ended with (RC=1)"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(errors));
+  EXPECT_TRUE(server.standin.Sent(13).empty());  // not a volume listed
+  EXPECT_TRUE(server.standin.Sent(15).empty());
+}
 
 // A subject that only one media type knows ends the volume lists of the others, once a row was
 // printed; the run goes on and ends with 0. The subject is compared over 4 characters and

@@ -172,6 +172,48 @@ TEST_F(ScanFiles, NoParseModeUsesTheConfiguredDefaults) {
   EXPECT_EQ(ReportRows()[0], " 1 1 VOL0000001EXTRA D1.M1.VOL0000001 OK");
 }
 
+TEST_F(ScanFiles, TabsAreBlanksAndTheEnvironmentIsNoBarcode) {
+  setenv("VELLATESTBARCODE", "V002", 1);
+  ASSERT_EQ(Load("V001\tEXTRA\n%VELLATESTBARCODE\n"), 1);
+  unsetenv("VELLATESTBARCODE");
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"C1.M1.V001x1"}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].number, 2u);
+  for (const LoggedRequest& sent : standin.Sent(kSplitBarCode)) {
+    EXPECT_EQ(sent.data.find("V002"), std::string::npos);
+  }
+}
+
+TEST_F(ScanFiles, AServerFailureFailsTheLoad) {
+  // The second Split-BarCode fails on the server's side: no line is counted as an unreadable
+  // barcode, and the load fails.
+  struct Case {
+    const char* fault;
+    const char* logged;
+  } cases[] = {
+      {"faults = ( { function = 34; code = 44; after = 1; } );",
+       "QVM000E Scan-File load failed at line 2: Database Read Failed"},
+      {"faults = ( { function = 34; action = \"close\"; after = 1; } );",
+       "QVM000E Scan-File load failed at line 2: Received failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ModelStandin failing;
+    ASSERT_TRUE(failing.Start("attrs-vault.cfg", c.fault));
+    ModelSession link;
+    ASSERT_TRUE(link.Open(failing));
+    const std::string path = dir.File("scan.txt");
+    vtest::WriteFile(path, "V001\nV002\nV003\n");
+    KRVO10ScanFile loaded;
+    KRVO10ScanFile_Init(&loaded);
+    EXPECT_EQ(loaded.Load(&link.api, path.c_str(), nullptr), 0);
+    EXPECT_EQ(loaded.recordsFailed, 0u);
+    EXPECT_EQ(loaded.recordsLoaded, 1u);
+    EXPECT_TRUE(CapturedLog::Contains(link.log.Take(), c.logged));
+    loaded.Term();
+  }
+}
+
 TEST_F(ScanFiles, AFileThatDoesNotOpen) {
   KRVO10ScanFile_Init(&scanFile);
   EXPECT_EQ(scanFile.Load(&session.api, dir.File("missing.txt").c_str(), nullptr), 0);

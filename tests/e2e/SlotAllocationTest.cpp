@@ -76,24 +76,25 @@ TEST(KRVO10SlotAllocation, FiltersAndRefusedBlockedSlots) {
     std::string extra;
     std::vector<Slot> slots;
     const char* message;
+    int exitCode;
   } cases[] = {
       {"repository filter", {"-r", "LIB2"}, "",
        {{"C1.M1.T002", "3"}, {"C1.M1.T003", "1"}, {"C1.M1.S003", ""}, {"C1.M1.W001", ""}},
-       "Skipping Repository due to Repository Filter"},
+       "Skipping Repository due to Repository Filter", 0},
       // Only T003 is queued; T001 still keeps slot 2 and T002 is not touched.
       {"volume part of the filter", {"-r", "LIB2", "-V", "*.*.T003"}, "",
        {{"C1.M1.T003", "1"}, {"C1.M1.T002", ""}},
-       "Repository has 9 free slots; with 1 updates queued"},
-      // Without the blocked slots S004 gets its home slot.
+       "Repository has 9 free slots; with 1 updates queued", 0},
+      // Without the blocked slots S004 gets its home slot; the run ends with 1.
       {"blocked slots refused", {"-r", "LIB1"}, "faults = ( { function = 173; code = 5; } );",
        {{"C1.M1.S004", "3"}, {"C1.M1.S001", "6"}, {"C1.M1.S006", "7"}},
-       "Load failed with "},
+       "Load failed with ", 1},
   };
   for (const Case& c : cases) {
     Standin standin;
     ASSERT_TRUE(standin.Start("move-slots.cfg", c.extra));
     vtest::RunResult r = standin.Run("KRVO10SlotAllocation", c.args);
-    ASSERT_EQ(r.exitCode, 0) << c.name << r.Describe() << r.err;
+    ASSERT_EQ(r.exitCode, c.exitCode) << c.name << r.Describe() << r.err;
     ExpectSlots(standin, c.slots, c.name);
     EXPECT_TRUE(Has(r.err, c.message)) << c.name;
   }
@@ -103,6 +104,6 @@ TEST(KRVO10SlotAllocation, FailedUpdateCountsAsNotSlotted) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-slots.cfg", "faults = ( { function = 15; code = 16; volume = \"T003\"; } );"));
   vtest::RunResult r = standin.Run("KRVO10SlotAllocation", {"-r", "LIB2"});
-  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
   ExpectSlots(standin, {{"C1.M1.T003", ""}, {"C1.M1.T002", "3"}}, "failed update");
 }

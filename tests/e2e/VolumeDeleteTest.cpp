@@ -40,12 +40,14 @@ TEST(KRVO10VolumeDelete, SelectsByTargetRepositoryAndDeletesOnlyLive) {
   }
 }
 
-TEST(KRVO10VolumeDelete, FailedDeletionIsLoggedAndTheRunGoesOn) {
+TEST(KRVO10VolumeDelete, FailedDeletionIsLoggedTheRunGoesOnAndEndsWithOne) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-vault.cfg",
                             "faults = ( { function = 14; code = 4; volume = \"X002\"; } );"));
   vtest::RunResult r = standin.Run("KRVO10VolumeDelete", {"-V", "C1.M3.*", "-r", "*", "-l"});
-  EXPECT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
+  EXPECT_TRUE(Has(r.err, "Run incomplete: Lists Failed(0) Updates Refused(1)"));
+  EXPECT_FALSE(Has(r.err, "Program ended with"));
   EXPECT_TRUE(Has(r.err, "Delete of Volume failed (C1.M3.X002): "));
   EXPECT_FALSE(standin.Volume("C1", "M3", "X003"));
   EXPECT_TRUE(standin.Volume("C1", "M3", "X002"));

@@ -102,7 +102,7 @@ TEST_F(ZoneListTest, AllocationSkipsPairWhoseRepositoriesCannotBeRead) {
 TEST_F(ZoneListTest, DetailListsEveryZoneSlot) {
   Start("faults = ( { function = 181; code = 6; after = 3; times = 1; } );");
   vtest::RunResult r = Run({"-f", "3", "-V", "none.none.none", "-A", "5,0"});
-  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;  // the fourth zone's usage failed
   const Rows rows = listing::Rows(r.out);
   ASSERT_GE(rows.size(), 6u) << r.out;
   EXPECT_EQ(rows[0].size(), 11u) << r.out;
@@ -128,7 +128,7 @@ TEST_F(ZoneListTest, DetailListsEveryZoneSlot) {
 TEST_F(ZoneListTest, DetailEndsWhenZonesCannotBeListed) {
   Start("faults = ( { function = 25; code = 1; } );");
   vtest::RunResult r = Run({"-f", "3"});
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("List of Zones failed: "), std::string::npos) << r.err;
   EXPECT_TRUE(standin.Sent(181).empty());

@@ -71,7 +71,7 @@ TEST_F(ReportEncoding, EveryReaderGetsTheTextAsUtf8) {
       "<b>|\xe2\x98\x83 snowman\n");
 
   const std::string xlsx = Render("excel", "r.xlsx");
-  const std::string strings = "unzip -p '" + xlsx + "' xl/sharedStrings.xml";
+  const std::string strings = "unzip -p '" + xlsx + "' xl/worksheets/sheet1.xml";
   EXPECT_EQ(Read(strings + " | xmllint --noout -"), "");
   const std::string cells = Read(strings + " | xmllint --xpath '//*[local-name()=\"t\"]/text()' -");
   for (const char* text :

@@ -20,25 +20,15 @@ std::string Part(const std::string& xlsx, const std::string& member) {
   return Shell("unzip -p '" + xlsx + "' " + member);
 }
 
-std::vector<std::string> SharedStrings(const std::string& xlsx) {
-  std::string xml = Part(xlsx, "xl/sharedStrings.xml");
-  std::vector<std::string> strings;
-  static const std::regex item("<si><t[^>]*>([^<]*)</t></si>");
-  for (std::sregex_iterator it(xml.begin(), xml.end(), item), end; it != end; ++it) {
-    strings.push_back((*it)[1]);
-  }
-  return strings;
-}
-
-// Cell reference -> shown text ("s:" + shared string, or "n:" + number).
+// Cell reference -> shown text ("s:" + text, or "n:" + number). Strings are written inline:
+// rows leave for the file as they are done, so there is no shared-string table.
 std::map<std::string, std::string> Cells(const std::string& xlsx, int sheet) {
-  std::vector<std::string> strings = SharedStrings(xlsx);
   std::string xml = Part(xlsx, "xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
   std::map<std::string, std::string> cells;
-  static const std::regex cell("<c r=\"([A-Z]+[0-9]+)\"( t=\"s\")?[^>]*><v>([^<]*)</v></c>");
+  static const std::regex cell(
+      "<c r=\"([A-Z]+[0-9]+)\"[^>]*>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>)</c>");
   for (std::sregex_iterator it(xml.begin(), xml.end(), cell), end; it != end; ++it) {
-    std::string value = (*it)[3];
-    cells[(*it)[1]] = (*it)[2].matched ? "s:" + strings.at(std::stoul(value)) : "n:" + value;
+    cells[(*it)[1]] = (*it)[3].matched ? "s:" + (*it)[3].str() : "n:" + (*it)[2].str();
   }
   return cells;
 }
@@ -110,11 +100,10 @@ TEST_F(ReportExcel, SheetsPerHeadingRowsSurviveSeparators) {
 
   std::map<std::string, std::string> first = Cells(xlsx, 1);
   std::map<std::string, std::string> expected = {
-      {"A1", "s:Volume"}, {"B1", "s:Bytes"},  {"C1", "s:Note"},
-      {"A2", "s:VOL001"}, {"B2", "n:1234567"}, {"C2", "s:first"},
-      {"A3", "s:VOL002"}, {"B3", "n:0"},       {"C3", "s:second"},
-      {"A4", "s:VOL003"}, {"B4", "n:-42"},     {"C4", "s:third"},
-      {"A5", "s:VOL004"}, {"B5", "n:7"},       {"C5", "s:fourth"},
+      {"A1", "s:Volume"},  {"B1", "s:Bytes"},  {"C1", "s:Note"},   {"A2", "s:VOL001"},
+      {"B2", "n:1234567"}, {"C2", "s:first"},  {"A3", "s:VOL002"}, {"B3", "n:0"},
+      {"C3", "s:second"},  {"A4", "s:VOL003"}, {"B4", "n:-42"},    {"C4", "s:third"},
+      {"A5", "s:VOL004"},  {"B5", "n:7"},      {"C5", "s:fourth"},
   };
   EXPECT_EQ(first, expected);
   std::map<std::string, std::string> second = Cells(xlsx, 2);
@@ -123,9 +112,10 @@ TEST_F(ReportExcel, SheetsPerHeadingRowsSurviveSeparators) {
   EXPECT_EQ(second.count("A3"), 0u);
   std::map<std::string, std::string> third = Cells(xlsx, 3);
   EXPECT_EQ(third["A2"], "s:MOV001");
-  for (const std::string& text : SharedStrings(xlsx)) {
-    EXPECT_NE(text, "Secret");
-    EXPECT_NE(text, "hidden");
+  for (int sheet : {1, 2, 3}) {
+    const std::string xml = Part(xlsx, "xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+    EXPECT_EQ(xml.find("Secret"), std::string::npos);
+    EXPECT_EQ(xml.find("hidden"), std::string::npos);
   }
 }
 
@@ -207,12 +197,14 @@ TEST(ReportWorkbook, SheetNamesAreCheckedBeforeTheyAreAdded) {
   ASSERT_TRUE(book) << error;
   QelWorkbookSheet* sheet = book->NewSheet("Report 7 1");
   ASSERT_NE(sheet, nullptr);
-  for (const char* bad : {"Report 7 1", "with [brackets]", "a/b", "0123456789012345678901234567890x", ""}) {
+  for (const char* bad :
+       {"Report 7 1", "with [brackets]", "a/b", "0123456789012345678901234567890x", ""}) {
     EXPECT_EQ(book->NewSheet(bad), nullptr) << bad;
     EXPECT_NE(std::string(book->LastError()), "") << bad;
   }
   EXPECT_TRUE(book->SetText(sheet, 0, 0, "caption"));
   EXPECT_TRUE(book->SetNumber(sheet, 1, 0, 12.5));
+  EXPECT_FALSE(book->SetText(sheet, 0, 1, "late"));     // row 0 is written out already
   EXPECT_FALSE(book->SetNumber(sheet, 2000000, 0, 1));  // beyond the last row
 
   const char* data = nullptr;

@@ -125,6 +125,48 @@ TEST_F(BatchExit, SuffixIsPrintedOnlyAfterASuccessfulConfigRead) {
 
 namespace {
 
+// Failures the run went on after turn a success into 1; the program's own codes stay, and the
+// summary is logged once at level 0.
+TEST(BatchFailures, ExitCodeTurnsSuccessIntoOne) {
+  batchtest::LoggedBatch clean;
+  EXPECT_EQ(clean.ctl.ExitCode(0), 0);
+  EXPECT_EQ(clean.ctl.ExitCode(100), 100);
+  EXPECT_EQ(clean.Log(), "");
+
+  batchtest::LoggedBatch failed;
+  failed.ctl.RecordFailure(QELBATCH_LIST_FAILED);
+  failed.ctl.RecordFailure(QELBATCH_UPDATE_REFUSED);
+  failed.ctl.RecordFailure(QELBATCH_UPDATE_REFUSED);
+  failed.ctl.RecordFailure(QELBATCH_CONNECTION_LOST);
+  EXPECT_EQ(failed.ctl.ExitCode(0), 1);
+  EXPECT_EQ(failed.ctl.ExitCode(100), 100);
+  EXPECT_EQ(failed.ctl.ExitCode(1), 1);
+  const std::string log = failed.Log();
+  EXPECT_EQ(batchtest::LoggedBatch::TextsOf(log),
+            (std::vector<std::string>{
+                "Run incomplete: Lists Failed(1) Updates Refused(2) Connection Lost(Yes)"}));
+  EXPECT_EQ(log.rfind("QVM000E-", 0), 0u) << log;
+}
+
+TEST(BatchFailures, ExitEndsWithOneAfterARecordedFailure) {
+  vtest::TempDir dir;
+  const std::string path = dir.File("run.log");
+  auto run = [&] {
+    std::unique_ptr<FILE, int (*)(FILE*)> keep(std::fopen(path.c_str(), "w"), &std::fclose);
+    QelBatchControl ctl;
+    ctl.messageStream = keep.release();
+    std::strcpy(ctl.messagePrefix, "QVM");
+    ctl.RecordFailure(QELBATCH_LIST_FAILED);
+    ctl.Exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "");
+  const std::vector<std::string> texts = batchtest::LoggedBatch::TextsOf(vtest::ReadFile(path));
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(),
+            "Run incomplete: Lists Failed(1) Updates Refused(0) Connection Lost(No)");
+  EXPECT_EQ(texts.back(), "Program ended with (RC=1)");
+}
+
 TEST(BatchLogSignature, CrcEqualsZlibForEveryLengthAndAlignment) {
   std::string data;
   uint32_t state = 12345;

@@ -30,6 +30,7 @@ struct Case {
   size_t limit;
   std::vector<Line> lines;
   bool utf16 = false;
+  bool split = false;  // long lines handed out in pieces
 };
 
 std::string Utf16(const std::u16string& text, bool bigEndian) {
@@ -83,6 +84,18 @@ const Case kCases[] = {
      {{"\xFF"
        "a",
        "\n"}}},
+    {"SplitIntoPieces",
+     "abcdefghijk\nvwxyz\nq",
+     5,
+     {{"abcde", ""}, {"fghij", ""}, {"k", "\n"}, {"vwxyz", "\n"}, {"q", ""}},
+     false,
+     true},
+    {"Utf16SplitIntoPieces",
+     Utf16(u"abcdefg\n\u010Axy\n", true),
+     3,
+     {{"abc", ""}, {"def", ""}, {"g", "\n"}, {"?xy", "\n"}},
+     true,
+     true},
 };
 
 class TextInputTest : public testing::TestWithParam<Case> {};
@@ -96,6 +109,7 @@ TEST_P(TextInputTest, ReadsLines) {
   ASSERT_TRUE(file);
   FileLogCapture log;
   QelTextInput input(&log.ctl, file.get(), c.limit, "UTF-16 found");
+  input.SplitLongLines(c.split);
 
   std::vector<Line> lines;
   std::string warnings;
