@@ -166,6 +166,11 @@ bool QelReport_Init(QelReport* report) {
   return true;
 }
 
+bool QelReport_NeedsHeading(const QelReport* report) {
+  return report->format == QELREPORT_PDF || report->format == QELREPORT_EXCEL ||
+         report->format == QELREPORT_JSON;
+}
+
 bool QelReport_IsColumnFlagSet(const QelReportColumn* column, uint32_t mask) {
   return (column->flags & mask) == mask;
 }

@@ -141,6 +141,9 @@ struct QelReport {
 // "RPT", column-delete list, CSV and HTML options, flags.
 bool QelReport_Init(QelReport* report);
 
+// True for the formats that keep only the rows written after a heading: PDF, Excel and JSON.
+bool QelReport_NeedsHeading(const QelReport* report);
+
 // True when every bit of mask is set in the column's flags.
 bool QelReport_IsColumnFlagSet(const QelReportColumn* column, uint32_t mask);
 

@@ -64,7 +64,7 @@ void QelReport_Excel_Heading(QelReport& report) {
   }
   std::string name = QelFormat("Report %u %u", report.reportId, static_cast<unsigned>(std::rand()));
   state.sheet = state.workbook->NewSheet(name.c_str());
-  state.sheetRow = 0;
+  state.reportSheets[&report] = {state.sheet, 0};
   if (state.sheet == nullptr) {
     QelReport_LogError("xlBookAddSheet: %s", state.workbook->LastError());
     return;
@@ -82,11 +82,13 @@ void QelReport_Excel_Heading(QelReport& report) {
 
 void QelReport_Excel_Row(QelReport& report, char** values, uint32_t count) {
   QelReportExcel& state = *report.excel;
-  if (!state.workbook || state.sheet == nullptr) {
+  auto own = state.reportSheets.find(&report);
+  if (!state.workbook || own == state.reportSheets.end() || own->second.sheet == nullptr) {
     return;
   }
   // Every sheet counts its own rows; page breaks never move them back.
-  const uint32_t row = ++state.sheetRow;
+  QelWorkbookSheet* sheet = own->second.sheet;
+  const uint32_t row = ++own->second.row;
   uint32_t cell = 0;
   for (uint32_t i = 0; i < count; ++i) {
     const QelReportColumn& column = report.columns[i];
@@ -95,10 +97,10 @@ void QelReport_Excel_Row(QelReport& report, char** values, uint32_t count) {
     }
     bool written;
     if (column.flags & QELCOLUMN_NUMERIC) {
-      written = state.workbook->SetNumber(state.sheet, row, cell,
-                                          static_cast<double>(std::strtoll(values[i], nullptr, 10)));
+      written = state.workbook->SetNumber(
+          sheet, row, cell, static_cast<double>(std::strtoll(values[i], nullptr, 10)));
     } else {
-      written = state.workbook->SetText(state.sheet, row, cell, QelStrTrim(values[i]));
+      written = state.workbook->SetText(sheet, row, cell, QelStrTrim(values[i]));
     }
     if (!written) {
       WriteFailed(state);
@@ -138,4 +140,5 @@ void QelReport_Excel_Term(QelReport& report) {
   }
   state.workbook.reset();
   state.sheet = nullptr;
+  state.reportSheets.clear();
 }

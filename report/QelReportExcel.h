@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -15,7 +16,13 @@ struct QelReportExcel {
   std::string outputPath;             // at most 4097 characters from the environment
 
   // Implementation state.
-  uint32_t sheetRow = 0;            // last row written on the current sheet (0: captions)
+  // The sheet of each report's latest heading and its last row: a master and its sub-reports
+  // that take turns keep writing into their own sheets.
+  struct ReportSheet {
+    QelWorkbookSheet* sheet = nullptr;
+    uint32_t row = 0;
+  };
+  std::map<const QelReport*, ReportSheet> reportSheets;
   bool defaultOutputPath = false;   // the name was made here: never overwrite a file
   bool writeErrorLogged = false;    // one message for failing cell writes
 };

@@ -19,6 +19,7 @@
 #include "QelCsv.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
+#include "QelSafeText.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
 #include "QelVersion.h"
@@ -64,7 +65,9 @@ int main(int argc, char** argv) {
   // A line that names no volume (a comment, or no customer or media to be had) parses with 0
   // but leaves the key incomplete: nothing could be recorded against it.
   if (parsed != 0 || volume.flags >= kKRVO10BarcodeNoVolume) {
-    if (parsed == 0) ctl->Print(QEL_ERROR, 0, "Volume-ID %s does not name a volume", volumeValue);
+    if (parsed == 0)
+      ctl->Print(QEL_ERROR, 0, "Volume-ID %s does not name a volume",
+                 QelLogSafe(volumeValue).c_str());
     barcode.Term();
     api.Term();
     KRVO10Catalog_EndBeforeEntries(ctl);

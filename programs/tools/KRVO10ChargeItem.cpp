@@ -4,6 +4,7 @@
 
 #include "QelFilter.h"
 #include "QelFormat.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ std::string KRVO10ChargeItem_Element(const KRVO10ChargeItem& item, uint32_t unit
       "\t<item>\n\t\t<customer>%s</customer>\n\t\t<itemcode>%s</itemcode>\n"
       "\t\t<description>%s</description>\n\t\t<count>%u</count>\n\t\t<cost>%2.2f</cost>\n"
       "\t\t<total>%2.2f</total>\n\t</item>\n",
-      item.customer, item.itemCode, item.description, units, cost, total);
+      QelStrXmlEscape(item.customer).c_str(), QelStrXmlEscape(item.itemCode).c_str(),
+      QelStrXmlEscape(item.description).c_str(), units, cost, total);
 }
 
 bool KRVO10AppendEntry_Matches(const KRVO10AppendEntry& entry, const KRVO10ChargeContext& context) {

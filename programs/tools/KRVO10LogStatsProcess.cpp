@@ -10,6 +10,7 @@
 #include "QelINIParse.h"
 #include "QelMapFile.h"
 #include "QelTextInput.h"
+#include "QelUtilities.h"
 #include "QelVersion.h"
 
 namespace {
@@ -51,6 +52,8 @@ bool ReadStatistics(KRVO10StatsRun& run) {
 void SetVariables(KRVO10StatsRun& run) {
   QelBatchControl* ctl = run.batch;
   QelVarString_Init(&run.variables, nullptr, 0);
+  // Values of variables are element text of the XML output.
+  run.variables.Quote = [](std::string_view value) { return QelStrXmlEscape(value); };
   run.variables.Add("CUSTOMER", "%s", run.customer);
   ctl->Print(QEL_NOTICE, 0, "Setting $CUSTOMER variable to: %s", run.customer);
   if (*customerMapValue) {
@@ -94,7 +97,7 @@ int Run(QelBatchControl* ctl) {
   SetVariables(*run);
 
   if (!noPreamble) {
-    std::fputs("<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\n", stdout);
+    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", stdout);
     std::printf("<?xml-stylesheet type=\"text/xsl\" href=\"%s\"?>\n", styleSheetValue);
     std::fputs("<vellamorn_data>\n", stdout);
   }

@@ -3,6 +3,7 @@
 
 #include "KRVO10StatsRun.h"
 #include "QelBatch.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ bool WriteExpanded(KRVO10StatsRun& run, const char* text, const char* what, FILE
                      what);
     return false;
   }
-  std::fputs(expanded.data(), out);
+  std::fputs(QelStrUtf8(expanded.data()).c_str(), out);
   if (newline) std::fputc('\n', out);
   return true;
 }

@@ -7,6 +7,7 @@
 #include "KRVO10LibraryHealth_Helper.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelDateRoutines.h"
@@ -24,7 +25,7 @@ int ignoreNoHealth = 0;
 constexpr uint16_t kProgramId = 44;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'i', "Ignore No Library Health Option", nullptr, 0, {}, &ignoreNoHealth},
     {0, nullptr, nullptr, 0, {}, nullptr},
@@ -35,6 +36,9 @@ struct HealthRun {
   KRVO10LibraryHealthScore score;
   QelReport reasons;
   QelReport problems;
+  // In formats that need a heading, the reasons and the problem volumes of a media type are
+  // sections of their own (sub-reports of the traversal's report) instead of rows under it.
+  bool sections = false;
 };
 
 KRVO10TraverseHook CustomerProcSave;
@@ -68,11 +72,28 @@ int MediaProc(KRVO10TraverseControl& trav) {
                     KRVO10LibraryHealthScore::GetHealth(static_cast<unsigned>(score)));
   if (score > 99) return 1;
 
+  const KRVO10LibraryHealthReason* found[kKRVO10HealthReasons];
+  const unsigned count = run.score.GetReasons(bits, found, kKRVO10HealthReasons);
+  if (run.sections) {
+    const std::string_view name = customer.description();
+    for (QelReport* section : {&run.reasons, &run.problems}) {
+      section->PrintHeading({}, "Library Health Report", "Customer(%.*s) Media(%.*s)",
+                            static_cast<int>(name.size()), name.data(),
+                            static_cast<int>(description.size()), description.data());
+      if (section == &run.reasons) {
+        for (unsigned i = 0; i < count; ++i)
+          run.reasons.Print("%s|%d", found[i]->text, found[i]->penalty);
+      } else {
+        MediaProcSave(trav);
+      }
+      section->PrintFooter();
+    }
+    return 1;
+  }
+
   run.reasons.Print(" ");
   run.reasons.Print("Reason|Penalty");
   run.reasons.PrintSeparator();
-  const KRVO10LibraryHealthReason* found[kKRVO10HealthReasons];
-  const unsigned count = run.score.GetReasons(bits, found, kKRVO10HealthReasons);
   for (unsigned i = 0; i < count; ++i) run.reasons.Print("%s|%d", found[i]->text, found[i]->penalty);
   run.reasons.Print(" ");
 
@@ -128,8 +149,9 @@ int main(int argc, char** argv) {
   KRVO10LibraryHealth_Init(&run.score);
   QelReport_Init(&run.reasons);
   run.reasons.lineWidth = 22;
-  run.reasons.AddColumn(32, "", 0);
-  run.reasons.AddColumn(7, "", QELCOLUMN_RIGHT);
+  // The captions show only where the reasons are sections of their own.
+  run.reasons.AddColumn(32, "Reason", 0);
+  run.reasons.AddColumn(7, "Penalty", QELCOLUMN_RIGHT);
   QelReport_Init(&run.problems);
   run.problems.lineWidth = 22;
   run.problems.AddColumn(10, "Volume-ID", 0);
@@ -156,6 +178,11 @@ int main(int argc, char** argv) {
   trav.user = &run;
   trav.report.AddColumn(20, "Media", 0);
   trav.report.AddColumn(40, "Health Status", 0);
+  run.sections = QelReport_NeedsHeading(&trav.report);
+  if (run.sections) {
+    run.reasons.master = &trav.report;
+    run.problems.master = &trav.report;
+  }
 
   trav.Run();
   trav.Term();

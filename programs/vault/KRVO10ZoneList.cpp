@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KRVO10API.h"
+#include "KRVO10Attribute_Cache.h"
 #include "KRVO10Attribute_Selection.h"
 #include "KRVO10CachedList.h"
 #include "KRVO10Customer_Cache.h"
@@ -17,6 +18,7 @@
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "KRVO10Zone_Helper.h"
@@ -42,9 +44,10 @@ constexpr uint32_t kZoneEntrySize = 108;
 constexpr uint32_t kUsageRecordSize = 40;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
-    {'f', "Report Format", &formatValue, 0, {}, nullptr},
-    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+    {'f', "Report Format", &formatValue, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
+    {'A', "Attribute Index", &attributeValue, 0,
+     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
@@ -132,9 +135,10 @@ int InventoryVolumeProc(KRVO10TraverseControl& trav) {
   return 1;
 }
 
+// Zone 0 holds the volumes whose location did not resolve: a heading without zone name.
 void PrintZoneHeading(KRVO10TraverseControl& trav, const char* title, uint32_t zone) {
   KRVO10ZoneRecord record{};
-  KRVO10ZoneHelper_GetZone(trav.api, zone, &record);
+  if (zone != 0) KRVO10ZoneHelper_GetZone(trav.api, zone, &record);
   const std::string_view name = record.name(), description = record.description();
   trav.report.PrintHeading({}, title, "Zone-ID(%.*s) Description(%.*s)",
                            static_cast<int>(name.size()), name.data(),
@@ -154,11 +158,14 @@ void PrintReportZone(KRVO10TraverseControl& trav, ZoneListRun& run) {
   report.AddColumn(20, "Barcode", 0);
   report.AddColumn(10, "Slot", QELCOLUMN_RIGHT);
   report.AddColumn(10, "Next Move", 0);
+  // Every section has a heading, so that formats which need one keep all rows.
   uint32_t previousZone = 0, sequence = 0;
+  bool open = false;
   for (const ZoneListEntry& entry : run.list) {
     uint32_t number;
-    if (entry.zone != previousZone) {
-      if (previousZone != 0) report.PrintFooter();
+    if (!open || entry.zone != previousZone) {
+      if (open) report.PrintFooter();
+      open = true;
       PrintZoneHeading(trav, "Zone Inventory", entry.zone);
       previousZone = entry.zone;
       number = 1;
@@ -174,7 +181,7 @@ void PrintReportZone(KRVO10TraverseControl& trav, ZoneListRun& run) {
     report.Print("%u|%.*s|%.*s|%s|%s|%s", number, 40, entry.customerName.c_str(), 20,
                  entry.mediaName.c_str(), key.c_str(), slot.c_str(), next.c_str());
   }
-  if (previousZone != 0) report.PrintFooter();
+  if (open) report.PrintFooter();
 }
 
 // Zone allocation: one entry per zone of each repository of the customer's media type.
@@ -308,7 +315,7 @@ int main(int argc, char** argv) {
   QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ZoneList",
                  "this program lists Zone allocation information", &configFileValue);
   if (ctl->argumentErrors != 0) ctl->Exit(1);
-  const int form = std::atoi(formatValue);
+  const int64_t form = QELBATCH_Number(formatValue);
 
   KRVO10API api;
   if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);

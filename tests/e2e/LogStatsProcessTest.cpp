@@ -208,7 +208,7 @@ TEST(KRVO10LogStatsProcess, PreambleAndStyleSheet) {
   o.unsetEnv = {"KRVOVARFILE", "KRVOSTDERRDIR"};
   RunResult r = RunProgram("KRVO10LogStatsProcess", o);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "<?xml version=\"1.0\" encoding=\"ISO8859-1\" ?>\n"
+  EXPECT_EQ(r.out, "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
                    "<?xml-stylesheet type=\"text/xsl\" href=\"my.xslt\"?>\n<vellamorn_data>\n" +
                        Element("C1", "INV", "Inventory", "1", "1.00", "1.00") +
                        "</vellamorn_data>\n");
@@ -261,4 +261,42 @@ TEST(KRVO10LogStatsProcess, FailuresEndWithOne) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.out, "") << c.name;
   }
+}
+
+// Texts of the script, map values and environment values are element text: escaped, as UTF-8.
+TEST(KRVO10LogStatsProcess, XmlTextIsEscapedAndParses) {
+  Stats s;
+  WriteFile(s.dir.File("names.map"), "A*=Smith & Sons <Caf\xe9>\n");
+  WriteFile(s.dir.File("extra.xml"), "<note>$CUSTOMER2 %STATS_NOTE</note>");
+  s.script =
+      "ADDINVENTORYCHARGEITEM(\"*\",\"*\",\"*\",0,0,0,0,0,\"C&1\",\"<I>\","
+      "\"Tom & Jerry `q` 'a' for $CUSTOMER2\",\"100\",FALSE);\n"
+      "ADDAPPENDFILE(\"*\",\"*\",\"" +
+      s.dir.File("extra.xml") + "\");\n";
+  s.statistics = Record('C', {{1, "ABC"}}) + Inventory("LTO1", 1);
+  WriteFile(s.dir.File("charges.vmsdef"), s.script);
+  WriteFile(s.dir.File("stats.txt"), s.statistics);
+  RunOptions o;
+  o.args = {"-c", s.dir.File("charges.vmsdef"), "-i", s.dir.File("stats.txt"),
+            "-M", s.dir.File("names.map")};
+  o.env = {{"STATS_NOTE", "a<b"}};
+  o.unsetEnv = {"KRVOVARFILE", "KRVOSTDERRDIR", "KRVOSLACKURL"};
+  RunResult r = RunProgram("KRVO10LogStatsProcess", o);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(Element("C&amp;1", "&lt;I&gt;",
+                               "Tom &amp; Jerry &quot;q&quot; &apos;a&apos; for Smith &amp; Sons "
+                               "&lt;Caf\xc3\xa9&gt;",
+                               "1", "1.00", "1.00")),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("<note>Smith &amp; Sons &lt;Caf\xc3\xa9&gt; a&lt;b</note>"),
+            std::string::npos)
+      << r.out;
+  const std::string xml = s.dir.File("out.xml");
+  WriteFile(xml, r.out);
+  RunOptions lint;
+  lint.args = {"--noout", xml};
+  RunResult check = RunProgram("xmllint", lint);
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_EQ(check.err, "");
 }

@@ -27,14 +27,16 @@ const std::vector<std::string> kInventoryCaption = {"Seq.", "Customer", "Media T
 TEST_F(ZoneListTest, InventoryByZoneNameThenSlot) {
   Start();
   // Every form value but 2 and 3 is the inventory.
-  for (const char* form : {"1", "0", "x"}) {
+  for (const char* form : {"1", "0", "-7"}) {
     vtest::RunResult r = Run({"-f", form});
     ASSERT_EQ(r.exitCode, 0) << form << r.Describe() << r.err;
-    // An unresolved slot sorts first, without a heading, numbered from 0; a volume in slot 0
-    // is not listed; equal zone names sort together, each change of zone starts a heading;
-    // levels order before the slot within the level.
+    // An unresolved slot sorts first, under a heading of its own; a volume in slot 0 is not
+    // listed; equal zone names sort together, each change of zone starts a heading; levels
+    // order before the slot within the level.
     EXPECT_EQ(listing::Rows(r.out),
-              (Rows{{"0", "First customer", "LTO-5", "C1.M1.V7", "0"},
+              (Rows{kInventoryCaption,
+                    {"1", "First customer", "LTO-5", "C1.M1.V7", "0"},
+                    {},
                     kInventoryCaption,
                     {"1", "First customer", "LTO-5", "C1.M1.V2", "1"},
                     {},
