@@ -18,8 +18,16 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The end-to-end tests run again east of UTC and in a zone with summer time: a test that
+# sets its own TZ keeps it, the others run in the zone given.
+TEST_ZONES ?= Asia/Tokyo America/New_York
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && for zone in $(TEST_ZONES); do \
+	  echo "End-to-end tests under TZ=$$zone"; \
+	  TZ=$$zone ctest --output-on-failure -j $(JOBS) -L e2e || exit 1; \
+	done
 
 check: test
 	@cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLA_WERROR=ON -DVELLA_SANITIZE=ON -DVELLA_BENCH=OFF >/dev/null

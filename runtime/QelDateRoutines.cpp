@@ -75,6 +75,31 @@ time_t QelDate(QelPackedDate date) {
   return result == static_cast<time_t>(-1) ? 0 : result;
 }
 
+QelPackedDate QelDayNumberDate(uint32_t day) {
+  const time_t midnight = static_cast<time_t>(day) * 86400;
+  struct tm tm {};
+  QelPackedDate date = 0;
+  if (gmtime_r(&midnight, &tm) != nullptr)
+    QelDateMake(&date, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return date;
+}
+
+time_t QelDateLastSecond(QelPackedDate date) {
+  if ((date & QEL_DATE_MADE) == 0) return 0;
+  int year, month, day;
+  QelDateUnMake(date, &year, &month, &day);
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 23;
+  tm.tm_min = 59;
+  tm.tm_sec = 59;
+  tm.tm_isdst = -1;
+  const time_t result = mktime(&tm);
+  return result == static_cast<time_t>(-1) ? 0 : result;
+}
+
 int QelTime2Date(QelPackedDate* out, time_t time) {
   time = Now(time);
   struct tm tm {};

@@ -33,6 +33,10 @@ int QelDate_IsValid(QelPackedDate date);
 time_t QelDate(QelPackedDate date);
 // The made date of the local day of time (0 = now); 0 when not convertible.
 int QelTime2Date(QelPackedDate* out, time_t time);
+// The calendar date a day number (days since 1970-01-01) names, the same in every zone.
+QelPackedDate QelDayNumberDate(uint32_t day);
+// The last second (23:59:59 local time) of a made date's day; 0 when not convertible.
+time_t QelDateLastSecond(QelPackedDate date);
 // The local day of time (0 = now) at 01:00:01 standard time.
 time_t QelTimeBOD(time_t time);
 int QelTimeDayDiff(time_t a, time_t b);

@@ -247,10 +247,13 @@ void PrintReport2(QelReport& report, HistoryRun& run) {
                    });
   const bool blankRepeats = (report.flags & QELREPORT_PAGED) != 0;
   bool first = true;
-  uint32_t previousDay = 0, previousTime = 0;
+  QelPackedDate previousDay = 0;
+  uint32_t previousTime = 0;
   for (const HistoryTimelineEntry& entry : run.timeline) {
     const uint32_t time = entry.record.time();
-    const uint32_t day = time / 86400;
+    // Rows are grouped by the local calendar day the date column shows.
+    QelPackedDate day = 0;
+    if (time != 0) QelTime2Date(&day, static_cast<time_t>(time));
     std::string date;
     if (!(blankRepeats && !first && day == previousDay)) {
       date = QelTimeAsString(static_cast<time_t>(time), "%Y-%m-%d");

@@ -142,7 +142,8 @@ int MediaProc(KRVO10TraverseControl& trav) {
     const uint32_t days = usage.recordLength >= KRVO10RepositoryUsageRecord::kSize ? usage.RecordCount() : 0;
     for (uint32_t i = 0; i < days; ++i) {
       const KRVO10RepositoryUsageRecord day{usage.Record(i)};
-      const time_t lastSecond = static_cast<time_t>(day.day()) * 86400 + 86399;
+      // A day number names a calendar day: its last second is local time.
+      const time_t lastSecond = QelDateLastSecond(QelDayNumberDate(day.day()));
       if (range.TestTime(lastSecond)) PrintDay(trav, id, day, lastSecond);
     }
     trav.report.PrintFooter();

@@ -55,6 +55,24 @@ TEST(KRVO10ListStorageHistory, DaysMovesAndFilters) {
   EXPECT_EQ(r.exitCode, 0);
 }
 
+TEST(KRVO10ListStorageHistory, DayNumbersAreCalendarDaysInEveryZone) {
+  for (const char* zone : {"UTC", "Asia/Tokyo", "America/New_York", "Pacific/Kiritimati"}) {
+    ReportRun run;
+    ASSERT_TRUE(run.Start("reports-vault.cfg", kHistory));
+    const vtest::RunResult r =
+        run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.M1.*@LIB1"},
+                {{"TZ", zone}});
+    EXPECT_TRUE(HoldsInOrder(r.out, {"\"Tuesday, January 02, 2024\",8,12,10.00,\n",
+                                     "\"Wednesday, January 03, 2024\",20,30,25.50,Main library"}))
+        << zone << "\n"
+        << r.out;
+    // The moves asked for day 19724 are those of 2024-01-02.
+    ASSERT_EQ(run.Requests(141).size(), 2u) << zone;
+    EXPECT_NE(run.Requests(141)[0].find("data=433100004d31000000000000e80701c2"), std::string::npos)
+        << zone << " " << run.Requests(141)[0];
+  }
+}
+
 TEST(KRVO10ListStorageHistory, PageHeadingNamesTheRepository) {
   ReportRun run;
   ASSERT_TRUE(run.Start("reports-vault.cfg", kHistory));

@@ -105,6 +105,18 @@ TEST_F(ListHistoryTest, ModeTwoTimeLine) {
   EXPECT_NE(text.out.find(" Attribute \n"), std::string::npos) << text.out;
 }
 
+TEST_F(ListHistoryTest, ModeTwoGroupsByTheLocalDay) {
+  // At UTC+11 the last event (13:20 UTC) falls on the next local day: page text shows that
+  // day's date on its row, though the UTC day is the same.
+  vtest::RunResult text = Run({"-M", "2"}, {{"KRVOREPORTFORMAT", "TEXT"}, {"TZ", "Asia/Magadan"}});
+  ASSERT_EQ(text.exitCode, 0) << text.Describe();
+  const size_t late = text.out.find("00:20:00");
+  ASSERT_NE(late, std::string::npos) << text.out;
+  const size_t lineStart = text.out.rfind('\n', late);
+  EXPECT_NE(text.out.substr(lineStart, late - lineStart).find("2025-06-15"), std::string::npos)
+      << text.out;
+}
+
 TEST_F(ListHistoryTest, ModeThreeLastEventsOfEachVolume) {
   vtest::RunResult r = Run({"-M", "3"});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;

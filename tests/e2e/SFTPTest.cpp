@@ -42,21 +42,22 @@ bool PortOpen(int port) {
   return open;
 }
 
+// Noon UTC of the day: the program runs with TZ=UTC, whatever zone the test runs in.
 void SetModified(const std::string& path, int year, int month, int day) {
   std::tm tm{};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
   tm.tm_mday = day;
   tm.tm_hour = 12;
-  tm.tm_isdst = -1;
-  const timeval times[2] = {{std::mktime(&tm), 0}, {std::mktime(&tm), 0}};
+  const timeval times[2] = {{timegm(&tm), 0}, {timegm(&tm), 0}};
   utimes(path.c_str(), times);
 }
 
+// Today in UTC, the program's zone.
 std::string Today(const char* format) {
   const time_t now = std::time(nullptr);
   std::tm tm{};
-  localtime_r(&now, &tm);
+  gmtime_r(&now, &tm);
   char text[64];
   std::strftime(text, sizeof text, format, &tm);
   return text;
