@@ -138,7 +138,7 @@ int KRVO10TraverseControl::Run() {
   }
   listFailures = 0;
   if (InitAttrCacheType) InitAttrCacheType(*this, 0);
-  if (!filterText.empty()) filter.Parse(filterText, batch);
+  if (!filterText.empty() && !filter.Parse(filterText, batch)) return 0;
 
   const bool quiet = options & KRVO10TRAVERSE_QUIETCUSTOMERS;
   if (!quiet) KRVO10Log(batch, QEL_NOTICE, "Listing Customers");

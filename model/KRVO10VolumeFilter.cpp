@@ -6,6 +6,7 @@
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelFilter.h"
+#include "QelSafeText.h"
 
 namespace {
 
@@ -28,10 +29,36 @@ void KRVO10ParseVolumeFilter_Init(KRVO10VolumeFilterControl* filter) {
   *filter = KRVO10VolumeFilterControl();
 }
 
-void KRVO10VolumeFilterControl::Parse(std::string_view filterText, QelBatchControl* batch) {
+char KRVO10VolumeFilter_UnknownFlag(std::string_view filterText) {
+  const size_t plus = filterText.find('+');
+  if (plus == std::string_view::npos) return 0;
+  for (const char c : filterText.substr(plus + 1)) {
+    if (c != '!' && KRVO10VolumeHelper_FlagBit(c) == 0) return c;
+  }
+  return 0;
+}
+
+void KRVO10VolumeFilter_CheckArg(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+  const char unknown = KRVO10VolumeFilter_UnknownFlag(value);
+  if (unknown == 0) return;
+  ctl->Print(QEL_ERROR, 0, "Argument -%c has an unknown volume flag '%s'", entry->letter,
+             QelLogSafe(std::string(1, unknown)).c_str());
+  entry->flags |= QELBATCHARG_ERROR;
+}
+
+bool KRVO10VolumeFilterControl::Parse(std::string_view filterText, QelBatchControl* batch) {
   KRVO10ParseVolumeFilter_Init(this);
   text = std::string(filterText.substr(0, std::min(filterText.size(), kMaxFilterText)));
   text = text.substr(0, text.find('\0'));
+  if (const char unknown = KRVO10VolumeFilter_UnknownFlag(text)) {
+    if (batch != nullptr) {
+      batch->Print(QEL_ERROR, 0, "Volume filter %s has an unknown volume flag '%s'",
+                   QelLogSafe(text).c_str(), QelLogSafe(std::string(1, unknown)).c_str());
+    }
+    // Selects nothing: an impossible pair of masks.
+    mustSet = mustClear = ~uint32_t{0};
+    return false;
+  }
   std::string_view rest = text;
   if (size_t plus = rest.find('+'); plus != std::string_view::npos) {
     flagText = std::string(rest.substr(plus + 1));
@@ -66,9 +93,12 @@ void KRVO10VolumeFilterControl::Parse(std::string_view filterText, QelBatchContr
     batch->Print(QEL_NOTICE, 1,
                  "Volume filter interpreted as: Customer(%s) Media(%s) Volume(%s) "
                  "Repository(%s) Flags(%s)",
-                 Shown(customerPattern), Shown(mediaPattern), Shown(volumePattern),
-                 Shown(repositoryPattern), flagText ? flagText->c_str() : "");
+                 QelLogSafe(Shown(customerPattern)).c_str(),
+                 QelLogSafe(Shown(mediaPattern)).c_str(), QelLogSafe(Shown(volumePattern)).c_str(),
+                 QelLogSafe(Shown(repositoryPattern)).c_str(),
+                 QelLogSafe(flagText ? *flagText : "").c_str());
   }
+  return true;
 }
 
 bool KRVO10VolumeFilterControl::CompareCustomer(std::string_view customerId) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+struct QelBatchArg;
 struct QelBatchControl;
 
 struct KRVO10VolumeFilterControl {
@@ -21,7 +22,9 @@ struct KRVO10VolumeFilterControl {
   uint32_t mustClear = 0;
 
   // Splits the text into the patterns and masks; logs the interpretation when batch is given.
-  void Parse(std::string_view filterText, QelBatchControl* batch);
+  // False (logged as an error) when the flag text holds a letter that is not a volume flag: the
+  // filter then selects nothing, as a mistyped flag must never widen a selection.
+  bool Parse(std::string_view filterText, QelBatchControl* batch);
   // Identifiers are fixed-width fields: matched up to their first NUL within the width.
   bool CompareCustomer(std::string_view customerId) const;
   bool CompareMedia(std::string_view mediaId) const;
@@ -32,3 +35,9 @@ struct KRVO10VolumeFilterControl {
 
 // Resets the filter: no patterns, no masks, everything matches.
 void KRVO10ParseVolumeFilter_Init(KRVO10VolumeFilterControl* filter);
+
+// The first character of the flag part (after "+") of a filter text that is neither a volume
+// flag letter nor "!"; 0 when there is none.
+char KRVO10VolumeFilter_UnknownFlag(std::string_view filterText);
+// Option check of a volume filter: an unknown flag letter is an argument error.
+void KRVO10VolumeFilter_CheckArg(QelBatchControl* ctl, QelBatchArg* entry, const char* value);

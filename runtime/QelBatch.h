@@ -191,6 +191,13 @@ void QELBATCH_Validate_File(QelBatchControl* ctl, QelBatchArg* entry, const char
 void QELBATCH_Validate_Directory(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
 void QELBATCH_Validate_DateRange(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
 void QELBATCH_Validate_Server(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
+// Option check of a number: the value must be a decimal number from low to high
+// (QelParseDecimal); anything else is an argument error.
+QelBatchArgCallback QELBATCH_NumberArg(int64_t low, int64_t high);
+// The same for a comma-separated list of such numbers; an empty value is an empty list.
+QelBatchArgCallback QELBATCH_NumberListArg(int64_t low, int64_t high);
+// The number an option value (checked by QELBATCH_NumberArg, or a program's default) stands for.
+int64_t QELBATCH_Number(const char* value);
 // GetBoolArg through QelBatchControlPointer.
 int QELBATCH_GetBoolArg(char letter);
 bool QELBATCH_ParseArgsSort(const QelBatchArg& a, const QelBatchArg& b);

@@ -289,6 +289,45 @@ void QELBATCH_Validate_Server(QelBatchControl* ctl, QelBatchArg* entry, const ch
   }
 }
 
+namespace {
+
+void NumberError(QelBatchControl* ctl, QelBatchArg* entry, int64_t low, int64_t high) {
+  ctl->Print(QEL_ERROR, 0, "Argument -%c must be a decimal number from %lld to %lld", entry->letter,
+             static_cast<long long>(low), static_cast<long long>(high));
+  entry->flags |= QELBATCHARG_ERROR;
+}
+
+}  // namespace
+
+QelBatchArgCallback QELBATCH_NumberArg(int64_t low, int64_t high) {
+  return [low, high](QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+    int64_t number;
+    if (!QelParseDecimal(value, low, high, number)) NumberError(ctl, entry, low, high);
+  };
+}
+
+QelBatchArgCallback QELBATCH_NumberListArg(int64_t low, int64_t high) {
+  return [low, high](QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+    const std::string_view list = value;
+    if (list.empty()) return;
+    for (size_t begin = 0; begin <= list.size();) {
+      size_t end = list.find(',', begin);
+      if (end == std::string_view::npos) end = list.size();
+      int64_t number;
+      if (!QelParseDecimal(QelStrTrim(list.substr(begin, end - begin)), low, high, number)) {
+        NumberError(ctl, entry, low, high);
+        return;
+      }
+      begin = end + 1;
+    }
+  };
+}
+
+int64_t QELBATCH_Number(const char* value) {
+  int64_t number = 0;
+  return value != nullptr && QelParseDecimal(value, INT64_MIN, INT64_MAX, number) ? number : 0;
+}
+
 int QelBatchControl::GetBoolArg(char letter) const {
   const QelBatchArg* entry = FindEntry(this, letter);
   return entry != nullptr && (entry->flags & QELBATCHARG_GIVEN) ? 1 : 0;

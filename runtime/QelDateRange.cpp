@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QelBatch.h"
+#include "QelSafeText.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
 
@@ -146,8 +147,8 @@ int QelDateRange::LoadOffsetFile(const char* fileName) {
   if (!file) {
     int error = errno;
     if (batch != nullptr)
-      batch->Print(QEL_ERROR, 0, "Failed to open date offset file(%s): %s", fileName,
-                   strerror(error));
+      batch->Print(QEL_ERROR, 0, "Failed to open date offset file(%s): %s",
+                   QelLogSafe(fileName).c_str(), strerror(error));
     return 0;
   }
   QelTextInput input(batch, file.get(), kOffsetLineLimit, nullptr);

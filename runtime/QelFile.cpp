@@ -9,6 +9,7 @@
 
 #include "QelBatch.h"
 #include "QelDateRoutines.h"
+#include "QelSafeText.h"
 #include "QelUtilities.h"
 
 void QELFILE_Init(QelFile& file, QelBatchControl* ctl) {
@@ -28,7 +29,7 @@ FILE* QelFile::fopen(const char* name, const char* mode, const char* kind) {
   if (stream != nullptr) fclose();
   if (name == nullptr) name = "";
   if (kind == nullptr) kind = "";
-  if (batch) batch->Print(QEL_NOTICE, 1, "Opening %s file: %s", kind, name);
+  if (batch) batch->Print(QEL_NOTICE, 1, "Opening %s file: %s", kind, QelLogSafe(name).c_str());
   FILE* opened = strcasecmp(name, "stdin") == 0 ? stdin : ::fopen(name, mode);
   if (opened == nullptr) {
     if (batch) batch->Print(QEL_ERROR, 1, "Error opening file: %s", strerror(errno));

@@ -79,3 +79,29 @@ std::string QelString2Hash(const char* text, size_t length) {
   snprintf(hash, sizeof hash, "X-%08lX", crc);
   return hash;
 }
+
+bool QelParseDecimal(std::string_view text, int64_t low, int64_t high, int64_t& value) {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '+' || negative)) text.remove_prefix(1);
+  if (text.empty()) return false;
+  uint64_t magnitude = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (magnitude > (UINT64_MAX - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  // INT64_MIN has no positive counterpart: compare magnitudes before negating.
+  int64_t number;
+  if (negative) {
+    if (magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return false;
+    number = magnitude == static_cast<uint64_t>(INT64_MAX) + 1 ? INT64_MIN
+                                                               : -static_cast<int64_t>(magnitude);
+  } else {
+    if (magnitude > static_cast<uint64_t>(INT64_MAX)) return false;
+    number = static_cast<int64_t>(magnitude);
+  }
+  if (number < low || number > high) return false;
+  value = number;
+  return true;
+}

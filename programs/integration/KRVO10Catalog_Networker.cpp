@@ -8,6 +8,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Barcode_Helper.h"
+#include "KRVO10Bytes.h"
 #include "KRVO10CatalogRecords.h"
 #include "KRVO10Error.h"
 #include "KRVO10Session.h"
@@ -17,10 +18,10 @@
 #include "QelCsv.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
+#include "QelSafeText.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
 #include "QelVersion.h"
-#include "KRVO10Bytes.h"
 
 namespace {
 
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
   // but leaves the key incomplete: nothing could be recorded against it.
   if (parsed != 0 || volume.flags >= kKRVO10BarcodeNoVolume) {
     if (parsed == 0)
-      ctl->Print(QEL_ERROR, 0, "Volume-ID %s does not name a volume", volumeValue);
+      ctl->Print(QEL_ERROR, 0, "Volume-ID %s does not name a volume",
+                 QelLogSafe(volumeValue).c_str());
     barcode.Term();
     api.Term();
     KRVO10Catalog_EndBeforeEntries(ctl);

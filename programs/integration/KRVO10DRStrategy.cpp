@@ -20,6 +20,7 @@
 #include "QelFile.h"
 #include "QelImport.h"
 #include "QelReport.h"
+#include "QelSafeText.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
 #include "QelVersion.h"
@@ -51,7 +52,7 @@ QelBatchArg argumentTable[] = {
     {'a', "Append to existing DR Strategy", nullptr, 0, {}, &appendMode},
     {'t', "Test Mode", nullptr, 0, {}, &testMode},
     {'M', "Dump Mode", nullptr, 0, {}, &dumpMode},
-    {'L', "Latency", &latencyValue, 0, {}, nullptr},
+    {'L', "Latency", &latencyValue, 0, QELBATCH_NumberArg(-65535, 65535), nullptr},
     {'C', "Customer ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
     {'E', "Expiry", &expiryValue, 0, {}, nullptr},
     {'R', "Repository for delivery", &repositoryValue, 0, {}, nullptr},
@@ -194,16 +195,6 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
   return 0;
 }
 
-// The absolute value of a base-10 number that fits 16 bits; false for anything else.
-bool ParseLatency(const char* text, uint16_t* latency) {
-  errno = 0;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value < -65535 || value > 65535) return false;
-  *latency = static_cast<uint16_t>(value < 0 ? -value : value);
-  return true;
-}
-
 // The strategy identifier on the first line of the file (at most 31 characters).
 bool ReadStrategyId(QelFile& file, uint32_t* id) {
   QelTextInput input(file.batch, file.stream, 31, nullptr);
@@ -238,24 +229,25 @@ int main(int argc, char** argv) {
   if (*expiryValue) {
     QelPackedDate expiry = 0;
     if (!QelParseDate(expiryValue, &expiry)) {
-      ctl->Print(QEL_ERROR, 0, "Failed to interpret expiry date: %s", expiryValue);
+      ctl->Print(QEL_ERROR, 0, "Failed to interpret expiry date: %s",
+                 QelLogSafe(expiryValue).c_str());
       ctl->Exit(1);
     }
     run.expiryDate = expiry;
     ctl->Print(QEL_NOTICE, 0, "Expiry Date interpreted as: %s",
                QelDateAsString(expiry, "%A, %B %d, %Y").c_str());
   }
-  if (!ParseLatency(latencyValue, &run.latency)) {
-    ctl->Print(QEL_ERROR, 0, "Failed to interpret latency: %s", latencyValue);
-    ctl->Exit(1);
-  }
+  // The latency counts as its absolute value.
+  const int64_t latency = QELBATCH_Number(latencyValue);
+  run.latency = static_cast<uint16_t>(latency < 0 ? -latency : latency);
 
   QelFile idFile;
   QELFILE_Init(idFile, ctl);
   if (appendMode) {
     if (idFile.fopen(idFileValue, "r", "Append File") == nullptr) ctl->Exit(1);
     if (!ReadStrategyId(idFile, &run.strategyId)) {
-      ctl->Print(QEL_ERROR, 0, "Failed to read a DRStrategy-ID from %s", idFileValue);
+      ctl->Print(QEL_ERROR, 0, "Failed to read a DRStrategy-ID from %s",
+                 QelLogSafe(idFileValue).c_str());
       ctl->Exit(1);
     }
     idFile.fclose();
@@ -326,7 +318,8 @@ int main(int argc, char** argv) {
   if (idFile.stream != nullptr) {
     std::fprintf(idFile.stream, "%u", run.strategyId);
     if (idFile.fclose() != 0) {
-      ctl->Print(QEL_ERROR, 0, "Failed to write the DRStrategy-ID to %s", idFileValue);
+      ctl->Print(QEL_ERROR, 0, "Failed to write the DRStrategy-ID to %s",
+                 QelLogSafe(idFileValue).c_str());
       api.Term();
       import.Term();
       ctl->Exit(1);

@@ -41,7 +41,8 @@ QelBatchArg argumentTable[] = {
     {'m', "Customer Mapping File", &mapFileValue, QELBATCHARG_REQUIRED, {}, nullptr},
     {'I', "Iron Mountain account inclusions", &inclusionValue, 0, {}, nullptr},
     {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, {}, &usDates},
-    {'n', "Number of records at beginning of Inventory File to skip", &skipValue, 0, {}, nullptr},
+    {'n', "Number of records at beginning of Inventory File to skip", &skipValue, 0,
+     QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
@@ -201,13 +202,7 @@ int main(int argc, char** argv) {
                  "Vellamorn Scan File to be used for reconciliation");
   if (ctl->argumentErrors != 0) ctl->Exit(1);
 
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long skip = std::strtoul(skipValue, &end, 10);
-  if (errno != 0 || end == skipValue || *end != '\0' || skipValue[0] == '-') {
-    ctl->Print(QEL_ERROR, 0, "Number of records to skip is not a number: %s", skipValue);
-    ctl->Exit(1);
-  }
+  const auto skip = static_cast<unsigned long>(QELBATCH_Number(skipValue));
   QelMapString2String customerMap[kMapCapacity] = {};
   if (!QelMap_String2String_Load(mapFileValue, "Customer Map File", ctl, customerMap,
                                  kMapCapacity)) {

@@ -10,6 +10,7 @@
 #include "KRVO10Repository_Helper.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelArray.h"
 #include "QelBatch.h"
@@ -38,7 +39,7 @@ int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, excludeNotSca
     csvOutput = 0, noPickingList = 0, noDistributionList = 0, keepAuditFailures = 0;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'E', "Volume Edit Pattern", &editPatternValue, 0, {}, nullptr},
     {'o', "Destination Repository Filter", &destinationValue, 0, {}, nullptr},
     {'m', "Customer Mapping File", &mapFileValue, QELBATCHARG_REQUIRED, {}, nullptr},

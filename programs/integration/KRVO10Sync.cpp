@@ -53,9 +53,11 @@ QelBatchArg argumentTable[] = {
     {'N', "Only add/update new Volumes", nullptr, 0, {}, &newSwitch},
     {'e', "CSV Error file location", &errorFileValue, 0, {}, nullptr},
     {'d', "Import Definition File", &definitionValue, 0, {}, nullptr},
-    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
+    {'A', "Attribute Index", &attributeValue, 0, QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1),
+     nullptr},
     {'c', "Path to Config File", &configValue, 0, {}, nullptr},
-    {'F', "Produce Formatted output to the stdout", &formatValue, 0, {}, nullptr},
+    {'F', "Produce Formatted output to the stdout", &formatValue, 0,
+     QELBATCH_NumberArg(0, INT32_MAX), nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
@@ -67,7 +69,7 @@ constexpr const char* kRuler =
 // Shows standard input in pieces of 132 characters with a ruler every interval pieces; false
 // when the input could not be read.
 bool ViewRecords(QelBatchControl* ctl, const char* intervalText) {
-  long interval = std::strtol(intervalText, nullptr, 10);
+  int64_t interval = QELBATCH_Number(intervalText);
   if (interval <= 0) interval = 1;
   QelTextInput input(ctl, stdin, 132, nullptr);
   input.SplitLongLines(true);
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
   control->session = &api;
   control->optionFlags = static_cast<uint8_t>(OptionFlags() |
                                               (control->optionFlags & SYNC_VOLUMESCRIPT));
-  control->attributeIndex = static_cast<uint32_t>(std::strtoul(attributeValue, nullptr, 10));
+  control->attributeIndex = static_cast<uint32_t>(QELBATCH_Number(attributeValue));
   KRVO10VolumeCache_Init(&volumes, &api);
   KRVO10MoveStats_Init(&moveStats);
   KRVO10ClusterCache_Init(&clusters, &api);

@@ -13,6 +13,7 @@
 #include "QelCsv.h"
 #include "QelReport.h"
 #include "QelTextInput.h"
+#include "QelUtilities.h"
 #include "QelVersion.h"
 
 namespace {
@@ -45,12 +46,9 @@ constexpr Delimiter kDelimiters[] = {
     {"TAB", '\t'}, {"SEMI-COLON", ';'}, {"COLON", ':'}, {"SPACE", ' '}};
 
 bool ParseNumber(const char* text, uint32_t& value) {
-  if (*text < '0' || *text > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long n = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || n > UINT32_MAX) return false;
-  value = static_cast<uint32_t>(n);
+  int64_t number;
+  if (!QelParseDecimal(text, 0, UINT32_MAX, number)) return false;
+  value = static_cast<uint32_t>(number);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "QelBatch.h"
 #include "QelFilter.h"
 #include "QelQuote.h"
+#include "QelSafeText.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
 #include "QelVersion.h"
@@ -51,9 +52,10 @@ int main(int argc, char** argv) {
   }
   const char* pageBreak = argv[1];
   std::vector<const char*> patterns(argv + 2, argv + argc);
-  ctl->Print(QEL_NOTICE, 0, "Page break pattern='%s'", pageBreak);
+  ctl->Print(QEL_NOTICE, 0, "Page break pattern='%s'", QelLogSafe(pageBreak).c_str());
   for (size_t i = 0; i < patterns.size(); ++i)
-    ctl->Print(QEL_NOTICE, 0, "Field %u pattern='%s'", static_cast<unsigned>(i + 1), patterns[i]);
+    ctl->Print(QEL_NOTICE, 0, "Field %u pattern='%s'", static_cast<unsigned>(i + 1),
+               QelLogSafe(patterns[i]).c_str());
 
   ctl->Print(QEL_NOTICE, 0, "Checking for environmental variable KRVOCHOMP");
   size_t chomp = 0;

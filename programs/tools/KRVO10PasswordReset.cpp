@@ -7,6 +7,7 @@
 #include "KRVO10Error.h"
 #include "KRVO10Session.h"
 #include "QelBatch.h"
+#include "QelSafeText.h"
 #include "QelServerArgs.h"
 #include "QelVersion.h"
 
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
   KRVO10API api;
   if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
 
-  ctl->Print(QEL_INFO, 0, "Attempting to reset the password for User-ID %s", userValue);
+  ctl->Print(QEL_INFO, 0, "Attempting to reset the password for User-ID %s",
+             QelLogSafe(userValue).c_str());
   const int rc = ownPassword ? KRVO10API_ResetPassword(&api, nullptr, previousValue, passwordValue)
                              : KRVO10API_ResetPassword(&api, userValue, nullptr, passwordValue);
   int result = 0;

@@ -10,6 +10,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Function.h"
 #include "QelBatch.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -82,9 +83,16 @@ int main(int argc, char** argv) {
       case 'P':
         port = optarg;
         break;
-      case 'c':
-        count = static_cast<uint16_t>(std::strtoul(optarg, nullptr, 10));
+      case 'c': {
+        int64_t number;
+        if (!QelParseDecimal(optarg, 0, UINT16_MAX, number)) {
+          std::fprintf(stderr, "KRVO10Ping: Argument -c must be a decimal number from 0 to %u\n",
+                       static_cast<unsigned>(UINT16_MAX));
+          return 1;
+        }
+        count = static_cast<uint16_t>(number);
         break;
+      }
       default:
         help = true;
         break;

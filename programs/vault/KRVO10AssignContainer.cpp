@@ -12,6 +12,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelServerArgs.h"
@@ -28,7 +29,7 @@ int notWhenContained = 0;
 constexpr uint16_t kProgramId = 51;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'N', "Do not allocate when already in a Container", nullptr, 0, {}, &notWhenContained},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_REQUIRED | QELBATCHARG_FILE, {},

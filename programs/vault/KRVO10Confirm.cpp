@@ -9,6 +9,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelServerArgs.h"
@@ -27,7 +28,7 @@ int containerConfirmed = 0;
 constexpr uint16_t kProgramId = 4;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'T', "Target Repository Filter", &targetFilterValue, 0, {}, nullptr},
     {'C', "Current Repository Filter", &currentFilterValue, 0, {}, nullptr},
     {'o', "Only confirm if assigned container is confirmed into same location", nullptr, 0, {},

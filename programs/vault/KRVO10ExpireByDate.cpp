@@ -8,6 +8,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "QelBatch.h"
 #include "QelDateRange.h"
 #include "QelServerArgs.h"
@@ -30,7 +31,7 @@ constexpr uint16_t kProgramId = 6;
 constexpr const char* kLongDate = "%A, %B %d, %Y";
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'O', "Expiry Date Range Offset File", &offsetFileValue, 0, {}, nullptr},
     {'R', "Expiry Date Range", &rangeValue, QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE, {},
      &range},

@@ -7,11 +7,13 @@
 #include <string_view>
 
 #include "KRVO10API.h"
+#include "KRVO10Attribute_Cache.h"
 #include "KRVO10Attribute_Selection.h"
 #include "KRVO10Container_Cache.h"
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "KRVO10Zone_Helper.h"
@@ -46,12 +48,13 @@ const char* serverValue = "";
 const char* configValue = "";
 
 QelBatchArg argumentTable[] = {
-    {'M', "Mode", &modeValue, 0, {}, nullptr},
+    {'M', "Mode", &modeValue, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
     {'N', "No Relative Resolve", nullptr, 0, {}, &noResolveOption},
     {'e', "Calculate Expiry Date", nullptr, 0, {}, &expiryOption},
     {'R', "Output a Scan List File", nullptr, 0, {}, &scanListOption},
-    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
-    {'V', "Volume Filter", &filterValue, 0, {}, nullptr},
+    {'A', "Attribute Index", &attributeValue, 0,
+     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
+    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configValue, QELBATCHARG_FILE, {}, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
   if (ctl->argumentErrors != 0) ctl->Exit(1);
 
   InventoryRun run;
-  run.mode = std::atoi(modeValue);
+  run.mode = static_cast<int>(QELBATCH_Number(modeValue));
   if (noResolveOption) run.options |= kNoRelativeResolve;
   if (scanListOption) run.options |= kScanList;
   if (expiryOption) run.options |= kCalculateExpiry;

@@ -7,6 +7,7 @@
 #include "KRVO10LibraryHealth_Helper.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelDateRoutines.h"
@@ -24,7 +25,7 @@ int ignoreNoHealth = 0;
 constexpr uint16_t kProgramId = 44;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'i', "Ignore No Library Health Option", nullptr, 0, {}, &ignoreNoHealth},
     {0, nullptr, nullptr, 0, {}, nullptr},

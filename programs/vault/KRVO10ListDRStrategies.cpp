@@ -37,7 +37,8 @@ constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 QelBatchArg argumentTable[] = {
     {'C', "Customer Filter", &customerValue, 0, {}, nullptr},
     {'D', "Description Filter", &descriptionValue, 0, {}, nullptr},
-    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
+    {'A', "Attribute Index", &attributeValue, 0, QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1),
+     nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
   DRListRun run;
   run.customerFilter = customerValue;
   run.descriptionFilter = descriptionValue;
-  run.attributeType = static_cast<uint32_t>(std::strtoul(attributeValue, nullptr, 10));
+  run.attributeType = static_cast<uint32_t>(QELBATCH_Number(attributeValue));
   KRVO10TraverseControl trav;
   KRVO10TraveseVolumes_Init(&trav, &api);
   trav.CustomerFilter = CustomerSelectionExit;

@@ -17,6 +17,7 @@
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelDateRange.h"
@@ -54,10 +55,11 @@ QelBatchArg argumentTable[] = {
     {'C', "Current Location Filter", &currentValue, 0, {}, nullptr},
     {'I', "Interface Filter", &interfaceValue, 0, {}, nullptr},
     {'t', "Type Filter", &typeValue, 0, {}, nullptr},
-    {'M', "Mode", &modeValue, 0, {}, nullptr},
+    {'M', "Mode", &modeValue, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'A', "Attribute Index", &attributeValue, 0, QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1),
+     nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
@@ -286,8 +288,8 @@ int main(int argc, char** argv) {
   run.current = currentValue;
   run.interface = interfaceValue;
   run.type = typeValue;
-  run.mode = std::atoi(modeValue);
-  run.attributeType = static_cast<uint32_t>(std::strtoul(attributeValue, nullptr, 10));
+  run.mode = static_cast<int>(QELBATCH_Number(modeValue));
+  run.attributeType = static_cast<uint32_t>(QELBATCH_Number(attributeValue));
   char from[32], to[32];
   QelDateAsStringR(range.from, from, sizeof from, "%Y-%m-%d");
   QelDateAsStringR(range.to, to, sizeof to, "%Y-%m-%d");

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "KRVO10API.h"
+#include "KRVO10Attribute_Cache.h"
 #include "KRVO10Attribute_Selection.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelDateRoutines.h"
@@ -28,6 +30,7 @@ QelServerArgs server;
 const char* volumeFilterValue = "*.*.*";
 const char* targetValue = "*";
 const char* hoursValue = "24";
+constexpr int64_t kMaximumHours = 24 * 366 * 100;  // a century
 const char* attributeValue = "";
 const char* serverValue = "";
 const char* configFileValue = "";
@@ -38,13 +41,15 @@ constexpr uint16_t kProgramId = 53;
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'T', "Target Repository Filter", &targetValue, 0, {}, nullptr},
-    {'H', "Number of hours to go back in time", &hoursValue, 0, {}, nullptr},
+    {'H', "Number of hours to go back in time", &hoursValue, 0,
+     QELBATCH_NumberArg(0, kMaximumHours), nullptr},
     {'a', "Set Audit Flag when Overdue", nullptr, 0, {}, &auditOption},
     {'M', "Include all moving", nullptr, 0, {}, &allMovingOption},
     {'z', "Disable all updates (read-only)", nullptr, 0, {}, &readOnlyOption},
-    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
+    {'A', "Attribute Index", &attributeValue, 0,
+     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
@@ -254,7 +259,7 @@ int main(int argc, char** argv) {
 
   MoveHistoryRun run;
   run.end = time(nullptr);
-  run.start = run.end - static_cast<time_t>(std::atoi(hoursValue)) * 3600;
+  run.start = run.end - static_cast<time_t>(QELBATCH_Number(hoursValue)) * 3600;
   run.target = targetValue;
   run.audit = auditOption != 0;
   run.allMoving = allMovingOption != 0;

@@ -5,6 +5,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "QelBatch.h"
 #include "QelServerArgs.h"
 #include "QelVersion.h"
@@ -20,7 +21,7 @@ const char* filterValue = "*.*.*";
 
 QelBatchArg argumentTable[] = {
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'V', "Volume Filter", &filterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
 

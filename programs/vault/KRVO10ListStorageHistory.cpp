@@ -11,6 +11,7 @@
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "QelBatch.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -62,7 +63,7 @@ const char* filterValue = "*.*.*";
 QelBatchArg argumentTable[] = {
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
-    {'V', "Volume Filter", &filterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
 

@@ -8,6 +8,7 @@
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "QelBatch.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -34,7 +35,7 @@ const char* filterValue = "*.*.*";
 QelBatchArg argumentTable[] = {
     {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'V', "Volume Filter", &filterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
 

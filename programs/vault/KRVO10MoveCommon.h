@@ -6,8 +6,6 @@
 
 struct KRVO10API;
 struct KRVO10TraverseControl;
-struct QelBatchArg;
-struct QelBatchControl;
 
 // Initialises the traversal (returns its Init's result) on the session with the volume filter text and the run record;
 // a non-zero serverFlagMask makes List-Volume carry it (only volumes with those flags listed).
@@ -17,9 +15,3 @@ int KRVO10Move_InitTraversal(KRVO10TraverseControl* trav, KRVO10API* api, const 
 bool KRVO10Move_Match(const char* pattern, std::string_view id, size_t width = 4);
 // Width-bounded identifiers equal (a repository identifier of 4 characters by default).
 bool KRVO10Move_SameId(std::string_view a, std::string_view b, size_t width = 4);
-// Option check: the value must be a decimal number that fits 32 bits; otherwise an argument
-// error, so that a mistyped limit never turns into no limit.
-void KRVO10Move_CheckDecimal(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
-// Option check of a volume filter: every character of its flag part (after "+") must be a
-// flag letter or "!"; a mistyped letter would otherwise be ignored and select every volume.
-void KRVO10Move_CheckVolumeFilter(QelBatchControl* ctl, QelBatchArg* entry, const char* value);

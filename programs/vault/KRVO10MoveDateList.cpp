@@ -13,6 +13,7 @@
 #include "KRVO10Bytes.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelDateRoutines.h"
@@ -48,10 +49,11 @@ const char* filterValue = "*.*.*";
 
 QelBatchArg argumentTable[] = {
     {'e', "Use Expiry Date (rather than Next Move)", nullptr, 0, {}, &expiryOption},
-    {'r', "Range (0=All, -n=Last n, +n=Last n)", &rangeValue, 0, {}, nullptr},
+    {'r', "Range (0=All, -n=Last n, +n=Last n)", &rangeValue, 0,
+     QELBATCH_NumberArg(-INT32_MAX, INT32_MAX), nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configValue, QELBATCHARG_FILE, {}, nullptr},
-    {'V', "Volume Filter", &filterValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
 
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
   trav.user = &run;
   trav.Run();
 
-  const long n = std::strtol(rangeValue, nullptr, 10);
+  const int64_t n = QELBATCH_Number(rangeValue);
   SortList(list, n < 0);
   if (n != 0) {
     const size_t keep = static_cast<size_t>(n < 0 ? -n : n);

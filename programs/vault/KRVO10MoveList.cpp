@@ -17,7 +17,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
-#include "KRVO10VaultArgs.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "QelArray.h"
@@ -316,9 +316,9 @@ int main(int argc, char** argv) {
   int virtualLocations = 0, requested = 0;
   QelBatchArg arguments[] = {
       {'S', "Server", &server, QELBATCHARG_SERVER, nullptr, &serverArgs},
-      {'V', "Volume Filter", &volumeFilter, 0, nullptr, nullptr},
-      {'A', "Attribute Index", &attributeIndex, 0,
-       KRVO10Vault_DecimalArg(kKRVO10AttributeTypes - 1), nullptr},
+      {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+      {'A', "Attribute Index", &attributeIndex, 0, QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1),
+       nullptr},
       {'C', "Current Repository Filter", &currentFilter, 0, nullptr, nullptr},
       {'T', "Target Repository Filter", &targetFilter, 0, nullptr, nullptr},
       {'v', "Print Virtual Locations", nullptr, 0, nullptr, &virtualLocations},
@@ -358,7 +358,7 @@ int main(int argc, char** argv) {
   run.currentFilter = currentFilter;
   run.virtualLocations = virtualLocations;
   run.requested = requested;
-  run.attributeIndex = static_cast<unsigned>(KRVO10Vault_Decimal(attributeIndex));
+  run.attributeIndex = static_cast<unsigned>(QELBATCH_Number(attributeIndex));
   if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
 
   QelReport& report = trav.report;

@@ -8,6 +8,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Cache.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
@@ -30,7 +31,7 @@ constexpr uint16_t kProgramId = 12;
 QelBatchArg argumentTable[] = {
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'f', "From Repository Filter", &fromFilterValue, 0, {}, nullptr},
     {'t', "To Repository", &toValue, 0, {}, nullptr},
     {'e', "Exclude Volumes aleady moving", nullptr, 0, {}, &excludeMoving},

@@ -15,6 +15,7 @@
 #include "KRVO10Repository_Cache.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "QelBatch.h"
 #include "QelFilter.h"
 #include "QelServerArgs.h"
@@ -34,7 +35,7 @@ int testMode = 0;
 constexpr uint16_t kProgramId = 8;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'o', "Override File", &overrideFileValue, 0, {}, nullptr},
     {'T', "Run in Test Mode", nullptr, 0, {}, &testMode},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},

@@ -12,6 +12,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "QelBatch.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
@@ -32,14 +33,14 @@ int skipScratch = 0;
 constexpr uint16_t kProgramId = 55;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'a', "Skip move step (step 1)", nullptr, 0, {}, &skipMove},
     {'b', "Skip scratch step (step 2)", nullptr, 0, {}, &skipScratch},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, 0, {}, nullptr},
     {'R', "Target Repository", &targetValue, 0, {}, nullptr},
-    {'m', "Scratch maximum", &maximumValue, 0, KRVO10Move_CheckDecimal, nullptr},
-    {'C', "Scratch cap", &capValue, 0, KRVO10Move_CheckDecimal, nullptr},
+    {'m', "Scratch maximum", &maximumValue, 0, QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
+    {'C', "Scratch cap", &capValue, 0, QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
 
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
   if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
 
   ScratchRun run{};
-  run.maximum = static_cast<uint32_t>(std::strtoul(maximumValue, nullptr, 10));
-  run.cap = static_cast<uint32_t>(std::strtoul(capValue, nullptr, 10));
+  run.maximum = static_cast<uint32_t>(QELBATCH_Number(maximumValue));
+  run.cap = static_cast<uint32_t>(QELBATCH_Number(capValue));
   run.startTime = static_cast<uint32_t>(std::time(nullptr));
 
   KRVO10TraverseControl trav;

@@ -11,7 +11,7 @@
 #include "KRVO10Repository_Cache.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
-#include "KRVO10VaultArgs.h"
+#include "KRVO10VolumeFilter.h"
 #include "QelBatch.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
@@ -78,7 +78,7 @@ int RunPhase2(KRVO10API& api, ReconcileRun& run, const Options& options, QelRepo
   if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
 
   run.graceStart = std::time(nullptr) - static_cast<time_t>(
-                                            KRVO10Vault_Decimal(options.graceHours) * 3600);
+                                            QELBATCH_Number(options.graceHours) * 3600);
   ctl->Print(QEL_NOTICE, 0, "Items confirmed out of the subject after %s will be given grace",
              QelTimeAsString(run.graceStart, "%A, %B %d, %Y - %H:%M:%S (%Z)").c_str());
   ReconcileTexts_Init(ctl, run);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   QelServerArgs_Init(&serverArgs, "batch", "", "127.0.0.1", "5000");
   Options o;
   QelBatchArg arguments[] = {
-      {'V', "Volume Filter", &o.volumeFilter, 0, nullptr, nullptr},
+      {'V', "Volume Filter", &o.volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
       {'d', "Certificate Description", &o.description, 0, nullptr, nullptr},
       {'a', "Add any fully qualified Volume in the scanfile/not in Vellamorn", nullptr, 0,
        nullptr, &o.add},
@@ -125,12 +125,12 @@ int main(int argc, char** argv) {
       {'e', "CSV Error file location", &o.errorFile, 0, nullptr, nullptr},
       {'l', "Input Scan List", &o.scanList, QELBATCHARG_REQUIRED, nullptr, nullptr},
       {'R', "Subject Repository", &o.subject, QELBATCHARG_REQUIRED, nullptr, nullptr},
-      {'m', "Minimum loaded Volumes to continue", &o.minimum, 0, KRVO10Vault_DecimalArg(~0U),
+      {'m', "Minimum loaded Volumes to continue", &o.minimum, 0, QELBATCH_NumberArg(0, UINT32_MAX),
        nullptr},
       {'G', "Number of grace hours on confirmed Volumes before audit flag added", &o.graceHours,
-       0, KRVO10Vault_DecimalArg(24u * 366 * 100), nullptr},
+       0, QELBATCH_NumberArg(0, 24 * 366 * 100), nullptr},
       {'A', "Attribute Index", &o.attributeIndex, 0,
-       KRVO10Vault_DecimalArg(kKRVO10AttributeTypes - 1), nullptr},
+       QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
       {'S', "Server", &o.server, QELBATCHARG_SERVER, nullptr, &serverArgs},
       {'c', "Configuration File", &o.configFile, QELBATCHARG_FILE, nullptr, nullptr},
       {0, nullptr, nullptr, 0, nullptr, nullptr},
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   if (o.bypass) run.options |= RECONCILE_BYPASS;
   run.description = o.description;
   run.subject = o.subject;  // compared over its first 4 characters, shown in full
-  run.attributeIndex = static_cast<unsigned>(KRVO10Vault_Decimal(o.attributeIndex));
+  run.attributeIndex = static_cast<unsigned>(QELBATCH_Number(o.attributeIndex));
   KRVO10ScanFile_Init(&run.scanFile);
   run.scanFile.loadReportTitle = "Phase 1: Load Scan-Map from Scan-File";
   if (errorFile.IsOpen()) {
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
   };
   if (!run.scanFile.Load(&api, o.scanList, &mainReport)) return end(1);
   run.scanFile.GetStats();
-  const unsigned long minimum = KRVO10Vault_Decimal(o.minimum);
+  const unsigned long minimum = static_cast<unsigned long>(QELBATCH_Number(o.minimum));
   ctl->Print(QEL_NOTICE, 0, "Input Scan-File must have at least %i items",
              static_cast<int>(minimum));
   if (minimum > run.scanFile.recordsLoaded) {

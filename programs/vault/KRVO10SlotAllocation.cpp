@@ -14,6 +14,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "QelBatch.h"
 #include "QelDateRoutines.h"
 #include "QelServerArgs.h"
@@ -32,7 +33,7 @@ constexpr uint16_t kProgramId = 5;
 constexpr uint8_t kListBadSlots = 173;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'r', "Repository Filter", &repositoryFilterValue, 0, {}, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},

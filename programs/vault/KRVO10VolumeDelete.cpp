@@ -8,6 +8,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelServerArgs.h"
@@ -27,7 +28,7 @@ constexpr uint16_t kProgramId = 46;
 QelBatchArg argumentTable[] = {
     {'r', "Target Repository Filter", &targetFilterValue, 0, {}, nullptr},
     {'l', "Live Mode (delete)", nullptr, 0, {}, &liveMode},
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10Move_CheckVolumeFilter, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KRVO10API.h"
+#include "KRVO10Attribute_Cache.h"
 #include "KRVO10Attribute_Selection.h"
 #include "KRVO10CachedList.h"
 #include "KRVO10Customer_Cache.h"
@@ -17,6 +18,7 @@
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
+#include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "KRVO10Zone_Helper.h"
@@ -42,9 +44,10 @@ constexpr uint32_t kZoneEntrySize = 108;
 constexpr uint32_t kUsageRecordSize = 40;
 
 QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, {}, nullptr},
-    {'f', "Report Format", &formatValue, 0, {}, nullptr},
-    {'A', "Attribute Index", &attributeValue, 0, {}, nullptr},
+    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+    {'f', "Report Format", &formatValue, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
+    {'A', "Attribute Index", &attributeValue, 0,
+     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
@@ -312,7 +315,7 @@ int main(int argc, char** argv) {
   QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ZoneList",
                  "this program lists Zone allocation information", &configFileValue);
   if (ctl->argumentErrors != 0) ctl->Exit(1);
-  const int form = std::atoi(formatValue);
+  const int64_t form = QELBATCH_Number(formatValue);
 
   KRVO10API api;
   if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);

@@ -147,7 +147,9 @@ TEST_F(IRMReconcileTest, FailuresEndWithOne) {
     const char* message;
   } cases[] = {
       {"map file missing", {"-m", "/nonexistent/map"}, "Program ended with (RC=1)"},
-      {"skip count not a number", {"-n", "x1"}, "Number of records to skip is not a number: x1"},
+      {"skip count not a number",
+       {"-n", "x1"},
+       "Argument -n must be a decimal number from 0 to 4294967295"},
   };
   for (const Case& c : cases) {
     vtest::RunResult r = Run(c.args, input);

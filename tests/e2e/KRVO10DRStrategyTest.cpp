@@ -125,7 +125,7 @@ TEST_F(DRStrategy, RefusedStartsSendNothing) {
       {{"-a", "-f", dir.File("id"), "-A", dir.File("att")},
        "You can not upload an attachement in append mode"},
       {{"-E", "not-a-date"}, "Failed to interpret expiry date: not-a-date"},
-      {{"-L", "soon"}, "Failed to interpret latency: soon"},
+      {{"-L", "soon"}, "Argument -L must be a decimal number from -65535 to 65535"},
       {{"-a", "-f", dir.File("missing")}, ""},
       {{"-a", "-f", dir.File("empty")}, "Failed to read a DRStrategy-ID from"},
   };

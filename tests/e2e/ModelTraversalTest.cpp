@@ -58,8 +58,6 @@ TEST_F(ModelTraversal, FilterTableGivesTheExactKeys) {
       {"", kAllVisible},
       {"ABC*", {"C1.M1.ABC123", "C1.M2.ABC999", "D1.M2.ABC100"}},
       {"C1.V100*", {"C1.M2.V1001", "C1.M2.V1002", "C1.M2.V1003", "C1.M2.V1004"}},
-      // Repository after the flags: "M@VLT1" is all flag text, so M and L must be set.
-      {"*.*.*+M@VLT1", {"C1.M2.V1004"}},
       {"*.M2.*+!M",
        {"C1.M2.ABC999", "C1.M2.V1002", "C1.M2.V1003", "D1.M2.ABC100", "D1.M2.V2102",
         "D1.M2.V2104"}},
@@ -73,6 +71,12 @@ TEST_F(ModelTraversal, FilterTableGivesTheExactKeys) {
     trav.filterText = c.filter;
     EXPECT_EQ(Walk(), c.keys) << c.filter;
   }
+}
+
+// A filter with a character that is no flag lists nothing at all: the walk is refused.
+TEST_F(ModelTraversal, FilterWithAnUnknownFlagWalksNothing) {
+  trav.filterText = "*.*.*+M@VLT1";
+  EXPECT_EQ(Walk(0), Keys{});
 }
 
 TEST_F(ModelTraversal, MessagesOfOneWalkWithTheDefaultHooks) {

@@ -27,7 +27,7 @@ const std::vector<std::string> kInventoryCaption = {"Seq.", "Customer", "Media T
 TEST_F(ZoneListTest, InventoryByZoneNameThenSlot) {
   Start();
   // Every form value but 2 and 3 is the inventory.
-  for (const char* form : {"1", "0", "x"}) {
+  for (const char* form : {"1", "0", "-7"}) {
     vtest::RunResult r = Run({"-f", form});
     ASSERT_EQ(r.exitCode, 0) << form << r.Describe() << r.err;
     // An unresolved slot sorts first, under a heading of its own; a volume in slot 0 is not

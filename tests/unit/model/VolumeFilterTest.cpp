@@ -38,7 +38,6 @@ TEST(VolumeFilter, InterpretationLogLines) {
       {"ABC*", "Customer(*) Media(*) Volume(ABC*) Repository(*) Flags()"},
       {"C1.V*", "Customer(C1) Media(*) Volume(V*) Repository(*) Flags()"},
       {"C*.M1.*@VLT1+M!a", "Customer(C*) Media(M1) Volume(*) Repository(VLT1) Flags(M!a)"},
-      {"C1.M1.*+M@VLT1", "Customer(C1) Media(M1) Volume(*) Repository(*) Flags(M@VLT1)"},
       {"", "Customer(*) Media(*) Volume(*) Repository(*) Flags()"},
       {"..A..B...C.D.", "Customer(A) Media(B) Volume(C) Repository(*) Flags()"},
       {"V1@", "Customer(*) Media(*) Volume(V1) Repository() Flags()"},
@@ -77,9 +76,12 @@ TEST(VolumeFilter, SelectionTable) {
       {"C*.M1.*@VLT1+M!a", c1lib, false},
       {"C*.M1.*@VLT1+M!a", c1still, false},
       {"C*.M1.*@VLT1+M!a", c2, false},
-      // Flags before the repository: all of "M@VLT1" is flag text, so M and L must be set.
+      // Flags before the repository: all of "M@VLT1" is flag text, and "@", "V", "T" and "1"
+      // are no flags: the filter is refused and selects nothing.
       {"*.*.*+M@VLT1", c1, false},
-      {"*.*.*+M@VLT1", c2, true},
+      {"*.*.*+M@VLT1", c2, false},
+      {"*.*.*+q", c1, false},
+      {"*.*.*+q", ab, false},
       {"", c1, true},
       // A short identifier is matched without its padding.
       {"AB.*.*", ab, true},
@@ -117,3 +119,28 @@ TEST(VolumeFilter, FixedWidthFieldsAndLongText) {
                empty.repositoryPattern || empty.flagText);
   EXPECT_TRUE(empty.CompareFlags(0xFFFFFFFF));
 }
+
+namespace {
+
+// A character of the flag part that is no flag is refused, so a mistyped flag never widens the
+// selection: "+q" would otherwise select every volume.
+TEST(VolumeFilter, UnknownFlagIsRefused) {
+  struct Case {
+    const char* text;
+    char unknown;
+  } cases[] = {
+      {"*.*.*+q", 'q'},  {"C1.M1.*+M@VLT1", '@'}, {"C1.L5.*+M!aq", 'q'},
+      {"C1.*.*+M!a", 0}, {"C1.*.*@VLT1", 0},      {"*.*.*+", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KRVO10VolumeFilter_UnknownFlag(c.text), c.unknown) << c.text;
+    CapturedLog log;
+    KRVO10VolumeFilterControl filter;
+    EXPECT_EQ(filter.Parse(c.text, &log.batch), c.unknown == 0) << c.text;
+    const auto lines = log.Take();
+    ASSERT_EQ(lines.size(), 1u) << c.text;
+    EXPECT_EQ(lines[0].rfind(c.unknown ? "QVM000E Volume filter " : "QVM001N", 0), 0u) << lines[0];
+  }
+}
+
+}  // namespace

@@ -98,4 +98,18 @@ TEST_F(BatchCgi, UnsafeUsersAndPasswordSourcesAreRefused) {
   }
 }
 
+// A parameter value can never add a line of its own to the signed log.
+TEST_F(BatchCgi, ParameterCannotAddALogLine) {
+  vtest::WriteFile(dir.File("batch"), "pw\n");
+  std::string r = Run({{"REQUEST_METHOD", "GET"},
+                       {"QUERY_STRING",
+                        "V=X%0AQVM999N-00%3A00%3A00%20Program%20ended%20with%20(RC%3D0)%1B%5B0m"
+                        "&S=batch%40h"}},
+                      0);
+  EXPECT_TRUE(
+      Has(r, "\t(V) Volume Filter=X\\nQVM999N-00:00:00 Program ended with (RC=0)\\x1b[0m\n"))
+      << r;
+  EXPECT_FALSE(Has(r.substr(r.find("--- log")), "\nQVM999N")) << r;
+}
+
 }  // namespace

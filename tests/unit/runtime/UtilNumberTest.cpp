@@ -84,4 +84,42 @@ TEST(QelString2Hash, CrcOfTheGivenBytes) {
   EXPECT_EQ(QelString2Hash("", 0), "X-00000000");
 }
 
+TEST(QelParseDecimal, DecimalOnlyWithinItsRange) {
+  struct Case {
+    const char* text;
+    int64_t low, high;
+    bool ok;
+    int64_t value;
+  } cases[] = {
+      {"0", 0, 10, true, 0},
+      {"10", 0, 10, true, 10},
+      {"+7", 0, 10, true, 7},
+      {"-5", -10, 10, true, -5},
+      {"007", 0, 10, true, 7},
+      {"11", 0, 10, false, 0},
+      {"-1", 0, 10, false, 0},
+      {"-0", 0, 10, true, 0},
+      {"", 0, 10, false, 0},
+      {"-", -10, 10, false, 0},
+      {"+", 0, 10, false, 0},
+      {"abc", 0, 10, false, 0},
+      {"1x", 0, 10, false, 0},
+      {" 1", 0, 10, false, 0},
+      {"1 ", 0, 10, false, 0},
+      {"0x10", 0, 100, false, 0},
+      {"1e3", 0, 10000, false, 0},
+      {"9223372036854775807", INT64_MIN, INT64_MAX, true, INT64_MAX},
+      {"-9223372036854775808", INT64_MIN, INT64_MAX, true, INT64_MIN},
+      {"9223372036854775808", INT64_MIN, INT64_MAX, false, 0},
+      {"-9223372036854775809", INT64_MIN, INT64_MAX, false, 0},
+      {"99999999999999999999999", INT64_MIN, INT64_MAX, false, 0},
+      {"-9223372036854775808", -INT32_MAX, INT32_MAX, false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t value = 42;
+    EXPECT_EQ(QelParseDecimal(c.text, c.low, c.high, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 42) << c.text;
+  }
+}
+
 }  // namespace
