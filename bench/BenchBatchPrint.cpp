@@ -1,15 +1,13 @@
-// Messages per second through Print into a file with two message filters configured, against
-// fwrite of the same lines already formatted (the floor).
+// Print into a file with two message filters configured, against the fair floor: snprintf of
+// the same line (prefix, number, level, time, text) plus fwrite of it. Paired; target 2x.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <vector>
 
+#include "Paired.h"
 #include "QelBatch.h"
-#include "QelFormat.h"
 
 namespace {
 
@@ -17,36 +15,36 @@ using File = std::unique_ptr<FILE, int (*)(FILE*)>;
 
 File OpenSink() { return File(std::tmpfile(), &std::fclose); }
 
-void BM_BatchPrint(benchmark::State& state) {
+constexpr int kBatch = 20000;
+constexpr int kPairs = 15;
+
+void BM_PrintVsSnprintfFwrite(benchmark::State& state) {
   File sink = OpenSink();
+  File floorSink = OpenSink();
   QelBatchControl ctl;
   ctl.messageStream = sink.get();
   std::strcpy(ctl.messagePrefix, "QVM");
   ctl.messageFilters = {"Heartbeat*", "*trace only*"};
   int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(ctl.Print(QEL_INFO, 100, "Volume %s moved from %s to %s slot %d",
-                                       "ABC.LTO.000123", "LIBRARY-A", "VAULT-EAST", i++));
-  }
-  state.SetItemsProcessed(state.iterations());
+  bench::ReportPaired(
+      state, kPairs, 2.0,
+      [&] {
+        for (int k = 0; k < kBatch; ++k) {
+          benchmark::DoNotOptimize(ctl.Print(QEL_INFO, 100, "Volume %s moved from %s to %s slot %d",
+                                             "ABC.LTO.000123", "LIBRARY-A", "VAULT-EAST", i++));
+        }
+      },
+      [&] {
+        char line[1024];
+        for (int k = 0; k < kBatch; ++k) {
+          const int n = std::snprintf(
+              line, sizeof line, "%s%03d%c-%s Volume %s moved from %s to %s slot %d\n", "QVM", 100,
+              'I', "12:34:56", "ABC.LTO.000123", "LIBRARY-A", "VAULT-EAST", i++);
+          benchmark::DoNotOptimize(std::fwrite(line, 1, static_cast<size_t>(n), floorSink.get()));
+        }
+      });
 }
-BENCHMARK(BM_BatchPrint);
-
-void BM_FwriteFloor(benchmark::State& state) {
-  File sink = OpenSink();
-  std::vector<std::string> lines;
-  for (int i = 0; i < 4096; ++i) {
-    lines.push_back(QelFormat("QVM100I-12:34:56 Volume %s moved from %s to %s slot %d\n",
-                              "ABC.LTO.000123", "LIBRARY-A", "VAULT-EAST", i));
-  }
-  size_t i = 0;
-  for (auto _ : state) {
-    const std::string& line = lines[i++ & 4095];
-    benchmark::DoNotOptimize(std::fwrite(line.data(), 1, line.size(), sink.get()));
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_FwriteFloor);
+BENCHMARK(BM_PrintVsSnprintfFwrite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

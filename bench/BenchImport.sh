@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Records per second importing a 1,000,000-line fixed-width file (10 fields, 20 translations)
 # with the import engine, against awk extracting, trimming and translating the same fields.
-# Both write every record as "v1|...|v10"; the outputs must be identical.
+# Both write every record as "v1|...|v10"; the outputs must be identical. Paired: the ratio is
+# the engine's time over awk's.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${VELLA_BUILD:-$ROOT/build}"
@@ -37,21 +38,16 @@ cat > "$WORK/peer.awk" <<'EOF'
 }
 EOF
 
-now() { date +%s%N; }
-t0=$(now)
 "$PROGRAM" --import "$WORK/bench.vmidef" > "$WORK/engine.out"
-t1=$(now)
 LC_ALL=C awk -f "$WORK/peer.awk" "$WORK/in.txt" > "$WORK/awk.out"
-t2=$(now)
-
 if ! cmp -s "$WORK/engine.out" "$WORK/awk.out"; then
   echo "outputs differ:"
   diff "$WORK/engine.out" "$WORK/awk.out" | head -5
   exit 1
 fi
 
-awk -v lines="$LINES" -v engine=$((t1 - t0)) -v peer=$((t2 - t1)) 'BEGIN {
-  printf "import engine: %d records in %.3f s (%.0f records/s)\n", lines, engine / 1e9, lines / (engine / 1e9)
-  printf "awk (peer):    %d records in %.3f s (%.0f records/s)\n", lines, peer / 1e9, lines / (peer / 1e9)
-  printf "ratio (engine speed / awk speed): %.2f\n", peer / engine
-}'
+# shellcheck source=paired.bash
+source "$(dirname "$0")/paired.bash"
+PAIRS="${VELLA_BENCH_PAIRS:-5}"
+paired "import engine $LINES records / awk" "" \
+  "'$PROGRAM' --import '$WORK/bench.vmidef' >/dev/null" "LC_ALL=C awk -f '$WORK/peer.awk' '$WORK/in.txt' >/dev/null"

@@ -1,32 +1,18 @@
 #!/usr/bin/env bash
-# The text tools on 200 MB inputs against the classic peers, printing each ratio.
+# The text tools on 200 MB inputs against the classic peers, paired, printing each ratio
+# (ours / peer) with its target.
 set -euo pipefail
 BIN="${VELLA_BUILD:-build}/bin"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 SIZE_MB="${VELLA_BENCH_MB:-200}"
 
-# Best of three wall-clock runs of a shell command, in seconds.
-best() {
-  local best=""
-  for _ in 1 2 3; do
-    local start end
-    start=$(date +%s.%N)
-    bash -c "$1" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    local t
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-  done
-  echo "$best"
-}
+# shellcheck source=paired.bash
+source "$(dirname "$0")/paired.bash"
+PAIRS="${VELLA_BENCH_PAIRS:-3}"
 
-compare() {  # name, ours, peer, target text
-  local ours peer
-  ours=$(best "$2")
-  peer=$(best "$3")
-  printf '%-22s ours %6.2fs  peer %6.2fs  ratio %5.2f  (target %s)\n' "$1" "$ours" "$peer" \
-    "$(echo "$ours / $peer" | bc -l)" "$4"
+compare() {  # name, ours, peer, target ratio ours/peer
+  paired "$1" "$4" "$2" "$3"
 }
 
 lines=$((SIZE_MB * 1024 * 1024 / 80))
@@ -36,10 +22,10 @@ awk -v n="$lines" 'BEGIN { for (i = 0; i < n; i++) printf "mount %%HOME/vault an
 sed 's/%\([A-Z]*\)/$\1/g' "$WORK/template.txt" >"$WORK/template.env"
 
 export KRVOSTDERRDIR="$WORK"
-compare "KRVO10SingleSpace" "'$BIN/KRVO10SingleSpace' <'$WORK/report.txt'" "tr -s ' ' <'$WORK/report.txt'" "within 1.5x"
+compare "KRVO10SingleSpace" "'$BIN/KRVO10SingleSpace' <'$WORK/report.txt'" "tr -s ' ' <'$WORK/report.txt'" 1.5
 compare "KRVO10CSV2Fixed" "'$BIN/KRVO10CSV2Fixed' 0 9 10 4 15 8 24 5 30 7 38 10 49 12 <'$WORK/data.csv'" \
-  "awk -F, '{ printf \"%-9.9s %-4.4s %-8.8s %-5.5s %-7.7s %-10.10s %-12.12s\\n\", \$1, \$2, \$3, \$4, \$5, \$6, \$7 }' '$WORK/data.csv'" "faster"
-compare "KRVO10Resolve" "'$BIN/KRVO10Resolve' <'$WORK/template.txt'" "envsubst <'$WORK/template.env'" "within 1.5x"
+  "awk -F, '{ printf \"%-9.9s %-4.4s %-8.8s %-5.5s %-7.7s %-10.10s %-12.12s\\n\", \$1, \$2, \$3, \$4, \$5, \$6, \$7 }' '$WORK/data.csv'" 1
+compare "KRVO10Resolve" "'$BIN/KRVO10Resolve' <'$WORK/template.txt'" "envsubst <'$WORK/template.env'" 1.5
 
 cat >"$WORK/crc.c" <<'C'
 #include <stdio.h>
@@ -55,4 +41,4 @@ int main(void) {
 C
 cc -O2 -o "$WORK/crc" "$WORK/crc.c" -lz
 unset KRVOSTDERRDIR
-compare "KRVO10CRC" "'$BIN/KRVO10CRC' <'$WORK/report.txt'" "'$WORK/crc' <'$WORK/report.txt'" "within 2x"
+compare "KRVO10CRC" "'$BIN/KRVO10CRC' <'$WORK/report.txt'" "'$WORK/crc' <'$WORK/report.txt'" 2

@@ -1,10 +1,11 @@
 #include "QelSFTP_Helper.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "QelBatch.h"
+#include "QelSafeText.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -37,11 +38,9 @@ bool QELSFTP_Helper_Init(QelSFTPHelper* helper, QelBatchControl* batch) {
     helper->verbosity = value > 3 ? static_cast<int>(value) : 4;
   }
   if (const char* text = std::getenv("QELSFTPPORT")) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 65535) {
-      batch->Print(QEL_ERROR, 0, "QELSFTPPORT is not a valid port: %s", text);
+    int64_t value;
+    if (!QelParseDecimal(text, 1, 65535, value)) {
+      batch->Print(QEL_ERROR, 0, "QELSFTPPORT is not a valid port: %s", QelLogSafe(text).c_str());
       return false;
     }
     helper->port = static_cast<int>(value);

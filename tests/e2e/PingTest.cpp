@@ -61,6 +61,18 @@ TEST_F(Ping, CountZero) {
             "round-trip min/avg/max = 0.00/0.00/0.00 ms\n");
 }
 
+// A count that is not a decimal number in range sends nothing: before, "-c abc" pinged 0 times
+// and "-c 65536" once.
+TEST_F(Ping, CountMustBeADecimalNumber) {
+  for (const char* count : {"abc", "65536", "-1", "4x"}) {
+    auto result = Run({"-P", "1", "-c", count, "127.0.0.1"});
+    EXPECT_EQ(result.exitCode, 1) << count << result.Describe();
+    EXPECT_EQ(result.out, "") << count;
+    EXPECT_EQ(result.err, "KRVO10Ping: Argument -c must be a decimal number from 0 to 65535\n")
+        << count;
+  }
+}
+
 TEST_F(Ping, ServerClosing) {
   // Every Ping unanswered: a failed check.
   Start({"--close", "40"});
