@@ -45,7 +45,6 @@ void QelBatch_ForegroundCtrlRoutine(int) {
 void QelBatch_InterruptGraceRoutine(int) {
   if (!interruptPending || interrupting) return;
   interrupting = 1;
-  const int savedErrno = errno;
   QelBatchControl* ctl = QelBatchControlPointer;
   if (ctl != nullptr && !(ctl->flags & QELBATCH_QUIET) && ctl->messageStream != nullptr) {
     const int descriptor = fileno(ctl->messageStream);
@@ -56,26 +55,23 @@ void QelBatch_InterruptGraceRoutine(int) {
     char line[64];
     size_t length = strnlen(ctl->messagePrefix, 5);
     std::memcpy(line, ctl->messagePrefix, length);
-    const char head[] = {'0',
-                         '0',
-                         '1',
-                         ctl->levelLetters[QEL_INFO],
-                         '-',
-                         static_cast<char>('0' + seconds / 36000),
-                         static_cast<char>('0' + seconds / 3600 % 10),
-                         ':',
-                         static_cast<char>('0' + seconds % 3600 / 600),
-                         static_cast<char>('0' + seconds % 600 / 60),
-                         ':',
-                         static_cast<char>('0' + seconds % 60 / 10),
-                         static_cast<char>('0' + seconds % 10),
-                         ' '};
-    std::memcpy(line + length, head, sizeof head);
-    length += sizeof head;
+    std::memcpy(line + length, "001", 3);
+    length += 3;
+    line[length++] = ctl->levelLetters[QEL_INFO];
+    line[length++] = '-';
+    for (long part : {seconds / 3600, seconds / 60 % 60, seconds % 60}) {
+      line[length++] = static_cast<char>('0' + part / 10);
+      line[length++] = static_cast<char>('0' + part % 10);
+      line[length++] = ':';
+    }
+    line[length - 1] = ' ';
     static const char kText[] = "Control-C Entered Program Terminating\n";
     std::memcpy(line + length, kText, sizeof kText - 1);
     length += sizeof kText - 1;
-    if (descriptor >= 0 && write(descriptor, line, length) < 0) errno = savedErrno;
+    if (descriptor >= 0) {
+      const ssize_t written = write(descriptor, line, length);
+      (void)written;  // nothing is left to do about a log that cannot be written
+    }
   }
   _exit(1);
 }

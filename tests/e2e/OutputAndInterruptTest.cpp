@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@ namespace {
 // Runs program with its standard output on /dev/full.
 RunResult RunIntoFullDevice(const std::string& program, const std::vector<std::string>& args,
                             const std::string& input, const std::string& cwd = "",
-                            const std::vector<std::string>& before = {}) {
+                            const std::vector<std::string>& before = {},
+                            const std::map<std::string, std::string>& env = {}) {
   RunOptions o;
+  o.env = env;
   o.args = {"-c", "exec \"$0\" \"$@\" > /dev/full", BinPath(program)};
   o.args.insert(o.args.end(), before.begin(), before.end());
   o.args.insert(o.args.end(), args.begin(), args.end());
