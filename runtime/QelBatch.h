@@ -121,7 +121,8 @@ struct QelBatchControl {
   std::function<void(QelBatchControl*)> exitCallback;
 
   // Logs the banner, parses the options and reads the configuration file named by
-  // *configFileValue (when given and not empty). Returns the read's result, else 1.
+  // *configFileValue (when given and not empty). Returns the read's result, else 1; a file that
+  // cannot be read counts as an argument error.
   int Start(const char** configFileValue);
   // Password of `user` from a password source; `buffer` holds 1024 bytes.
   // Returns buffer, or nullptr when no password could be had.
