@@ -40,8 +40,13 @@ constexpr uint16_t kProgramId = 60;
 constexpr uint32_t kClientWidth = 256;
 
 QelBatchArg argumentTable[] = {
-    {'C', "Default Customer-ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
-    {'M', "Default Media-ID", &mediaValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'C',
+     "Default Customer-ID",
+     &customerValue,
+     QELBATCHARG_REQUIRED | QELBATCHARG_ID4,
+     {},
+     nullptr},
+    {'M', "Default Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
     {'h', "Database Home Directory", &homeValue, QELBATCHARG_DIRECTORY, {}, nullptr},
     {'F', "Process File Level Data", nullptr, 0, {}, &fileLevel},
     {'d', "Include directories", nullptr, 0, {}, &includeDirectories},
