@@ -2,10 +2,12 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-asan
 BUILD_BENCH ?= build-bench
+BUILD_FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure build test check demo bench format clean
+.PHONY: deps configure build test check demo bench fuzz format clean
 
 deps:
 	@scripts/install-deps
@@ -24,6 +26,7 @@ check: test
 	@cmake --build $(BUILD_SAN) -j $(JOBS)
 	@cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+	@FUZZ_SECONDS=10 JOBS=$(JOBS) scripts/fuzz $(BUILD_FUZZ)
 
 demo: build
 	@scripts/demo $(BUILD)
@@ -36,5 +39,8 @@ bench: deps
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz $(BUILD_FUZZ)
+
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_BENCH) $(BUILD_FUZZ)

@@ -51,7 +51,9 @@ int KRVO10FileHelper_CompressExit(QelZipFile* zip) {
 
 int KRVO10FileHelper::Term() { return zip.Term(); }
 
-uint32_t KRVO10FileHelper::FileKey(int word) const { return GetLE32(registration.data() + 4 + 4 * word); }
+uint32_t KRVO10FileHelper::FileKey(int word) const {
+  return GetLE32(registration.data() + 4 + 4 * word);
+}
 
 int KRVO10FileHelper::Compress(const char* inputPath) {
   const char* name = zip.GetTempFileName ? zip.GetTempFileName() : nullptr;
@@ -61,7 +63,18 @@ int KRVO10FileHelper::Compress(const char* inputPath) {
   }
   std::snprintf(tempName, sizeof tempName, "%s", name);
   batch->Print(QEL_NOTICE, 0, "Compressing input file to temporary file %s", tempName);
-  if (!zip.Compress(inputPath, tempName)) return 0;
+  if (!zip.Compress(inputPath, tempName)) {
+    const char* reason = std::strerror(zip.savedErrno != 0 ? zip.savedErrno : EIO);
+    if (zip.inputFailed) {
+      batch->Print(QEL_ERROR, 0, "Read of %s failed (%s)", inputPath, reason);
+    } else {
+      batch->Print(QEL_ERROR, 0, "Write to %s failed (%s)", tempName, reason);
+    }
+    // The copy is not whole: nothing of it stays behind.
+    std::remove(tempName);
+    tempName[0] = '\0';
+    return 0;
+  }
   batch->Print(QEL_NOTICE, 0, "Compression Complete");
   return 1;
 }

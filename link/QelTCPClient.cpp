@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "QelBatch.h"
 #include "QelUtilities.h"
 
 int QelTCPClient_Init(QelTCPClient* client) {
@@ -69,8 +70,7 @@ int QelTCPClient::ReceiveCounted(void* buffer, size_t n) {
       break;
     }
     if (input_.size() < kInputBlock) input_.resize(kInputBlock);
-    ssize_t r = ::recv(socket, input_.data(), input_.size(), 0);
-    if (r < 0 && errno == EINTR) continue;
+    const long r = QELTCP_RecvSome(socket, input_.data(), input_.size());
     if (r <= 0) break;
     bytesReceived += static_cast<uint64_t>(r);
     const size_t take = std::min(want, static_cast<size_t>(r));
@@ -83,6 +83,7 @@ int QelTCPClient::ReceiveCounted(void* buffer, size_t n) {
 }
 
 QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
+  QelBatch_SafePoint();  // every request is a point where the run may end
   QelTCPRequest out = request;
   out.flags |= kQelTCPFlagClient1 | kQelTCPFlagClient2;
   out.flags &= ~kQelTCPFlagEncrypted;
@@ -160,8 +161,10 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   }
   if (reply.dataLength == 0) reply.block.reset();
 
-  if (encrypt) state |= kQelTCPStateEncrypt;
-  else state &= static_cast<uint8_t>(~kQelTCPStateEncrypt);
+  if (encrypt)
+    state |= kQelTCPStateEncrypt;
+  else
+    state &= static_cast<uint8_t>(~kQelTCPStateEncrypt);
   ++exchanges;
   lastExchangeTime = time(nullptr);
   if (replyHook) replyHook(*this, reply);

@@ -42,8 +42,8 @@ class QelTCPDeflater {
 };
 
 struct QelTCPClient {
-  int socket = -1;          // -1 when no connection is open
-  int resolverError = 0;    // getaddrinfo code of the last Connect, 0 = none
+  int socket = -1;        // -1 when no connection is open
+  int resolverError = 0;  // getaddrinfo code of the last Connect, 0 = none
   char peerAddress[32] = {};
   uint8_t osCode = 0;
   uint8_t state = 0;        // kQelTCPStateEncrypt: encryption on
@@ -102,6 +102,9 @@ bool QelTCPClient_Expand(const uint8_t* data, size_t size, uint8_t* out, size_t 
 
 // Receives exactly n bytes, repeating after signals: n, fewer when the peer closed, -1 on error.
 long QELTCP_Receive(int socket, void* buffer, size_t n);
+// One recv that a Ctrl-C can end: waiting happens in poll, which every signal interrupts, and
+// each interruption is a safe point of the run.
+long QELTCP_RecvSome(int socket, void* buffer, size_t n);
 // Writes all n bytes without raising SIGPIPE, repeating after signals and partial writes.
 bool QELTCP_SendAll(int socket, const void* data, size_t n);
 // Reads one line byte by byte into buffer (always terminated): 0 when size is 0, 1 line read,

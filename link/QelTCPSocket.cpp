@@ -1,21 +1,37 @@
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include "QelBatch.h"
 #include "QelTCPClient.h"
+
+long QELTCP_RecvSome(int socket, void* buffer, size_t n) {
+  for (;;) {
+    const ssize_t r = ::recv(socket, buffer, n, MSG_DONTWAIT);
+    if (r >= 0) return r;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd wait = {socket, POLLIN, 0};
+      if (::poll(&wait, 1, -1) < 0 && errno != EINTR) return -1;
+    } else if (errno != EINTR) {
+      return -1;
+    }
+    if (QelBatch_InterruptPending()) QelBatch_SafePoint();
+  }
+}
 
 long QELTCP_Receive(int socket, void* buffer, size_t n) {
   size_t got = 0;
   auto* p = static_cast<uint8_t*>(buffer);
   while (got < n) {
-    ssize_t r = ::recv(socket, p + got, n - got, 0);
+    const long r = QELTCP_RecvSome(socket, p + got, n - got);
     if (r > 0) {
       got += static_cast<size_t>(r);
     } else if (r == 0) {
       break;
-    } else if (errno != EINTR) {
+    } else {
       return -1;
     }
   }
@@ -27,9 +43,12 @@ bool QELTCP_SendAll(int socket, const void* data, size_t n) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (sent < n) {
     ssize_t w = ::send(socket, p + sent, n - sent, MSG_NOSIGNAL);
-    if (w > 0) sent += static_cast<size_t>(w);
-    else if (w < 0 && errno == EINTR) continue;
-    else return false;
+    if (w > 0)
+      sent += static_cast<size_t>(w);
+    else if (w < 0 && errno == EINTR)
+      continue;
+    else
+      return false;
   }
   return true;
 }
@@ -40,9 +59,7 @@ int QELTCP_ReceiveUntil(int socket, char* buffer, size_t size, char terminator) 
   size_t used = 0;
   while (used < size - 1) {
     char c = 0;
-    ssize_t r = ::recv(socket, &c, 1, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return 2;
+    if (QELTCP_RecvSome(socket, &c, 1) <= 0) return 2;
     if (c == terminator) {
       // A carriage return (or any unprintable byte) before the terminator goes too.
       if (used > 0 && !std::isprint(static_cast<unsigned char>(buffer[used - 1])))

@@ -6,8 +6,8 @@
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
+#include "QelOutput.h"
 #include "QelReport.h"
-
 
 void KRVO10ScanFile::CountStats(const KRVO10ScanFileEntry& entry) {
   if (entry.lookups == 0) {
@@ -97,6 +97,7 @@ void KRVO10ScanFile_WriteHeader(const char* program) {
 
 void KRVO10ScanFile_WriteFooter(uint32_t count) {
   std::printf("#\n# End of Scan-File (%u records produced)\n#\n", count);
+  QelOutput_Flush(stdout, kQelStandardOutput);  // a scan list that did not arrive fails the run
 }
 
 bool KRVO10ScanFile_IsDefinition(std::string_view path) {

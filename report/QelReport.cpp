@@ -13,6 +13,7 @@
 #include "QelCgiForm.h"
 #include "QelFormat.h"
 #include "QelMap.h"
+#include "QelOutput.h"
 #include "QelReportExcel.h"
 #include "QelReportPdf.h"
 #include "QelReportRender.h"
@@ -20,8 +21,12 @@
 namespace {
 
 const QelMapString2Int kFormats[] = {
-    {"text", QELREPORT_TEXT, 0}, {"csv", QELREPORT_CSV, 0},     {"pdf", QELREPORT_PDF, 0},
-    {"html", QELREPORT_HTML, 0}, {"excel", QELREPORT_EXCEL, 0}, {"json", QELREPORT_JSON, 0},
+    {"text", QELREPORT_TEXT, 0},
+    {"csv", QELREPORT_CSV, 0},
+    {"pdf", QELREPORT_PDF, 0},
+    {"html", QELREPORT_HTML, 0},
+    {"excel", QELREPORT_EXCEL, 0},
+    {"json", QELREPORT_JSON, 0},
     {nullptr, 0, 0},
 };
 
@@ -32,7 +37,9 @@ const char* IndexedEnv(const char* name, uint16_t id) {
   return std::getenv(QelFormat("%s%3.3u", name, id).c_str());
 }
 
-std::string Bounded(const char* text, size_t limit) { return std::string(text, strnlen(text, limit)); }
+std::string Bounded(const char* text, size_t limit) {
+  return std::string(text, strnlen(text, limit));
+}
 
 // Hides the columns of the delete list; a column listed twice is counted once.
 void RemoveColumns(QelReport& report) {
@@ -285,8 +292,12 @@ int QelReport::PrintHeading(const QelReportExtra& extra, const char* headingTitl
   }
   std::string effectiveTitle =
       !titleOverride.empty() ? titleOverride : std::string(headingTitle ? headingTitle : "");
-  QelReportHeading heading{&extra,     &effectiveTitle, notesFormat != nullptr,
-                           notesFormat != nullptr && *notesFormat == '\0', {}, std::time(nullptr)};
+  QelReportHeading heading{&extra,
+                           &effectiveTitle,
+                           notesFormat != nullptr,
+                           notesFormat != nullptr && *notesFormat == '\0',
+                           {},
+                           std::time(nullptr)};
   if (notesFormat != nullptr) {
     va_list args;
     va_start(args, notesFormat);
@@ -429,7 +440,7 @@ int QelReport::Term() {
   jsonRoot.reset();
   jsonHeading = nullptr;
   jsonRecords = nullptr;
-  std::fflush(output);
+  QelOutput_Flush(output, output == stdout ? kQelStandardOutput : "report output");
   // The PDF and Excel states stay until the record goes, so that a sub-report that outlives
   // its master's Term finds a released document rather than freed memory.
   return 1;

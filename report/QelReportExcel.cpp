@@ -6,6 +6,7 @@
 
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
+#include "QelOutput.h"
 #include "QelReportFile.h"
 #include "QelReportRender.h"
 #include "QelUtilities.h"
@@ -19,6 +20,7 @@ void WriteFailed(QelReportExcel& state) {
     QelReport_LogError("Excel cell not written: %s", state.workbook->LastError());
     state.writeErrorLogged = true;
   }
+  QelOutput_RunFailed();
 }
 
 }  // namespace
@@ -45,6 +47,7 @@ void QelReport_Excel_Init(QelReport& report) {
   state.workbook = QelWorkbook::Create(error);
   if (!state.workbook) {
     QelReport_LogError("Excel workbook not created: %s", error.c_str());
+    QelOutput_RunFailed();
     return;
   }
   if (report.flags & QELREPORT_CGI) {
@@ -122,6 +125,7 @@ void QelReport_Excel_Term(QelReport& report) {
       QelReport_CGI_Body(report, data, size);
     } else {
       QelReport_LogError("Excel workbook not streamed: %s", book.LastError());
+      QelOutput_RunFailed();
     }
   } else if (!state.outputPath.empty()) {
     std::string error;
@@ -129,11 +133,13 @@ void QelReport_Excel_Term(QelReport& report) {
         state.defaultOutputPath ? QelReport_ReserveFile(state.outputPath, error) : state.outputPath;
     if (path.empty()) {
       QelReport_LogError("Excel workbook not saved: %s", error.c_str());
+      QelOutput_RunFailed();
     } else if (!book.SaveFile(path.c_str())) {
       if (state.defaultOutputPath) {
         std::remove(path.c_str());
       }
       QelReport_LogError("Excel workbook not saved: %s", book.LastError());
+      QelOutput_RunFailed();
     } else {
       state.outputPath = path;
     }

@@ -9,6 +9,7 @@
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
 #include "QelMap.h"
+#include "QelOutput.h"
 #include "QelReportFile.h"
 #include "QelReportRender.h"
 
@@ -150,6 +151,7 @@ void QelReport_PDF_Term(QelReport& report) {
       QelReport_CGI_Body(report, bytes.data(), bytes.size());
     } else {
       QelReport_LogError("PDF document not streamed");
+      QelOutput_RunFailed();
     }
   } else if (!state.outputPath.empty()) {
     std::string error;
@@ -164,6 +166,7 @@ void QelReport_PDF_Term(QelReport& report) {
         std::remove(path.c_str());
       }
       QelReport_LogError("PDF report not saved: %s", error.c_str());
+      QelOutput_RunFailed();
     } else if (path != state.outputPath) {
       state.outputPath = path;
     }

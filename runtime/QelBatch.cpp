@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "QelLogSignature.h"
+#include "QelOutput.h"
 
 QelBatchControl* QelBatchControlPointer = nullptr;
 
@@ -21,47 +23,83 @@ void (*QelBatch_SyslogWriter)(int priority, const char* text) = SystemLog;
 
 namespace {
 
-// SIGINT arriving while Print runs is held back until Print leaves, so the handler never
-// re-enters Print's buffers, stdio or the CRC in the middle of a line.
-volatile sig_atomic_t printDepth = 0;
+// The SIGINT handler only sets interruptPending; the run acts on it at its next safe point
+// (QelBatch_SafePoint: every Print, request, progress click and input line). A run that
+// reaches none within the grace period (blocked in a read, busy in a library) is ended by the
+// SIGALRM handler, which does async-signal-safe work only.
+constexpr unsigned kInterruptGraceSeconds = 2;
 volatile sig_atomic_t interruptPending = 0;
 volatile sig_atomic_t interrupting = 0;
+// UTC offset of the last local time Print formatted: lets the grace handler stamp its line
+// without localtime.
+volatile long clockOffset = 0;
 
-// Logs the interrupt, lets the program clean up and ends with 1. The process ends with _exit:
-// the main flow was stopped at an arbitrary point, so exit handlers and static destructors
-// must not run; the exit callback flushes whatever output of the program it wants kept.
-[[noreturn]] void Interrupt() {
+void QelBatch_ForegroundCtrlRoutine(int) {
+  if (interruptPending) return;
+  interruptPending = 1;
+  alarm(kInterruptGraceSeconds);
+}
+
+// Writes the interrupt line and ends the process; signal context, so no stdio, no locale, no
+// allocation. Output the run still buffers is lost: it never reached a point where it was whole.
+void QelBatch_InterruptGraceRoutine(int) {
+  if (!interruptPending || interrupting) return;
   interrupting = 1;
   QelBatchControl* ctl = QelBatchControlPointer;
-  if (ctl != nullptr) {
-    ctl->Print(QEL_INFO, 1, "Control-C Entered Program Terminating");
-    if (ctl->exitCallback) ctl->exitCallback(ctl);
-    if (ctl->messageStream != nullptr) std::fflush(ctl->messageStream);
+  if (ctl != nullptr && !(ctl->flags & QELBATCH_QUIET) && ctl->messageStream != nullptr) {
+    const int descriptor = fileno(ctl->messageStream);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    long seconds = static_cast<long>((now.tv_sec + clockOffset) % 86400);
+    if (seconds < 0) seconds += 86400;
+    char line[64];
+    size_t length = strnlen(ctl->messagePrefix, 5);
+    std::memcpy(line, ctl->messagePrefix, length);
+    std::memcpy(line + length, "001", 3);
+    length += 3;
+    line[length++] = ctl->levelLetters[QEL_INFO];
+    line[length++] = '-';
+    for (long part : {seconds / 3600, seconds / 60 % 60, seconds % 60}) {
+      line[length++] = static_cast<char>('0' + part / 10);
+      line[length++] = static_cast<char>('0' + part % 10);
+      line[length++] = ':';
+    }
+    line[length - 1] = ' ';
+    static const char kText[] = "Control-C Entered Program Terminating\n";
+    std::memcpy(line + length, kText, sizeof kText - 1);
+    length += sizeof kText - 1;
+    if (descriptor >= 0) {
+      const ssize_t written = write(descriptor, line, length);
+      (void)written;  // nothing is left to do about a log that cannot be written
+    }
   }
   _exit(1);
 }
 
-void QelBatch_ForegroundCtrlRoutine(int) {
+}  // namespace
+
+bool QelBatch_InterruptPending() { return interruptPending != 0; }
+
+void QelBatch_SafePoint() {
   if (interrupting) return;
-  if (printDepth > 0) {
-    interruptPending = 1;
-    return;
+  if (interruptPending) {
+    interrupting = 1;
+    alarm(0);
+    QelBatchControl* ctl = QelBatchControlPointer;
+    if (ctl != nullptr) {
+      ctl->Print(QEL_INFO, 1, "Control-C Entered Program Terminating");
+      if (ctl->exitCallback) ctl->exitCallback(ctl);
+    }
+    // Safe points lie between output lines: what stdout holds is whole lines.
+    QelOutput_Flush(stdout, kQelStandardOutput);
+    if (ctl != nullptr && ctl->messageStream != nullptr) std::fflush(ctl->messageStream);
+    // The run was stopped in the middle of its work: no exit handlers, no static destructors.
+    _exit(1);
   }
-  Interrupt();
+  QelOutput_CheckStandardOutput();
 }
 
-class PrintGuard {
- public:
-  PrintGuard() { printDepth = printDepth + 1; }
-  ~PrintGuard() {
-    printDepth = printDepth - 1;
-    if (printDepth == 0 && interruptPending && !interrupting) Interrupt();
-  }
-  PrintGuard(const PrintGuard&) = delete;
-  PrintGuard& operator=(const PrintGuard&) = delete;
-};
-
-}  // namespace
+bool QelBatch_Ending() { return interrupting != 0; }
 
 void QelBatch_OpenStandardDescriptors() {
   // Going upwards, open() returns the lowest free descriptor: the closed one.
@@ -128,12 +166,15 @@ int QelBatch_Init(QelBatchControl* ctl) {
   std::memset(ctl->clockText, 0, sizeof ctl->clockText);
   ctl->secrets.clear();
 
+  QelOutput_Reset();
   QelBatchControlPointer = ctl;
   struct sigaction action = {};
   action.sa_handler = QelBatch_ForegroundCtrlRoutine;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // a deferred interrupt must not cut Print's write short
+  action.sa_flags = SA_RESTART;  // the run's reads and writes go on until its next safe point
   sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = QelBatch_InterruptGraceRoutine;
+  sigaction(SIGALRM, &action, nullptr);
   return 1;
 }
 
@@ -170,8 +211,8 @@ size_t LineHead(char* out, const char* prefix, int number, char letter, const ch
 }  // namespace
 
 int QelBatchControl::VPrint(int level, int number, const char* format, va_list args) {
+  QelBatch_SafePoint();
   if (flags & QELBATCH_QUIET) return 0;
-  PrintGuard guard;
   if (level > QEL_DEBUG) level = QEL_DEBUG;
   if (level < QEL_ERROR) level = QEL_ERROR;
   ++recordsWritten;
@@ -182,6 +223,7 @@ int QelBatchControl::VPrint(int level, int number, const char* format, va_list a
     localtime_r(&now, &local);
     strftime(clockText, sizeof clockText, "%H:%M:%S", &local);
     clockSecond = now;
+    clockOffset = local.tm_gmtoff;
   }
 
   // The text is formatted once, straight after the line head; it keeps at most 511 characters.
@@ -200,14 +242,23 @@ int QelBatchControl::VPrint(int level, int number, const char* format, va_list a
   if (!messageFilters.empty() && QelBatch_Filtered(this, text, length)) return 0;
   if (flags & QELBATCH_SYSLOG) QelBatch_SyslogWriter(syslogPriorities[level], text);
 
+  // One write per line: with colour on, the escapes travel in the same write as the line
+  // (the stream is then a terminal); they are never part of the CRC or the byte count.
   const bool colour = (displayFlags & 1) != 0;
-  if (colour) std::fprintf(stderr, "\033[0;3%cm", colourDigits[level]);
+  const bool colourInLine = colour && messageStream == stderr;
+  if (colour && !colourInLine) std::fprintf(stderr, "\033[0;3%cm", colourDigits[level]);
   text[length] = '\n';
   const size_t lineLength = head + length + 1;
-  // Only Print writes the message stream, and never re-entered (see PrintGuard).
-  fwrite_unlocked(line, 1, lineLength, messageStream);
   sessionCRC = QelLogSignature_Crc(sessionCRC, line, lineLength);
-  if (colour) std::fputs("\033[0;37m", stderr);
+  if (colourInLine) {
+    char painted[sizeof line + 16] = {'\033', '[', '0', ';', '3', colourDigits[level], 'm'};
+    std::memcpy(painted + 7, line, lineLength);
+    std::memcpy(painted + 7 + lineLength, "\033[0;37m", 7);
+    fwrite_unlocked(painted, 1, lineLength + 14, messageStream);
+  } else {
+    fwrite_unlocked(line, 1, lineLength, messageStream);
+  }
+  if (colour && !colourInLine) std::fputs("\033[0;37m", stderr);
   bytesWritten += static_cast<uint32_t>(lineLength);
   return static_cast<int>(lineLength);
 }

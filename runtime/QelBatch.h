@@ -117,11 +117,12 @@ struct QelBatchControl {
   QelBatchProgress progress;  // "Main-Task", every 60 seconds
   FILE* messageStream;        // standard error or the per-run file
   uint32_t displayFlags;      // bit 0: colour escapes on
-  // The program's own clean-up, called by the interrupt handler only.
+  // The program's own clean-up, called only when the run ends on an interrupt.
   std::function<void(QelBatchControl*)> exitCallback;
 
   // Logs the banner, parses the options and reads the configuration file named by
-  // *configFileValue (when given and not empty). Returns the read's result, else 1.
+  // *configFileValue (when given and not empty). Returns the read's result, else 1; a file that
+  // cannot be read counts as an argument error.
   int Start(const char** configFileValue);
   // Password of `user` from a password source; `buffer` holds 1024 bytes.
   // Returns buffer, or nullptr when no password could be had.
@@ -176,6 +177,14 @@ extern QelBatchControl* QelBatchControlPointer;
 void QelBatch_OpenStandardDescriptors();
 // Resets the record, installs the interrupt handler and sets QelBatchControlPointer. Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
+// A point between two steps of the run (a message, a request, a record): after Ctrl-C the run
+// ends here (the interrupt message, the exit callback, standard output flushed, code 1), and a
+// failed standard output ends it with 1.
+void QelBatch_SafePoint();
+// True from Ctrl-C until the run ends.
+bool QelBatch_InterruptPending();
+// True while the run ends on an interrupt.
+bool QelBatch_Ending();
 int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);
 // Syslog facility of a facility name (any case); local0 for none or an unknown name.
 int QelBatch_SyslogFacility(const char* name);

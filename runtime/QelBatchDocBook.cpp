@@ -1,31 +1,60 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "QelBatch.h"
+#include "QelFile.h"
 #include "QelFormat.h"
+#include "QelOutput.h"
 
 namespace {
 
 constexpr const char* kDocBookNamespace = "http://docbook.org/ns/docbook";
 constexpr const char* kXIncludeNamespace = "http://www.w3.org/2001/XInclude";
 
-using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+// A fragment file: created new like the per-run log (a name planted in the working directory,
+// a symbolic link above all, is replaced, never followed); every write checked at the close.
+class File {
+ public:
+  File(const char* programName, const char* suffix)
+      : name_(QelFormat("%s_%s", programName, suffix)) {
+    if (unlink(name_.c_str()) != 0 && errno != ENOENT) {
+      QelOutput_Fail(name_.c_str(), errno);
+      return;
+    }
+    stream_ = QELFILE_CreateNew(name_, 0644);
+    if (stream_ == nullptr) QelOutput_Fail(name_.c_str(), errno);
+  }
+  ~File() { QelOutput_Close(stream_, name_.c_str()); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  explicit operator bool() const { return stream_ != nullptr; }
+  FILE* get() const { return stream_; }
 
-File Open(const char* programName, const char* suffix) {
-  std::string name = QelFormat("%s_%s", programName, suffix);
-  return File(std::fopen(name.c_str(), "w"), &std::fclose);
-}
+ private:
+  std::string name_;
+  FILE* stream_ = nullptr;
+};
 
 // Program texts go into XML element content.
 std::string Xml(const char* text) {
   std::string escaped;
   for (const char* p = text ? text : ""; *p != '\0'; ++p) {
     switch (*p) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      default: escaped += *p;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped += *p;
     }
   }
   return escaped;
@@ -33,24 +62,32 @@ std::string Xml(const char* text) {
 
 const char* ReplaceableName(char letter) {
   switch (letter) {
-    case 'V': return "volumefilter";
-    case 'c': return "configfile";
-    case 'S': return "logonstring";
-    default: return nullptr;
+    case 'V':
+      return "volumefilter";
+    case 'c':
+      return "configfile";
+    case 'S':
+      return "logonstring";
+    default:
+      return nullptr;
   }
 }
 
 const char* CommonInclude(char letter) {
   switch (letter) {
-    case 'V': return "../common/reference_option_volumefilter.xml";
-    case 'c': return "../common/reference_option_config.xml";
-    case 'S': return "../common/reference_option_server.xml";
-    default: return nullptr;
+    case 'V':
+      return "../common/reference_option_volumefilter.xml";
+    case 'c':
+      return "../common/reference_option_config.xml";
+    case 'S':
+      return "../common/reference_option_server.xml";
+    default:
+      return nullptr;
   }
 }
 
 void WriteNameDiv(const QelBatchControl* ctl, const std::string& program) {
-  File file = Open(ctl->programName, "refnamediv.xml");
+  File file(ctl->programName, "refnamediv.xml");
   if (!file) return;
   std::fprintf(file.get(), "<refnamediv xmlns=\"%s\" version=\"5.0\">\n", kDocBookNamespace);
   std::fprintf(file.get(), "   <refname id=\"%s.title\">%s</refname>\n", program.c_str(),
@@ -60,7 +97,7 @@ void WriteNameDiv(const QelBatchControl* ctl, const std::string& program) {
 }
 
 void WriteSynopsisDiv(const QelBatchControl* ctl, const std::string& program) {
-  File file = Open(ctl->programName, "refsynopsisdiv.xml");
+  File file(ctl->programName, "refsynopsisdiv.xml");
   if (!file) return;
   if (ctl->argumentTable == nullptr) {
     std::fputs(
@@ -79,15 +116,15 @@ void WriteSynopsisDiv(const QelBatchControl* ctl, const std::string& program) {
     }
     const char* known = ReplaceableName(entry->letter);
     std::string replaceable = known ? known : QelFormat("option-%c", entry->letter);
-    std::fprintf(file.get(), "      <arg>-%c <replaceable>%s</replaceable></arg>\n",
-                 entry->letter, replaceable.c_str());
+    std::fprintf(file.get(), "      <arg>-%c <replaceable>%s</replaceable></arg>\n", entry->letter,
+                 replaceable.c_str());
   }
   std::fputs("</cmdsynopsis>\n", file.get());
   std::fputs("</refsynopsisdiv>\n", file.get());
 }
 
 void WriteOptions(const QelBatchControl* ctl, const std::string& program) {
-  File file = Open(ctl->programName, "options.xml");
+  File file(ctl->programName, "options.xml");
   if (!file) return;
   if (ctl->argumentTable == nullptr) {
     std::fputs(

@@ -5,6 +5,7 @@
 #include "QelBatch.h"
 #include "QelBatchNotice.h"
 #include "QelLogSignature.h"
+#include "QelOutput.h"
 #include "QelUtilities.h"
 
 void QelBatchControl::RecordFailure(QelBatchFailure kind) {
@@ -39,6 +40,8 @@ void QelBatchControl::Exit(int returnCode) {
       QelBatch_PrintTildeText(suffix);
     }
   }
+  // Output that never arrived makes the run a failure.
+  if (QelOutput_ExitFailed() && returnCode == 0) returnCode = 1;
   Print(QEL_NOTICE, 900, "Program Complete");
   time_t now = time(nullptr);
   unsigned elapsed = now > startTime ? static_cast<unsigned>(now - startTime) : 0;

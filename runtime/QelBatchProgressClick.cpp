@@ -6,6 +6,7 @@
 #include "QelUtilities.h"
 
 int QelBatchProgress::Click() {
+  QelBatch_SafePoint();  // every counted item is a point where the run may end
   const time_t now = time(nullptr);
   ++itemCount;
   if (firstItemTime == 0) firstItemTime = now;
@@ -16,8 +17,8 @@ int QelBatchProgress::Click() {
   if (now - lastReportTime <= static_cast<time_t>(interval)) return 0;
   int result = 0;
   if (interval != 0 && batch != nullptr) {
-    const uint32_t recent =
-        itemCount > countAtLastReport ? itemCount - countAtLastReport : countAtLastReport - itemCount;
+    const uint32_t recent = itemCount > countAtLastReport ? itemCount - countAtLastReport
+                                                          : countAtLastReport - itemCount;
     const time_t running = now - firstItemTime;
     const std::string total = QelInt2String(itemCount);
     const std::string duration = QelInt2Duration(static_cast<uint64_t>(running));

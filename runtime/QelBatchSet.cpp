@@ -16,13 +16,8 @@ namespace {
 // already exists gets "-<pid>" appended.
 FILE* CreateRunFile(std::string& name) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
-    if (fd >= 0) {
-      FILE* file = fdopen(fd, "w");
-      if (file == nullptr) close(fd);
-      return file;
-    }
-    if (errno != EEXIST || attempt > 0) return nullptr;
+    if (FILE* file = QELFILE_CreateNew(name, 0640)) return file;
+    if (errno != EEXIST || attempt > 0) return nullptr;  // also when fdopen failed
     name += QelFormat("-%d", static_cast<int>(getpid()));
   }
   return nullptr;

@@ -64,8 +64,8 @@ void LogBanner(QelBatchControl* ctl) {
 }  // namespace
 
 int QelBatchControl::Start(const char** configFileValue) {
-  struct stat info;
-  if (fstat(fileno(messageStream), &info) == 0 && !S_ISREG(info.st_mode)) displayFlags |= 1;
+  // Colour only for a person at a terminal: a log captured through a pipe must verify.
+  if (isatty(fileno(messageStream))) displayFlags |= 1;
   LogBanner(this);
   if (argumentTable != nullptr) QELBATCH_ParseArgs(this);
   if (configFileValue != nullptr && *configFileValue != nullptr && **configFileValue != '\0') {

@@ -75,9 +75,11 @@ int QelParseDateAt(const char* text, time_t now, QelPackedDate* date, uint32_t* 
     int year, month, day;
     const char* end;
     QelPackedDate packed;
-    // The fields must pack as they are; the C library then normalises the day.
-    if (ReadNumber(text, &end, &year) && ReadNumber(end + 1, &end, &month) &&
-        ReadNumber(end + 1, &end, &day) && QelDateMake(&packed, year, month, day))
+    // The fields must pack as they are; the C library then normalises the day. A field
+    // that runs past its "-" (blanks, a fraction) leaves no separator and no date.
+    auto separator = [&end] { return *end == '-' ? ++end, true : false; };
+    if (ReadNumber(text, &end, &year) && separator() && ReadNumber(end, &end, &month) &&
+        separator() && ReadNumber(end, &end, &day) && QelDateMake(&packed, year, month, day))
       result = PackWithOffset(end, year, month, day, date);
   } else if (Matches("[12][0-9][0-9][0-9]", text)) {
     result = QelDateMake(date, atoi(text), 1, 1) ? 1 : 0;

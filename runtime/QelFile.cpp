@@ -1,14 +1,17 @@
 #include "QelFile.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "QelBatch.h"
 #include "QelDateRoutines.h"
+#include "QelOutput.h"
 #include "QelSafeText.h"
 #include "QelUtilities.h"
 
@@ -19,6 +22,18 @@ void QELFILE_Init(QelFile& file, QelBatchControl* ctl) {
   file.fileStatus = {};
   file.owner = 0;
   file.description[0] = '\0';
+}
+
+FILE* QELFILE_CreateNew(const std::string& name, mode_t mode) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "w");
+  if (file == nullptr) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
 }
 
 QelFile::~QelFile() {
@@ -36,6 +51,8 @@ FILE* QelFile::fopen(const char* name, const char* mode, const char* kind) {
     return nullptr;
   }
   stream = opened;
+  path = name;
+  writing = std::strpbrk(mode != nullptr ? mode : "", "wa+") != nullptr;
   snprintf(description, sizeof description, "%s", kind);
   // The status is kept also without a batch record, so that LoadToStorage knows the size.
   fileStatus = {};
@@ -47,9 +64,12 @@ FILE* QelFile::fopen(const char* name, const char* mode, const char* kind) {
 int QelFile::fclose() {
   if (stream == nullptr || stream == stdin) return 0;
   if (batch) batch->Print(QEL_NOTICE, 1, "Closing file: %s", description);
-  const int result = ::fclose(stream);
+  FILE* closing = stream;
   stream = nullptr;
-  return result;
+  if (writing && batch != nullptr) return QelOutput_Close(closing, path.c_str()) ? 0 : EOF;
+  const bool failed = writing && std::ferror(closing);
+  const int result = ::fclose(closing);
+  return failed ? EOF : result;
 }
 
 void QelFile::PrintFSTAT() {
@@ -66,8 +86,7 @@ void QelFile::PrintFSTAT() {
   } else {
     batch->Print(QEL_NOTICE, 1, "\tFile Size: %s",
                  QelInt2String(static_cast<uint64_t>(fileStatus.st_size)).c_str());
-    batch->Print(QEL_NOTICE, 1, "\tFile Created: %s",
-                 QelTimeAsString(fileStatus.st_ctime).c_str());
+    batch->Print(QEL_NOTICE, 1, "\tFile Created: %s", QelTimeAsString(fileStatus.st_ctime).c_str());
     batch->Print(QEL_NOTICE, 1, "\tFile Last Accessed: %s",
                  QelTimeAsString(fileStatus.st_atime).c_str());
   }

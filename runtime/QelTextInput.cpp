@@ -110,6 +110,8 @@ void QelTextInput::TakePlain(Taken& taken) {
 }
 
 bool QelTextInput::Next() {
+  // Each line is a safe point; after Ctrl-C the end of the input is not a normal end.
+  QelBatch_SafePoint();
   length_ = 0;
   ending_ = "";
   cut_ = false;
@@ -142,6 +144,7 @@ bool QelTextInput::Next() {
     TakePlain(taken);
   }
   funlockfile(input_);
+  QelBatch_SafePoint();
   size_t n = taken.length;
   const bool newline = taken.newline;
   const int last = taken.last;

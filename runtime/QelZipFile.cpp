@@ -51,8 +51,14 @@ const char* QelZipFile_GetTempFileName() {
 }
 
 int QelZipFile::Compress(const char* inputPath, const char* outputName) {
+  inputFailed = false;
+  savedErrno = 0;
   FilePtr input(std::fopen(inputPath, "rb"));
-  if (!input) return 0;
+  if (!input) {
+    savedErrno = errno;
+    inputFailed = true;
+    return 0;
+  }
   struct stat status {};
   inputSize = fstat(fileno(input.get()), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
   if (outputName == nullptr) outputName = GetTempFileName ? GetTempFileName() : nullptr;
@@ -71,18 +77,27 @@ int QelZipFile::Compress(const char* inputPath, const char* outputName) {
   for (;;) {
     ++blockCount;
     const size_t n = std::fread(block, 1, sizeof block, input.get());
+    if (n == 0 && std::ferror(input.get())) {
+      savedErrno = errno;
+      inputFailed = true;
+      ok = false;
+      break;
+    }
     CallProgress(*this);
     if (n == 0) break;
-    crc32 = static_cast<uint32_t>(::crc32(crc32, reinterpret_cast<const Bytef*>(block),
-                                          static_cast<uInt>(n)));
+    crc32 = static_cast<uint32_t>(
+        ::crc32(crc32, reinterpret_cast<const Bytef*>(block), static_cast<uInt>(n)));
     if (gzwrite(output, block, static_cast<unsigned>(n)) != static_cast<int>(n)) {
+      savedErrno = errno;
       ok = false;
       break;
     }
     bytesProcessed += n;
   }
-  if (std::ferror(input.get())) ok = false;
-  if (gzclose(output) != Z_OK) ok = false;
+  if (gzclose(output) != Z_OK && ok) {
+    savedErrno = errno;
+    ok = false;
+  }
   outputSize = FileSize(outputFileName);
   return ok ? 1 : 0;
 }

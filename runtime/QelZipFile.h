@@ -14,7 +14,8 @@ struct QelZipFile {
   uint32_t blockCount = 0;
   uint32_t crc32 = 0;  // of the uncompressed bytes
   QelBatchControl* batch = nullptr;
-  int savedErrno = 0;  // of a failed output open
+  int savedErrno = 0;        // of the failed open, read or write
+  bool inputFailed = false;  // Compress: the input could not be opened or read
   // Called for every block read, and once more at the end; may be empty.
   std::function<int(QelZipFile*)> progress;
   // A new temporary file name, or nullptr. The name stays valid until the next call.

@@ -11,6 +11,7 @@
 #include "KRVO10Bytes.h"
 #include "KRVO10CatalogRecords.h"
 #include "KRVO10Error.h"
+#include "KRVO10NetworkerRecord.h"
 #include "KRVO10Session.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelArray.h"
@@ -33,7 +34,6 @@ const char* volumeValue = "";
 const char* serverValue = "";
 const char* configFileValue = "";
 constexpr uint16_t kProgramId = 65;
-constexpr uint32_t kFields = 6;
 
 QelBatchArg argumentTable[] = {
     {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
@@ -43,41 +43,6 @@ QelBatchArg argumentTable[] = {
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
-
-// A "%m/%d/%Y" date as local midnight with the summer-time flag 0; false when it does not parse.
-bool ParseDate(const char* text, time_t* out) {
-  struct tm tm{};
-  if (strptime(text, "%m/%d/%Y", &tm) == nullptr) return false;
-  *out = mktime(&tm);
-  return true;
-}
-
-KRVO10CatalogImage BuildImage(const KRVO10VolumeKey& key, char** fields) {
-  KRVO10CatalogImage image{};
-  std::memcpy(image.customer, key.customer, sizeof image.customer);
-  time_t backup = 0;
-  if (ParseDate(fields[1], &backup)) image.backupTime = backup;
-  krvo::FixedCopy(image.client, sizeof image.client, fields[5]);
-  image.size = std::strtoll(fields[4], nullptr, 10);
-  time_t second = 0;
-  QelPackedDate date = 0;
-  if (ParseDate(fields[3], &second) && !QelTime2Date(&date, second)) date = 0;
-  image.packedDate = date;
-  return image;
-}
-
-KRVO10CatalogExtent BuildExtent(const KRVO10VolumeKey& key, const KRVO10CatalogImage& image,
-                                uint32_t record) {
-  KRVO10CatalogExtent extent{};
-  std::memcpy(extent.customer, &key, sizeof key);
-  extent.backupTime = image.backupTime;
-  std::memcpy(extent.client, image.client, sizeof extent.client);
-  extent.fragment = 1;
-  extent.copy = 0;
-  extent.size = image.size;
-  extent.index = record;
-  return extent;
-}
 
 }  // namespace
 
@@ -129,24 +94,18 @@ int main(int argc, char** argv) {
     if (record == 0 && std::strncmp(line, "client,", 7) == 0) continue;
     ++record;
     input.TrimTrailingNonPrintable();
-    QelArray fieldList;
-    const uint32_t count = QELCSV_Parse(line, input.length(), ',', fieldList);
-    if (count != kFields) {
+    KRVO10CatalogImage image;
+    KRVO10CatalogExtent extent;
+    uint32_t count = 0;
+    if (!KRVO10NetworkerRecord_Parse(line, input.length(), key, record, image, extent, count)) {
       ctl->Print(QEL_ERROR, 0, "Record %u has %u elements (requires 6)", record, count);
-      fieldList.Term();
       continue;
     }
-    char** fields = fieldList.At<char*>(0);
-    const KRVO10CatalogImage image = BuildImage(key, fields);
     int rc = KRVO10Catalog_Put(&api, kKRVO10PutCatalog, &image, sizeof image);
-    if (rc == 0) {
-      const KRVO10CatalogExtent extent = BuildExtent(key, image, record);
-      rc = KRVO10Catalog_Put(&api, kKRVO10PutCatalogExtent, &extent, sizeof extent);
-    }
+    if (rc == 0) rc = KRVO10Catalog_Put(&api, kKRVO10PutCatalogExtent, &extent, sizeof extent);
     report.Print("%.*s|%s|%lld|%u|%s", static_cast<int>(strnlen(image.client, 256)), image.client,
                  keyText.c_str(), static_cast<long long>(image.size), record,
                  KRVO10StrError(static_cast<unsigned>(rc)));
-    fieldList.Term();
   }
   report.Term();
   barcode.Term();

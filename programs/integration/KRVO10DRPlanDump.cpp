@@ -27,9 +27,9 @@ void KRVO10DRPlanDump_Begin(QelBatchControl* batch, int argc, char** argv, const
   if (batch->argumentErrors != 0) batch->Exit(1);
 }
 
-KRVO10DRPlanDump::KRVO10DRPlanDump(QelBatchControl* batchControl)
+KRVO10DRPlanDump::KRVO10DRPlanDump(QelBatchControl* batchControl, FILE* in)
     : batch(batchControl),
-      input(batchControl, stdin, kLineLimit, nullptr),
+      input(batchControl, in, kLineLimit, nullptr),
       noHeader(noHeaderOption),
       unique(uniqueOption) {
   QelReport_Init(&report);

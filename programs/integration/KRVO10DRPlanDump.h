@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "KRVO10ScanFile_Helper.h"
@@ -25,8 +26,8 @@ struct KRVO10DRPlanDump {
   int unique = 0;    // option u
 
   // Takes the options of KRVO10DRPlanDump_Begin; the report gets its first two columns,
-  // "Volume-ID" and "Instances".
-  explicit KRVO10DRPlanDump(QelBatchControl* batch);
+  // "Volume-ID" and "Instances". The plan is read from in.
+  explicit KRVO10DRPlanDump(QelBatchControl* batch, FILE* in = stdin);
 
   // Heading with empty notes unless option h; call after the remaining columns are added.
   void Heading(const char* title);
@@ -38,3 +39,7 @@ struct KRVO10DRPlanDump {
   // Footer unless option h, ends the set and the report; the run's exit code.
   int End();
 };
+
+// The two dumps: their columns, heading and rows from the plan; the run's exit code.
+int KRVO10DRP_TSMDump(KRVO10DRPlanDump& dump);
+int KRVO10DRP_BRMSDump(KRVO10DRPlanDump& dump);

@@ -49,9 +49,11 @@ struct PasswordBuffer {
   ~PasswordBuffer() { explicit_bzero(text, sizeof text); }
 };
 
+// True for an input without a byte; an input that cannot be read is not empty (the upload
+// reports it before it touches the server).
 bool StandardInputEmpty() {
   const int c = std::fgetc(stdin);
-  if (c == EOF) return true;
+  if (c == EOF) return !std::ferror(stdin);
   std::ungetc(c, stdin);
   return false;
 }

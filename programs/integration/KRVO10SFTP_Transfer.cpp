@@ -56,7 +56,7 @@ int FTPListDirectory(QelSFTPHelper* helper, const char* folder, const char* patt
              "Type-------Size-------Date-------Time-------Name----------------------------------");
   uint64_t newestTime = 0;
   while (std::unique_ptr<sftp_attributes_struct, AttributesDeleter> entry{
-             sftp_readdir(helper->sftp.get(), dir.get())}) {
+      sftp_readdir(helper->sftp.get(), dir.get())}) {
     const char* name = entry->name != nullptr ? entry->name : "";
     const bool folderEntry = entry->type == SSH_FILEXFER_TYPE_DIRECTORY;
     const uint64_t modified = entry->mtime64 != 0 ? entry->mtime64 : entry->mtime;
@@ -128,32 +128,36 @@ int FTPUpload(QelSFTPHelper* helper, const char* fileName, const char* folder) {
   if (name.empty()) name = QelTimeAsString(std::time(nullptr), "upload_%Y%m%d.txt");
   const std::string path = RemotePath(folder, name);
   ctl->Print(QEL_INFO, 0, "Uploading file '%s'", path.c_str());
+  // The first block is read before the remote file is opened: an input that fails at once
+  // must not truncate a file of the same name on the server.
+  char chunk[kChunkSize];
+  auto readChunk = [&]() -> long {
+    const size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
+    if (got == 0 && std::ferror(stdin)) {
+      ctl->Print(QEL_ERROR, 0, "Read of standard input failed: %s", std::strerror(errno));
+      return -1;
+    }
+    return static_cast<long>(got);
+  };
+  long got = readChunk();
+  if (got < 0) return 0;
   // Readable by the provider's own accounts; mode 0 would leave the file unreadable.
-  RemoteFile file(
-      sftp_open(helper->sftp.get(), path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+  RemoteFile file(sftp_open(helper->sftp.get(), path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
   if (!file) {
     ctl->Print(QEL_ERROR, 0, "Failed to pen file for writing: %s", helper->Error());
     return 0;
   }
-  char chunk[kChunkSize];
   uint64_t total = 0;
   int result = 1;
-  for (;;) {
-    const size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
-    if (got == 0) {
-      if (std::ferror(stdin)) {
-        ctl->Print(QEL_ERROR, 0, "Read of standard input failed: %s", std::strerror(errno));
-        result = 0;
-      }
-      break;
-    }
+  for (; got > 0; got = readChunk()) {
+    const size_t want = static_cast<size_t>(got);
     size_t done = 0;
-    while (done < got) {
-      const ssize_t written = sftp_write(file.get(), chunk + done, got - done);
+    while (done < want) {
+      const ssize_t written = sftp_write(file.get(), chunk + done, want - done);
       if (written <= 0) break;
       done += static_cast<size_t>(written);
     }
-    if (done < got) {
+    if (done < want) {
       ctl->Print(QEL_ERROR, 0, "Write failed with error: %s", helper->Error());
       result = 0;
       break;
@@ -161,6 +165,7 @@ int FTPUpload(QelSFTPHelper* helper, const char* fileName, const char* folder) {
     total += done;
     ctl->Print(QEL_NOTICE, 0, "-%12s bytes written", QelInt2String(total).c_str());
   }
+  if (got < 0) result = 0;
   // A close that fails may have lost buffered data.
   if (sftp_close(file.release()) != SSH_OK && result == 1) {
     ctl->Print(QEL_ERROR, 0, "Write failed with error: %s", helper->Error());

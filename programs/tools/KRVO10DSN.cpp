@@ -13,6 +13,7 @@
 #include "KRVO10Session.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
+#include "QelOutput.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
@@ -55,8 +56,8 @@ int DoList(KRVO10API& session, const KRVO10VolumeKey& key) {
   ctl->Print(QEL_NOTICE, 0, "List Status: %s", KRVO10StrError(reply.returnCode));
   if (reply.returnCode == 0) {
     // Only entries wholly inside the reply data are read.
-    const uint32_t entries = static_cast<uint32_t>(
-        std::min<uint64_t>(reply.count, reply.dataLength / kEntrySize));
+    const uint32_t entries =
+        static_cast<uint32_t>(std::min<uint64_t>(reply.count, reply.dataLength / kEntrySize));
     for (uint32_t i = 0; i < entries; ++i) {
       const char* name = reinterpret_cast<const char*>(reply.data() + i * kEntrySize + 8);
       std::printf("%.*s\n", static_cast<int>(kNameSize), name);
@@ -144,6 +145,6 @@ int main(int argc, char** argv) {
   }
   if (addOption) result = DoAdd(api, key);
   api.Term();
-  std::fflush(stdout);
+  QelOutput_Flush(stdout, kQelStandardOutput);
   std::exit(ctl->ExitCode(result));
 }

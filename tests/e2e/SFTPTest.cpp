@@ -1,4 +1,5 @@
 // KRVO10SFTP against a real OpenSSH server on loopback: download, upload, listing, host keys.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -6,7 +7,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <ctime>
 #include <string>
@@ -87,8 +87,14 @@ class SftpServer : public ::testing::Test {
       if (!passwordSet) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(passwordSet);
-    ASSERT_EQ(Tool("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "", "-f", dir_.File("hostkey")}).exitCode, 0);
-    ASSERT_EQ(Tool("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "", "-f", dir_.File("otherkey")}).exitCode, 0);
+    ASSERT_EQ(
+        Tool("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "", "-f", dir_.File("hostkey")})
+            .exitCode,
+        0);
+    ASSERT_EQ(
+        Tool("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "", "-f", dir_.File("otherkey")})
+            .exitCode,
+        0);
     archive_ = home_ + "/archive";
     mkdir(archive_.c_str(), 0755);
     ASSERT_EQ(Tool("chown", {"-R", user_, home_}).exitCode, 0);
@@ -98,8 +104,8 @@ class SftpServer : public ::testing::Test {
               "Port " + std::to_string(port_) + "\nListenAddress 127.0.0.1\nHostKey " +
                   dir_.File("hostkey") + "\nPidFile " + dir_.File("sshd.pid") +
                   "\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-                  "PermitRootLogin no\nAllowUsers " + user_ +
-                  "\nSubsystem sftp internal-sftp\n");
+                  "PermitRootLogin no\nAllowUsers " +
+                  user_ + "\nSubsystem sftp internal-sftp\n");
     RunOptions o;
     o.args = {"-D", "-e", "-f", dir_.File("sshd_config")};
     ASSERT_TRUE(sshd_.Start(kSshd, o));
@@ -174,12 +180,32 @@ TEST_F(SftpServer, DownloadsNewestOrDatedInventory) {
     std::string out;
     const char* message;
   } cases[] = {
-      {"newest matching file", {}, 0, "second\nline two\n", "Downloading file 'archive/inventory_20210918.txt'"},
-      {"dated file whatever the pattern", {"-D", "2021-09-17", "-P", "nothing*"}, 0, "first\n", "Downloading file 'archive/inventory_20210917.txt'"},
-      {"pattern picks the other file", {"-P", "other_*"}, 0, "not an inventory\n", "Downloading file 'archive/other_20211001.txt'"},
+      {"newest matching file",
+       {},
+       0,
+       "second\nline two\n",
+       "Downloading file 'archive/inventory_20210918.txt'"},
+      {"dated file whatever the pattern",
+       {"-D", "2021-09-17", "-P", "nothing*"},
+       0,
+       "first\n",
+       "Downloading file 'archive/inventory_20210917.txt'"},
+      {"pattern picks the other file",
+       {"-P", "other_*"},
+       0,
+       "not an inventory\n",
+       "Downloading file 'archive/other_20211001.txt'"},
       {"date that does not parse", {"-D", "2021-99-99x"}, 1, "", "Failed to parse date"},
-      {"dated file that is missing", {"-D", "2020-01-01"}, 1, "", "Failed to pen file for reading: "},
-      {"no file matches", {"-P", "nothing*"}, 1, "", "No file matching 'nothing*' found in folder 'archive'"},
+      {"dated file that is missing",
+       {"-D", "2020-01-01"},
+       1,
+       "",
+       "Failed to pen file for reading: "},
+      {"no file matches",
+       {"-P", "nothing*"},
+       1,
+       "",
+       "No file matching 'nothing*' found in folder 'archive'"},
       {"folder missing", {"-i", "nosuch", "-D", "2021-09-17"}, 1, "", "Directory listing failed"},
   };
   for (const Case& c : cases) {
@@ -211,10 +237,22 @@ TEST_F(SftpServer, UploadsStandardInput) {
     std::string remote;  // file expected in the folder, "" for none
     const char* message;
   } cases[] = {
-      {"named upload", {"-U", "-f", "pick.txt"}, "StartHeaderText~P~1~LTO1~EndHeaderText\n", "pick.txt", "Uploading file 'archive/pick.txt'"},
+      {"named upload",
+       {"-U", "-f", "pick.txt"},
+       "StartHeaderText~P~1~LTO1~EndHeaderText\n",
+       "pick.txt",
+       "Uploading file 'archive/pick.txt'"},
       {"dated name", {"-U"}, "rows\n", Today("upload_%Y%m%d.txt"), "bytes written"},
-      {"empty input uploads an empty file", {"-U", "-f", "empty.txt"}, "", "empty.txt", "Input file is empty"},
-      {"empty input skipped with N", {"-U", "-N", "-f", "skipped.txt"}, "", "", "Skipping upload due to empty file"},
+      {"empty input uploads an empty file",
+       {"-U", "-f", "empty.txt"},
+       "",
+       "empty.txt",
+       "Input file is empty"},
+      {"empty input skipped with N",
+       {"-U", "-N", "-f", "skipped.txt"},
+       "",
+       "",
+       "Skipping upload due to empty file"},
   };
   for (const Case& c : cases) {
     RunResult r = Sftp(c.args, c.input);
@@ -241,6 +279,29 @@ TEST_F(SftpServer, UploadsStandardInput) {
   RunResult refused = Sftp({"-U", "-i", "nosuch", "-f", "x.txt"}, "data\n");
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_TRUE(Has(refused.err, "Failed to pen file for writing: ")) << refused.err;
+
+  // Standard input that cannot be read (a directory) leaves the remote file as it was.
+  RunOptions o;
+  o.args = {"-c",
+            "exec \"$0\" \"$@\" < /",
+            BinPath("KRVO10SFTP"),
+            "-F",
+            "127.0.0.1",
+            "-u",
+            user_,
+            "-p",
+            dir_.File("pw"),
+            "-U",
+            "-f",
+            "pick.txt"};
+  o.env = {{"HOME", clientHome_}, {"QELSFTPPORT", std::to_string(port_)}, {"TZ", "UTC"}};
+  o.unsetEnv = {"KRVOSTDERRDIR", "KRVOSLACKURL", "QELSFTPVERBOSITY"};
+  RunResult unreadable = RunProgram("/bin/sh", o);
+  EXPECT_EQ(unreadable.exitCode, 1) << unreadable.err;
+  EXPECT_TRUE(Has(unreadable.err, "Read of standard input failed: Is a directory"))
+      << unreadable.err;
+  EXPECT_FALSE(Has(unreadable.err, "Input file is empty"));
+  EXPECT_EQ(ReadFile(archive_ + "/pick.txt"), big);
 }
 
 TEST_F(SftpServer, ListsFolderOnly) {
@@ -250,7 +311,8 @@ TEST_F(SftpServer, ListsFolderOnly) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(Has(r.err, "Type-------Size-------Date-------Time-------Name")) << r.err;
-  EXPECT_TRUE(Has(r.err, "File                2 2021-09-18 12:00:00   inventory_20210918.txt")) << r.err;
+  EXPECT_TRUE(Has(r.err, "File                2 2021-09-18 12:00:00   inventory_20210918.txt"))
+      << r.err;
   EXPECT_TRUE(Has(r.err, "Folder     ")) << r.err;
   // Listing failures do not change the run code of O.
   RunResult missing = Sftp({"-O", "-i", "nosuch"});
@@ -268,10 +330,25 @@ TEST_F(SftpServer, RefusesUnknownHostKeysAndBadLogons) {
     const char* message;
     bool passwordSent;
   } cases[] = {
-      {"host not in known hosts", nullptr, "pw", {}, "Failed to open site: Host key for server is not in the known hosts file", false},
-      {"host key changed", "otherkey.pub", "pw", {}, "Failed to open site: Host key for server changed", false},
+      {"host not in known hosts",
+       nullptr,
+       "pw",
+       {},
+       "Failed to open site: Host key for server is not in the known hosts file",
+       false},
+      {"host key changed",
+       "otherkey.pub",
+       "pw",
+       {},
+       "Failed to open site: Host key for server changed",
+       false},
       {"wrong password", "hostkey.pub", "wrongpw", {}, "Failed to authenticate: ", true},
-      {"password on the command line", "hostkey.pub", "pw", {"-p", "-secret"}, "FTP Password must name a password file or be '+'", false},
+      {"password on the command line",
+       "hostkey.pub",
+       "pw",
+       {"-p", "-secret"},
+       "FTP Password must name a password file or be '+'",
+       false},
   };
   for (const Case& c : cases) {
     if (c.trusted == nullptr) {

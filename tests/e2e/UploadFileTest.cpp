@@ -1,4 +1,5 @@
 // KRVO10UploadFile against the stand-in: compression, sections, registration and refusals.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -6,12 +7,21 @@
 #include <vector>
 
 #include "Harness.h"
-#include "ToolStandin.h"
 #include "QelZipFile.h"
+#include "ToolStandin.h"
 
 using namespace vtest;
 
 namespace {
+
+// The temporary gzip files ("QEL" + six characters) in a directory.
+unsigned GzipCopies(const std::string& directory) {
+  unsigned count = 0;
+  DIR* d = opendir(directory.c_str());
+  while (dirent* e = readdir(d)) count += std::string(e->d_name).rfind("QEL", 0) == 0 ? 1 : 0;
+  closedir(d);
+  return count;
+}
 
 struct Standin : ToolStandin {
   explicit Standin(const std::vector<std::string>& extra = {})
@@ -64,7 +74,8 @@ bool InputWithGzipSize(const TempDir& dir, const std::string& name, uint64_t gzi
     WriteFile(dir.File(name), RandomBytes(size));
     QelZipFile zip;
     QelZipFile_Init(zip);
-    if (zip.Compress(dir.File(name).c_str(), dir.File("probe.gz").c_str()) && zip.outputSize == gzipSize)
+    if (zip.Compress(dir.File(name).c_str(), dir.File("probe.gz").c_str()) &&
+        zip.outputSize == gzipSize)
       return true;
   }
   return false;
@@ -76,12 +87,14 @@ TEST(KRVO10UploadFile, UploadsAndRegisters) {
   Standin standin;
   WriteFile(standin.dir.File("plan.txt"), std::string(300000, 'p') + RandomBytes(70000));
   const std::string description(50, 'd');
-  RunResult r = standin.Run({"-C", "C001", "-f", "plan.txt", "-d", description, "-E", "2030-01-15"});
+  RunResult r =
+      standin.Run({"-C", "C001", "-f", "plan.txt", "-d", description, "-E", "2030-01-15"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* text : {"Expiry Date set to: Tuesday, January 15, 2030",
-                           "Compressing input file to temporary file ", "Compression Progress: 370000 of 370000",
-                           "Compression Complete", "Uploading File", "Send Progress: ",
-                           "Registering File with Server", "CRC values"})
+  for (const char* text :
+       {"Expiry Date set to: Tuesday, January 15, 2030",
+        "Compressing input file to temporary file ", "Compression Progress: 370000 of 370000",
+        "Compression Complete", "Uploading File", "Send Progress: ", "Registering File with Server",
+        "CRC values"})
     EXPECT_NE(r.err.find(text), std::string::npos) << text;
   EXPECT_EQ(standin.FileSetting("name"), "plan.txt");  // as given, relative
   EXPECT_EQ(standin.FileSetting("description"), description.substr(0, 40));
@@ -130,13 +143,30 @@ TEST(KRVO10UploadFile, FailuresEndWithOne) {
     const char* message;
     bool compressed;  // the file was compressed before the failure
   } cases[] = {
-      {"bad expiry", {}, {"-C", "C001", "-f", "in.txt", "-E", "not-a-date"}, "secret",
-       "Invalid Expiry Date specified", false},
-      {"missing file", {}, {"-C", "C001", "-f", "none.txt"}, "secret", "Program ended", false},
-      {"refused section", {"--fault", "99:87"}, {"-C", "C001", "-f", "in.txt"}, "secret",
-       "Upload Failed: File Upload failed", true},
-      {"refused registration", {"--fault", "100:86"}, {"-C", "C001", "-f", "in.txt"}, "secret",
-       "Upload Failed: File Upload not possible", true},
+      {"bad expiry",
+       {},
+       {"-C", "C001", "-f", "in.txt", "-E", "not-a-date"},
+       "secret",
+       "Invalid Expiry Date specified",
+       false},
+      {"missing file",
+       {},
+       {"-C", "C001", "-f", "none.txt"},
+       "secret",
+       "Read of none.txt failed (No such file or directory)",
+       false},
+      {"refused section",
+       {"--fault", "99:87"},
+       {"-C", "C001", "-f", "in.txt"},
+       "secret",
+       "Upload Failed: File Upload failed",
+       true},
+      {"refused registration",
+       {"--fault", "100:86"},
+       {"-C", "C001", "-f", "in.txt"},
+       "secret",
+       "Upload Failed: File Upload not possible",
+       true},
       {"unknown customer", {}, {"-C", "C999", "-f", "in.txt"}, "secret", "Upload Failed: ", true},
       {"refused logon", {}, {"-C", "C001", "-f", "in.txt"}, "wrong", "Program ended", true},
       {"missing customer", {}, {"-f", "in.txt"}, "secret", "Program ended", false},
@@ -149,5 +179,7 @@ TEST(KRVO10UploadFile, FailuresEndWithOne) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.err.find("Compression Complete") != std::string::npos, c.compressed) << c.name;
     EXPECT_EQ(standin.FileSetting("name"), "") << c.name;
+    // A gzip copy that was written stays; one that could not be made leaves nothing behind.
+    EXPECT_EQ(GzipCopies(standin.dir.path()), c.compressed ? 1u : 0u) << c.name;
   }
 }

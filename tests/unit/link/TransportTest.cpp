@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csignal>
 #include <cstring>
 #include <random>
-#include <sys/time.h>
 #include <thread>
 
 #include "LinkPeer.h"
+#include "QelBatch.h"
 #include "QelTCPClient.h"
 
 namespace {
@@ -91,13 +93,13 @@ TEST_F(Transport, RequestHeaderIsBigEndianAnd28Bytes) {
   Bytes sent;
   QelTCPReply reply = Exchange(request, {}, sent);
   EXPECT_EQ(reply.returnCode, 0);
-  const Bytes expected = {0,    0,    0,    34,   12, 0, 1, 3,  // total, function, pad, OS, level
-                          0,    0,    0x60, 0x04,                // flags | 0x2000 | 0x4000
-                          1,    2,    3,    4,                   // optional argument
-                          0,    0,    0,    6,                   // data length
-                          0,    0,    0,    0,                   // saving
-                          0,    0,    0,    0,                   // reserved
-                          'A',  'B',  'C',  0,    1,  2};
+  const Bytes expected = {0,   0,   0,    34,   12, 0, 1, 3,  // total, function, pad, OS, level
+                          0,   0,   0x60, 0x04,               // flags | 0x2000 | 0x4000
+                          1,   2,   3,    4,                  // optional argument
+                          0,   0,   0,    6,                  // data length
+                          0,   0,   0,    0,                  // saving
+                          0,   0,   0,    0,                  // reserved
+                          'A', 'B', 'C',  0,    1,  2};
   EXPECT_EQ(sent, expected);
   EXPECT_EQ(request.totalLength, 999u);  // the caller's header is left alone
   EXPECT_EQ(request.flags, 4u);
@@ -357,8 +359,37 @@ TEST_F(Transport, NotConnectedGives25) {
 
 void NoOp(int) {}
 
+// Ctrl-C while a reply is awaited that never comes: the run ends at once through its safe point
+// (the exit callback runs, which the grace ending never does).
+void ReceiveNeverAnswered(QelTCPClient& client, const QelTCPRequest& request, const char* mark) {
+  QelBatchControl ctl;
+  ctl.messageStream = stderr;
+  ctl.exitCallback = [mark](QelBatchControl*) { std::fclose(std::fopen(mark, "w")); };
+  std::thread late([] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);  // the signal goes to the waiting thread
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGINT);
+  });
+  late.detach();
+  client.Send(request);
+  std::_Exit(5);
+}
+
+TEST_F(Transport, CtrlCEndsAWaitForAReply) {
+  char mark[] = "/tmp/transport-interruptXXXXXX";
+  close(mkstemp(mark));
+  unlink(mark);
+  EXPECT_EXIT(ReceiveNeverAnswered(client, Request(40, {}), mark), ::testing::ExitedWithCode(1),
+              "Control-C Entered Program Terminating");
+  EXPECT_EQ(access(mark, F_OK), 0);
+  unlink(mark);
+}
+
 TEST_F(Transport, InterruptedReceiveIsRepeated) {
-  struct sigaction action{}, saved{};
+  struct sigaction action {
+  }, saved{};
   action.sa_handler = NoOp;  // no SA_RESTART: recv returns EINTR
   sigaction(SIGALRM, &action, &saved);
   itimerval timer{};

@@ -39,6 +39,7 @@ TEST(ImportDump, RowsRulerAndCallbackRestored) {
   ASSERT_EQ(engine.Dump(), QELIMPORT_RUN_OK);
   EXPECT_EQ(calls, 0);
   const std::string text = importtest::StreamText(out);
+  engine.report.output = stdout;  // the report is ended later, by the engine
   std::fclose(out);
 
   EXPECT_NE(text.find("Import Dump Report"), std::string::npos) << text;
@@ -91,6 +92,7 @@ TEST(ImportDump, SyntaxListAndDumpHeadingsHaveEmptyNotes) {
   ASSERT_EQ(engine.Dump(), QELIMPORT_RUN_OK);
   EXPECT_EQ(engine.report.rowsPerPage, 52u);
   engine.Term();
+  engine.report.output = stdout;  // the report is ended later, by the engine
   std::fclose(out);
 }
 

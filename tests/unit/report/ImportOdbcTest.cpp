@@ -168,6 +168,7 @@ TEST_F(ImportOdbc, ListShowsFieldsSyntaxDriversAndSources) {
   engine.report.output = out;
   engine.List();
   const std::string text = importtest::StreamText(out);
+  engine.report.output = stdout;  // the report is ended later, by the engine
   std::fclose(out);
   for (const char* expected : {"Import Engine Fields", "VOLUME", "Syntax List",
                                "ADDTRANSLATIONFROMSQL", "SETRECORDNUMBEREXCLUSIONS",

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -26,6 +28,9 @@ class HttpListener {
     port_ = ntohs(address.sin_port);
     listen(fd_, 1);
     thread_ = std::thread([this] { Serve(); });
+    // Tests fork right after this (death tests): the thread must be past its start, which
+    // takes allocator locks that a forked child would never see released.
+    while (!serving_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~HttpListener() {
     Wait();
@@ -60,6 +65,7 @@ class HttpListener {
 
   void Serve() {
     pollfd p{fd_, POLLIN, 0};
+    serving_.store(true);
     if (poll(&p, 1, 15000) <= 0) return;
     int client = accept(fd_, nullptr, nullptr);
     if (client < 0) return;
@@ -84,6 +90,7 @@ class HttpListener {
   }
 
   int status_;
+  std::atomic<bool> serving_{false};
   int fd_ = -1;
   int port_ = 0;
   std::string request_;

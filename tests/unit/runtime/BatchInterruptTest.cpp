@@ -59,4 +59,28 @@ TEST(BatchInterrupt, LogsCallsBackAndEndsWithOne) {
   }
 }
 
+// A run that reaches no safe point (busy in a computation, blocked in a read) is still ended
+// soon after Ctrl-C, with the interrupt line in its log.
+void RunStuck(const std::string& logPath) {
+  FILE* target = std::fopen(logPath.c_str(), "w");
+  setvbuf(target, nullptr, _IONBF, 0);
+  QelBatchControl ctl;
+  std::strcpy(ctl.messagePrefix, "QVM");
+  ctl.messageStream = target;
+  ctl.Print(QEL_NOTICE, 3, "started");
+  raise(SIGINT);
+  const time_t start = time(nullptr);
+  while (time(nullptr) - start < 10) {
+  }
+  std::_Exit(5);
+}
+
+TEST(BatchInterrupt, RunWithoutSafePointEndsAfterTheGrace) {
+  vtest::TempDir dir;
+  std::string logPath = dir.File("log");
+  EXPECT_EXIT(RunStuck(logPath), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(batchtest::LoggedBatch::TextsOf(vtest::ReadFile(logPath)),
+            (std::vector<std::string>{"started", "Control-C Entered Program Terminating"}));
+}
+
 }  // namespace

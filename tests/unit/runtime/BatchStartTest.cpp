@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <regex>
@@ -79,25 +81,54 @@ TEST(BatchStart, ParsesTheTableAndReadsTheConfigurationFile) {
   EXPECT_EQ(empty.Log().find("Reading Config File"), std::string::npos);
 }
 
-TEST(BatchStart, ColourEscapesGoToStandardErrorForAPipe) {
+TEST(BatchStart, ColourOnlyOnATerminalAndInTheLinesOneWrite) {
+  // A pipe: no colour at all, so a log captured through it verifies.
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   FILE* writer = fdopen(fds[1], "w");
+  {
+    QelBatchControl ctl;
+    ctl.messageStream = writer;
+    ctl.flags |= QELBATCH_QUIET;  // only the colour decision matters here
+    ctl.Start(nullptr);
+    EXPECT_EQ(ctl.displayFlags & 1, 0u);
+  }
+  std::fclose(writer);
+  close(fds[0]);
+
+  // A terminal as standard error: the escapes travel in the line's own write, outside the CRC.
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios mode;
+  tcgetattr(terminal, &mode);
+  mode.c_oflag &= ~OPOST;  // bytes as written
+  tcsetattr(terminal, TCSANOW, &mode);
+  std::fflush(stderr);
+  const int savedError = dup(2);
+  dup2(terminal, 2);
   QelBatchControl ctl;
-  ctl.messageStream = writer;
-  ctl.flags |= QELBATCH_QUIET;  // only the colour decision matters here
+  ctl.flags |= QELBATCH_QUIET;
   ctl.Start(nullptr);
   ctl.flags &= ~QELBATCH_QUIET;
+  const int written = ctl.Print(QEL_ERROR, 0, "red");
+  dup2(savedError, 2);
+  close(savedError);
+  close(terminal);
   EXPECT_EQ(ctl.displayFlags & 1, 1u);
-  ::testing::internal::CaptureStderr();
-  int written = ctl.Print(QEL_ERROR, 0, "red");
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, "\033[0;31m\033[0;37m");
-  std::fclose(writer);
-  std::string line(static_cast<size_t>(written), '\0');
-  EXPECT_EQ(read(fds[0], line.data(), line.size()), written);
-  close(fds[0]);
-  EXPECT_EQ(line.find('\033'), std::string::npos);
+  std::string seen(256, '\0');
+  const ssize_t got = read(master, seen.data(), seen.size());
+  close(master);
+  ASSERT_GT(got, 0);
+  seen.resize(static_cast<size_t>(got));
+  ASSERT_EQ(seen.size(), static_cast<size_t>(written) + 14);
+  EXPECT_EQ(seen.substr(0, 7), "\033[0;31m");
+  EXPECT_EQ(seen.substr(seen.size() - 7), "\033[0;37m");
+  const std::string line = seen.substr(7, static_cast<size_t>(written));
+  EXPECT_EQ(line.substr(line.size() - 4), "red\n");
   EXPECT_EQ(ctl.sessionCRC, batchtest::Crc(line));
 }
 
