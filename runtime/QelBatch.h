@@ -34,6 +34,8 @@ enum : uint32_t {
   QELBATCHARG_SERVER = 0x20000,     // object is a QelServerArgs (logon string)
   QELBATCHARG_FILE = 0x40000,       // the value must name an existing path
   QELBATCHARG_DIRECTORY = 0x80000,  // the value must name an existing directory
+  QELBATCHARG_ID4 = 0x100000,       // an identifier of at most 4 characters (customer, media,
+                                    // repository): a longer value is an error, never cut
 };
 
 // Flags of QelBatchControl.

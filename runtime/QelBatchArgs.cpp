@@ -234,6 +234,10 @@ void QELBATCH_ProcessArg(QelBatchControl* ctl, QelBatchArg* entry, const char* v
   if (entry->flags & QELBATCHARG_SERVER) QELBATCH_Validate_Server(ctl, entry, value);
   if (entry->flags & QELBATCHARG_FILE) QELBATCH_Validate_File(ctl, entry, value);
   if (entry->flags & QELBATCHARG_DIRECTORY) QELBATCH_Validate_Directory(ctl, entry, value);
+  if ((entry->flags & QELBATCHARG_ID4) && std::strlen(value) > 4) {
+    ctl->Print(QEL_ERROR, 0, "Argument -%c is longer than %u characters", entry->letter, 4u);
+    entry->flags |= QELBATCHARG_ERROR;
+  }
   if (entry->callback) entry->callback(ctl, entry, value);
   if (entry->flags & QELBATCHARG_ERROR) ++ctl->argumentErrors;
   if (!(entry->flags & QELBATCHARG_NOSTORE)) *entry->value = value;

@@ -15,6 +15,7 @@
 #include "KRVO10CatalogDB.h"
 #include "KRVO10CatalogRecords.h"
 #include "KRVO10Error.h"
+#include "KRVO10NetBackupRecord.h"
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Session.h"
 #include "QelBatch.h"
@@ -39,8 +40,13 @@ constexpr uint16_t kProgramId = 60;
 constexpr uint32_t kClientWidth = 256;
 
 QelBatchArg argumentTable[] = {
-    {'C', "Default Customer-ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
-    {'M', "Default Media-ID", &mediaValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'C',
+     "Default Customer-ID",
+     &customerValue,
+     QELBATCHARG_REQUIRED | QELBATCHARG_ID4,
+     {},
+     nullptr},
+    {'M', "Default Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
     {'h', "Database Home Directory", &homeValue, QELBATCHARG_DIRECTORY, {}, nullptr},
     {'F', "Process File Level Data", nullptr, 0, {}, &fileLevel},
     {'d', "Include directories", nullptr, 0, {}, &includeDirectories},
@@ -78,26 +84,6 @@ struct KRVO10CatalogWork {
   DB* Db(uint32_t index) const { return table[index].db; }
 };
 
-// Splits text at blanks (a run of blanks is one separator), in place.
-std::vector<char*> Tokens(char* text) {
-  std::vector<char*> tokens;
-  while (*text != '\0') {
-    while (*text == ' ') ++text;
-    if (*text == '\0') break;
-    tokens.push_back(text);
-    while (*text != '\0' && *text != ' ') ++text;
-    if (*text == ' ') *text++ = '\0';
-  }
-  return tokens;
-}
-
-const char* Token(const std::vector<char*>& tokens, size_t n) {
-  return n < tokens.size() ? tokens[n] : "";
-}
-int64_t Number(const std::vector<char*>& tokens, size_t n) {
-  return std::strtoll(Token(tokens, n), nullptr, 10);
-}
-
 // A failed bulk load ends the run with the store closed.
 void Store(KRVO10CatalogWork& work, bool loaded) {
   if (loaded) return;
@@ -109,7 +95,8 @@ void Store(KRVO10CatalogWork& work, bool loaded) {
 // server).
 uint32_t WriteImage(KRVO10CatalogWork& work, const KRVO10CatalogImage& image, bool fileMode) {
   if (work.environment != nullptr) {
-    if (work.images.count >= Images::kSlots) Store(work, BulkLoadImage(work.environment, work.images));
+    if (work.images.count >= Images::kSlots)
+      Store(work, BulkLoadImage(work.environment, work.images));
     KRVO10CatalogStoredImage& slot = work.images.slots[work.images.count++];
     LibKRVO10Catalog_ImageLarge2DB(work.environment, work.Db(kKRVO10Dictionary),
                                    work.Db(kKRVO10DictionaryData), image, &slot);
@@ -118,9 +105,8 @@ uint32_t WriteImage(KRVO10CatalogWork& work, const KRVO10CatalogImage& image, bo
   const int rc = KRVO10Catalog_Put(work.api, kKRVO10PutCatalog, &image, sizeof image);
   const int clientLength = static_cast<int>(strnlen(image.client, kClientWidth));
   const char* format = fileMode ? "%.*s_%lld| |%lld| |%s" : "%.*s_%lld| | | |%lld| |%s";
-  work.report->Print(format, clientLength, image.client,
-                     static_cast<long long>(image.backupTime), static_cast<long long>(image.size),
-                     KRVO10StrError(static_cast<unsigned>(rc)));
+  work.report->Print(format, clientLength, image.client, static_cast<long long>(image.backupTime),
+                     static_cast<long long>(image.size), KRVO10StrError(static_cast<unsigned>(rc)));
   return 0;
 }
 
@@ -138,24 +124,8 @@ void NewImage(KRVO10CatalogWork& work, const KRVO10CatalogImage& image, bool fil
   work.clientId = WriteImage(work, image, fileMode);
 }
 
-KRVO10CatalogImage EmptyImage(const KRVO10CatalogWork& work) {
-  KRVO10CatalogImage image{};
-  krvo::FixedCopy(image.customer, sizeof image.customer, work.defaultCustomer);
-  return image;
-}
-
 void ProcessImage(KRVO10CatalogWork& work, char* line) {
-  const std::vector<char*> tokens = Tokens(line);
-  KRVO10CatalogImage image = EmptyImage(work);
-  krvo::FixedCopy(image.client, sizeof image.client, Token(tokens, 1));
-  krvo::FixedCopy(image.label1, sizeof image.label1, Token(tokens, 6));
-  krvo::FixedCopy(image.label2, sizeof image.label2, Token(tokens, 10));
-  image.backupTime = Number(tokens, 13);
-  QelPackedDate date = 0;
-  if (!QelTime2Date(&date, static_cast<int32_t>(Number(tokens, 15)))) date = 0;
-  image.packedDate = date;
-  image.size = Number(tokens, 18);
-  NewImage(work, image, false);
+  NewImage(work, KRVO10NetBackup_ImageLine(line, work.defaultCustomer), false);
 }
 
 // A pending slot for an extent or file: the list is loaded when full; the slot takes the
@@ -171,27 +141,16 @@ void Pend(KRVO10CatalogWork& work, Pending& pending, Record record, Convert conv
 }
 
 void ProcessFragment(KRVO10CatalogWork& work, char* line) {
-  const std::vector<char*> tokens = Tokens(line);
-  const char* fragment = Token(tokens, 2);
-  const uint16_t fragmentNumber =
-      fragment[0] == '-' ? 65535 : static_cast<uint16_t>(std::strtol(fragment, nullptr, 10));
-  char volume[11] = {};
-  std::strncpy(volume, Token(tokens, 8), 10);
-  if (!std::isalnum(static_cast<unsigned char>(volume[0])) || fragmentNumber == 0) return;
+  KRVO10CatalogExtent extent;
+  char volume[11];
+  if (!KRVO10NetBackup_FragmentLine(line, work.defaultCustomer, work.defaultMedia, extent, volume))
+    return;
   if (work.imagePending) {
     work.imagePending = false;
     ProcessImage(work, work.imageLine.data());
   }
-  KRVO10CatalogExtent extent{};
-  krvo::FixedCopy(extent.customer, sizeof extent.customer, work.defaultCustomer);
-  krvo::FixedCopy(extent.media, sizeof extent.media, work.defaultMedia);
-  krvo::FixedCopy(extent.volume, sizeof extent.volume, volume);
   extent.backupTime = work.backupTime;
   std::memcpy(extent.client, work.client, sizeof extent.client);
-  extent.fragment = fragmentNumber;
-  extent.copy = static_cast<uint16_t>(std::strtol(Token(tokens, 1), nullptr, 10));
-  extent.size = Number(tokens, 3);
-  extent.index = static_cast<uint16_t>(std::strtol(Token(tokens, 7), nullptr, 10));
   if (work.environment != nullptr) {
     Pend(work, work.extents, extent, LibKRVO10Catalog_ExtentLarge2DB, BulkLoadExtent);
     return;
@@ -201,67 +160,34 @@ void ProcessFragment(KRVO10CatalogWork& work, char* line) {
       result.flags < kKRVO10BarcodeNoVolume)
     std::memcpy(extent.customer, &result.key, sizeof result.key);
   const int rc = KRVO10Catalog_Put(work.api, kKRVO10PutCatalogExtent, &extent, sizeof extent);
-  work.report->Print(" |%u|%u|%.*s.%.*s|%lld|%u|%s", extent.copy, extent.fragment, 4,
-                     extent.media, 10, extent.volume, static_cast<long long>(extent.size),
-                     extent.index, KRVO10StrError(static_cast<unsigned>(rc)));
+  work.report->Print(" |%u|%u|%.*s.%.*s|%lld|%u|%s", extent.copy, extent.fragment, 4, extent.media,
+                     10, extent.volume, static_cast<long long>(extent.size), extent.index,
+                     KRVO10StrError(static_cast<unsigned>(rc)));
   KRVO10VolumeKey key;
   std::memcpy(&key, extent.customer, sizeof key);
   work.scanFile->Add2(key, 1);
 }
 
 void ProcessFileHeader(KRVO10CatalogWork& work, char* line) {
-  const std::vector<char*> tokens = Tokens(line);
-  KRVO10CatalogImage image = EmptyImage(work);
-  image.backupTime = Number(tokens, 4);
-  krvo::FixedCopy(image.client, sizeof image.client, Token(tokens, 6));
-  krvo::FixedCopy(image.label1, sizeof image.label1, Token(tokens, 7));
-  NewImage(work, image, true);
+  NewImage(work, KRVO10NetBackup_FileHeaderLine(line, work.defaultCustomer), true);
 }
 
-// A file line: sequence number, path length, the path after token 8, and four numbers that
-// follow the path as its fourth to seventh words.
 void ProcessFile(KRVO10CatalogWork& work, char* line, bool withDirectories) {
-  std::vector<char*> tokens;
-  char* at = line;
-  while (tokens.size() < 9 && *at != '\0') {
-    while (*at == ' ') ++at;
-    if (*at == '\0') break;
-    tokens.push_back(at);
-    while (*at != '\0' && *at != ' ') ++at;
-    if (*at == ' ') *at++ = '\0';
-  }
-  KRVO10CatalogFile file{};
-  const long pathLength = std::strtol(Token(tokens, 2), nullptr, 10);
-  bool directory = true;
-  if (tokens.size() == 9) {
-    const size_t rest = std::strlen(at);
-    const size_t length = pathLength > 0 ? std::min(static_cast<size_t>(pathLength), rest) : 0;
-    directory = pathLength >= 1 && static_cast<size_t>(pathLength) <= rest &&
-                at[pathLength - 1] == '/';
-    std::memcpy(file.path, at, std::min(length, sizeof file.path));
-    const std::vector<char*> after = Tokens(at + length);
-    file.size = Number(after, 3);
-    file.number2 = Number(after, 4);
-    file.number3 = Number(after, 5);
-    file.number4 = Number(after, 6);
-  }
-  if (directory && !withDirectories) return;
+  KRVO10CatalogFile file;
+  if (!KRVO10NetBackup_FileLine(line, withDirectories, file)) return;
   krvo::FixedCopy(file.customer, sizeof file.customer, work.defaultCustomer);
   file.backupTime = work.backupTime;
   std::memcpy(file.client, work.client, sizeof file.client);
-  file.sequence = static_cast<uint32_t>(std::strtol(Token(tokens, 0), nullptr, 10));
-  file.sequence2 = file.sequence;
   if (work.environment != nullptr) {
     Pend(work, work.files, file, LibKRVO10Catalog_FileLarge2DB, BulkLoadFiles);
     return;
   }
   const int rc = KRVO10Catalog_Put(work.api, kKRVO10PutCatalogFile, &file, sizeof file);
-  work.report->Print("%.*s_%lld|%u |%lld |%.*s|%s",
-                     static_cast<int>(strnlen(file.client, kClientWidth)), file.client,
-                     static_cast<long long>(file.backupTime), file.sequence,
-                     static_cast<long long>(file.size),
-                     static_cast<int>(strnlen(file.path, sizeof file.path)), file.path,
-                     KRVO10StrError(static_cast<unsigned>(rc)));
+  work.report->Print(
+      "%.*s_%lld|%u |%lld |%.*s|%s", static_cast<int>(strnlen(file.client, kClientWidth)),
+      file.client, static_cast<long long>(file.backupTime), file.sequence,
+      static_cast<long long>(file.size), static_cast<int>(strnlen(file.path, sizeof file.path)),
+      file.path, KRVO10StrError(static_cast<unsigned>(rc)));
 }
 
 void DefineReport(QelReport& report, bool fileMode) {

@@ -36,8 +36,8 @@ const char* configFileValue = "";
 constexpr uint16_t kProgramId = 65;
 
 QelBatchArg argumentTable[] = {
-    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
-    {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
+    {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
     {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, {}, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},

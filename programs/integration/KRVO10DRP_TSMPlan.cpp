@@ -41,8 +41,16 @@ int KRVO10DRP_TSMDump(KRVO10DRPlanDump& dump) {
       inSection = std::strncmp(line, "begin RECOVERY.VOLUMES.REQUIRED", 31) == 0;
       continue;
     }
+    // A line of the plan's own (its end, or the context of the next list) ends a volume list
+    // as an empty line does; it is never a volume.
+    const bool planLine = BeginsWith(line, "end ") ||
+                          CompareAndSet(line, "Volumes required for ", nullptr, 0) ||
+                          CompareAndSet(line, "Location = ", nullptr, 0) ||
+                          CompareAndSet(line, "Device Class = ", nullptr, 0) ||
+                          CompareAndSet(line, "Copy Storage Pool = ", nullptr, 0) ||
+                          BeginsWith(line, "Volume Name =");
     if (inVolumeList) {
-      if (*line == '\0') {
+      if (*line == '\0' || planLine) {
         inVolumeList = false;
         location.clear();
         deviceClass.clear();

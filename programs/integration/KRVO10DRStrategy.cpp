@@ -53,9 +53,9 @@ QelBatchArg argumentTable[] = {
     {'t', "Test Mode", nullptr, 0, {}, &testMode},
     {'M', "Dump Mode", nullptr, 0, {}, &dumpMode},
     {'L', "Latency", &latencyValue, 0, QELBATCH_NumberArg(-65535, 65535), nullptr},
-    {'C', "Customer ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'C', "Customer ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
     {'E', "Expiry", &expiryValue, 0, {}, nullptr},
-    {'R', "Repository for delivery", &repositoryValue, 0, {}, nullptr},
+    {'R', "Repository for delivery", &repositoryValue, QELBATCHARG_ID4, {}, nullptr},
     {'D', "Description", &descriptionValue, 0, {}, nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };

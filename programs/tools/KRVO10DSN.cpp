@@ -38,8 +38,8 @@ constexpr size_t kEntrySize = 336;   // KRVO10DSNEntry: name at 8
 constexpr size_t kRecordSize = 360;  // KRVO10DSNRecord: key at 0, name at 104
 
 QelBatchArg argumentTable[] = {
-    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
-    {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
+    {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
     {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, {}, nullptr},
     {'e', "Erase Volume", nullptr, 0, {}, &eraseOption},
     {'l', "List Volume Data Sets", nullptr, 0, {}, &listOption},

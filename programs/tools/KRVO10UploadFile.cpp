@@ -24,7 +24,7 @@ const char* serverValue = "";
 constexpr uint16_t kProgramId = 28;
 
 QelBatchArg argumentTable[] = {
-    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
     {'f', "File Name", &fileValue, QELBATCHARG_REQUIRED, {}, nullptr},
     {'d', "File Description", &descriptionValue, 0, {}, nullptr},
     {'E', "Expiry Date", &expiryValue, 0, {}, nullptr},

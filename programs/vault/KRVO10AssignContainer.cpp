@@ -183,16 +183,35 @@ int Allocate(KRVO10TraverseControl& trav, std::vector<KRVO10VolumeKey>& candidat
     ctl->Print(QEL_ERROR, 0, "No eligable Containers found");
     return 0;
   }
-  std::sort(containers.begin(), containers.end(), ContainerSort);
+  // A volume goes only into a container of its own customer: each customer's volumes are
+  // allocated among that customer's containers (the traversal lists a customer's volumes
+  // together).
   uint32_t failed = 0;
   while (!candidates.empty()) {
-    ContainerCandidate& container = FindContainer(candidates.size(), containers);
-    if (container.free <= 0) {
-      ctl->Print(QEL_ERROR, 0, "No remaining Container capacity");
+    const std::string_view customer = candidates.front().customerId();
+    auto ofOther = std::stable_partition(
+        candidates.begin(), candidates.end(),
+        [&](const KRVO10VolumeKey& key) { return key.customerId() == customer; });
+    std::vector<KRVO10VolumeKey> own(candidates.begin(), ofOther);
+    std::vector<KRVO10VolumeKey> others(ofOther, candidates.end());
+    std::vector<ContainerCandidate> usable;
+    for (const ContainerCandidate& c : containers)
+      if (c.key.customerId() == customer) usable.push_back(c);
+    if (usable.empty()) {
+      ctl->Print(QEL_ERROR, 0, "No eligable Containers found");
       return 0;
     }
-    failed += AssignContainer(trav.api, container, candidates);
-    std::sort(containers.begin(), containers.end(), ContainerSort);
+    std::sort(usable.begin(), usable.end(), ContainerSort);
+    while (!own.empty()) {
+      ContainerCandidate& container = FindContainer(own.size(), usable);
+      if (container.free <= 0) {
+        ctl->Print(QEL_ERROR, 0, "No remaining Container capacity");
+        return 0;
+      }
+      failed += AssignContainer(trav.api, container, own);
+      std::sort(usable.begin(), usable.end(), ContainerSort);
+    }
+    candidates = std::move(others);
   }
   // A volume that could not be read or updated is not in its container: the run failed.
   return failed == 0 ? 1 : 0;

@@ -112,9 +112,11 @@ int main(int argc, char** argv) {
 
   int exitCode = listed ? 0 : 1;
   if (listed && run.downtime != 0) {
-    // The uptime runs to the range's last day; an outage past its first second counts as
-    // no uptime after it rather than as a negative one.
-    const int64_t toTime = QelDate(range.to);
+    // The uptime runs to the range's last day, or to now when the range is open ("P", "F");
+    // an outage past its first second counts as no uptime after it rather than as a negative
+    // one.
+    const bool openEnd = range.toKind == QEL_DATE_KIND_PAST || range.toKind == QEL_DATE_KIND_FUTURE;
+    const int64_t toTime = openEnd ? static_cast<int64_t>(time(nullptr)) : QelDate(range.to);
     int64_t uptime = int64_t{run.latestEnd - run.firstStart} + (toTime - run.latestEnd) -
                      int64_t{run.downtime};
     if (uptime < 0) uptime = 0;

@@ -69,7 +69,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   krvo::FixedCopy(entry.key.customer, sizeof entry.key.customer, customer);
   krvo::FixedCopy(entry.key.media, sizeof entry.key.media, media);
   krvo::FixedCopy(entry.key.volume, sizeof entry.key.volume, volume);
-  // A permanent or missing date has no day: it lists first as "Not-Set", with no day count.
+  // A permanent or missing date has no day: it lists last as "Not-Set", with no day count.
   const QelPackedDate date = run.expiry ? body.expiryDate() : body.moveDate();
   const QelPackedDate made = QEL_DATE_MADE | QEL_DATE_NOT_PERMANENT;
   entry.date = (date & made) == made ? static_cast<uint32_t>(QelDate(date)) : 0;
@@ -83,15 +83,20 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   return 1;
 }
 
-// By date (latest first while descending), then key, repository and location.
+// By date (latest first while descending), then key, repository and location. A volume without
+// a date never comes: it sorts after every dated one either way, out of the first n.
 void SortList(std::vector<MoveDateEntry>& list, bool descending) {
-  std::stable_sort(list.begin(), list.end(), [descending](const MoveDateEntry& a, const MoveDateEntry& b) {
-    if (a.date != b.date) return descending ? a.date > b.date : a.date < b.date;
-    if (const int k = KRVO10VolumeHelper_KeySort(a.key, b.key); k != 0) return k < 0;
-    const std::string_view ra = krvo::FixedView(a.repository, 20), rb = krvo::FixedView(b.repository, 20);
-    if (ra != rb) return ra < rb;
-    return krvo::FixedView(a.location, 30) < krvo::FixedView(b.location, 30);
-  });
+  std::stable_sort(list.begin(), list.end(),
+                   [descending](const MoveDateEntry& a, const MoveDateEntry& b) {
+                     if ((a.date == 0) != (b.date == 0)) return b.date == 0;
+                     if (a.date != b.date) return descending ? a.date > b.date : a.date < b.date;
+                     if (const int k = KRVO10VolumeHelper_KeySort(a.key, b.key); k != 0)
+                       return k < 0;
+                     const std::string_view ra = krvo::FixedView(a.repository, 20),
+                                            rb = krvo::FixedView(b.repository, 20);
+                     if (ra != rb) return ra < rb;
+                     return krvo::FixedView(a.location, 30) < krvo::FixedView(b.location, 30);
+                   });
 }
 
 struct DateCount {

@@ -64,7 +64,7 @@ struct MoveListEntry {
   char container[22];  // terminated
   MoveListLocations locations;
   uint32_t moveTime;
-  int32_t age;
+  int64_t age;         // seconds between now and the move time, either way
   char attribute[44];  // NUL-padded, not terminated when full
 };
 
@@ -169,7 +169,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
                 KRVO10ContainerCache_ContainerText(trav.containerCache, body).c_str());
   entry.moveTime = body.moveTime();
   const long long age = static_cast<long long>(std::time(nullptr)) - entry.moveTime;
-  entry.age = static_cast<int32_t>(age < 0 ? -age : age);
+  entry.age = age < 0 ? -age : age;
   if (run.attributeIndex < trav.attributeCaches.size() &&
       trav.attributeCaches[run.attributeIndex]) {
     if (const KRVO10AttributeEntry* attribute = trav.attributeCaches[run.attributeIndex]->Get(

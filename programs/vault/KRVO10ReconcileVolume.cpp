@@ -138,7 +138,10 @@ int Reconcile_VolumeProc(KRVO10TraverseControl& trav) {
   facts.scanned = run.scanFile.Lookup(customer, media, volume, 1) != 0;
   batch->Print(QEL_NOTICE, 0, "Volume is present in the Scan-File: %s",
                facts.scanned ? "true" : "false");
-  const std::string_view current = body.currentRepository(), target = body.targetRepository();
+  const std::string_view current = body.currentRepository();
+  // An empty target means the volume is not moving: its target is where it is.
+  const std::string_view target =
+      krvo::FieldOf(body.targetRepository(), 4).empty() ? current : body.targetRepository();
   facts.atSubject = SameRepository(current, run.subject);
   facts.toSubject = SameRepository(target, run.subject);
   if (!facts.scanned && !facts.atSubject && !facts.toSubject) {

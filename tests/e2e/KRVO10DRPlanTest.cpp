@@ -55,7 +55,8 @@ TEST(DRP_TSM, RowsOfTheRequiredVolumesSection) {
   const std::vector<DumpCase> cases = {
       // The location before the section is not taken; the first list has no context yet; the
       // second listing of VOL001L7 counts 2; the pool is cut at 32 characters; the later
-      // section is never read.
+      // section is never read. The second and third lists end at a "Location = " line and at
+      // the "end " line, with no empty line before them: neither is a volume.
       {"all",
        {},
        "DBVOL1,1,,,,\n"

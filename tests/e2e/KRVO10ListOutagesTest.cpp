@@ -1,6 +1,7 @@
 // KRVO10ListOutages against the stand-in: outage rows, the uptime figures and the exit codes.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "ReportRunSupport.h"
@@ -78,6 +79,18 @@ TEST(KRVO10ListOutages, OutagesUptimeAndExitCodes) {
     // The run ends without the closing lines of the frame.
     EXPECT_EQ(r.err.find("Program Complete"), std::string::npos) << c.name;
   }
+}
+
+TEST(KRVO10ListOutages, OpenRangeRunsToNow) {
+  // A 1000-second outage 10000 seconds ago, then a heartbeat: 9000 seconds up since it began.
+  const long now = static_cast<long>(std::time(nullptr));
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-users.cfg",
+                        Outages({{now - 10000, now - 9000}, {now - 9000, now - 8950}})));
+  const vtest::RunResult r = RunOutages(run, "P");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Uptime: 0 days, 2 hours, 30 minutes, "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Uptime Percent: 90.00%"), std::string::npos) << r.err;
 }
 
 TEST(KRVO10ListOutages, DurationsAndDowntimeText) {

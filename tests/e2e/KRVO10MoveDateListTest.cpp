@@ -69,17 +69,30 @@ TEST(KRVO10MoveDateList, RangeOptionAndDateGroups) {
 TEST(KRVO10MoveDateList, ExpiryDatesAndEmptyList) {
   ReportRun run;
   ASSERT_TRUE(run.Start("reports-vault.cfg"));
-  // With e every volume is listed by its expiry; permanent and missing dates come first.
+  // With e every volume is listed by its expiry; permanent and missing dates come last.
   vtest::RunResult r = run.Run("KRVO10MoveDateList", {"-e", "-V", "C1.M1.V000[123]"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, std::string(kCaptions) +
-                       "Not-Set,C1.M1.V0002,Vault one,No-Alloc,\n"
                        "2024-12-31,C1.M1.V0003,Main library,No-Alloc,\n"
-                       "2025-01-01,C1.M1.V0001,Main library,No-Alloc,\n\n"
+                       "2025-01-01,C1.M1.V0001,Main library,No-Alloc,\n"
+                       "Not-Set,C1.M1.V0002,Vault one,No-Alloc,\n\n"
                        "Date,Days,Total,\n"
-                       "Not-Set,,1,\n"
-                       "\"Tuesday, December 31, 2024\"," + DaysTo(2024, 12, 31) + ",1,\n"
-                       "\"Wednesday, January 01, 2025\"," + DaysTo(2025, 1, 1) + ",1,\n\n");
+                       "\"Tuesday, December 31, 2024\"," +
+                       DaysTo(2024, 12, 31) +
+                       ",1,\n"
+                       "\"Wednesday, January 01, 2025\"," +
+                       DaysTo(2025, 1, 1) +
+                       ",1,\n"
+                       "Not-Set,,1,\n\n");
+  // Volumes that never expire are not among the first (or the latest) n.
+  for (const char* n : {"2", "-2"}) {
+    r = run.Run("KRVO10MoveDateList", {"-e", "-r", n, "-V", "C1.M1.V000[123]"});
+    EXPECT_EQ(r.out.substr(0, r.out.find("\n\n")),
+              std::string(kCaptions) +
+                  "2024-12-31,C1.M1.V0003,Main library,No-Alloc,\n"
+                  "2025-01-01,C1.M1.V0001,Main library,No-Alloc,")
+        << n;
+  }
 
   r = run.Run("KRVO10MoveDateList", {"-V", "X9.*.*"}, {{"KRVOREPORTFORMAT", "TEXT"}});
   EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -50,21 +50,20 @@ TEST_F(MoveList, PhysicalLocationsInLocationOrderWithDirections) {
       kListCaption,
       // C1.L5, by target location: the repository identifier stands in for a location
       // without slot (ARC1, VLT1, VLT2), zones by name.
-      {"1", "C1.L5.MV003", "Main library", "Archive", "2025-06-15 12:00", "S0", "C1.L5.BOX01",
-       ""},
+      {"1", "C1.L5.MV003", "Main library", "Archive", "2025-06-15 12:00", "S0", "C1.L5.BOX01", ""},
       {"2", "C1.L5.MV001", "WEST [5]", "BAY-1 [3]", "2025-06-13 12:00", "D2:00:00:00", "",
        "first volume"},
       {"3", "C1.L5.MV002", "BAY-1 [10]", "EAST [1.10]", "2025-06-15 11:00", "H1:00:00", "",
        "a description much longer th.."},
       {"4", "C1.L5.BOX01", "Main library", "Offsite vault", "2025-06-14 12:00", "D1:00:00:00",
        "Is-Container:2", ""},
-      {"5", "C1.L5.MV004", "WEST [7]", "Second vault", "2025-06-14 12:00", "D1:00:00:00", "",
-       ""},
+      {"5", "C1.L5.MV004", "WEST [7]", "Second vault", "2025-06-14 12:00", "D1:00:00:00", "", ""},
       kListCaption,  // C1.L6: heading and footer only
       kListCaption,
-      {"1", "D1.L5.DV001", "Offsite vault", "Main library", "Not-Set", "D20254:12:00:00", "",
-       ""},
-      {"2", "D1.L5.TAPE 'A'$", "Second vault", "Main library", "2025-06-15 12:00", "S0", "", ""},
+      {"1", "D1.L5.DV001", "Offsite vault", "Main library", "Not-Set", "D20254:12:00:00", "", ""},
+      // A move time more than 2^31 seconds away.
+      {"2", "D1.L5.TAPE 'A'$", "Second vault", "Main library", "2096-10-02 07:06",
+       "D26041:19:06:40", "", ""},
   };
   EXPECT_EQ(list, expected);
 

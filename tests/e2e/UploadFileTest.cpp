@@ -170,6 +170,13 @@ TEST(KRVO10UploadFile, FailuresEndWithOne) {
       {"unknown customer", {}, {"-C", "C999", "-f", "in.txt"}, "secret", "Upload Failed: ", true},
       {"refused logon", {}, {"-C", "C001", "-f", "in.txt"}, "wrong", "Program ended", true},
       {"missing customer", {}, {"-f", "in.txt"}, "secret", "Program ended", false},
+      // A customer longer than its field is refused, never cut to C001.
+      {"customer too long",
+       {},
+       {"-C", "C001XYZ", "-f", "in.txt"},
+       "secret",
+       "Argument -C is longer than 4 characters",
+       false},
   };
   for (const Case& c : cases) {
     Standin standin(c.faults);

@@ -71,6 +71,16 @@ TEST(BatchArgs, ChecksCountErrors) {
   }
 }
 
+TEST(BatchArgs, IdentifierLongerThanItsFieldIsAnError) {
+  for (const auto& [value, errors] : std::vector<std::pair<std::string, uint32_t>>{
+           {"", 0}, {"C1", 0}, {"ACME", 0}, {"ACMEX", 1}}) {
+    ArgsProgram p;
+    p.Entry('V').flags |= QELBATCHARG_ID4;
+    EXPECT_EQ(p.Parse({"-V", value}), errors) << value;
+    EXPECT_EQ(p.Logged("Argument -V is longer than 4 characters"), errors != 0) << value;
+  }
+}
+
 TEST(BatchArgs, RequiredValuesAndFlags) {
   ArgsProgram p;
   p.Entry('R').flags |= QELBATCHARG_REQUIRED;
