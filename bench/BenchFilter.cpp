@@ -54,8 +54,36 @@ void BM_QelFilter(benchmark::State& state) {
   state.SetLabel(pattern);
 }
 
+// Group matching of the single-spacing tool: every position of one report line, as the
+// tool walks it. The time per line should grow about linearly with its length.
+void BM_QelFilterPrefix(benchmark::State& state) {
+  static const char* const kGroups[] = {"Total*", "*Total", "*Total*", "?otal"};
+  const char* pattern = kGroups[state.range(0)];
+  const auto length = static_cast<size_t>(state.range(1));
+  std::string line;
+  for (size_t i = 0; line.size() < length; ++i)
+    line += (i % 7 == 3) ? "Totals   " : "VOL0042  LTO8  ";
+  line.resize(length);
+  QelFilterPrefix group(pattern);
+  size_t found = 0;
+  for (auto _ : state) {
+    group.SetText(line.data(), line.size());
+    for (size_t at = 0; at < line.size();) {
+      const size_t n = group.Longest(at);
+      found += n;
+      at += n > 0 ? n : 1;
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetComplexityN(state.range(1));
+  state.SetLabel(pattern);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FnmatchDirect)->DenseRange(0, 3);
 BENCHMARK(BM_QelFilter)->DenseRange(0, 3);
+BENCHMARK(BM_QelFilterPrefix)
+    ->ArgsProduct({{0, 1, 2, 3}, {1000, 4000, 10239}})
+    ->Complexity(benchmark::oN);
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "QelSafeText.h"
@@ -66,4 +68,110 @@ bool QelFilter(const char* pattern, const char* text, size_t patternLength, size
   const SafeCopy safeText(text, textLength);
   // Only 0 is a match: FNM_NOMATCH and an error (-1) are not.
   return fnmatch(safePattern.c_str(), safeText.c_str(), FNM_EXTMATCH) == 0;
+}
+
+namespace {
+
+// Characters that may not stand for themselves in a pattern.
+bool Special(char c) { return std::strchr("*?[]\\()|+@!", c) != nullptr; }
+
+// The longest run of plain characters outside brackets and parentheses.
+std::string LongestPlainRun(const std::string& pattern) {
+  std::string best;
+  int depth = 0;
+  size_t run = std::string::npos;
+  for (size_t i = 0; i <= pattern.size(); ++i) {
+    const char c = i < pattern.size() ? pattern[i] : '\0';
+    if (c != '\0' && !Special(c) && depth == 0) {
+      if (run == std::string::npos) run = i;
+      continue;
+    }
+    if (run != std::string::npos && i - run > best.size()) best = pattern.substr(run, i - run);
+    run = std::string::npos;
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    } else if (c == '[' || c == '\\') {
+      return best;  // the rest is not looked at
+    }
+  }
+  return best;
+}
+
+// The most characters a pattern without "*" and parentheses matches (each of its items matches
+// one); npos for every other pattern.
+size_t MaximumLength(const std::string& pattern) {
+  if (pattern.find_first_of("*(") != std::string::npos) return std::string::npos;
+  size_t items = 0;
+  for (size_t i = 0; i < pattern.size(); ++i, ++items) {
+    if (pattern[i] == '\\') {
+      ++i;
+    } else if (pattern[i] == '[') {
+      size_t close = i + 1;
+      if (close < pattern.size() && (pattern[close] == '!' || pattern[close] == '^')) ++close;
+      if (close < pattern.size() && pattern[close] == ']') ++close;
+      close = pattern.find(']', close);
+      if (close == std::string::npos) return std::string::npos;
+      i = close;
+    }
+  }
+  return items;
+}
+
+}  // namespace
+
+QelFilterPrefix::QelFilterPrefix(const char* pattern) {
+  const size_t length = QelSafeTextLength(pattern, std::string::npos);
+  pattern_.resize(2 * length + 1);
+  pattern_.resize(QelSafeTextCopy(pattern, length, pattern_.data()));
+  size_t head = 0;
+  while (head < pattern_.size() && !Special(pattern_[head])) ++head;
+  head_ = pattern_.substr(0, head);
+  size_t tail = pattern_.size();
+  while (tail > 0 && !Special(pattern_[tail - 1])) --tail;
+  tail_ = pattern_.substr(tail);
+  needed_ = LongestPlainRun(pattern_);
+  maximum_ = MaximumLength(pattern_);
+}
+
+void QelFilterPrefix::SetText(const char* text, size_t length) {
+  length_ = QelSafeTextLength(text, length);
+  safe_.assign(2 * length_ + 1, '\0');
+  offset_.resize(length_ + 1);
+  char* out = safe_.data();
+  for (size_t i = 0; i < length_; ++i) {
+    offset_[i] = static_cast<size_t>(out - safe_.data());
+    out += QelSafeTextCopy(text + i, 1, out);
+  }
+  offset_[length_] = static_cast<size_t>(out - safe_.data());
+  safe_.resize(offset_[length_]);
+  neededAt_ = safe_.find(needed_);
+}
+
+bool QelFilterPrefix::EndsWithTail(size_t safeEnd) const {
+  return safeEnd >= tail_.size() && safe_.compare(safeEnd - tail_.size(), tail_.size(), tail_) == 0;
+}
+
+size_t QelFilterPrefix::Longest(size_t at) {
+  if (at >= length_) return 0;
+  const size_t start = offset_[at];
+  if (safe_.compare(start, head_.size(), head_) != 0) return 0;
+  if (neededAt_ != std::string::npos && neededAt_ < start) neededAt_ = safe_.find(needed_, start);
+  if (neededAt_ == std::string::npos) return 0;
+  const size_t minimumEnd = std::max(neededAt_ + needed_.size(), start + head_.size());
+  // A text byte is at least one safe character: no end beyond at + maximum can match.
+  const size_t last = maximum_ < length_ - at ? at + maximum_ : length_;
+  for (size_t end = last; end > at; --end) {
+    const size_t safeEnd = offset_[end];
+    if (safeEnd < minimumEnd) break;
+    if (safeEnd - start > maximum_) continue;
+    if (safeEnd - start < tail_.size() || !EndsWithTail(safeEnd)) continue;
+    const char saved = safe_[safeEnd];
+    safe_[safeEnd] = '\0';
+    const bool match = fnmatch(pattern_.c_str(), safe_.c_str() + start, FNM_EXTMATCH) == 0;
+    safe_[safeEnd] = saved;
+    if (match) return end - at;
+  }
+  return 0;
 }

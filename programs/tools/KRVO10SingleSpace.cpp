@@ -2,6 +2,7 @@
 // one delimiter; word groups matching a pattern stay whole.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "QelBatch.h"
@@ -21,21 +22,15 @@ QelBatchArg argumentTable[] = {
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
 
-// Length of the longest prefix (at least 1) of text that matches pattern, 0 when none does.
-size_t LongestGroup(const char* pattern, size_t patternLength, const char* text, size_t length) {
-  for (size_t n = length; n > 0; --n)
-    if (QelFilter(pattern, text, patternLength, n)) return n;
-  return 0;
-}
-
-void SingleSpace(const char* line, size_t length, char delimiter, const char* group,
+// Blanks become one delimiter each run; a group that matches is kept whole with a delimiter.
+void SingleSpace(const char* line, size_t length, char delimiter, QelFilterPrefix* group,
                  std::string& out) {
   out.clear();
-  const size_t groupLength = std::strlen(group);
+  if (group != nullptr) group->SetText(line, length);
   bool blank = false;
   for (size_t at = 0; at < length;) {
-    if (groupLength > 0) {
-      size_t n = LongestGroup(group, groupLength, line + at, length - at);
+    if (group != nullptr) {
+      const size_t n = group->Longest(at);
       if (n > 0) {
         out.append(line + at, n);
         out.push_back(delimiter);
@@ -64,11 +59,18 @@ int main(int argc, char** argv) {
 
   const char delimiter = *delimiterValue ? delimiterValue[0] : ' ';
   QelTextInput input(ctl, stdin, 10239);
+  std::unique_ptr<QelFilterPrefix> group;
+  if (*groupFilterValue) group = std::make_unique<QelFilterPrefix>(groupFilterValue);
   std::string out;
   while (input.Next()) {
     if (input.number() % 100 == 0)
       ctl->Print(QEL_INFO, 0, "Processing record %u", static_cast<unsigned>(input.number()));
-    SingleSpace(input.line(), input.length(), delimiter, groupFilterValue, out);
+    // The carriage return of a DOS line end belongs to the line end, not to a group.
+    size_t length = input.length();
+    const bool carriageReturn = length > 0 && input.line()[length - 1] == '\r';
+    if (carriageReturn) --length;
+    SingleSpace(input.line(), length, delimiter, group.get(), out);
+    if (carriageReturn) out += '\r';
     out += input.ending();
     std::fwrite(out.data(), 1, out.size(), stdout);
   }

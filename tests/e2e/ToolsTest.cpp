@@ -257,6 +257,15 @@ TEST(KRVO10SingleSpace, CollapsesBlankRunsAndKeepsGroups) {
        "Slot Number,,17\n"},
       {"group pattern", {"-d", ";", "-g", "Vol+([0-9])"}, "Vol12  x  Vol3\n", "Vol12;;x;Vol3;\n"},
       {"no final newline", {"-d", ","}, "a  b", "a,b"},
+      // A group never takes the line end, DOS or not: its delimiter stays on its line.
+      {"group to the line end",
+       {"-d", ",", "-g", "Total*"},
+       "Total   12\nTotal  3\r\n  x\n",
+       "Total   12,\nTotal  3,\r\n,x\n"},
+      {"group up to its last character",
+       {"-d", ",", "-g", "*Total"},
+       "x Total  Totals  y\n",
+       "x Total  Total,s,y\n"},
   };
   for (const Case& c : cases) {
     RunResult r = Tool("KRVO10SingleSpace", c.args, c.input);

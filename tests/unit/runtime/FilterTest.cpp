@@ -100,3 +100,33 @@ TEST(QelFilter, LongTextsAndMalformedPatterns) {
 }
 
 }  // namespace
+
+// The longest matching prefix is the one that trying every length with QelFilter finds.
+TEST(QelFilterPrefix, AgreesWithTryingEveryLength) {
+  const char* patterns[] = {"Total*",    "*Total", "*Total*", "Move Time", "?otal",
+                            "[A-Z]otal", "[!a]b*", "a\\*b",   "@(ab|cd)x", "!(ab)c",
+                            "*(ab)",     "+(ab)c", "x|y",     "[]a]b",     "a[bc",
+                            "*09*",      "*",      "?",       "",          "Caf\xc3\xa9*"};
+  const char* texts[] = {"Total  12 Totals x",
+                         "ab ab abx cdx abc",
+                         "a*b a*bb",
+                         "]b ab a[bc",
+                         "x|y",
+                         "tab\there 09",
+                         "Move Time  Move  Time",
+                         "Caf\xc3\xa9 au lait",
+                         ""};
+  for (const char* pattern : patterns) {
+    QelFilterPrefix prefix(pattern);
+    for (const char* text : texts) {
+      const size_t length = strlen(text);
+      prefix.SetText(text, length);
+      for (size_t at = 0; at < length; ++at) {
+        size_t expected = 0;
+        for (size_t n = length - at; n > 0 && expected == 0; --n)
+          if (QelFilter(pattern, text + at, strlen(pattern), n)) expected = n;
+        EXPECT_EQ(prefix.Longest(at), expected) << pattern << " in '" << text << "' at " << at;
+      }
+    }
+  }
+}
