@@ -1,5 +1,5 @@
-// What page text shows of a report is kept by the formats that need a heading before a row:
-// PDF, Excel and JSON, each read back by its reader.
+// What page text shows of a report is kept by every format, each read back by its reader:
+// HTML (well-formed), PDF, Excel and JSON, the formats that need a heading before a row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +17,8 @@ struct ContentCase {
 };
 
 const ContentCase kCases[] = {
+    // Two reports that take turns on standard output.
+    {"KRVO10MoveList", "vault-movelist.cfg", {}, {"C1.L5.MV001", "Offsite vault"}},
     // The volume whose location does not resolve.
     {"KRVO10ZoneList", "zonelist.cfg", {"-f", "1"}, {"C1.M1.V7"}},
     // A reason and the problem volumes of a media type that is not ideal.
@@ -38,6 +40,15 @@ std::string Reader(const std::string& program, const std::vector<std::string>& a
 std::string ReadBack(const std::string& format, const vtest::RunResult& run,
                      const std::string& file) {
   if (format == "pdf") return Reader("pdftotext", {"-layout", file, "-"});
+  if (format == "html") {
+    // Well-formed: the parser reports nothing.
+    vtest::WriteFile(file, run.out);
+    vtest::RunOptions o;
+    o.args = {"--html", "--noout", file};
+    const vtest::RunResult lint = vtest::RunProgram("xmllint", o);
+    EXPECT_EQ(lint.err, "") << file;
+    return run.out;
+  }
   if (format == "excel") {
     // The text cells of every sheet.
     std::string text;
@@ -68,7 +79,7 @@ TEST(FormatContent, EveryFormatKeepsWhatPageTextShows) {
     ModelStandin standin;
     ASSERT_TRUE(standin.Start(c.fixture));
     vtest::TempDir dir;
-    for (const std::string format : {"text", "pdf", "excel", "json"}) {
+    for (const std::string format : {"text", "html", "pdf", "excel", "json"}) {
       const std::string file = dir.File(std::string(c.program) + "." + format);
       vtest::RunResult r = listing::Run(c.program, standin, c.args,
                                         {{"KRVOREPORTFORMAT", format},
