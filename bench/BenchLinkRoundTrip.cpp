@@ -151,7 +151,9 @@ class LoopbackPeer {
 class RawPair {
  public:
   RawPair(size_t requestBytes, size_t replyBytes)
-      : reply_(replyBytes, 1), request_(requestBytes, 2), in_(replyBytes),
+      : reply_(replyBytes, 1),
+        request_(requestBytes, 2),
+        in_(replyBytes),
         peer_([this]() -> const std::vector<uint8_t>& { return reply_; }, requestBytes) {
     fd_ = NoDelay(socket(AF_INET, SOCK_STREAM, 0));
     connect(fd_, reinterpret_cast<const sockaddr*>(&peer_.address()), sizeof(sockaddr_in));
@@ -188,7 +190,7 @@ double BatchMicros(const std::function<void()>& trip) {
 }
 
 // Runs the session in the benchmark loop, then alternates batches of session and floor trips
-// and reports the best of each and their ratio.
+// and reports the median of the pair ratios.
 void MeasureAgainstFloor(benchmark::State& state, KRVO10API& api) {
   GetVolume(api);  // the first reply sets the level
   auto& t = api.transport;
@@ -203,17 +205,16 @@ void MeasureAgainstFloor(benchmark::State& state, KRVO10API& api) {
     if (GetVolume(api) != 0) state.SkipWithError("Get-Volume failed");
   }
   RawPair floor(requestBytes, replyBytes);
-  double bestTrip = 1e9, bestFloor = 1e9;
+  std::vector<double> ratios;
   for (int batch = 0; batch < kBatches; ++batch) {
-    bestTrip = std::min(bestTrip, BatchMicros([&] { GetVolume(api); }));
-    bestFloor = std::min(bestFloor, BatchMicros([&] { floor.Trip(); }));
+    const double trip = BatchMicros([&] { GetVolume(api); });
+    ratios.push_back(trip / BatchMicros([&] { floor.Trip(); }));
   }
+  std::sort(ratios.begin(), ratios.end());
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   state.counters["request_bytes"] = static_cast<double>(requestBytes);
   state.counters["reply_bytes"] = static_cast<double>(replyBytes);
-  state.counters["best_trip_us"] = bestTrip;
-  state.counters["best_floor_us"] = bestFloor;
-  state.counters["x_floor"] = bestTrip / bestFloor;
+  state.counters["x_floor"] = ratios[ratios.size() / 2];  // median of the pair ratios
 }
 
 void AgainstStandin(benchmark::State& state, int level) {

@@ -1,7 +1,8 @@
 // The traversal over 200,000 volumes in 20 media types served by the stand-in, against its
 // floor: the same list requests written on the session's socket by hand and the same reply
-// bytes received and expanded, nothing else. Prints volumes per second of both, their ratio,
-// and the traversal's peak memory growth against the largest list reply.
+// bytes received and expanded, nothing else. Prints volumes per second of both, their paired
+// ratio (BM_TraversalVsFloor), and the traversal's peak memory growth against the largest list
+// reply.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10TraverseVolumes.h"
+#include "Paired.h"
 
 extern char** environ;
 
@@ -30,7 +32,7 @@ constexpr int kVolumesPerMedia = 10000;
 constexpr double kLargestReply = double{kVolumesPerMedia} * sizeof(KRVO10VolumeListEntry);
 
 KRVO10API* gSession = nullptr;
-double gTraversalSeconds = 0, gFloorSeconds = 0, gTraversalCpu = 0, gFloorCpu = 0, gPeakGrowth = 0;
+double gPeakGrowth = 0;
 
 std::string BuildDirectory() {
   if (const char* build = std::getenv("VELLA_BUILD")) return build;
@@ -110,6 +112,22 @@ long ProcStatusKB(const char* field) {
   return 0;
 }
 
+// One traversal of every volume; false when it fails.
+bool Traverse(uint64_t& volumes) {
+  KRVO10TraverseControl trav;
+  KRVO10TraveseVolumes_Init(&trav, gSession);
+  trav.options |=
+      KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA | KRVO10TRAVERSE_QUIETVOLUMES;
+  trav.filterText = "*.*.*";
+  trav.VolumeProc = [&volumes](KRVO10TraverseControl&) {
+    ++volumes;
+    return 1;
+  };
+  const bool done = trav.Run() == 1;
+  trav.Term();
+  return done;
+}
+
 void BM_Traversal(benchmark::State& state) {
   const long baseline = ProcStatusKB("VmRSS:");
   {  // resets the peak (VmHWM) to the current size
@@ -118,17 +136,7 @@ void BM_Traversal(benchmark::State& state) {
   }
   uint64_t volumes = 0;
   for (auto _ : state) {
-    KRVO10TraverseControl trav;
-    KRVO10TraveseVolumes_Init(&trav, gSession);
-    trav.options |=
-        KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA | KRVO10TRAVERSE_QUIETVOLUMES;
-    trav.filterText = "*.*.*";
-    trav.VolumeProc = [&volumes](KRVO10TraverseControl&) {
-      ++volumes;
-      return 1;
-    };
-    if (trav.Run() != 1) state.SkipWithError("traversal failed");
-    trav.Term();
+    if (!Traverse(volumes)) state.SkipWithError("traversal failed");
   }
   gPeakGrowth = double(ProcStatusKB("VmHWM:") - baseline) * 1024;
   state.counters["volumes/s"] = benchmark::Counter(double(volumes), benchmark::Counter::kIsRate);
@@ -173,53 +181,46 @@ std::vector<uint8_t> RawExchange(int fd, uint8_t function, const void* data, uin
   return expanded;
 }
 
-void BM_RawSocketFloor(benchmark::State& state) {
+// The floor's lists, walked as the traversal walks them.
+void RawLists(uint64_t& volumes) {
   const int fd = gSession->transport.socket;
-  uint64_t volumes = 0;
-  for (auto _ : state) {
-    uint32_t recordLength = 0, count = 0;
-    const std::vector<uint8_t> customers = RawExchange(fd, 3, nullptr, 0, &recordLength, &count);
-    for (uint32_t c = 0; c < count; ++c) {
-      uint8_t customer[4];
-      std::memcpy(customer, customers.data() + size_t{c} * recordLength, 4);
-      uint32_t mediaLength = 0, mediaCount = 0;
-      const std::vector<uint8_t> media = RawExchange(fd, 8, customer, 4, &mediaLength, &mediaCount);
-      for (uint32_t m = 0; m < mediaCount; ++m) {
-        uint8_t key[8];
-        std::memcpy(key, customer, 4);
-        std::memcpy(key + 4, media.data() + size_t{m} * mediaLength + 4, 4);
-        uint32_t volumeLength = 0, volumeCount = 0;
-        const std::vector<uint8_t> list = RawExchange(fd, 13, key, 8, &volumeLength, &volumeCount);
-        benchmark::DoNotOptimize(list.data());
-        volumes += volumeCount;
-      }
+  uint32_t recordLength = 0, count = 0;
+  const std::vector<uint8_t> customers = RawExchange(fd, 3, nullptr, 0, &recordLength, &count);
+  for (uint32_t c = 0; c < count; ++c) {
+    uint8_t customer[4];
+    std::memcpy(customer, customers.data() + size_t{c} * recordLength, 4);
+    uint32_t mediaLength = 0, mediaCount = 0;
+    const std::vector<uint8_t> media = RawExchange(fd, 8, customer, 4, &mediaLength, &mediaCount);
+    for (uint32_t m = 0; m < mediaCount; ++m) {
+      uint8_t key[8];
+      std::memcpy(key, customer, 4);
+      std::memcpy(key + 4, media.data() + size_t{m} * mediaLength + 4, 4);
+      uint32_t volumeLength = 0, volumeCount = 0;
+      const std::vector<uint8_t> list = RawExchange(fd, 13, key, 8, &volumeLength, &volumeCount);
+      benchmark::DoNotOptimize(list.data());
+      volumes += volumeCount;
     }
   }
+}
+
+void BM_RawSocketFloor(benchmark::State& state) {
+  uint64_t volumes = 0;
+  for (auto _ : state) RawLists(volumes);
   state.counters["volumes/s"] = benchmark::Counter(double(volumes), benchmark::Counter::kIsRate);
 }
 
-class Timed : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const double seconds = run.real_accumulated_time / double(run.iterations);
-      const double cpu = run.cpu_accumulated_time / double(run.iterations);
-      if (run.benchmark_name().find("Traversal") != std::string::npos) {
-        gTraversalSeconds = seconds;
-        gTraversalCpu = cpu;
-      } else {
-        gFloorSeconds = seconds;
-        gFloorCpu = cpu;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
+// The traversal and its floor in turn; the median of the pair ratios, target 2x.
+void BM_TraversalVsFloor(benchmark::State& state) {
+  uint64_t volumes = 0;
+  bench::ReportPaired(
+      state, 5, 2.0, [&] { Traverse(volumes); }, [&] { RawLists(volumes); });
+}
 
 }  // namespace
 
 BENCHMARK(BM_Traversal)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawSocketFloor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TraversalVsFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -237,13 +238,8 @@ int main(int argc, char** argv) {
       if (session.Connect("127.0.0.1", port.c_str()) == 0 &&
           session.Logon("batch", "secret", 0, nullptr) == 0) {
         gSession = &session;
-        Timed reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        if (gFloorSeconds > 0) {
-          std::printf(
-              "traversal / raw-socket floor: %.2f elapsed, %.2f client CPU (target within "
-              "2.00)\n",
-              gTraversalSeconds / gFloorSeconds, gFloorCpu > 0 ? gTraversalCpu / gFloorCpu : 0.0);
+        benchmark::RunSpecifiedBenchmarks();
+        if (gPeakGrowth > 0) {
           std::printf(
               "traversal peak memory growth / largest list reply (%.0f bytes): %.2f "
               "(target at most 2.00)\n",

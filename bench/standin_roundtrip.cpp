@@ -2,11 +2,11 @@
 // each next to a raw loopback echo that moves the same bytes: the floor. The counter "ratio"
 // is the stand-in's time per round trip over the echo's.
 #include <arpa/inet.h>
-#include <sched.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/evp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -26,9 +26,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 const char kKey[] = "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F";
 
-void PutBig(uint8_t* p, uint32_t v) {
-  p[0] = v >> 24, p[1] = v >> 16, p[2] = v >> 8, p[3] = v;
-}
+void PutBig(uint8_t* p, uint32_t v) { p[0] = v >> 24, p[1] = v >> 16, p[2] = v >> 8, p[3] = v; }
 uint32_t GetBig(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
@@ -69,7 +67,8 @@ int Connect(int port) {
 
 Bytes Encrypt(const Bytes& data) {
   uint8_t key[32];
-  for (int i = 0; i < 32; ++i) key[i] = static_cast<uint8_t>(std::stoi(std::string(kKey + 2 * i, 2), nullptr, 16));
+  for (int i = 0; i < 32; ++i)
+    key[i] = static_cast<uint8_t>(std::stoi(std::string(kKey + 2 * i, 2), nullptr, 16));
   Bytes in = data;
   in.resize((in.size() + 31) / 32 * 32, 0);
   Bytes out(in.size());
@@ -163,8 +162,10 @@ std::string WriteFixture() {
                "customers = ( { id = \"C001\"; } );\n"
                "media = ( { customer = \"C001\"; id = \"LTO5\"; } );\n"
                "volumes = (\n"
-               "  { customer = \"C001\"; media = \"LTO5\"; volume = \"ZEROS\"; flags = \"M\"; currentRepository = \"LIB1\"; },\n"
-               "  { customer = \"C001\"; media = \"LTO5\"; volume = \"NOISE\"; reserved = ( { at = 0; hex = \"%s\"; } ); }\n"
+               "  { customer = \"C001\"; media = \"LTO5\"; volume = \"ZEROS\"; flags = \"M\"; "
+               "currentRepository = \"LIB1\"; },\n"
+               "  { customer = \"C001\"; media = \"LTO5\"; volume = \"NOISE\"; reserved = ( { at = "
+               "0; hex = \"%s\"; } ); }\n"
                ");\n",
                noise.c_str());
   std::fclose(f);
@@ -195,7 +196,8 @@ struct Echo {
       PutBig(reply.data(), static_cast<uint32_t>(replySize));
       while (ReadAll(fd, head.data(), 28)) {
         body.resize(GetBig(head.data()) - 28);
-        if (!ReadAll(fd, body.data(), body.size()) || !WriteAll(fd, reply.data(), reply.size())) break;
+        if (!ReadAll(fd, body.data(), body.size()) || !WriteAll(fd, reply.data(), reply.size()))
+          break;
       }
       ::_exit(0);
     }
@@ -210,7 +212,9 @@ double TimePerTrip(int fd, const Bytes& request, int trips) {
   Bytes reply;
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < trips; ++i) Exchange(fd, request, reply);
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / trips;
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+             .count() /
+         trips;
 }
 
 void RoundTrip(benchmark::State& state, const char* volume, bool encrypted) {
@@ -247,24 +251,25 @@ void RoundTrip(benchmark::State& state, const char* volume, bool encrypted) {
   state.SetItemsProcessed(state.iterations());
 
   // The floor: the same request and reply sizes through a bare loopback echo. Batches of the
-  // two alternate and the medians are compared, so a busy machine weighs on both alike.
+  // two alternate and the median of the pair ratios counts, so a busy machine weighs on both
+  // alike.
   Echo echo(reply.size());
   int efd = Connect(echo.port);
-  std::vector<double> standinTimes, echoTimes;
+  std::vector<double> standinTimes, echoTimes, ratios;
   for (int round = 0; round < 15; ++round) {
     standinTimes.push_back(TimePerTrip(fd, request, 400));
     echoTimes.push_back(TimePerTrip(efd, request, 400));
+    ratios.push_back(standinTimes.back() / echoTimes.back());
   }
   ::close(efd);
   ::close(fd);
   std::sort(standinTimes.begin(), standinTimes.end());
   std::sort(echoTimes.begin(), echoTimes.end());
-  double standin = standinTimes[standinTimes.size() / 2];
-  double floor = echoTimes[echoTimes.size() / 2];
+  std::sort(ratios.begin(), ratios.end());
   state.counters["reply_bytes"] = static_cast<double>(reply.size());
-  state.counters["standin_us"] = standin;
-  state.counters["echo_us"] = floor;
-  state.counters["ratio"] = standin / floor;
+  state.counters["standin_us"] = standinTimes[standinTimes.size() / 2];
+  state.counters["echo_us"] = echoTimes[echoTimes.size() / 2];
+  state.counters["ratio"] = ratios[ratios.size() / 2];  // median of the pair ratios
 }
 
 // Client, stand-in and echo share four processors: where a busy (or virtual) machine happens
