@@ -13,6 +13,24 @@ constexpr uint32_t kNoVolume = 0x800000;
 
 bool BarcodeCharacter(unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; }
 
+// The server's own key text, customer.media.volume (as the clients print a volume key): true
+// with its three parts when the barcode is one.
+bool KeyTextParts(const std::string& text, std::string& customer, std::string& media,
+                  std::string& volume) {
+  const size_t first = text.find('.');
+  const size_t second = first == std::string::npos ? first : text.find('.', first + 1);
+  if (second == std::string::npos || text.find('.', second + 1) != std::string::npos) return false;
+  customer = text.substr(0, first);
+  media = text.substr(first + 1, second - first - 1);
+  volume = text.substr(second + 1);
+  for (const auto& [part, width] : {std::pair{&customer, 4u}, {&media, 4u}, {&volume, 10u}}) {
+    if (part->empty() || part->size() > width) return false;
+    for (unsigned char c : *part)
+      if (!BarcodeCharacter(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t SlotInZone(const Zone& zone, uint32_t position) {
@@ -77,10 +95,15 @@ uint8_t HandleSplitBarcode(Context& ctx, Reply& reply) {
   const uint8_t* d = ctx.data.data();
   std::string barcode = GetText(d, 20);
   if (barcode.empty()) return kUnsupportedBarcode;
-  for (unsigned char c : barcode)
-    if (!BarcodeCharacter(c)) return kBarcodeInvalid;
-  std::string volume = barcode.substr(0, 10);
-  std::string customer = GetText(d + 20, 4), media = GetText(d + 24, 4);
+  std::string volume, customer, media;
+  const bool keyText = KeyTextParts(barcode, customer, media, volume);
+  if (!keyText) {
+    for (unsigned char c : barcode)
+      if (!BarcodeCharacter(c)) return kBarcodeInvalid;
+    volume = barcode.substr(0, 10);
+    customer = GetText(d + 20, 4);
+    media = GetText(d + 24, 4);
+  }
   if (customer.empty() || media.empty()) {
     std::string_view found;
     int matches = 0;

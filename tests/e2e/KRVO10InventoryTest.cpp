@@ -88,3 +88,23 @@ TEST(KRVO10Inventory, AttributeColumnsHaveCaptions) {
   const std::string captions = r.out.substr(0, r.out.find('\n'));
   EXPECT_EQ(std::count(captions.begin(), captions.end(), ','), 11) << captions;
 }
+
+TEST(KRVO10Inventory, ScanListReadsBackIntoReconciliation) {
+  // The scan list of a repository, written with -R, is a scan file that reconciliation reads:
+  // every key text resolves to its volume.
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-vault.cfg"));
+  const vtest::RunResult list = run.Run("KRVO10Inventory", {"-R", "-V", "C1.M1.*@LIB1"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  const std::string scan = run.dir("scan.txt");
+  vtest::WriteFile(scan, list.out);
+  const vtest::RunResult r =
+      run.Run("KRVO10Reconcile", {"-R", "LIB1", "-l", scan, "-m", "1", "-V", "C1.M1.*"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("NOT-OK"), std::string::npos) << r.out;
+  EXPECT_TRUE(HoldsInOrder(r.out, {"Resolved As", "C1.M1.V0001,C1.M1.V0001,OK,",
+                                   "C1.M1.V0003,C1.M1.V0003,OK,", "C1.M1.V0005,C1.M1.V0005,OK,"}))
+      << r.out;
+  EXPECT_NE(r.out.find("Phase 1: Loaded successfully from Scan-File,3,"), std::string::npos)
+      << r.out;
+}
