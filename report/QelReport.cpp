@@ -233,8 +233,9 @@ int QelReport::Print(const char* format_, ...) {
                          sizeof record);
   }
 
-  // A run of "|" separates like one; surplus values are ignored.
+  // A run of "|" separates like one; surplus values are ignored. Each value ends in a NUL.
   char* values[QELREPORT_MAX_COLUMNS];
+  size_t lengths[QELREPORT_MAX_COLUMNS];
   uint32_t count = 0;
   char* p = record;
   while (count < columnCount) {
@@ -244,21 +245,23 @@ int QelReport::Print(const char* format_, ...) {
     if (*p == '\0') {
       break;
     }
-    values[count++] = p;
+    values[count] = p;
     char* bar = std::strchr(p, '|');
     if (bar == nullptr) {
+      lengths[count++] = std::strlen(p);
       break;
     }
+    lengths[count++] = static_cast<size_t>(bar - p);
     *bar = '\0';
     p = bar + 1;
   }
 
   switch (format) {
     case QELREPORT_TEXT:
-      QelReport_Text_Row(*this, values, count);
+      QelReport_Text_Row(*this, values, lengths, count);
       break;
     case QELREPORT_CSV:
-      QelReport_CSV_Row(*this, values, count);
+      QelReport_CSV_Row(*this, values, lengths, count);
       break;
     case QELREPORT_HTML:
       QelReport_HTML_Row(*this, values, count);

@@ -1,6 +1,7 @@
 // Delimited-text rendering: caption line and record lines, each field followed by ",".
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "QelQuote.h"
 #include "QelReportRender.h"
@@ -8,14 +9,36 @@
 
 namespace {
 
-// A field as it stands, or quoted (RFC 4180) when it holds a comma, a quote or a line break.
-void WriteField(FILE* out, const char* value) {
-  if (std::strpbrk(value, ",\"\r\n") == nullptr) {
-    std::fputs(value, out);
-  } else {
-    std::fputs(QelStrCsvQuote(value).c_str(), out);
+// Room for a line: the fields hold at most a record (a caption each for the caption line),
+// doubled by quoting, plus two quotes and a comma per field and the newline.
+constexpr size_t kFieldsMax = QELREPORT_RECORD_SIZE > QELREPORT_MAX_COLUMNS* QELREPORT_CAPTION_SIZE
+                                  ? QELREPORT_RECORD_SIZE
+                                  : QELREPORT_MAX_COLUMNS* QELREPORT_CAPTION_SIZE;
+constexpr size_t kLineMax = 2 * kFieldsMax + 3 * QELREPORT_MAX_COLUMNS + 1;
+
+// Text without the blanks (control characters and spaces) at either end.
+std::string_view Trimmed(std::string_view view) {
+  size_t begin = 0;
+  size_t end = view.size();
+  while (begin < end && QelIsBlank(view[begin])) ++begin;
+  while (end > begin && QelIsBlank(view[end - 1])) --end;
+  return view.substr(begin, end - begin);
+}
+
+// The line of the visible columns' fields (quoted as RFC 4180 asks when they hold a comma, a
+// quote or a line break), each followed by ",", written at once.
+template <typename Field>
+void WriteLine(QelReport& report, uint32_t count, Field field) {
+  char line[kLineMax];
+  char* end = line;
+  for (uint32_t i = 0; i < count; ++i) {
+    if ((report.columns[i].flags & QELCOLUMN_HIDDEN) == 0) {
+      end = QelStrCsvQuoteTo(field(i), end);
+      *end++ = ',';
+    }
   }
-  std::fputc(',', out);
+  *end++ = '\n';
+  std::fwrite(line, 1, static_cast<size_t>(end - line), report.output);
 }
 
 }  // namespace
@@ -24,19 +47,14 @@ void QelReport_CSV_Heading(QelReport& report) {
   if (report.flags & QELREPORT_CSV_NOHEADER) {
     return;
   }
-  for (uint32_t i = 0; i < report.columnCount; ++i) {
-    if ((report.columns[i].flags & QELCOLUMN_HIDDEN) == 0) {
-      WriteField(report.output, report.columns[i].caption);
-    }
-  }
-  std::fputc('\n', report.output);
+  WriteLine(report, report.columnCount, [&](uint32_t i) {
+    const char* caption = report.columns[i].caption;
+    return std::string_view(caption, strnlen(caption, QELREPORT_CAPTION_SIZE));
+  });
 }
 
-void QelReport_CSV_Row(QelReport& report, char** values, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) {
-    if ((report.columns[i].flags & QELCOLUMN_HIDDEN) == 0) {
-      WriteField(report.output, QelStrTrim(values[i]));
-    }
-  }
-  std::fputc('\n', report.output);
+void QelReport_CSV_Row(QelReport& report, char* const* values, const size_t* lengths,
+                       uint32_t count) {
+  WriteLine(report, count,
+            [&](uint32_t i) { return Trimmed(std::string_view(values[i], lengths[i])); });
 }

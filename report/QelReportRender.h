@@ -29,11 +29,14 @@ std::string_view QelReport_FormatIntR(std::string_view value, const QelReportCol
 uint32_t QelReport_HiddenShift(const QelReport& report);
 
 void QelReport_Text_Heading(QelReport& report, const QelReportHeading& heading);
-void QelReport_Text_Row(QelReport& report, char** values, uint32_t count);
+// Rows of text and CSV: the values with their lengths.
+void QelReport_Text_Row(QelReport& report, char* const* values, const size_t* lengths,
+                        uint32_t count);
 void QelReport_Text_DashLine(QelReport& report);
 
 void QelReport_CSV_Heading(QelReport& report);
-void QelReport_CSV_Row(QelReport& report, char** values, uint32_t count);
+void QelReport_CSV_Row(QelReport& report, char* const* values, const size_t* lengths,
+                       uint32_t count);
 
 // The document around HTML reports: opened at a report's first heading, closed at its Term.
 void QelReport_HTML_Begin(QelReport& report);

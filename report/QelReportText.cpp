@@ -10,12 +10,25 @@ namespace {
 
 constexpr uint32_t kLineMax = QELREPORT_LINE_SIZE - 1;  // room for the newline
 
+// Copies and fills of a line through the library routines: for a length it can bound, GCC
+// expands them into rep movs/stos, whose start-up costs more than the call for the few bytes
+// of a column. Hiding the bound keeps the call.
+void CopyBytes(char* to, const char* from, size_t length) {
+  asm("" : "+r"(length));
+  std::memcpy(to, from, length);
+}
+
+void FillBytes(char* to, char with, size_t length) {
+  asm("" : "+r"(length));
+  std::memset(to, with, length);
+}
+
 uint32_t Clamp(uint64_t position) {
   return static_cast<uint32_t>(std::min<uint64_t>(position, kLineMax));
 }
 
 // Blanks over the line width.
-void ClearLine(QelReport& report) { std::memset(report.line, ' ', Clamp(report.lineWidth)); }
+void ClearLine(QelReport& report) { FillBytes(report.line, ' ', Clamp(report.lineWidth)); }
 
 // Writes the line up to end, followed by a newline.
 void WriteLine(QelReport& report, uint64_t end) {
@@ -30,7 +43,7 @@ void Place(QelReport& report, uint64_t position, const char* text, size_t length
     return;
   }
   length = std::min<uint64_t>(length, kLineMax - position);
-  std::memcpy(report.line + position, text, length);
+  CopyBytes(report.line + position, text, length);
 }
 
 // The caption line, or the dash line when dashes is true.
@@ -46,7 +59,8 @@ void ColumnLine(QelReport& report, bool dashes) {
     uint64_t position = uint64_t{column.start} - shift;
     if (dashes) {
       if (position < kLineMax) {
-        std::memset(report.line + position, '-', std::min<uint64_t>(column.width, kLineMax - position));
+        std::memset(report.line + position, '-',
+                    std::min<uint64_t>(column.width, kLineMax - position));
       }
     } else {
       Place(report, position, column.caption, strnlen(column.caption, column.width));
@@ -97,7 +111,8 @@ void QelReport_Text_Heading(QelReport& report, const QelReportHeading& heading) 
   ColumnLine(report, true);
 }
 
-void QelReport_Text_Row(QelReport& report, char** values, uint32_t count) {
+void QelReport_Text_Row(QelReport& report, char* const* values, const size_t* lengths,
+                        uint32_t count) {
   ClearLine(report);
   uint32_t shift = 0;
   char number[32];
@@ -107,7 +122,7 @@ void QelReport_Text_Row(QelReport& report, char** values, uint32_t count) {
       shift += column.width + 1;
       continue;
     }
-    std::string_view shown = values[i];
+    std::string_view shown(values[i], lengths[i]);
     if (column.flags & QELCOLUMN_NUMERIC) {
       shown = QelReport_FormatIntR(shown, column, number, sizeof number);
     }

@@ -1,18 +1,28 @@
 #include "QelQuote.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
-std::string QelStrCsvQuote(std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
-  std::string quoted;
-  quoted.reserve(field.size() + 2);
-  quoted.push_back('"');
-  for (char c : field) {
-    if (c == '"') quoted.push_back('"');
-    quoted.push_back(c);
+char* QelStrCsvQuoteTo(std::string_view field, char* out) {
+  // A plain loop: find_first_of searches the set once per character.
+  const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+  if (std::none_of(field.begin(), field.end(), special)) {
+    std::memcpy(out, field.data(), field.size());
+    return out + field.size();
   }
-  quoted.push_back('"');
+  *out++ = '"';
+  for (char c : field) {
+    if (c == '"') *out++ = '"';
+    *out++ = c;
+  }
+  *out++ = '"';
+  return out;
+}
+
+std::string QelStrCsvQuote(std::string_view field) {
+  std::string quoted(2 * field.size() + 2, '\0');
+  quoted.resize(static_cast<size_t>(QelStrCsvQuoteTo(field, quoted.data()) - quoted.data()));
   return quoted;
 }
 

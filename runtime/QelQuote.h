@@ -8,6 +8,8 @@
 // The field as it stands, or in double quotes with every quote doubled (RFC 4180) when it holds
 // a comma, a quote or a line break.
 std::string QelStrCsvQuote(std::string_view field);
+// The same written at out, which has room for 2 * field.size() + 2 bytes; returns the end.
+char* QelStrCsvQuoteTo(std::string_view field, char* out);
 // The value as it stands when it is not empty and holds only letters, digits and ". _ - / :";
 // otherwise in single quotes, each single quote written as '\'' , so that a shell reads it as
 // one word with no expansion.

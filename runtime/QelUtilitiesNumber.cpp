@@ -1,6 +1,7 @@
 // Numbers, truth values, durations and hashes as texts.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -9,24 +10,20 @@
 
 char* QelInt2StringR(uint64_t value, char* buffer, size_t size, int flags) {
   if (buffer == nullptr || size == 0) return buffer;
-  memset(buffer, 0, size);
+  // Digits from the right, a comma after every third unless plain.
   char text[32];
+  char* begin = text + sizeof text;
   if (value == 0) {
-    strcpy(text, flags == 0 ? "0" : " ");
-  } else if (flags & QEL_INT2STRING_PLAIN) {
-    snprintf(text, sizeof text, "%" PRIu64, value);
-  } else {
-    // Digits from the right, a comma after every third.
-    char reversed[32];
-    size_t n = 0;
-    for (int digits = 0; value != 0; ++digits, value /= 10) {
-      if (digits != 0 && digits % 3 == 0) reversed[n++] = ',';
-      reversed[n++] = static_cast<char>('0' + value % 10);
-    }
-    for (size_t i = 0; i < n; ++i) text[i] = reversed[n - 1 - i];
-    text[n] = '\0';
+    *--begin = flags == 0 ? '0' : ' ';
   }
-  strncpy(buffer, text, size - 1);
+  const bool grouped = (flags & QEL_INT2STRING_PLAIN) == 0;
+  for (int digits = 0; value != 0; ++digits, value /= 10) {
+    if (grouped && digits != 0 && digits % 3 == 0) *--begin = ',';
+    *--begin = static_cast<char>('0' + value % 10);
+  }
+  const size_t length = std::min(static_cast<size_t>(text + sizeof text - begin), size - 1);
+  memcpy(buffer, begin, length);
+  buffer[length] = '\0';
   return buffer;
 }
 
@@ -39,9 +36,8 @@ const char* QelBool2String(int value) { return value ? "true" : "false"; }
 
 int QelString2Bool(const char* text) {
   static const QelMapString2Int kTruth[] = {
-      {"1", 1, 0},         {"TRUE", 1, 0},  {"YES", 1, 0},      {"0", 0, 0},
-      {"FALSE", 0, 0},     {"NO", 0, 0},    {"-1", -1, 0},      {"UNKNOWN", -1, 0},
-      {"!Bypass!", -1, 0}, {nullptr, 0, 0},
+      {"1", 1, 0},  {"TRUE", 1, 0}, {"YES", 1, 0},      {"0", 0, 0},         {"FALSE", 0, 0},
+      {"NO", 0, 0}, {"-1", -1, 0},  {"UNKNOWN", -1, 0}, {"!Bypass!", -1, 0}, {nullptr, 0, 0},
   };
   int out[2] = {-1, 0};
   QelMap_String2Int_Get(kTruth, text, out, QELMAP_NOCASE);
