@@ -36,11 +36,9 @@ std::string_view QelReport_FormatIntR(std::string_view value, const QelReportCol
   if (negative && magnitude != 0) {
     // Negative values: a minus sign before the magnitude in the same grouping.
     buffer[0] = '-';
-    QelInt2StringR(magnitude, buffer + 1, size - 1, mode);
-  } else {
-    QelInt2StringR(magnitude, buffer, size, mode);
+    return std::string_view(buffer, 1 + QelInt2Text(magnitude, buffer + 1, size - 1, mode));
   }
-  return std::string_view(buffer, strnlen(buffer, size));
+  return std::string_view(buffer, QelInt2Text(magnitude, buffer, size, mode));
 }
 
 std::string QelReport_FormatInt(std::string_view value, const QelReportColumn* column) {

@@ -83,6 +83,8 @@ std::string QelStrXmlEscape(std::string_view text, size_t limit = std::string::n
 constexpr int QEL_INT2STRING_PLAIN = 0x2;  // digits without thousands separators
 // value in decimal with "," between groups of three; 0 gives "0" when flags is 0, else " ".
 char* QelInt2StringR(uint64_t value, char* buffer, size_t size, int flags);
+// The same, returning the length written.
+size_t QelInt2Text(uint64_t value, char* buffer, size_t size, int flags);
 std::string QelInt2String(uint64_t value, int flags = 0);
 const char* QelBool2String(int value);
 // 1 for 1/TRUE/YES, 0 for 0/FALSE/NO (any case), -1 otherwise.

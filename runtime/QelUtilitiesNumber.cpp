@@ -8,22 +8,31 @@
 
 #include "QelUtilities.h"
 
-char* QelInt2StringR(uint64_t value, char* buffer, size_t size, int flags) {
-  if (buffer == nullptr || size == 0) return buffer;
+size_t QelInt2Text(uint64_t value, char* buffer, size_t size, int flags) {
+  if (buffer == nullptr || size == 0) return 0;
   // Digits from the right, a comma after every third unless plain.
   char text[32];
   char* begin = text + sizeof text;
   if (value == 0) {
     *--begin = flags == 0 ? '0' : ' ';
   }
-  const bool grouped = (flags & QEL_INT2STRING_PLAIN) == 0;
-  for (int digits = 0; value != 0; ++digits, value /= 10) {
-    if (grouped && digits != 0 && digits % 3 == 0) *--begin = ',';
+  const int group = (flags & QEL_INT2STRING_PLAIN) ? 0 : 3;
+  for (int inGroup = 0; value != 0; value /= 10) {
+    if (inGroup == group && group != 0) {
+      *--begin = ',';
+      inGroup = 0;
+    }
     *--begin = static_cast<char>('0' + value % 10);
+    ++inGroup;
   }
   const size_t length = std::min(static_cast<size_t>(text + sizeof text - begin), size - 1);
   memcpy(buffer, begin, length);
   buffer[length] = '\0';
+  return length;
+}
+
+char* QelInt2StringR(uint64_t value, char* buffer, size_t size, int flags) {
+  QelInt2Text(value, buffer, size, flags);
   return buffer;
 }
 
