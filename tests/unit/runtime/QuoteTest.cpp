@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "QelQuote.h"
 #include "QelVarString.h"
@@ -18,7 +19,14 @@ TEST(Quote, CsvFieldsQuotedOnlyWhenTheyMustBe) {
       {"two\nlines", "\"two\nlines\""},
       {"cr\r", "\"cr\r\""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(QelStrCsvQuote(in), out) << in;
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(QelStrCsvQuote(in), out) << in;
+    // The buffer form writes the same bytes.
+    char buffer[32];
+    EXPECT_EQ(std::string_view(buffer, QelStrCsvQuoteTo(in, buffer)), out) << in;
+  }
+  char buffer[2];
+  EXPECT_EQ(QelStrCsvQuoteTo(std::string_view(), buffer), buffer);
 }
 
 TEST(Quote, ShellWordsQuotedUnlessPlainlySafe) {
@@ -44,8 +52,8 @@ TEST(Quote, VariableSetQuotesSubstitutedValuesOnly) {
   set.Add("volume-id", "%s", "A B");
   set.Add("plain", "%s", "V001");
   char out[256];
-  ASSERT_EQ(set.Substitute("mv $volume-id $plain %QUOTETEST_DIR $unknown $$plain %NOSUCHVAR_Q",
-                           out, sizeof out, 0),
+  ASSERT_EQ(set.Substitute("mv $volume-id $plain %QUOTETEST_DIR $unknown $$plain %NOSUCHVAR_Q", out,
+                           sizeof out, 0),
             1);
   EXPECT_STREQ(out, "mv 'A B' V001 '/tmp/my dir' $unknown $plain '***BADENV:NOSUCHVAR_Q***'");
   unsetenv("QUOTETEST_DIR");
