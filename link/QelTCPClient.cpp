@@ -150,7 +150,7 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   if (reply.compressionSaving != 0) {
     uint32_t expanded = reply.dataLength + reply.compressionSaving;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[expanded]);
-    if (!block || !QelTCPClient_Expand(reply.block.get(), reply.dataLength, block.get(), expanded))
+    if (!block || !inflater_.Expand(reply.block.get(), reply.dataLength, block.get(), expanded))
       return Failed(kQelTCPReceiveFailed);
     bytesGained += reply.compressionSaving;
     reply.block = std::move(block);
