@@ -103,6 +103,8 @@ struct QelTCPClient {
   std::vector<uint8_t> input_;
   size_t inputStart_ = 0;
   size_t inputEnd_ = 0;
+  int timedSocket_ = -1;  // the socket last given a receive timeout (-1: none)
+  bool timed_ = false;    // whether that worked: replies are then waited for in recv
   QelTCPReply Failed(uint8_t code);
   int ReceiveCounted(void* buffer, size_t n);
   void DropInput() { inputStart_ = inputEnd_ = 0; }
@@ -121,6 +123,12 @@ long QELTCP_Receive(int socket, void* buffer, size_t n);
 // One recv that a Ctrl-C can end: waiting happens in poll, which every signal interrupts, and
 // each interruption is a safe point of the run.
 long QELTCP_RecvSome(int socket, void* buffer, size_t n);
+// Gives a blocking socket a receive timeout, so that a signal ends a waiting recv even where
+// handlers restart calls; false (and nothing set) for a non-blocking socket or on failure.
+bool QELTCP_SetReceiveTimeout(int socket);
+// One recv on a socket prepared by QELTCP_SetReceiveTimeout: the wait is in recv itself, one
+// call instead of recv, poll and recv again; each interruption or timeout is a safe point.
+long QELTCP_RecvTimed(int socket, void* buffer, size_t n);
 // Writes all n bytes without raising SIGPIPE, repeating after signals and partial writes.
 bool QELTCP_SendAll(int socket, const void* data, size_t n);
 // Reads one line byte by byte into buffer (always terminated): 0 when size is 0, 1 line read,
