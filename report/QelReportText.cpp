@@ -33,6 +33,22 @@ void Place(QelReport& report, uint64_t position, const char* text, size_t length
   std::memcpy(report.line + position, text, length);
 }
 
+// A number as a cell shows it: an optional sign, digits with "," grouping and one ".".
+bool IsNumber(std::string_view text) {
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+  bool digit = false, point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (c != ',') {
+      return false;
+    }
+  }
+  return digit;
+}
+
 // The caption line, or the dash line when dashes is true.
 void ColumnLine(QelReport& report, bool dashes) {
   ClearLine(report);
@@ -100,6 +116,9 @@ void QelReport_Text_Heading(QelReport& report, const QelReportHeading& heading) 
 void QelReport_Text_Row(QelReport& report, char** values, uint32_t count) {
   ClearLine(report);
   uint32_t shift = 0;
+  // A number wider than its column is shown whole: the cells after it move right by as much.
+  uint64_t wider = 0;
+  uint64_t cleared = Clamp(report.lineWidth);
   char number[32];
   for (uint32_t i = 0; i < count; ++i) {
     const QelReportColumn& column = report.columns[i];
@@ -111,14 +130,23 @@ void QelReport_Text_Row(QelReport& report, char** values, uint32_t count) {
     if (column.flags & QELCOLUMN_NUMERIC) {
       shown = QelReport_FormatIntR(shown, column, number, sizeof number);
     }
-    uint64_t position = uint64_t{column.start} - shift;
+    uint64_t position = uint64_t{column.start} - shift + wider;
     size_t length = shown.size();
     if (length > column.width) {
-      length = column.width;
+      if (IsNumber(shown)) {
+        wider += length - column.width;
+        const uint64_t end = Clamp(uint64_t{report.lineWidth} + wider);
+        if (end > cleared) {
+          std::memset(report.line + cleared, ' ', end - cleared);
+          cleared = end;
+        }
+      } else {
+        length = column.width;
+      }
     } else if (column.flags & QELCOLUMN_RIGHT) {
       position += column.width - length;
     }
     Place(report, position, shown.data(), length);
   }
-  WriteLine(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth));
+  WriteLine(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth) + wider);
 }

@@ -37,6 +37,7 @@ struct RecordSync {
   KRVO10VolumeBody body{};  // new
   bool skip = false;
   bool moveRule = false;
+  bool targetKept = false;  // an empty REPOSITORY value: the target stays as it is
 
   std::string KeyText() const { return KRVO10VolumeHelper_FormatKeyAsString(key); }
   bool Test() const { return (control.optionFlags & SYNC_TESTMODE) != 0; }
@@ -242,7 +243,13 @@ void RecordSync::MoveAndExpiry() {
 bool RecordSync::TargetRepository() {
   if (Defined("REPOSITORY")) {
     if (import.IsSkipRequired("REPOSITORY")) return true;
-    body.setTargetRepository(Text("REPOSITORY", 4));
+    // An empty value (or NULL) changes nothing: it is no move to an empty repository.
+    const std::string repository = Text("REPOSITORY", 4);
+    if (repository.empty()) {
+      targetKept = true;
+      return true;
+    }
+    body.setTargetRepository(repository);
     if (KRVO10VolumeHelper_CheckFlags(body.flags(), KRVO10FlagMoveDate)) {
       moveRule = SyncRules::RepositoryOnMoveDate(control, body);
     }
@@ -267,10 +274,11 @@ bool RecordSync::TargetRepository() {
 bool RecordSync::ClusterContainerSystem() {
   if (control.optionFlags & SYNC_SLOTFROMRECORD) {
     body.setTargetSlot(static_cast<int32_t>(control.stats.processed));
-  } else {
-    body.setTargetSlot(static_cast<int32_t>(std::strtol(Text("SLOT", 9).c_str(), nullptr, 10)));
+  } else if (const std::string slot = Text("SLOT", 9); !(targetKept && slot.empty())) {
+    body.setTargetSlot(static_cast<int32_t>(std::strtol(slot.c_str(), nullptr, 10)));
   }
-  if (Defined("DATACLUSTER")) {
+  // An empty DATACLUSTER or CONTAINER value (or NULL) changes nothing.
+  if (Defined("DATACLUSTER") && !Text("DATACLUSTER", 81).empty()) {
     const std::string name = Text("DATACLUSTER", 81);
     const KRVO10DataClusterRecord* cluster =
         control.clusterCache->Get(key.customerId(), name);
@@ -282,7 +290,7 @@ bool RecordSync::ClusterContainerSystem() {
     }
     body.setDataCluster(cluster->number());
   }
-  if (Defined("CONTAINER")) {
+  if (Defined("CONTAINER") && !Text("CONTAINER", 20).empty()) {
     if (KRVO10VolumeHelper_CheckFlags(body.flags(), KRVO10FlagContainer)) {
       import.Log(QEL_ERROR, "Can not assign a container to a container");
       AddError(control, SYNC_ERR_CONTAINERINCONTAINER);

@@ -42,6 +42,16 @@ TEST(KRVO10ListClients, ListsSortedAndSelected) {
   EXPECT_EQ(r.out.find(",9,batch,"), std::string::npos);
 }
 
+TEST(KRVO10ListClients, CountWiderThanItsColumnIsShownWhole) {
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-users.cfg",
+                        "clients = ( { program = 34; user = \"batch\"; time = 1704196800; "
+                        "address = 0x0100007F; connections = 100000; } );"));
+  const vtest::RunResult r = run.Run("KRVO10ListClients", {}, {{"KRVOREPORTFORMAT", "TEXT"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(" 100000 batch "), std::string::npos) << r.out;
+}
+
 TEST(KRVO10ListClients, RefusedListEndsWithOne) {
   ReportRun run;
   ASSERT_TRUE(run.Start("reports-users.cfg", kClients, {"--fault", "106:40"}));

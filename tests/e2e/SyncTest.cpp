@@ -102,6 +102,32 @@ TEST_F(SyncTest, SynchronisesRecords) {
   EXPECT_TRUE(Has(state, "value = \"Old text\""));
 }
 
+TEST_F(SyncTest, EmptyValuesChangeNothingAndContainersAreNoDirectives) {
+  Start();
+  const std::string input =
+      "C1,M1,V002,,,,!Bypass!,,,\n"        // empty values: nothing changes, no error
+      "C1,M1,V001,,,,!Bypass!,,,.C9.M9\n"  // refused: no directive for the later rows
+      "C1,M1,NEW1,,,,!Bypass!,,,BOX1\n";   // still C1.M1.BOX1
+  vtest::RunResult r =
+      Run(input, "EXTRACT(DATACLUSTER, 9, 80, 0);\nEXTRACT(CONTAINER, 10, 20, 0);\n",
+          {"-e", dir_.File("errors.csv")});
+  EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
+  std::vector<std::string> records;
+  for (const std::string& line : listing::Lines(r.out))
+    if (line.rfind('#', 0) != 0) records.push_back(line);
+  EXPECT_EQ(records, (std::vector<std::string>{
+                         "C1.M1.V002           # moved from VLT1:7 to VLT1:7",
+                         "C1.M1.NEW1           # moved from INIT:0 to INIT:0",
+                     }))
+      << r.out;
+  EXPECT_EQ(vtest::ReadFile(dir_.File("errors.csv")),
+            "record,barcode,error\n2,C1.M1.V001,Unknown container\n");
+  const std::string v002 = Volume("V002");
+  EXPECT_TRUE(Has(v002, "targetRepository = \"VLT1\"")) << v002;
+  EXPECT_TRUE(Has(v002, "targetSlot = 7")) << v002;
+  EXPECT_TRUE(Has(Volume("NEW1"), "container = 5")) << Volume("NEW1");
+}
+
 TEST_F(SyncTest, EmptyInputAndTestMode) {
   Start();
   vtest::RunResult empty = Run("", "");

@@ -101,9 +101,14 @@ TEST(ReportLayout, NumericAndRightAlignedViews) {
   Captured out;
   report.output = out.file();
   report.AddColumn(5, "N", QELCOLUMN_RIGHT);
-  report.Print("12");
-  report.Print("1234567");
-  EXPECT_EQ(out.Text(), "   12 \n12345 \n");
+  report.AddColumn(3, "T", 0);
+  report.Print("12|ab");
+  // A number wider than its column is shown whole and the cells after it move right; text is
+  // cut at its width.
+  report.Print("1234567|abcdef");
+  report.Print("-1,234.5|x");
+  report.Print("12x4567|x");
+  EXPECT_EQ(out.Text(), "   12 ab  \n1234567 abc \n-1,234.5 x   \n12x45 x   \n");
 }
 
 TEST(ReportLayout, OverLongInputIsCut) {
