@@ -39,6 +39,7 @@ void QelTCPClient::Shutdown() {
 
 void QelTCPClient::Close() {
   DropInput();
+  timedSocket_ = -1;  // a later socket may get the same number
   if (socket < 0) return;
   ::shutdown(socket, SHUT_RDWR);
   ::close(socket);
@@ -70,7 +71,12 @@ int QelTCPClient::ReceiveCounted(void* buffer, size_t n) {
       break;
     }
     if (input_.size() < kInputBlock) input_.resize(kInputBlock);
-    const long r = QELTCP_RecvSome(socket, input_.data(), input_.size());
+    if (timedSocket_ != socket) {
+      timedSocket_ = socket;
+      timed_ = QELTCP_SetReceiveTimeout(socket);
+    }
+    const long r = timed_ ? QELTCP_RecvTimed(socket, input_.data(), input_.size())
+                          : QELTCP_RecvSome(socket, input_.data(), input_.size());
     if (r <= 0) break;
     bytesReceived += static_cast<uint64_t>(r);
     const size_t take = std::min(want, static_cast<size_t>(r));
@@ -150,7 +156,7 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   if (reply.compressionSaving != 0) {
     uint32_t expanded = reply.dataLength + reply.compressionSaving;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[expanded]);
-    if (!block || !QelTCPClient_Expand(reply.block.get(), reply.dataLength, block.get(), expanded))
+    if (!block || !inflater_.Expand(reply.block.get(), reply.dataLength, block.get(), expanded))
       return Failed(kQelTCPReceiveFailed);
     bytesGained += reply.compressionSaving;
     reply.block = std::move(block);

@@ -26,6 +26,9 @@ struct z_stream_s;
 struct QelDeflateEnd {
   void operator()(z_stream_s* stream) const;
 };
+struct QelInflateEnd {
+  void operator()(z_stream_s* stream) const;
+};
 
 // zlib compression at level 9 with one stream kept for the life of the client: the output is
 // that of compress2 at level 9, without setting up and tearing down the stream each time.
@@ -41,6 +44,20 @@ class QelTCPDeflater {
   std::unique_ptr<z_stream_s, QelDeflateEnd> stream_;
 };
 
+// zlib expansion with one stream kept for the life of the client: what uncompress does, without
+// setting up and tearing down the stream (and its window) for every reply.
+class QelTCPInflater {
+ public:
+  QelTCPInflater() = default;
+  QelTCPInflater(const QelTCPInflater&) = delete;
+  QelTCPInflater& operator=(const QelTCPInflater&) = delete;
+  // Expands `size` compressed bytes to exactly `expandedSize` bytes; false when they do not.
+  bool Expand(const uint8_t* data, size_t size, uint8_t* out, size_t expandedSize);
+
+ private:
+  std::unique_ptr<z_stream_s, QelInflateEnd> stream_;
+};
+
 struct QelTCPClient {
   int socket = -1;        // -1 when no connection is open
   int resolverError = 0;  // getaddrinfo code of the last Connect, 0 = none
@@ -54,10 +71,10 @@ struct QelTCPClient {
   uint64_t exchanges = 0;
   uint64_t bytesSent = 0;
   uint64_t bytesReceived = 0;
-  uint64_t bytesSaved = 0;   // by compressing requests
-  uint64_t bytesGained = 0;  // by expanding replies
+  uint64_t bytesSaved = 0;       // by compressing requests
+  uint64_t bytesGained = 0;      // by expanding replies
   uint64_t failedExchanges = 0;  // exchanges that failed in the transport (codes 15 and 25)
-  void* owner = nullptr;     // the session that embeds this record
+  void* owner = nullptr;         // the session that embeds this record
   std::function<void(QelTCPClient&, const QelTCPReply&)> replyHook;
 
   QelTCPClient() = default;
@@ -81,10 +98,13 @@ struct QelTCPClient {
  private:
   std::vector<uint8_t> wire_;  // reused wire copy of requests
   QelTCPDeflater deflater_;
+  QelTCPInflater inflater_;
   // Bytes received ahead of the reader: one recv usually brings a whole reply.
   std::vector<uint8_t> input_;
   size_t inputStart_ = 0;
   size_t inputEnd_ = 0;
+  int timedSocket_ = -1;  // the socket last given a receive timeout (-1: none)
+  bool timed_ = false;    // whether that worked: replies are then waited for in recv
   QelTCPReply Failed(uint8_t code);
   int ReceiveCounted(void* buffer, size_t n);
   void DropInput() { inputStart_ = inputEnd_ = 0; }
@@ -97,14 +117,18 @@ int QelTCPClient_Init(QelTCPClient* client);
 // that form is strictly smaller. Data of 64 bytes or fewer is never compressed.
 bool QelTCPClient_Shrink(QelTCPDeflater& deflater, const uint8_t* data, size_t size,
                          std::vector<uint8_t>& out);
-// Expands `size` compressed bytes to exactly `expandedSize` bytes; false when they do not.
-bool QelTCPClient_Expand(const uint8_t* data, size_t size, uint8_t* out, size_t expandedSize);
 
 // Receives exactly n bytes, repeating after signals: n, fewer when the peer closed, -1 on error.
 long QELTCP_Receive(int socket, void* buffer, size_t n);
 // One recv that a Ctrl-C can end: waiting happens in poll, which every signal interrupts, and
 // each interruption is a safe point of the run.
 long QELTCP_RecvSome(int socket, void* buffer, size_t n);
+// Gives a blocking socket a receive timeout, so that a signal ends a waiting recv even where
+// handlers restart calls; false (and nothing set) for a non-blocking socket or on failure.
+bool QELTCP_SetReceiveTimeout(int socket);
+// One recv on a socket prepared by QELTCP_SetReceiveTimeout: the wait is in recv itself, one
+// call instead of recv, poll and recv again; each interruption or timeout is a safe point.
+long QELTCP_RecvTimed(int socket, void* buffer, size_t n);
 // Writes all n bytes without raising SIGPIPE, repeating after signals and partial writes.
 bool QELTCP_SendAll(int socket, const void* data, size_t n);
 // Reads one line byte by byte into buffer (always terminated): 0 when size is 0, 1 line read,

@@ -5,7 +5,7 @@
 #include "QelTCPClient.h"
 
 namespace {
-constexpr size_t kSmallestCompressed = 65;  // data of 64 bytes or fewer goes out as it is
+constexpr size_t kSmallestCompressed = 65;         // data of 64 bytes or fewer goes out as it is
 constexpr int kWindowBits = 15, kMemoryLevel = 8;  // what compress2 uses
 }  // namespace
 
@@ -47,7 +47,22 @@ bool QelTCPClient_Shrink(QelTCPDeflater& deflater, const uint8_t* data, size_t s
   return true;
 }
 
-bool QelTCPClient_Expand(const uint8_t* data, size_t size, uint8_t* out, size_t expandedSize) {
-  uLongf length = expandedSize;
-  return uncompress(out, &length, data, size) == Z_OK && length == expandedSize;
+void QelInflateEnd::operator()(z_stream_s* stream) const {
+  inflateEnd(stream);
+  delete stream;
+}
+
+bool QelTCPInflater::Expand(const uint8_t* data, size_t size, uint8_t* out, size_t expandedSize) {
+  if (!stream_) {
+    std::unique_ptr<z_stream> stream(new (std::nothrow) z_stream{});
+    if (!stream || inflateInit(stream.get()) != Z_OK) return false;
+    stream_.reset(stream.release());
+  } else if (inflateReset(stream_.get()) != Z_OK) {
+    return false;
+  }
+  stream_->next_in = const_cast<Bytef*>(data);
+  stream_->avail_in = static_cast<uInt>(size);
+  stream_->next_out = out;
+  stream_->avail_out = static_cast<uInt>(expandedSize);
+  return inflate(stream_.get(), Z_FINISH) == Z_STREAM_END && stream_->total_out == expandedSize;
 }

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cctype>
 #include <cerrno>
@@ -18,6 +20,22 @@ long QELTCP_RecvSome(int socket, void* buffer, size_t n) {
     } else if (errno != EINTR) {
       return -1;
     }
+    if (QelBatch_InterruptPending()) QelBatch_SafePoint();
+  }
+}
+
+bool QELTCP_SetReceiveTimeout(int socket) {
+  const int flags = ::fcntl(socket, F_GETFL);
+  if (flags < 0 || (flags & O_NONBLOCK)) return false;
+  timeval wake{1, 0};
+  return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake) == 0;
+}
+
+long QELTCP_RecvTimed(int socket, void* buffer, size_t n) {
+  for (;;) {
+    const ssize_t r = ::recv(socket, buffer, n, 0);
+    if (r >= 0) return r;
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
     if (QelBatch_InterruptPending()) QelBatch_SafePoint();
   }
 }
