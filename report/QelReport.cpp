@@ -238,17 +238,18 @@ int QelReport::Print(const char* format_, ...) {
   size_t lengths[QELREPORT_MAX_COLUMNS];
   uint32_t count = 0;
   char* p = record;
+  char* const end = record + std::strlen(record);
   while (count < columnCount) {
     while (*p == '|') {
       ++p;
     }
-    if (*p == '\0') {
+    if (p == end) {
       break;
     }
     values[count] = p;
-    char* bar = std::strchr(p, '|');
+    char* bar = static_cast<char*>(std::memchr(p, '|', static_cast<size_t>(end - p)));
     if (bar == nullptr) {
-      lengths[count++] = std::strlen(p);
+      lengths[count++] = static_cast<size_t>(end - p);
       break;
     }
     lengths[count++] = static_cast<size_t>(bar - p);

@@ -9,12 +9,9 @@
 
 namespace {
 
-// Room for a line: the fields hold at most a record (a caption each for the caption line),
-// doubled by quoting, plus two quotes and a comma per field and the newline.
-constexpr size_t kFieldsMax = QELREPORT_RECORD_SIZE > QELREPORT_MAX_COLUMNS* QELREPORT_CAPTION_SIZE
-                                  ? QELREPORT_RECORD_SIZE
-                                  : QELREPORT_MAX_COLUMNS* QELREPORT_CAPTION_SIZE;
-constexpr size_t kLineMax = 2 * kFieldsMax + 3 * QELREPORT_MAX_COLUMNS + 1;
+// Room for a line of fields that hold at most size bytes together: doubled by quoting, plus two
+// quotes and a comma per field and the newline.
+constexpr size_t LineRoom(size_t size) { return 2 * size + 3 * QELREPORT_MAX_COLUMNS + 1; }
 
 // Text without the blanks (control characters and spaces) at either end.
 std::string_view Trimmed(std::string_view view) {
@@ -27,9 +24,9 @@ std::string_view Trimmed(std::string_view view) {
 
 // The line of the visible columns' fields (quoted as RFC 4180 asks when they hold a comma, a
 // quote or a line break), each followed by ",", written at once.
-template <typename Field>
+template <size_t kFieldsSize, typename Field>
 void WriteLine(QelReport& report, uint32_t count, Field field) {
-  char line[kLineMax];
+  char line[LineRoom(kFieldsSize)];
   char* end = line;
   for (uint32_t i = 0; i < count; ++i) {
     if ((report.columns[i].flags & QELCOLUMN_HIDDEN) == 0) {
@@ -47,14 +44,15 @@ void QelReport_CSV_Heading(QelReport& report) {
   if (report.flags & QELREPORT_CSV_NOHEADER) {
     return;
   }
-  WriteLine(report, report.columnCount, [&](uint32_t i) {
-    const char* caption = report.columns[i].caption;
-    return std::string_view(caption, strnlen(caption, QELREPORT_CAPTION_SIZE));
-  });
+  WriteLine<QELREPORT_MAX_COLUMNS * QELREPORT_CAPTION_SIZE>(
+      report, report.columnCount, [&](uint32_t i) {
+        const char* caption = report.columns[i].caption;
+        return std::string_view(caption, strnlen(caption, QELREPORT_CAPTION_SIZE));
+      });
 }
 
 void QelReport_CSV_Row(QelReport& report, char* const* values, const size_t* lengths,
                        uint32_t count) {
-  WriteLine(report, count,
-            [&](uint32_t i) { return Trimmed(std::string_view(values[i], lengths[i])); });
+  WriteLine<QELREPORT_RECORD_SIZE>(
+      report, count, [&](uint32_t i) { return Trimmed(std::string_view(values[i], lengths[i])); });
 }

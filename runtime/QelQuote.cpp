@@ -4,21 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-namespace {
-
-// A field holding a comma, a quote or a line break. A plain loop: find_first_of searches the set
-// once per character.
-bool NeedsCsvQuotes(std::string_view field) {
-  return std::any_of(field.begin(), field.end(),
-                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
-}
-
-}  // namespace
-
-char* QelStrCsvQuoteTo(std::string_view field, char* out) {
-  if (!NeedsCsvQuotes(field)) {
-    return std::copy(field.begin(), field.end(), out);
-  }
+char* QelStrCsvQuotedTo(std::string_view field, char* out) {
   *out++ = '"';
   for (char c : field) {
     if (c == '"') *out++ = '"';
@@ -29,7 +15,7 @@ char* QelStrCsvQuoteTo(std::string_view field, char* out) {
 }
 
 std::string QelStrCsvQuote(std::string_view field) {
-  if (!NeedsCsvQuotes(field)) return std::string(field);
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
   std::string quoted(2 * field.size() + 2, '\0');
   quoted.resize(static_cast<size_t>(QelStrCsvQuoteTo(field, quoted.data()) - quoted.data()));
   return quoted;

@@ -1,6 +1,7 @@
 // Values quoted for the text they are written into: a CSV field or a shell word.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,8 +9,16 @@
 // The field as it stands, or in double quotes with every quote doubled (RFC 4180) when it holds
 // a comma, a quote or a line break.
 std::string QelStrCsvQuote(std::string_view field);
-// The same written at out, which has room for 2 * field.size() + 2 bytes; returns the end.
-char* QelStrCsvQuoteTo(std::string_view field, char* out);
+// The field in double quotes, every quote doubled, written at out; returns the end.
+char* QelStrCsvQuotedTo(std::string_view field, char* out);
+// QelStrCsvQuote written at out, which has room for 2 * field.size() + 2 bytes; returns the end.
+// Inline: report rows write their plain fields through it.
+inline char* QelStrCsvQuoteTo(std::string_view field, char* out) {
+  for (char c : field) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return QelStrCsvQuotedTo(field, out);
+  }
+  return std::copy(field.begin(), field.end(), out);
+}
 // The value as it stands when it is not empty and holds only letters, digits and ". _ - / :";
 // otherwise in single quotes, each single quote written as '\'' , so that a shell reads it as
 // one word with no expansion.
