@@ -1,7 +1,6 @@
 // Values quoted for the text they are written into: a CSV field or a shell word.
 #pragma once
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +13,15 @@ char* QelStrCsvQuotedTo(std::string_view field, char* out);
 // QelStrCsvQuote written at out, which has room for 2 * field.size() + 2 bytes; returns the end.
 // Inline: report rows write their plain fields through it.
 inline char* QelStrCsvQuoteTo(std::string_view field, char* out) {
+  char* end = out;
   for (char c : field) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return QelStrCsvQuotedTo(field, out);
+    // The characters that ask for quotes all lie at or below ",".
+    if (static_cast<unsigned char>(c) <= ',' && (c == ',' || c == '"' || c == '\r' || c == '\n')) {
+      return QelStrCsvQuotedTo(field, out);
+    }
+    *end++ = c;
   }
-  return std::copy(field.begin(), field.end(), out);
+  return end;
 }
 // The value as it stands when it is not empty and holds only letters, digits and ". _ - / :";
 // otherwise in single quotes, each single quote written as '\'' , so that a shell reads it as
