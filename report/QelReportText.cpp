@@ -10,10 +10,14 @@ namespace {
 
 constexpr uint32_t kLineMax = QELREPORT_LINE_SIZE - 1;  // room for the newline
 
-// Copies and fills of a line through the library routines: for a length it can bound, GCC
-// expands them into rep movs/stos, whose start-up costs more than the call for the few bytes
-// of a column. Hiding the bound keeps the call.
+// Copies and fills of a line: a column's few bytes one by one, longer runs through the library
+// routines. For a length it can bound, GCC expands those into rep movs/stos, whose start-up
+// costs more than the call; hiding the bound keeps the call.
 void CopyBytes(char* to, const char* from, size_t length) {
+  if (length <= 16) {
+    for (size_t i = 0; i < length; ++i) to[i] = from[i];
+    return;
+  }
   asm("" : "+r"(length));
   std::memcpy(to, from, length);
 }
