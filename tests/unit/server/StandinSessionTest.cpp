@@ -56,6 +56,8 @@ TEST(StandinSession, LogonChecksUserAndDigest) {
 TEST(StandinSession, LogonReplyCarriesLastLogonAddressAndInheritance) {
   Standin s({});
   ASSERT_TRUE(s.started());
+  // Taken before the first logon, whose time the next logon reports.
+  const uint32_t before = static_cast<uint32_t>(time(nullptr));
   Client first(s.port());
   rawclient::Answer a = first.Logon("batch", "secret");
   ASSERT_EQ(a.code, 0);
@@ -64,8 +66,7 @@ TEST(StandinSession, LogonReplyCarriesLastLogonAddressAndInheritance) {
   EXPECT_EQ(Bytes(a.data.begin() + 8, a.data.begin() + 12), (Bytes{10, 1, 2, 3}));
   EXPECT_EQ(a.data[17] & 0x08, 0x08);
 
-  // The next logon sees this one: now, from the loopback address.
-  uint32_t before = static_cast<uint32_t>(time(nullptr));
+  // The next logon sees this one: its time, from the loopback address.
   Client second(s.port());
   a = second.Logon("batch", "secret");
   ASSERT_EQ(a.code, 0);
