@@ -53,7 +53,7 @@ int SetFile(QelINIParse& ini, int, char** t) {
 }
 
 int SetHeaderCount(QelINIParse& ini, int, char** t) {
-  Engine(ini).headerCount = static_cast<uint32_t>(std::atoi(t[1]));
+  Engine(ini).headerCount = static_cast<uint32_t>(QelINIParse_Integer(t[1]));
   return QELINI_OK;
 }
 
@@ -79,7 +79,7 @@ int AddString(QelINIParse& ini, int, char** t) {
   }
   QelImportString* entry = AppendString(e, kind);
   if (entry == nullptr) return QELINI_ARGUMENT;
-  entry->offset = static_cast<uint16_t>(std::atoi(t[2]));
+  entry->offset = static_cast<uint16_t>(QelINIParse_Integer(t[2]));
   entry->text = t[3];
   entry->length = static_cast<uint32_t>(entry->text.size());
   if (kind == QELIMPORT_START) e.skipping = 1;
@@ -92,9 +92,9 @@ int Extract(QelINIParse& ini, int, char** t) {
   if (field == nullptr) return QELINI_ARGUMENT;
   QelImportString* entry = AppendString(e, QELIMPORT_EXTRACT);
   if (entry == nullptr) return QELINI_ARGUMENT;
-  entry->offset = static_cast<uint16_t>(std::atoi(t[2]));
-  entry->length = static_cast<uint32_t>(std::atoi(t[3]));
-  entry->headerIndex = static_cast<uint16_t>(std::atoi(t[4]));
+  entry->offset = static_cast<uint16_t>(QelINIParse_Integer(t[2]));
+  entry->length = static_cast<uint32_t>(QelINIParse_Integer(t[3]));
+  entry->headerIndex = static_cast<uint16_t>(QelINIParse_Integer(t[4]));
   entry->text.reserve(entry->length);
   field->source = entry;
   field->flags |= QELIMPORT_REFERENCED;

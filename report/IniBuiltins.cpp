@@ -128,7 +128,7 @@ int SetVar2File(QelINIParse& ini, int, char** tokens) {
   }
   ini.Log(QEL_NOTICE, "SetVar2File returned %u matches", list.list.count);
   list.Sort(key);
-  const int offset = std::atoi(tokens[4]);
+  const int offset = QelINIParse_Integer(tokens[4]);
   const QelFileEntry* entry = list.GetAt(offset);
   if (entry == nullptr) {
     ini.Log(QEL_ERROR, "Unable to find a file at offset: %d", offset);

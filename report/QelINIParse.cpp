@@ -27,18 +27,6 @@ void CopyField(char* field, size_t size, const char* text) {
 }
 
 // A whole decimal number (optional sign) within the 32-bit signed range.
-bool ParseInteger(const char* text, int& value) {
-  if (*text == '\0') return false;
-  const char* digits = (*text == '-' || *text == '+') ? text + 1 : text;
-  if (*digits < '0' || *digits > '9') return false;
-  errno = 0;
-  char* end = nullptr;
-  const long parsed = std::strtol(text, &end, 10);
-  if (*end != '\0' || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX) return false;
-  value = static_cast<int>(parsed);
-  return true;
-}
-
 }  // namespace
 
 QelINIParse::~QelINIParse() { Term(); }
@@ -149,7 +137,7 @@ int VerifyArgument(const QelINIParse& ini, const QelINIArgument& rule, const cha
   }
   if (rule.type == QELINI_INTEGER) {
     int value = 0;
-    if (!ParseInteger(text, value)) {
+    if (!QelINIParse_ParseInteger(text, value)) {
       ini.Log(QEL_ERROR, "Invalid argument: Must be type INTEGER (%s)", text);
       return QELINI_ARGUMENT;
     }
@@ -206,4 +194,16 @@ int QelINIParse::Process(int count, char** tokens) {
     }
   }
   return function.handler ? function.handler(*this, count, tokens) : QELINI_OK;
+}
+
+bool QelINIParse_ParseInteger(const char* token, int& value) {
+  int64_t parsed = 0;
+  if (!QelParseDecimal(token, INT_MIN, INT_MAX, parsed)) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+int QelINIParse_Integer(const char* token) {
+  int value = 0;
+  return QelINIParse_ParseInteger(token, value) ? value : 0;
 }

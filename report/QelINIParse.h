@@ -102,3 +102,7 @@ QelINIArgument* QelINIParse_GetArgument(QelINIFunction* function, int index);
 
 // True when a variable name suggests a secret whose value must not be logged.
 bool QelINIParse_IsSecretName(const char* name);
+// An INTEGER argument: an optional sign and decimal digits within int, nothing else.
+bool QelINIParse_ParseInteger(const char* token, int& value);
+// The value of an INTEGER argument the interpreter has checked (0 for any other text).
+int QelINIParse_Integer(const char* token);

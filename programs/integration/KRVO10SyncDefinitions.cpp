@@ -78,7 +78,7 @@ int SetSkipOnMoveDateRange(QelINIParse& ini, int, char** t) {
 int SetMinRepositoryTime(QelINIParse& ini, int, char** t) {
   SyncControl& control = Control(ini);
   SetText(control.minimumStayFilter, t[1]);
-  const long long seconds = std::atoll(t[2]) * 60LL;
+  const long long seconds = static_cast<long long>(QelINIParse_Integer(t[2])) * 60LL;
   control.minimumStay = static_cast<uint32_t>(seconds > UINT32_MAX ? UINT32_MAX : seconds);
   return QELINI_OK;
 }
@@ -111,8 +111,8 @@ int SetPermanentMoveDate(QelINIParse& ini, int, char** t) {
 }
 
 int SetPermanentExpiryDate(QelINIParse& ini, int, char** t) {
-  return SetPermanent(ini, Control(ini).permanentExpiryDate,
-                      "Setting Permanent Expiry Date Range", t[1]);
+  return SetPermanent(ini, Control(ini).permanentExpiryDate, "Setting Permanent Expiry Date Range",
+                      t[1]);
 }
 
 template <char (SyncControl::*Format)[32 + 1]>
@@ -130,9 +130,7 @@ int SetVolumeScript(QelINIParse& ini, int, char** t) {
 }
 
 // The field must be registered; the engine lists the valid ones otherwise.
-bool KnownField(QelINIParse& ini, const char* name) {
-  return Engine(ini).GetItem(name) != nullptr;
-}
+bool KnownField(QelINIParse& ini, const char* name) { return Engine(ini).GetItem(name) != nullptr; }
 
 int AddMoveDateAdjustment(QelINIParse& ini, int, char** t) {
   auto& table = Control(ini).moveDateAdjustments;
@@ -141,9 +139,9 @@ int AddMoveDateAdjustment(QelINIParse& ini, int, char** t) {
   MoveDateAdjustmentRule& rule = table.rules[table.count++];
   SetText(rule.field, t[1]);
   SetText(rule.filter, t[2]);
-  rule.years = static_cast<int32_t>(std::strtol(t[3], nullptr, 10));
-  rule.months = static_cast<int32_t>(std::strtol(t[4], nullptr, 10));
-  rule.days = static_cast<int32_t>(std::strtol(t[5], nullptr, 10));
+  rule.years = QelINIParse_Integer(t[3]);
+  rule.months = QelINIParse_Integer(t[4]);
+  rule.days = QelINIParse_Integer(t[5]);
   return QELINI_OK;
 }
 
@@ -298,15 +296,13 @@ void SyncControl_Register(QelImport& engine) {
         {"Field filter string", QELINI_STRING, 256},
         {"Time from Write Time in format Hours:Days:Months:Years", QELINI_STRING, 30},
         {"New Target Repository-ID", QELINI_STRING, 4},
-        {"Move Date value from Write Time in format Hours:Days:Months:Years", QELINI_STRING,
-         30}}},
+        {"Move Date value from Write Time in format Hours:Days:Months:Years", QELINI_STRING, 30}}},
       {"CleanVolume", "Remove illegal Volume characters", CleanVolume, {}},
   };
   QelINIParse& ini = engine.interpreter;
   for (const FunctionEntry& entry : functions) {
-    QelINIFunction* function = ini.AddFunction(entry.name, entry.description,
-                                               static_cast<int>(entry.arguments.size()),
-                                               entry.handler);
+    QelINIFunction* function = ini.AddFunction(
+        entry.name, entry.description, static_cast<int>(entry.arguments.size()), entry.handler);
     int index = 0;
     for (const ArgumentRule& rule : entry.arguments) {
       QelINIArgument* argument =
@@ -315,13 +311,13 @@ void SyncControl_Register(QelImport& engine) {
     }
   }
   for (const char* name :
-       {"USER1",      "USER2",       "USER3",          "USER4",        "USER5",
-        "USER6",      "USER7",       "USER8",          "USER9",        "CUSTOMER",
-        "MEDIA",      "VOLUME",      "REPOSITORY",     "REPOSITORY_DESC", "SLOT",
-        "DATACLUSTER", "DESCRIPTION", "MOVEDATE",      "EXPIRYDATE",   "MOUNTTIME",
-        "WRITETIME",  "CONTAINER",   "SYSTEM",         "ENCRYPTED",    "SCRATCH",
-        "QUALITYCHECK", "STAGE",     "STOCKID",        "USAGE",        "GENERATION",
-        "HOMEREPOSITORY", "HOMESLOT", "READTIME",      "USAGECOUNT",   "HIDDEN",
+       {"USER1",          "USER2",       "USER3",      "USER4",           "USER5",
+        "USER6",          "USER7",       "USER8",      "USER9",           "CUSTOMER",
+        "MEDIA",          "VOLUME",      "REPOSITORY", "REPOSITORY_DESC", "SLOT",
+        "DATACLUSTER",    "DESCRIPTION", "MOVEDATE",   "EXPIRYDATE",      "MOUNTTIME",
+        "WRITETIME",      "CONTAINER",   "SYSTEM",     "ENCRYPTED",       "SCRATCH",
+        "QUALITYCHECK",   "STAGE",       "STOCKID",    "USAGE",           "GENERATION",
+        "HOMEREPOSITORY", "HOMESLOT",    "READTIME",   "USAGECOUNT",      "HIDDEN",
         "MOVELOCK"}) {
     engine.Add(name);
   }
