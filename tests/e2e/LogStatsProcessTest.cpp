@@ -105,6 +105,32 @@ TEST(KRVO10LogStatsProcess, ReadsRecordsIntoTablesAndDumpsThem) {
   EXPECT_EQ(r.err.find("CRC values"), std::string::npos);
 }
 
+// Text of the statistics and map files reaches the log with its control characters escaped,
+// so a record can neither colour the log nor forge a line of its own.
+TEST(KRVO10LogStatsProcess, LogsFileTextEscaped) {
+  Stats s;
+  s.script = "";
+  WriteFile(s.dir.File("names.map"), "*=Name\x1b[0m\r\n");
+  WriteFile(s.dir.File("packages.map"), "*\tGold\x07Pack\n");
+  s.statistics =
+      Record('C', {{1,
+                    "A\x1b"
+                    "B"}}) +
+      Storage('S', "L\x1bT", "R\rP", 5) +
+      Record('M', {{1, "L\x1bT"}, {5, "T\x01O"}, {9, "F\x02R"}, {13, "1"}, {21, Count(3)}}) +
+      "X\x1b[31mred\rQVM000N-00:00:00 forged line\n";
+  RunResult r = s.Run({"-M", s.dir.File("names.map"), "-P", s.dir.File("packages.map")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* line :
+       {"Setting $CUSTOMER variable to: A\\x1bB", "Setting $CUSTOMER2 variable to: Name\\x1b[0m",
+        "Package set to: Gold\\x07Pack", "Media Type(L\\x1bT)", "\tRepository(R\\rP)",
+        "\tFrom Repository(F\\x02R)", "\tTo Repository(T\\x01O)",
+        "Unsupported record: X\\x1b[31mred\\rQVM000N-00:00:00 forged line"})
+    EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+  for (char c : {'\x1b', '\r', '\x01', '\x02', '\x07'})
+    EXPECT_EQ(r.err.find(c), std::string::npos) << static_cast<int>(c);
+}
+
 TEST(KRVO10LogStatsProcess, CalculatesCharges) {
   // Round-Up, Minimum, Threshold, Cap, Model as the script gives them.
   struct Case {

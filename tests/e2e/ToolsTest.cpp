@@ -149,6 +149,13 @@ TEST(KRVO10CSV2Fixed, RefusesBadArgumentsAndInput) {
     const char* message;
   } cases[] = {
       {"unknown delimiter", {"0", "1"}, "a\n", {{"KRVODELIMITER", "pipe"}}, 1, "Unknown delimiter"},
+      {"delimiter name escaped in the log",
+       {"0", "1"},
+       "a\n",
+       {{"KRVODELIMITER", "p\x1b[31m"}},
+       1,
+       "Requested alternate delimiter: p\\x1b[31m"},
+      {"argument escaped in the log", {"0", "1\x1b"}, "a\n", {}, 1, "Argument 2 ('1\\x1b')"},
       {"column 613",
        {"613:0:1", "1:0:1"},
        "a\n",
