@@ -99,7 +99,9 @@ int Run(QelBatchControl* ctl) {
 
   if (!noPreamble) {
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", stdout);
-    std::printf("<?xml-stylesheet type=\"text/xsl\" href=\"%s\"?>\n", styleSheetValue);
+    // A quote or "?>" in the name must not end the attribute or the instruction.
+    std::printf("<?xml-stylesheet type=\"text/xsl\" href=\"%s\"?>\n",
+                QelStrXmlEscape(styleSheetValue).c_str());
     std::fputs("<vellamorn_data>\n", stdout);
   }
   const bool written = run->WriteCharges(stdout);

@@ -333,7 +333,7 @@ TEST(KRVO10LogStatsProcess, XmlTextIsEscapedAndParses) {
   WriteFile(s.dir.File("stats.txt"), s.statistics);
   RunOptions o;
   o.args = {"-c", s.dir.File("charges.vmsdef"), "-i", s.dir.File("stats.txt"),
-            "-M", s.dir.File("names.map")};
+            "-M", s.dir.File("names.map"),      "-X", "my\"style?>&.xslt"};
   o.env = {{"STATS_NOTE", "a<b"}};
   o.unsetEnv = {"KRVOVARFILE", "KRVOSTDERRDIR", "KRVOSLACKURL"};
   RunResult r = RunProgram("KRVO10LogStatsProcess", o);
@@ -343,6 +343,10 @@ TEST(KRVO10LogStatsProcess, XmlTextIsEscapedAndParses) {
                                "&lt;Caf\xc3\xa9&gt;",
                                "1", "1.00", "1.00")),
             std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find("<?xml-stylesheet type=\"text/xsl\" href=\"my&quot;style?&gt;&amp;.xslt\"?>\n"),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("<note>Smith &amp; Sons &lt;Caf\xc3\xa9&gt; a&lt;b</note>"),
             std::string::npos)
