@@ -1,4 +1,5 @@
 // The charge-definition functions of the statistics processor's script.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,7 +79,16 @@ int AddItem(QelINIParse& ini, const ItemShape& shape, char** tokens) {
   Copy(item.customer, sizeof item.customer, *arg++);
   Copy(item.itemCode, sizeof item.itemCode, *arg++);
   Copy(item.description, sizeof item.description, *arg++);
-  item.cents = Number(*arg++);
+  // A price that is not a whole number of cents ("2.50", "-5") would be charged as another one.
+  int64_t cents;
+  if (!QelParseDecimal(*arg, 0, UINT32_MAX, cents)) {
+    ini.Log(QEL_ERROR,
+            "Invalid argument: Cost Override (in cents) must be a whole number of cents (%s)",
+            QelLogSafe(*arg).c_str());
+    return QELINI_ARGUMENT;
+  }
+  item.cents = static_cast<uint32_t>(cents);
+  ++arg;
   item.continueFlag = QelString2Bool(*arg) != 0;
   if (item.model > shape.maxModel) return QELINI_ARGUMENT;
   run->items[shape.kind].push_back(item);
@@ -125,8 +135,9 @@ void KRVO10StatsRun_RegisterFunctions(QelINIParse& ini) {
     AddString(ini, function, index, "Customer Filter", 1024);
     for (int f = 0; f < shape.filterCount; ++f)
       AddString(ini, function, index, shape.filters[f], 1024);
+    // The counts are unsigned: a negative one would stand for about four thousand million.
     for (const char* name : kNumberNames)
-      ini.AddArgument(function, index++, name, QELINI_INTEGER, 1, 11);
+      ini.AddArgument(function, index++, name, QELINI_INTEGER, 1, 11)->minValue = 0;
     for (const char* name : kTextNames) AddString(ini, function, index, name, 128);
     ini.AddArgument(function, index, "Continue", QELINI_BOOL, 0, 0);
   }
