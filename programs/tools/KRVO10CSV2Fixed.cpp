@@ -12,6 +12,7 @@
 #include "QelBatch.h"
 #include "QelCsv.h"
 #include "QelReport.h"
+#include "QelSafeText.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
 #include "QelVersion.h"
@@ -97,7 +98,7 @@ bool ReadColumns(QelBatchControl* ctl, int argc, char** argv, std::vector<Column
     uint32_t value = 0;
     if (!ParseNumber(argv[i], value)) {
       ctl->Print(QEL_ERROR, 0, "Argument %u ('%s') is not a decimal number",
-                 static_cast<unsigned>(i), argv[i]);
+                 static_cast<unsigned>(i), QelLogSafe(argv[i]).c_str());
       return false;
     }
     Column& column = columns[static_cast<size_t>(i - 1) / 2];
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
 
   char delimiter = ',';
   if (const char* name = std::getenv("KRVODELIMITER")) {
-    ctl->Print(QEL_NOTICE, 0, "Requested alternate delimiter: %s", name);
+    ctl->Print(QEL_NOTICE, 0, "Requested alternate delimiter: %s", QelLogSafe(name).c_str());
     const Delimiter* found = nullptr;
     for (const Delimiter& d : kDelimiters)
       if (strcasecmp(d.name, name) == 0) found = &d;
@@ -180,7 +181,8 @@ int main(int argc, char** argv) {
   const bool statisticsMode = argc < 2;
 
   uint64_t lineWidth = 0;
-  for (const Column& c : columns) lineWidth = std::max<uint64_t>(lineWidth, uint64_t{c.offset} + c.length);
+  for (const Column& c : columns)
+    lineWidth = std::max<uint64_t>(lineWidth, uint64_t{c.offset} + c.length);
   if (lineWidth > kMaxLineWidth) {
     ctl->Print(QEL_ERROR, 0, "Line width %llu exceeds the limit of %llu",
                static_cast<unsigned long long>(lineWidth),

@@ -9,7 +9,8 @@
 namespace {
 
 bool Matches(const char* filter, const char* text, size_t textLimit) {
-  return QelFilter(filter, text, strnlen(filter, KRVO10CHARGE_FILTER_SIZE), strnlen(text, textLimit));
+  return QelFilter(filter, text, strnlen(filter, KRVO10CHARGE_FILTER_SIZE),
+                   strnlen(text, textLimit));
 }
 
 bool ContextMatches(const char* packageFilter, const char* customerFilter,
@@ -26,7 +27,9 @@ void MatchTable(KRVO10ChargeItem& item, QelArray& array, uint32_t valueCount, Ke
     if (entry->used != 0) continue;
     bool all = true;
     const std::vector<std::string> texts = keys(*entry);
-    for (size_t f = 0; all && f < texts.size(); ++f) all = Matches(item.filters[f], texts[f].c_str(), 5);
+    // Identifiers come at most 5 long; a category of six digits is matched whole.
+    for (size_t f = 0; all && f < texts.size(); ++f)
+      all = Matches(item.filters[f], texts[f].c_str(), texts[f].size());
     if (!all || item.model >= valueCount) continue;
     item.units += entry->values[item.model];
     ++item.matches;

@@ -11,6 +11,7 @@
 #include "KRVO10Error.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "KRVO10ToolArgs.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelOutput.h"
@@ -34,13 +35,15 @@ constexpr uint16_t kProgramId = 29;
 
 enum : uint8_t { kListDSN = 75, kEraseDSN = 76, kAddDSN = 77 };
 constexpr size_t kNameSize = 256;
+constexpr size_t kVolumeIdSize = sizeof(KRVO10VolumeKey::volume);
 constexpr size_t kEntrySize = 336;   // KRVO10DSNEntry: name at 8
 constexpr size_t kRecordSize = 360;  // KRVO10DSNRecord: key at 0, name at 104
 
 QelBatchArg argumentTable[] = {
     {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
     {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-    {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, KRVO10Tool_LengthArg(kVolumeIdSize),
+     nullptr},
     {'e', "Erase Volume", nullptr, 0, {}, &eraseOption},
     {'l', "List Volume Data Sets", nullptr, 0, {}, &listOption},
     {'a', "Add Volume Data Sets", nullptr, 0, {}, &addOption},

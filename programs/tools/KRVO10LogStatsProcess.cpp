@@ -9,6 +9,7 @@
 #include "QelFile.h"
 #include "QelINIParse.h"
 #include "QelMapFile.h"
+#include "QelSafeText.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
 #include "QelVersion.h"
@@ -55,11 +56,11 @@ void SetVariables(KRVO10StatsRun& run) {
   // Values of variables are element text of the XML output.
   run.variables.Quote = [](std::string_view value) { return QelStrXmlEscape(value); };
   run.variables.Add("CUSTOMER", "%s", run.customer);
-  ctl->Print(QEL_NOTICE, 0, "Setting $CUSTOMER variable to: %s", run.customer);
+  ctl->Print(QEL_NOTICE, 0, "Setting $CUSTOMER variable to: %s", QelLogSafe(run.customer).c_str());
   if (*customerMapValue) {
     if (const char* value = QelMapFileLookup(customerMapValue, run.customer, ctl)) {
       run.variables.Add("CUSTOMER2", "%s", value);
-      ctl->Print(QEL_NOTICE, 0, "Setting $CUSTOMER2 variable to: %s", value);
+      ctl->Print(QEL_NOTICE, 0, "Setting $CUSTOMER2 variable to: %s", QelLogSafe(value).c_str());
     } else {
       ctl->Print(QEL_WARNING, 0, "No value for $CUSTOMER2 found");
     }
@@ -67,7 +68,7 @@ void SetVariables(KRVO10StatsRun& run) {
   if (*packageMapValue) {
     if (const char* value = QelMapFileLookup(packageMapValue, run.customer, ctl)) {
       std::snprintf(run.package, sizeof run.package, "%s", value);
-      ctl->Print(QEL_NOTICE, 0, "Package set to: %s", run.package);
+      ctl->Print(QEL_NOTICE, 0, "Package set to: %s", QelLogSafe(run.package).c_str());
     } else {
       ctl->Print(QEL_WARNING, 0, "No value for Package found");
     }
@@ -98,7 +99,9 @@ int Run(QelBatchControl* ctl) {
 
   if (!noPreamble) {
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", stdout);
-    std::printf("<?xml-stylesheet type=\"text/xsl\" href=\"%s\"?>\n", styleSheetValue);
+    // A quote or "?>" in the name must not end the attribute or the instruction.
+    std::printf("<?xml-stylesheet type=\"text/xsl\" href=\"%s\"?>\n",
+                QelStrXmlEscape(styleSheetValue).c_str());
     std::fputs("<vellamorn_data>\n", stdout);
   }
   const bool written = run->WriteCharges(stdout);

@@ -1,5 +1,6 @@
 // Turns a paged text report into delimited lines: field patterns pick the lines holding the
 // values, the page-break pattern writes the values collected so far as one line.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
   QelBatch_Begin(ctl, argc, argv, nullptr, "KRVO10Page2CSV",
                  "this program will convert a report in Page Format to a CSV File");
   if (argc < 3) {
-    ctl->Print(QEL_ERROR, 0, "You must specify 3 or more arguments (not %u)", static_cast<unsigned>(argc));
+    ctl->Print(QEL_ERROR, 0, "You must specify 3 or more arguments (not %u)",
+               static_cast<unsigned>(argc));
     ctl->Exit(1);
   }
   if (argc > kMaximumArguments) {
@@ -60,7 +62,14 @@ int main(int argc, char** argv) {
   ctl->Print(QEL_NOTICE, 0, "Checking for environmental variable KRVOCHOMP");
   size_t chomp = 0;
   if (const char* text = std::getenv("KRVOCHOMP")) {
-    chomp = std::strtoul(text, nullptr, 10);
+    // A count that is not a number would quietly cut every value, or none.
+    int64_t number = 0;
+    if (*text != '\0' && !QelParseDecimal(text, 0, UINT32_MAX, number)) {
+      ctl->Print(QEL_ERROR, 0, "KRVOCHOMP is not a decimal number from 0 to %u: %s",
+                 static_cast<unsigned>(UINT32_MAX), QelLogSafe(text).c_str());
+      ctl->Exit(1);
+    }
+    chomp = static_cast<size_t>(number);
     ctl->Print(QEL_NOTICE, 0, "Variable is present and value is %u", static_cast<unsigned>(chomp));
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "QelBatch.h"
+#include "QelSafeText.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ bool KRVO10StatTable::ReadRecord(const char* line, char* customer, QelBatchContr
       return true;
     }
     default:
-      if (batch) batch->Print(QEL_WARNING, 0, "Unsupported record: %s", line);
+      if (batch) batch->Print(QEL_WARNING, 0, "Unsupported record: %s", QelLogSafe(line).c_str());
       return false;
   }
 }
@@ -137,9 +138,9 @@ void KRVO10StatTable::DumpStorage(QelBatchControl* batch) {
   for (uint32_t i = 0; i < storage.count; ++i) {
     const auto* e = storage.At<KRVO10StorageStat>(i);
     if (previous == nullptr || std::memcmp(previous, e->media, sizeof e->media) != 0)
-      batch->Print(QEL_NOTICE, 0, "Media Type(%s)", e->media);
+      batch->Print(QEL_NOTICE, 0, "Media Type(%s)", QelLogSafe(e->media).c_str());
     previous = e->media;
-    batch->Print(QEL_NOTICE, 0, "\tRepository(%s)", e->repository);
+    batch->Print(QEL_NOTICE, 0, "\tRepository(%s)", QelLogSafe(e->repository).c_str());
     batch->Print(QEL_NOTICE, 0, "\t\t(0) Real Storage Days=%u", e->values[0]);
     batch->Print(QEL_NOTICE, 0, "\t\t(1) Real High Water Mark=%u", e->values[1]);
     batch->Print(QEL_NOTICE, 0, "\t\t(2) Real Low Water Mark=%u", e->values[2]);
@@ -155,10 +156,10 @@ void KRVO10StatTable::DumpMove(QelBatchControl* batch) {
   for (uint32_t i = 0; i < movement.count; ++i) {
     const auto* e = movement.At<KRVO10MovementStat>(i);
     if (previous == nullptr || std::memcmp(previous, e->media, sizeof e->media) != 0)
-      batch->Print(QEL_NOTICE, 0, "Media Type(%s)", e->media);
+      batch->Print(QEL_NOTICE, 0, "Media Type(%s)", QelLogSafe(e->media).c_str());
     previous = e->media;
-    batch->Print(QEL_NOTICE, 0, "\tFrom Repository(%s)", e->fromRepository);
-    batch->Print(QEL_NOTICE, 0, "\tTo Repository(%s)", e->toRepository);
+    batch->Print(QEL_NOTICE, 0, "\tFrom Repository(%s)", QelLogSafe(e->fromRepository).c_str());
+    batch->Print(QEL_NOTICE, 0, "\tTo Repository(%s)", QelLogSafe(e->toRepository).c_str());
     batch->Print(QEL_NOTICE, 0, "\t\t(0) Total Movements=%u", e->values[0]);
     batch->Print(QEL_NOTICE, 0, "\t\t(1) High Water Mark=%u", e->values[1]);
     batch->Print(QEL_NOTICE, 0, "\t\t(2) Low Water Mark=%u", e->values[2]);
@@ -182,7 +183,7 @@ void KRVO10StatTable::DumpInventory(QelBatchControl* batch) {
   for (uint32_t i = 0; i < inventory.count; ++i) {
     const auto* e = inventory.At<KRVO10InventoryStat>(i);
     if (previous == nullptr || std::memcmp(previous, e->media, sizeof e->media) != 0)
-      batch->Print(QEL_NOTICE, 0, "Media Type(%s)", e->media);
+      batch->Print(QEL_NOTICE, 0, "Media Type(%s)", QelLogSafe(e->media).c_str());
     previous = e->media;
     batch->Print(QEL_NOTICE, 0, "\t\t(0) Real Inventory Days=%u", e->values[0]);
     batch->Print(QEL_NOTICE, 0, "\t\t(1) Real High Water Mark=%u", e->values[1]);

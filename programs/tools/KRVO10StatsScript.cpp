@@ -1,4 +1,5 @@
 // The charge-definition functions of the statistics processor's script.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -6,6 +7,7 @@
 #include "QelBatch.h"
 #include "QelFile.h"
 #include "QelINIParse.h"
+#include "QelSafeText.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -30,14 +32,30 @@ struct ItemShape {
 };
 
 const ItemShape kShapes[] = {
-    {KRVO10CHARGE_STORAGE, "ADDSTORAGECHARGEITEM", "Add a storage charge item",
-     {"Media Filter", "Repository Filter", nullptr}, 2, 5},
-    {KRVO10CHARGE_INVENTORY, "ADDINVENTORYCHARGEITEM", "Add an inventory charge item",
-     {"Media Filter", nullptr, nullptr}, 1, 2},
-    {KRVO10CHARGE_MOVEMENT, "ADDMOVEMENTCHARGEITEM", "Add a movement charge item",
-     {"Media Filter", "From Repository Filter", "To Repository Filter"}, 3, 2},
-    {KRVO10CHARGE_JOURNAL, "ADDJOURNALCHARGEITEM", "Add a journal charge item",
-     {"Journal Item Filter", nullptr, nullptr}, 1, 2},
+    {KRVO10CHARGE_STORAGE,
+     "ADDSTORAGECHARGEITEM",
+     "Add a storage charge item",
+     {"Media Filter", "Repository Filter", nullptr},
+     2,
+     5},
+    {KRVO10CHARGE_INVENTORY,
+     "ADDINVENTORYCHARGEITEM",
+     "Add an inventory charge item",
+     {"Media Filter", nullptr, nullptr},
+     1,
+     2},
+    {KRVO10CHARGE_MOVEMENT,
+     "ADDMOVEMENTCHARGEITEM",
+     "Add a movement charge item",
+     {"Media Filter", "From Repository Filter", "To Repository Filter"},
+     3,
+     2},
+    {KRVO10CHARGE_JOURNAL,
+     "ADDJOURNALCHARGEITEM",
+     "Add a journal charge item",
+     {"Journal Item Filter", nullptr, nullptr},
+     1,
+     2},
 };
 
 const char* const kNumberNames[] = {"Round-Up Factor", "Minimum Units", "Threshold", "Cap",
@@ -61,7 +79,16 @@ int AddItem(QelINIParse& ini, const ItemShape& shape, char** tokens) {
   Copy(item.customer, sizeof item.customer, *arg++);
   Copy(item.itemCode, sizeof item.itemCode, *arg++);
   Copy(item.description, sizeof item.description, *arg++);
-  item.cents = Number(*arg++);
+  // A price that is not a whole number of cents ("2.50", "-5") would be charged as another one.
+  int64_t cents;
+  if (!QelParseDecimal(*arg, 0, UINT32_MAX, cents)) {
+    ini.Log(QEL_ERROR,
+            "Invalid argument: Cost Override (in cents) must be a whole number of cents (%s)",
+            QelLogSafe(*arg).c_str());
+    return QELINI_ARGUMENT;
+  }
+  item.cents = static_cast<uint32_t>(cents);
+  ++arg;
   item.continueFlag = QelString2Bool(*arg) != 0;
   if (item.model > shape.maxModel) return QELINI_ARGUMENT;
   run->items[shape.kind].push_back(item);
@@ -78,8 +105,8 @@ int AddAppendFile(QelINIParse& ini, char** tokens) {
   if (file.fopen(tokens[3], "r", "Append File") == nullptr) return QELINI_ARGUMENT;
   // A longer text would be cut and leave the report incomplete, so it is refused.
   if (file.fileStatus.st_size >= static_cast<off_t>(sizeof entry.text)) {
-    run->batch->Print(QEL_ERROR, 0, "Append file %s is larger than %u bytes", tokens[3],
-                      static_cast<unsigned>(sizeof entry.text - 1));
+    run->batch->Print(QEL_ERROR, 0, "Append file %s is larger than %u bytes",
+                      QelLogSafe(tokens[3]).c_str(), static_cast<unsigned>(sizeof entry.text - 1));
     file.fclose();
     return QELINI_ARGUMENT;
   }
@@ -99,20 +126,24 @@ void AddString(QelINIParse& ini, QelINIFunction* function, int& index, const cha
 void KRVO10StatsRun_RegisterFunctions(QelINIParse& ini) {
   for (const ItemShape& shape : kShapes) {
     const int count = 2 + shape.filterCount + 5 + 4 + 1;
-    QelINIFunction* function = ini.AddFunction(
-        shape.name, shape.description, count,
-        [&shape](QelINIParse& parser, int, char** tokens) { return AddItem(parser, shape, tokens); });
+    QelINIFunction* function = ini.AddFunction(shape.name, shape.description, count,
+                                               [&shape](QelINIParse& parser, int, char** tokens) {
+                                                 return AddItem(parser, shape, tokens);
+                                               });
     int index = 0;
     AddString(ini, function, index, "Package Filter", 1024);
     AddString(ini, function, index, "Customer Filter", 1024);
-    for (int f = 0; f < shape.filterCount; ++f) AddString(ini, function, index, shape.filters[f], 1024);
-    for (const char* name : kNumberNames) ini.AddArgument(function, index++, name, QELINI_INTEGER, 1, 11);
+    for (int f = 0; f < shape.filterCount; ++f)
+      AddString(ini, function, index, shape.filters[f], 1024);
+    // The counts are unsigned: a negative one would stand for about four thousand million.
+    for (const char* name : kNumberNames)
+      ini.AddArgument(function, index++, name, QELINI_INTEGER, 1, 11)->minValue = 0;
     for (const char* name : kTextNames) AddString(ini, function, index, name, 128);
     ini.AddArgument(function, index, "Continue", QELINI_BOOL, 0, 0);
   }
-  QelINIFunction* append =
-      ini.AddFunction("ADDAPPENDFILE", "Add a file to append to output", 3,
-                      [](QelINIParse& parser, int, char** tokens) { return AddAppendFile(parser, tokens); });
+  QelINIFunction* append = ini.AddFunction(
+      "ADDAPPENDFILE", "Add a file to append to output", 3,
+      [](QelINIParse& parser, int, char** tokens) { return AddAppendFile(parser, tokens); });
   int index = 0;
   AddString(ini, append, index, "Package Filter", 1024);
   AddString(ini, append, index, "Customer Filter", 1024);

@@ -171,3 +171,27 @@ TEST(KRVO10DSN, OutcomesAndExitCodes) {
     EXPECT_EQ(sent, c.functions) << c.name;
   }
 }
+
+// A Volume-ID longer than the key's ten characters is refused before any request: cut, it
+// would name another volume, whose data sets would be listed, erased or added to.
+TEST(KRVO10DSN, RefusesAVolumeIdLongerThanTheKey) {
+  TempDir fixtures;
+  const std::string fixture = fixtures.File("ten.cfg");
+  std::string text = ReadFile(FixturePath("dsn-basic.cfg"));
+  text.replace(text.find("dataSets = ("), 12,
+               "dataSets = (\n  { customer = \"C001\"; media = \"LTO5\"; volume = \"VOL0000010\"; "
+               "name = \"KEEP.ME\"; },");
+  text.replace(
+      text.find("volumes = ("), 11,
+      "volumes = (\n  { customer = \"C001\"; media = \"LTO5\"; volume = \"VOL0000010\"; },");
+  WriteFile(fixture, text);
+  ToolStandin standin(fixture);
+  RunResult r = standin.Run("KRVO10DSN", {"-C", "C001", "-M", "LTO5", "-V", "VOL0000010X", "-e"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Argument -V is longer than 10 characters"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(standin.requests), "");
+  RunResult listed =
+      standin.Run("KRVO10DSN", {"-C", "C001", "-M", "LTO5", "-V", "VOL0000010", "-l"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out, "KEEP.ME\n");
+}

@@ -149,6 +149,13 @@ TEST(KRVO10CSV2Fixed, RefusesBadArgumentsAndInput) {
     const char* message;
   } cases[] = {
       {"unknown delimiter", {"0", "1"}, "a\n", {{"KRVODELIMITER", "pipe"}}, 1, "Unknown delimiter"},
+      {"delimiter name escaped in the log",
+       {"0", "1"},
+       "a\n",
+       {{"KRVODELIMITER", "p\x1b[31m"}},
+       1,
+       "Requested alternate delimiter: p\\x1b[31m"},
+      {"argument escaped in the log", {"0", "1\x1b"}, "a\n", {}, 1, "Argument 2 ('1\\x1b')"},
       {"column 613",
        {"613:0:1", "1:0:1"},
        "a\n",
@@ -219,6 +226,12 @@ TEST(KRVO10Page2CSV, CollectsValuesPerPage) {
        {{"KRVOCHOMP", "8"}},
        "A00001,17,\n\"A00003, "
        "spare\",<UNDEFINED>,\n<UNDEFINED>,<UNDEFINED>,\n\"\"\"last\"\"\",<UNDEFINED>,\n"},
+      {"empty chomp is none",
+       {{"KRVOCHOMP", ""}},
+       "Volume: A00001,Slot:   17,\n"
+       "\"Volume: A00003, spare\",<UNDEFINED>,\n"
+       "<UNDEFINED>,<UNDEFINED>,\n"
+       "\"Volume: \"\"last\"\"\",<UNDEFINED>,\n"},
       {"chomp longer than the line",
        {{"KRVOCHOMP", "40"}},
        ",,\n,<UNDEFINED>,\n<UNDEFINED>,<UNDEFINED>,\n,<UNDEFINED>,\n"},
@@ -227,6 +240,19 @@ TEST(KRVO10Page2CSV, CollectsValuesPerPage) {
     RunResult r = Tool("KRVO10Page2CSV", {"*Page *", "Volume:*", "Slot:*"}, report, c.env);
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.Describe();
     EXPECT_EQ(r.out, c.out) << c.name;
+  }
+}
+
+TEST(KRVO10Page2CSV, RefusesAChompCountThatIsNotANumber) {
+  for (const char* chomp : {"-1", "abc", "8x", "4294967296"}) {
+    RunResult r = Tool("KRVO10Page2CSV", {"*Page *", "Volume:*"}, "Volume: A1\n   Page 1\n",
+                       {{"KRVOCHOMP", chomp}});
+    EXPECT_EQ(r.exitCode, 1) << chomp << "\n" << r.Describe();
+    EXPECT_EQ(r.out, "") << chomp;
+    EXPECT_NE(r.err.find("KRVOCHOMP is not a decimal number from 0 to 4294967295"),
+              std::string::npos)
+        << chomp << "\n"
+        << r.err;
   }
 }
 
