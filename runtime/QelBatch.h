@@ -207,6 +207,9 @@ void QELBATCH_Validate_Server(QelBatchControl* ctl, QelBatchArg* entry, const ch
 QelBatchArgCallback QELBATCH_NumberArg(int64_t low, int64_t high);
 // The same for a comma-separated list of such numbers; an empty value is an empty list.
 QelBatchArgCallback QELBATCH_NumberListArg(int64_t low, int64_t high);
+// Option check of a text that fills a request field: a value longer than limit characters is an
+// argument error, since a cut text would name another volume or user than the one given.
+QelBatchArgCallback QELBATCH_LengthArg(size_t limit);
 // The number an option value (checked by QELBATCH_NumberArg, or a program's default) stands for.
 int64_t QELBATCH_Number(const char* value);
 // GetBoolArg through QelBatchControlPointer.

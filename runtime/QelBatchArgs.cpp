@@ -222,6 +222,17 @@ int QELBATCH_ParseArgs(QelBatchControl* ctl) {
   return 1;
 }
 
+namespace {
+
+// The value itself is not shown: it may be a password.
+void LengthCheck(QelBatchControl* ctl, QelBatchArg* entry, const char* value, size_t limit) {
+  if (std::strlen(value) <= limit) return;
+  ctl->Print(QEL_ERROR, 0, "Argument -%c is longer than %zu characters", entry->letter, limit);
+  entry->flags |= QELBATCHARG_ERROR;
+}
+
+}  // namespace
+
 void QELBATCH_ProcessArg(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
   if (entry == nullptr) return;
   if (entry->value == nullptr) {
@@ -234,10 +245,7 @@ void QELBATCH_ProcessArg(QelBatchControl* ctl, QelBatchArg* entry, const char* v
   if (entry->flags & QELBATCHARG_SERVER) QELBATCH_Validate_Server(ctl, entry, value);
   if (entry->flags & QELBATCHARG_FILE) QELBATCH_Validate_File(ctl, entry, value);
   if (entry->flags & QELBATCHARG_DIRECTORY) QELBATCH_Validate_Directory(ctl, entry, value);
-  if ((entry->flags & QELBATCHARG_ID4) && std::strlen(value) > 4) {
-    ctl->Print(QEL_ERROR, 0, "Argument -%c is longer than %u characters", entry->letter, 4u);
-    entry->flags |= QELBATCHARG_ERROR;
-  }
+  if (entry->flags & QELBATCHARG_ID4) LengthCheck(ctl, entry, value, 4);
   if (entry->callback) entry->callback(ctl, entry, value);
   if (entry->flags & QELBATCHARG_ERROR) ++ctl->argumentErrors;
   if (!(entry->flags & QELBATCHARG_NOSTORE)) *entry->value = value;
@@ -307,6 +315,12 @@ QelBatchArgCallback QELBATCH_NumberArg(int64_t low, int64_t high) {
   return [low, high](QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
     int64_t number;
     if (!QelParseDecimal(value, low, high, number)) NumberError(ctl, entry, low, high);
+  };
+}
+
+QelBatchArgCallback QELBATCH_LengthArg(size_t limit) {
+  return [limit](QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+    LengthCheck(ctl, entry, value, limit);
   };
 }
 

@@ -11,7 +11,6 @@
 #include "KRVO10Error.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
-#include "KRVO10ToolArgs.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelOutput.h"
@@ -42,7 +41,7 @@ constexpr size_t kRecordSize = 360;  // KRVO10DSNRecord: key at 0, name at 104
 QelBatchArg argumentTable[] = {
     {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
     {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-    {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, KRVO10Tool_LengthArg(kVolumeIdSize),
+    {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, QELBATCH_LengthArg(kVolumeIdSize),
      nullptr},
     {'e', "Erase Volume", nullptr, 0, {}, &eraseOption},
     {'l', "List Volume Data Sets", nullptr, 0, {}, &listOption},

@@ -6,7 +6,6 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10Session.h"
-#include "KRVO10ToolArgs.h"
 #include "QelBatch.h"
 #include "QelSafeText.h"
 #include "QelServerArgs.h"
@@ -26,9 +25,9 @@ constexpr size_t kUserIdSize = 16;
 constexpr size_t kPasswordSize = 256;
 
 QelBatchArg argumentTable[] = {
-    {'u', "User-ID", &userValue, QELBATCHARG_REQUIRED, KRVO10Tool_LengthArg(kUserIdSize), nullptr},
+    {'u', "User-ID", &userValue, QELBATCHARG_REQUIRED, QELBATCH_LengthArg(kUserIdSize), nullptr},
     {'p', "Password", &passwordValue, QELBATCHARG_REQUIRED | QELBATCHARG_HIDDEN,
-     KRVO10Tool_LengthArg(kPasswordSize), nullptr},
+     QELBATCH_LengthArg(kPasswordSize), nullptr},
     {'o', "Previous Password", &previousValue, QELBATCHARG_HIDDEN, {}, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {0, nullptr, nullptr, 0, {}, nullptr},
