@@ -237,7 +237,7 @@ TEST_F(SyncTest, RecordViewer) {
   struct Case {
     const char* interval;
     size_t rulers;
-  } cases[] = {{"1", 12}, {"0", 12}, {"10", 2}};
+  } cases[] = {{"1", 12}, {"0", 12}, {"-3", 12}, {"10", 2}};
   std::string input;
   for (int i = 0; i < 12; ++i) input += "line\t" + std::to_string(i) + "\n";
   for (const Case& c : cases) {
