@@ -48,7 +48,9 @@ IRMDateState IRMInventory_ReadDate(std::string_view field, bool us, time_t* when
   tm.tm_sec = 0;
   tm.tm_isdst = 0;
   const time_t value = std::mktime(&tm);
-  if (value == static_cast<time_t>(-1)) return IRMDateState::Invalid;
+  // A day the month does not have (31 April) is no date, not the next month's first days.
+  if (value == static_cast<time_t>(-1) || tm.tm_mday != day || tm.tm_mon != month - 1)
+    return IRMDateState::Invalid;
   *when = value;
   return IRMDateState::Valid;
 }

@@ -17,7 +17,15 @@ constexpr uint32_t kFields = 6;
 bool ParseDate(const char* text, time_t* out) {
   struct tm tm {};
   if (strptime(text, "%m/%d/%Y", &tm) == nullptr) return false;
+  const struct tm parsed = tm;
   *out = mktime(&tm);
+  // A zone whose winter is its summer-time flag (negative saving, Europe/Dublin) would put
+  // standard midnight on the day before: there the zone's own rule decides.
+  if (tm.tm_mday != parsed.tm_mday) {
+    tm = parsed;
+    tm.tm_isdst = -1;
+    *out = mktime(&tm);
+  }
   return true;
 }
 

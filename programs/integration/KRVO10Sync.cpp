@@ -57,7 +57,7 @@ QelBatchArg argumentTable[] = {
      nullptr},
     {'c', "Path to Config File", &configValue, 0, {}, nullptr},
     {'F', "Produce Formatted output to the stdout", &formatValue, 0,
-     QELBATCH_NumberArg(0, INT32_MAX), nullptr},
+     QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };

@@ -149,7 +149,7 @@ struct SyncControl {
   char writeTimeFormat[32 + 1] = {};
   char readTimeFormat[32 + 1] = {};
   char mountTimeFormat[32 + 1] = {};
-  char volumeScript[1024] = {};
+  char volumeScript[1024 + 1] = {};
   char minimumStayFilter[101] = {};
   uint32_t minimumStay = 0;  // seconds
 

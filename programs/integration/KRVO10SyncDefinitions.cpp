@@ -124,7 +124,6 @@ int SetFormat(QelINIParse& ini, int, char** t) {
 int SetVolumeScript(QelINIParse& ini, int, char** t) {
   SyncControl& control = Control(ini);
   SetText(control.volumeScript, t[1]);
-  control.volumeScript[sizeof control.volumeScript - 1] = '\0';
   control.optionFlags |= SYNC_VOLUMESCRIPT;
   return QELINI_OK;
 }

@@ -349,7 +349,7 @@ void RecordSync::RunScript() {
                 QelStrShellSingleQuote(std::string(key.customerId())).c_str());
   variables.Add("MEDIA-ID", "%s", QelStrShellSingleQuote(std::string(key.mediaId())).c_str());
   variables.Add("VOLUME-ID", "%s", QelStrShellSingleQuote(std::string(key.volumeId())).c_str());
-  char command[1024];
+  char command[1024 + 1];  // a script of the full 1024 characters and its end
   if (variables.Substitute(control.volumeScript, command, sizeof command, 0) == 0) return;
   std::fflush(nullptr);  // the command's output must follow ours
   const int status = std::system(command);

@@ -26,21 +26,26 @@ bool FieldValue(QelImport& import, const char* field, std::string& value) {
   return true;
 }
 
-// The local time of moment moved by years, months and days, normalised; -1 when it cannot be.
+// The local time of moment moved by years, months and days, normalised; -1 when it cannot be
+// (also when a count carries the calendar beyond what a broken-down time holds).
 time_t AddToTime(time_t moment, int years, int months, int days) {
   struct tm broken {};
   if (localtime_r(&moment, &broken) == nullptr) return -1;
-  broken.tm_year += years;
-  broken.tm_mon += months;
-  broken.tm_mday += days;
+  if (__builtin_add_overflow(broken.tm_year, years, &broken.tm_year) ||
+      __builtin_add_overflow(broken.tm_mon, months, &broken.tm_mon) ||
+      __builtin_add_overflow(broken.tm_mday, days, &broken.tm_mday)) {
+    return -1;
+  }
   broken.tm_isdst = -1;
   return mktime(&broken);
 }
 
-// The made date of a moment's local day; false when it cannot be packed.
+// The made date of a moment's local day; false when it cannot be packed (a packed date holds
+// the year in 16 bits).
 bool DateOf(time_t moment, QelPackedDate& date) {
   struct tm broken {};
-  if (moment < 0 || localtime_r(&moment, &broken) == nullptr) return false;
+  if (moment < 0 || localtime_r(&moment, &broken) == nullptr || broken.tm_year > 0xFFFF - 1900)
+    return false;
   return QelDateFromCalendar(&date, broken.tm_year + 1900, broken.tm_mon + 1, broken.tm_mday);
 }
 
@@ -70,6 +75,11 @@ void AdjustMoveDate(SyncControl& control, KRVO10VolumeBody& body) {
     if (moment != -1 && DateOf(moment, adjusted)) {
       body.setMoveDate(adjusted);
       import.Log(QEL_NOTICE, "Move Date has been adjusted as: %s", Day(adjusted).c_str());
+    } else {
+      // No calendar day: the move date stays as read and the record shows a bad move date.
+      import.Log(QEL_ERROR, "Move Date (%s) cannot be adjusted by Rule(%u)",
+                 Day(body.moveDate()).c_str(), i + 1);
+      AddError(control, SYNC_ERR_BADMOVE);
     }
     return;
   }
@@ -92,12 +102,11 @@ bool RepositoryOnMoveDate(SyncControl& control, KRVO10VolumeBody& body) {
       continue;
     }
     if (rule.range.TestDate(moveDate) != 1) {
-      import.Log(QEL_NOTICE, "Skipping (Rule=%u). Range=%s to %s", i + 1, from.c_str(),
-                 to.c_str());
+      import.Log(QEL_NOTICE, "Skipping (Rule=%u). Range=%s to %s", i + 1, from.c_str(), to.c_str());
       continue;
     }
-    import.Log(QEL_NOTICE, "Repository set to %.*s (Rule=%u). Range=%s to %s", 4,
-               rule.repository, i + 1, from.c_str(), to.c_str());
+    import.Log(QEL_NOTICE, "Repository set to %.*s (Rule=%u). Range=%s to %s", 4, rule.repository,
+               i + 1, from.c_str(), to.c_str());
     body.setTargetRepository(krvo::FixedView(rule.repository, 4));
     if (control.writeTimeRules.count > 0) {
       import.Log(QEL_INFO,
@@ -131,8 +140,9 @@ void RepositoryOnWriteTime(SyncControl& control, KRVO10VolumeBody& body) {
       continue;
     }
     body.setTargetRepository(krvo::FixedView(rule.repository, 4));
-    import.Log(QEL_NOTICE, "Setting Repository based upon Write Time Offset (Rule %u). Threshold=%s",
-               i + 1, Day(threshold).c_str());
+    import.Log(QEL_NOTICE,
+               "Setting Repository based upon Write Time Offset (Rule %u). Threshold=%s", i + 1,
+               Day(threshold).c_str());
     const DayOffset& move = rule.moveDateOffset;
     QelPackedDate moveDate = 0;
     if (!move.IsZero() &&

@@ -48,6 +48,20 @@ bool TwoDigits(const char* text, int& value) {
   return true;
 }
 
+// False for a day its month does not have (31 April): mktime would carry it into the next
+// month. A value without a day (a format that reads none) is not judged here.
+bool DayInMonth(const struct tm& broken) {
+  if (broken.tm_mday < 1 || broken.tm_mday > 31 || broken.tm_mon < 0 || broken.tm_mon > 11)
+    return true;
+  struct tm day {};
+  day.tm_year = broken.tm_year;
+  day.tm_mon = broken.tm_mon;
+  day.tm_mday = broken.tm_mday;
+  day.tm_hour = 12;
+  day.tm_isdst = -1;
+  return mktime(&day) != static_cast<time_t>(-1) && day.tm_mday == broken.tm_mday;
+}
+
 // Reads the value into a local time; false (error recorded, logged) when it cannot.
 enum class Parsed { kDone, kNothing, kError };
 Parsed ParseField(QelImport& import, const char* field, const char* caption,
@@ -66,7 +80,8 @@ Parsed ParseField(QelImport& import, const char* field, const char* caption,
   broken = tm{};
   // The zone's own rule decides summer time; a fixed 0 would move summer values by an hour.
   broken.tm_isdst = -1;
-  moment = local_strptime(value, format, &broken) ? mktime(&broken) : static_cast<time_t>(-1);
+  moment = local_strptime(value, format, &broken) && DayInMonth(broken) ? mktime(&broken)
+                                                                        : static_cast<time_t>(-1);
   if (moment == static_cast<time_t>(-1)) {
     import.Log(QEL_ERROR, "Failed to parse %s '%s' with '%.*s'", field, value, 32, format);
     AddError(control, badValueError);

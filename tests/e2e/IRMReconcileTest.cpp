@@ -103,13 +103,24 @@ TEST_F(IRMReconcileTest, OptionsForDatesSkippingAndInclusion) {
     std::vector<std::string> body;
     const char* message;
   } cases[] = {
-      {"US dates", {"-U", "-n", "0"}, twoLines, {"C4.LTO5.Z00001       # Volume is OK"},
+      {"US dates",
+       {"-U", "-n", "0"},
+       twoLines,
+       {"C4.LTO5.Z00001       # Volume is OK"},
        "In Date interpreted as: Monday, March 15, 2021"},
-      {"n 0 reads the first line; a day-first reading of a US date is no date", {"-n", "0"},
-       twoLines.substr(0, twoLines.find('\n') + 1), {"C4.LTO5.Z00001       # Volume is OK"},
+      {"n 0 reads the first line; a day-first reading of a US date is no date",
+       {"-n", "0"},
+       twoLines.substr(0, twoLines.find('\n') + 1),
+       {"C4.LTO5.Z00001       # Volume is OK"},
        "In Date is not a valid date (03152021), read as not set"},
+      {"a day its month lacks is no date either",
+       {"-n", "0"},
+       InventoryLine("000999", "Z00001", "30042021", "31042021"),
+       {"C4.LTO5.Z00001       # Volume is OK"},
+       "Out Date is not a valid date (31042021), read as not set"},
       {"n 1 skips the first line", {"-U"}, twoLines, {}, "Processing Record 2."},
-      {"inclusion filter", {"-I", "0047*", "-n", "0"},
+      {"inclusion filter",
+       {"-I", "0047*", "-n", "0"},
        InventoryLine("000999", "Z00001", "", "") + InventoryLine("004711", "B00001", "", ""),
        {"C2.LTO6.B00001       # Volume is OK", "C3.LTO7.B00001       # Volume is OK"},
        "Skipping record as account does not match inclusion filter: 000999"},
@@ -125,14 +136,14 @@ TEST_F(IRMReconcileTest, OptionsForDatesSkippingAndInclusion) {
 
 TEST_F(IRMReconcileTest, FailuresEndWithOne) {
   Start({"--fault", "126:44:1"});
-  const std::string input = InventoryLine("000123", "A00001", "", "") +
-                            InventoryLine("000123", "A00002", "", "");
+  const std::string input =
+      InventoryLine("000123", "A00001", "", "") + InventoryLine("000123", "A00002", "", "");
   // A lookup that fails for another reason than an unknown volume makes the file incomplete.
   vtest::RunResult lookup = Run({"-n", "0"}, input);
   EXPECT_EQ(lookup.exitCode, 1) << lookup.err;
-  EXPECT_EQ(Body(lookup.out), (std::vector<std::string>{
-                                  "ACME.LTO5.A00001     # Volume is OK",
-                                  "ACME..A00002         # Unable to resolve Media-ID"}));
+  EXPECT_EQ(Body(lookup.out),
+            (std::vector<std::string>{"ACME.LTO5.A00001     # Volume is OK",
+                                      "ACME..A00002         # Unable to resolve Media-ID"}));
   EXPECT_TRUE(Has(lookup.err, "1 volume lookups failed so the scan file is incomplete"));
 
   Start({"--fault", "3:44"});

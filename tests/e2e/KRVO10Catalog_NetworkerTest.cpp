@@ -68,6 +68,34 @@ TEST(KRVO10Catalog_Networker, SendsAnImageAndAFragmentPerRecord) {
   EXPECT_EQ(RecordInt(extents[3], 294, 4), 5);
 }
 
+// Dates stand for their own day in every zone: standard midnight, or the zone's midnight
+// where standard time is the winter's summer-time flag (Europe/Dublin).
+TEST(KRVO10Catalog_Networker, DatesKeepTheirDayOutsideUtc) {
+  const std::string input =
+      "1,01/15/2021,full,01/15/2021,10,winter\n2,07/15/2021,full,07/15/2021,10,summer\n";
+  constexpr uint32_t kMade = 0xC0000000u, kYear = 2021u;
+  struct Case {
+    const char* zone;
+    int64_t winter, summer;
+  } cases[] = {
+      {"Europe/Dublin", 1610668800, 1626303600},     // 00:00 GMT; 00:00 IST
+      {"America/New_York", 1610686800, 1626325200},  // 00:00 EST; 00:00 EST = 01:00 EDT
+      {"Asia/Tokyo", 1610636400, 1626274800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zone);
+    CatalogStandin standin;
+    vtest::RunResult r = standin.Run("KRVO10Catalog_Networker", kVolume, input, {{"TZ", c.zone}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::vector<std::string> images = standin.Sent(155);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(RecordInt(images[0], 4, 8), c.winter);
+    EXPECT_EQ(RecordInt(images[1], 4, 8), c.summer);
+    EXPECT_EQ(RecordInt(images[0], 280, 4), kMade | 15u << 24 | 1u << 16 | kYear);
+    EXPECT_EQ(RecordInt(images[1], 280, 4), kMade | 15u << 24 | 7u << 16 | kYear);
+  }
+}
+
 TEST(KRVO10Catalog_Networker, ARefusedImageSendsNoFragment) {
   CatalogStandin standin({"--fault", "155:2:1"});
   vtest::RunResult r = standin.Run("KRVO10Catalog_Networker", kVolume, Input());

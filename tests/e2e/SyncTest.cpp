@@ -201,6 +201,18 @@ TEST_F(SyncTest, VolumeScriptGetsQuotedValues) {
   EXPECT_EQ(vtest::ReadFile(out), "O'K;ls $x M1\n");
 }
 
+TEST_F(SyncTest, VolumeScriptOfFullLengthRunsWhole) {
+  Start();
+  const std::string out = dir_.File("script.out");
+  const std::string tail = "; echo done >> " + out;
+  const std::string script = ": " + std::string(1024 - 2 - tail.size(), 'x') + tail;
+  ASSERT_EQ(script.size(), 1024u);
+  vtest::RunResult r =
+      Run("C1,M1,V001,LIB1,,,!Bypass!,\n", "SETVOLUMESCRIPT(\"" + script + "\");\n");
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_EQ(vtest::ReadFile(out), "done\n") << r.err;
+}
+
 TEST_F(SyncTest, VolumeScriptTakesFoundFileNamesAsOneWordEach) {
   Start();
   vtest::TempDir place;
@@ -225,7 +237,7 @@ TEST_F(SyncTest, RecordViewer) {
   struct Case {
     const char* interval;
     size_t rulers;
-  } cases[] = {{"1", 12}, {"0", 12}, {"10", 2}};
+  } cases[] = {{"1", 12}, {"0", 12}, {"-3", 12}, {"10", 2}};
   std::string input;
   for (int i = 0; i < 12; ++i) input += "line\t" + std::to_string(i) + "\n";
   for (const Case& c : cases) {

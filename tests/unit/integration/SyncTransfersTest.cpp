@@ -208,6 +208,26 @@ TEST(SyncTransfers, DatesAndTimes) {
               1);
     EXPECT_EQ(time, 1625130000u);  // 09:00 UTC
   }
+  {
+    // The last day of a leap February, and a leap second, are values of their own day.
+    SyncEngine s;
+    std::strcpy(s.control.moveDateFormat, "%Y-%m-%d");
+    s.Set("MOVEDATE", "2024-02-29");
+    uint32_t date = 0;
+    EXPECT_EQ(SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
+                       s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE,
+                       s.control),
+              1);
+    std::strcpy(s.control.writeTimeFormat, "%Y-%m-%d %H:%M:%S");
+    s.Set("WRITETIME", "2016-12-31 23:59:60");
+    uint32_t time = 0;
+    EXPECT_EQ(SyncTime(s.engine, "WRITETIME", "Write Time", "SetWriteTimeFormat", time,
+                       s.control.writeTimeFormat, SYNC_ERR_NOWRITEFORMAT, SYNC_ERR_BADWRITE,
+                       s.control),
+              1);
+    EXPECT_EQ(time, 1483228800u);  // 2017-01-01 00:00 UTC
+    EXPECT_EQ(s.control.stats.errors, 0u);
+  }
   unsetenv("TZ");
   tzset();
 }
@@ -224,6 +244,9 @@ TEST(SyncTransfers, DateErrors) {
       {"FYYMMDD", "!Bypass!", 0, 0},   // bypassed
       {"FYYMMDD", "121091", -1, 1},    // too short
       {"%Y-%m-%d", "someday", -1, 1},  // does not parse
+      {"%Y-%m-%d", "2021-02-29", -1, 1},  // a day its month does not have
+      {"%Y-%m-%d", "2021-04-31", -1, 1},
+      {"FYYMMDD", "1210230", -1, 1},
   };
   for (const Case& c : cases) {
     SyncEngine s;
