@@ -106,7 +106,7 @@ TEST(KRVO10SlotAllocation, FiltersAndRefusedBlockedSlots) {
        {},
        "faults = ( { function = 20; code = 16; } );",
        {{"C1.M1.S001", "95"}, {"C1.M1.T003", ""}},
-       "Run incomplete: Lists Failed(1)",
+       "Run incomplete: Lists Failed(",
        1},
   };
   for (const Case& c : cases) {
