@@ -388,7 +388,10 @@ int main(int argc, char** argv) {
   QelSlot_Init(&run.slot);
 
   KRVO10TraverseControl trav;
-  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0);
+  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0)) {
+    api.Term();
+    ctl->Exit(1);
+  }
   trav.options |= KRVO10TRAVERSE_NOVOLUMEFILTER;
   CustomerProcSave = trav.CustomerProc;
   MediaProcSave = trav.MediaProc;
