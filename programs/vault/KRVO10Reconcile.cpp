@@ -43,7 +43,14 @@ struct Options {
 int SubjectKnown(KRVO10API& api, std::string_view subject) {
   subject = subject.substr(0, 4);
   KRVO10TraverseControl check;
+  // Made without the run's batch record, the check loads no scan file that the configuration
+  // names for the traversal: phase 2 loads it, and prints its load report, once.
+  QelBatchControl* batch = api.batch;
+  api.batch = nullptr;
   KRVO10TraveseVolumes_Init(&check, &api);
+  api.batch = batch;
+  check.batch = batch;
+  check.repositoryCache.batch = batch;
   check.options |= KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA;
   check.options &= static_cast<uint8_t>(~KRVO10TRAVERSE_SCANFILELIST);
   check.CustomerProc_Message = nullptr;

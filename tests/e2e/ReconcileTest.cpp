@@ -284,6 +284,25 @@ TEST_F(Reconcile, RefusedRequestsAreLoggedCountedAndTheRunGoesOn) {
   EXPECT_EQ(Flags("L5", "R5"), "");
 }
 
+// A scan file that the configuration names for the traversal is loaded once, when phase 2
+// starts, not again for the check of the subject.
+TEST_F(Reconcile, TraversalScanFileIsLoadedOnce) {
+  Start();
+  const std::string config = server.File("rules.cfg");
+  vtest::WriteFile(config, "traversal = { scanfile = { file = \"" +
+                               vtest::FixturePath("vault-reconcile-scan.txt") + "\"; }; };\n");
+  vtest::RunResult r = Run({"-c", config}, {{"KRVOREPORTFORMAT", "TEXT"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(r.out, "Report Description: Scan-File Load Report"), 1u) << r.out;
+  EXPECT_EQ(count(r.err, "Opening Vellamorn Scan-File"), 2u) << r.err;
+  EXPECT_LT(r.out.find("Phase 1: Load Scan-Map"), r.out.find("Scan-File Load Report"));
+}
+
 // A certificate the server refuses is logged, the volumes are still reconciled and the run
 // ends with 1.
 TEST_F(Reconcile, RefusedCertificateEndsTheRunWithOne) {
