@@ -32,7 +32,11 @@ QelBatchArg argumentTable[] = {
     {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'N', "Do not allocate when already in a Container", nullptr, 0, {}, &notWhenContained},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_REQUIRED | QELBATCHARG_FILE, {},
+    {'c',
+     "Configuration File",
+     &configFileValue,
+     QELBATCHARG_REQUIRED | QELBATCHARG_FILE,
+     {},
      nullptr},
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
@@ -173,8 +177,8 @@ int Allocate(KRVO10TraverseControl& trav, std::vector<KRVO10VolumeKey>& candidat
     int32_t free = 0;
     uint32_t contentCount = 0;
     if (!Eligible(trav, group, key, &free, &contentCount)) continue;
-    containers.push_back(ContainerCandidate{key, record.number(), free,
-                                            static_cast<uint8_t>(contentCount != 0 ? kPartlyFilled : 0)});
+    containers.push_back(ContainerCandidate{
+        key, record.number(), free, static_cast<uint8_t>(contentCount != 0 ? kPartlyFilled : 0)});
     total += static_cast<uint32_t>(free);
   }
   ctl->Print(QEL_NOTICE, 0, "Found %u free slots across %u Containers", total,
@@ -233,7 +237,10 @@ int main(int argc, char** argv) {
   if (notWhenContained) run.options |= kOptionNotContained;
 
   KRVO10TraverseControl trav;
-  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0);
+  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0)) {
+    api.Term();
+    ctl->Exit(1);
+  }
   trav.VolumeProc = VolumeProc;
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);

@@ -31,7 +31,11 @@ QelBatchArg argumentTable[] = {
     {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'T', "Target Repository Filter", &targetFilterValue, 0, {}, nullptr},
     {'C', "Current Repository Filter", &currentFilterValue, 0, {}, nullptr},
-    {'o', "Only confirm if assigned container is confirmed into same location", nullptr, 0, {},
+    {'o',
+     "Only confirm if assigned container is confirmed into same location",
+     nullptr,
+     0,
+     {},
      &containerConfirmed},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
     {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
@@ -73,8 +77,8 @@ bool ContainerConfirmed(KRVO10TraverseControl& trav, const KRVO10VolumeBody& bod
   }
   if (!(container.flags() & KRVO10FlagConfirmed)) return false;
   if (!KRVO10Move_SameId(container.currentRepository(), body.targetRepository())) {
-    const std::string_view id = trav.currentVolume->volumeId(),
-                           at = container.currentRepository(), to = body.targetRepository();
+    const std::string_view id = trav.currentVolume->volumeId(), at = container.currentRepository(),
+                           to = body.targetRepository();
     ctl->Print(QEL_NOTICE, 0,
                "Volume(%.*s) is in Container(%s) but the container is at %.*s and volume moving "
                "to %.*s",
@@ -136,7 +140,10 @@ int main(int argc, char** argv) {
   if (containerConfirmed) run.options |= kOptionContainer;
 
   KRVO10TraverseControl trav;
-  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMoving);
+  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMoving)) {
+    api.Term();
+    ctl->Exit(1);
+  }
   trav.VolumeProc = VolumeProc;
   trav.Run();
   trav.Term();

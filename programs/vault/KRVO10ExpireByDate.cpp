@@ -33,7 +33,11 @@ constexpr const char* kLongDate = "%A, %B %d, %Y";
 QelBatchArg argumentTable[] = {
     {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     {'O', "Expiry Date Range Offset File", &offsetFileValue, 0, {}, nullptr},
-    {'R', "Expiry Date Range", &rangeValue, QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE, {},
+    {'R',
+     "Expiry Date Range",
+     &rangeValue,
+     QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE,
+     {},
      &range},
     {'r', "Repository Filter", &repositoryFilterValue, 0, {}, nullptr},
     {'f', "Force Expiry", nullptr, 0, {}, &forceExpiry},
@@ -112,7 +116,10 @@ int main(int argc, char** argv) {
   if (testMode) run.options |= kOptionTest;
 
   KRVO10TraverseControl trav;
-  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMoveDate);
+  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMoveDate)) {
+    api.Term();
+    ctl->Exit(1);
+  }
   trav.MediaProc = MediaProc;
   trav.VolumeProc = VolumeProc;
   QelReport& report = trav.report;

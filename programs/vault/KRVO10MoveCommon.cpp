@@ -7,15 +7,15 @@
 #include "QelFilter.h"
 
 int KRVO10Move_InitTraversal(KRVO10TraverseControl* trav, KRVO10API* api, const char* volumeFilter,
-                              void* run, uint32_t serverFlagMask) {
-  if (!KRVO10TraveseVolumes_Init(trav, api)) return 0;
+                             void* run, uint32_t serverFlagMask) {
+  const int initialised = KRVO10TraveseVolumes_Init(trav, api);
   trav->filterText = volumeFilter;
   trav->user = run;
   if (serverFlagMask != 0) {
     trav->serverFlagMask = serverFlagMask;
     trav->options |= KRVO10TRAVERSE_SERVERFLAGMASK;
   }
-  return 1;
+  return initialised;
 }
 
 bool KRVO10Move_Match(const char* pattern, std::string_view id, size_t width) {

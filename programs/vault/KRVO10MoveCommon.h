@@ -7,10 +7,12 @@
 struct KRVO10API;
 struct KRVO10TraverseControl;
 
-// Initialises the traversal (returns its Init's result) on the session with the volume filter text and the run record;
+// Initialises the traversal on the session with the volume filter text and the run record;
 // a non-zero serverFlagMask makes List-Volume carry it (only volumes with those flags listed).
+// Returns Init's result: 0 when the scan file that the configuration names could not be loaded,
+// so that rules on it would select the wrong volumes; the caller then ends the run with 1.
 int KRVO10Move_InitTraversal(KRVO10TraverseControl* trav, KRVO10API* api, const char* volumeFilter,
-                              void* run, uint32_t serverFlagMask);
+                             void* run, uint32_t serverFlagMask);
 // A wildcard pattern against a fixed-width identifier (up to its first NUL within width).
 bool KRVO10Move_Match(const char* pattern, std::string_view id, size_t width = 4);
 // Width-bounded identifiers equal (a repository identifier of 4 characters by default).

@@ -335,7 +335,11 @@ int main(int argc, char** argv) {
   if (KRVO10Session_Open(&api, ctl, serverArgs, kKRVO10ProgramMoveList) != 0) ctl->Exit(1);
 
   KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
+  // A configured scan file that could not be loaded would make its rules select wrongly.
+  if (!KRVO10TraveseVolumes_Init(&trav, &api)) {
+    api.Term();
+    ctl->Exit(1);
+  }
   MoveListRun run;
   QelArray_Init(run.entries, sizeof(MoveListEntry), 1000, 1000, 0, 0);
   trav.filterText = volumeFilter;

@@ -37,9 +37,17 @@ QelBatchArg argumentTable[] = {
     {'e', "Exclude Volumes aleady moving", nullptr, 0, {}, &excludeMoving},
     {'l', "Apply Move-Lock during move", nullptr, 0, {}, &moveLock},
     {'C', "Check Volume is assigned to a Container", nullptr, 0, {}, &checkContainer},
-    {'M', "Move only if the assigned Container is moving (requires -C)", nullptr, 0, {},
+    {'M',
+     "Move only if the assigned Container is moving (requires -C)",
+     nullptr,
+     0,
+     {},
      &containerMoving},
-    {'T', "Move only if the assigned Container Target matches (requires -C)", nullptr, 0, {},
+    {'T',
+     "Move only if the assigned Container Target matches (requires -C)",
+     nullptr,
+     0,
+     {},
      &containerTarget},
     {'X', "Skip Volumes that are assigned to a container", nullptr, 0, {}, &skipContained},
     {0, nullptr, nullptr, 0, {}, nullptr},
@@ -57,7 +65,7 @@ enum : uint8_t {
 struct LocationRun {
   const char* fromFilter = "*";
   const char* toOption = "";  // option t as given, for the messages
-  std::string to;              // the new target repository: its first 4 characters
+  std::string to;             // the new target repository: its first 4 characters
   uint8_t options = 0;
   KRVO10ContainerCache containers;
   KRVO10VolumeCache volumes;
@@ -99,7 +107,8 @@ bool ContainerAllows(LocationRun& run, QelBatchControl* ctl, const KRVO10VolumeB
   const KRVO10VolumeKey key = container->key();
   containerText = KRVO10VolumeHelper_FormatKeyAsString(key).substr(0, 20);
   ctl->Print(QEL_NOTICE, 0, "Volume is in Container(%s)", containerText.c_str());
-  const KRVO10VolumeListEntry* entry = run.volumes.Get(key.customerId(), key.mediaId(), key.volumeId());
+  const KRVO10VolumeListEntry* entry =
+      run.volumes.Get(key.customerId(), key.mediaId(), key.volumeId());
   if (entry == nullptr) {
     ctl->Print(QEL_INFO, 0, "Container Lookup failed, so unable to check if it is moving");
     return false;
@@ -136,14 +145,14 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   ctl->Print(QEL_NOTICE, 0, "Volume is eligable for move, so move will be performed");
   const std::string_view customer = trav.currentCustomer->customerId(),
                          media = trav.currentMedia->mediaId();
-  const std::string from =
-                        trav.repositoryCache.GetDescription(customer, media, body.currentRepository()),
+  const std::string from = trav.repositoryCache.GetDescription(customer, media,
+                                                               body.currentRepository()),
                     to = trav.repositoryCache.GetDescription(customer, media, run.to);
   // A move the server refused is reported by the traversal (the run ends with 1); it is neither
   // counted nor listed.
   if (!trav.UpdateVolume(trav, VolumeUpdateProc, &run)) return 1;
-  trav.report.Print("%u|%s |%s |%s |%s", ++run.moved, trav.FormatVolume(trav).c_str(),
-                    from.c_str(), to.c_str(), containerText.empty() ? " " : containerText.c_str());
+  trav.report.Print("%u|%s |%s |%s |%s", ++run.moved, trav.FormatVolume(trav).c_str(), from.c_str(),
+                    to.c_str(), containerText.empty() ? " " : containerText.c_str());
   return 1;
 }
 
@@ -153,8 +162,7 @@ int main(int argc, char** argv) {
   QelBatchControl* ctl = &oQelBatchControl;
   QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
   QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10MoveLocation",
-                 "this program will move Volumes from one Repository to another",
-                 &configFileValue);
+                 "this program will move Volumes from one Repository to another", &configFileValue);
   if (ctl->argumentErrors != 0) ctl->Exit(1);
   if (*fromFilterValue == '\0') {
     ctl->Print(QEL_ERROR, 0, "No 'From Repository' specified");
@@ -189,7 +197,10 @@ int main(int argc, char** argv) {
   KRVO10VolumeCache_Init(&run.volumes, &api);
 
   KRVO10TraverseControl trav;
-  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0);
+  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0)) {
+    api.Term();
+    ctl->Exit(1);
+  }
   trav.VolumeProc = VolumeProc;
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);

@@ -153,7 +153,10 @@ int main(int argc, char** argv) {
 
   KRVO10TraverseControl trav;
   run.trav = &trav;
-  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMovePending);
+  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMovePending)) {
+    api.Term();
+    ctl->Exit(1);
+  }
   trav.VolumeProc = VolumeProc;
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);

@@ -43,7 +43,14 @@ struct Options {
 int SubjectKnown(KRVO10API& api, std::string_view subject) {
   subject = subject.substr(0, 4);
   KRVO10TraverseControl check;
+  // Made without the run's batch record, the check loads no scan file that the configuration
+  // names for the traversal: phase 2 loads it, and prints its load report, once.
+  QelBatchControl* batch = api.batch;
+  api.batch = nullptr;
   KRVO10TraveseVolumes_Init(&check, &api);
+  api.batch = batch;
+  check.batch = batch;
+  check.repositoryCache.batch = batch;
   check.options |= KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA;
   check.options &= static_cast<uint8_t>(~KRVO10TRAVERSE_SCANFILELIST);
   check.CustomerProc_Message = nullptr;
@@ -65,11 +72,16 @@ int SubjectKnown(KRVO10API& api, std::string_view subject) {
   return walked && !failed ? 0 : -1;
 }
 
-// Phase 2: the traversal over every volume, with its own report under the main report.
+// Phase 2: the traversal over every volume, with its own report under the main report. -1 when
+// the traversal cannot start: a scan file that the configuration names could not be loaded, so
+// that its rules would select the wrong volumes.
 int RunPhase2(KRVO10API& api, ReconcileRun& run, const Options& options, QelReport& master) {
   QelBatchControl* ctl = &oQelBatchControl;
   KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
+  if (!KRVO10TraveseVolumes_Init(&trav, &api)) {
+    trav.Term();
+    return -1;
+  }
   trav.filterText = options.volumeFilter;
   trav.user = &run;
   MediaProcSave = trav.MediaProc;
@@ -77,8 +89,8 @@ int RunPhase2(KRVO10API& api, ReconcileRun& run, const Options& options, QelRepo
   trav.VolumeProc = Reconcile_VolumeProc;
   if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
 
-  run.graceStart = std::time(nullptr) - static_cast<time_t>(
-                                            QELBATCH_Number(options.graceHours) * 3600);
+  run.graceStart =
+      std::time(nullptr) - static_cast<time_t>(QELBATCH_Number(options.graceHours) * 3600);
   ctl->Print(QEL_NOTICE, 0, "Items confirmed out of the subject after %s will be given grace",
              QelTimeAsString(run.graceStart, "%A, %B %d, %Y - %H:%M:%S (%Z)").c_str());
   ReconcileTexts_Init(ctl, run);
@@ -116,10 +128,10 @@ int main(int argc, char** argv) {
   QelBatchArg arguments[] = {
       {'V', "Volume Filter", &o.volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
       {'d', "Certificate Description", &o.description, 0, nullptr, nullptr},
-      {'a', "Add any fully qualified Volume in the scanfile/not in Vellamorn", nullptr, 0,
-       nullptr, &o.add},
-      {'F', "Don't fix surplus Volumes by moving them to the Scan Repository and back", nullptr,
-       0, nullptr, &o.noFix},
+      {'a', "Add any fully qualified Volume in the scanfile/not in Vellamorn", nullptr, 0, nullptr,
+       &o.add},
+      {'F', "Don't fix surplus Volumes by moving them to the Scan Repository and back", nullptr, 0,
+       nullptr, &o.noFix},
       {'B', "Bypass confirmation", nullptr, 0, nullptr, &o.bypass},
       {'C', "Certify", nullptr, 0, nullptr, &o.certify},
       {'e', "CSV Error file location", &o.errorFile, 0, nullptr, nullptr},
@@ -127,8 +139,8 @@ int main(int argc, char** argv) {
       {'R', "Subject Repository", &o.subject, QELBATCHARG_REQUIRED, nullptr, nullptr},
       {'m', "Minimum loaded Volumes to continue", &o.minimum, 0, QELBATCH_NumberArg(0, UINT32_MAX),
        nullptr},
-      {'G', "Number of grace hours on confirmed Volumes before audit flag added", &o.graceHours,
-       0, QELBATCH_NumberArg(0, 24 * 366 * 100), nullptr},
+      {'G', "Number of grace hours on confirmed Volumes before audit flag added", &o.graceHours, 0,
+       QELBATCH_NumberArg(0, 24 * 366 * 100), nullptr},
       {'A', "Attribute Index", &o.attributeIndex, 0,
        QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
       {'S', "Server", &o.server, QELBATCHARG_SERVER, nullptr, &serverArgs},
@@ -198,13 +210,13 @@ int main(int argc, char** argv) {
   }
 
   const int traversed = RunPhase2(api, run, o, mainReport);
+  if (traversed < 0) return end(1);
   errorFile.SetPhase(3);
   ReportPhase3(ctl, run, &mainReport);
   ReportPhase4(ctl, run, &mainReport);
   if (o.add) AddFromScanfile(run, &api);
   if (run.updateFailures != 0) {
-    ctl->Print(QEL_ERROR, 0, "%u Volume update(s) were refused by the server",
-               run.updateFailures);
+    ctl->Print(QEL_ERROR, 0, "%u Volume update(s) were refused by the server", run.updateFailures);
   }
   // The run returns its code without the closing lines of the run frame.
   return end(ctl->ExitCode(traversed ? 0 : 1));

@@ -25,9 +25,7 @@ constexpr size_t kDescriptionSize = 20;  // descriptions as 20-byte buffers hold
 constexpr size_t kAttributeText = 20;
 constexpr uint32_t kDay = 86400;
 
-ReconcileRun& RunOf(KRVO10TraverseControl& trav) {
-  return *static_cast<ReconcileRun*>(trav.user);
-}
+ReconcileRun& RunOf(KRVO10TraverseControl& trav) { return *static_cast<ReconcileRun*>(trav.user); }
 
 bool SameRepository(std::string_view a, std::string_view b) {
   return krvo::FieldOf(a, 4) == krvo::FieldOf(b, 4);
@@ -98,8 +96,7 @@ int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* b
   const bool audit = (update.body.flags() & KRVO10FlagAuditFailed) != 0;
   if (audit == required) return 0;
   batch->Print(QEL_NOTICE, 0, "Modifying Audit Failed flag for Volume(%s). Old Value=%s",
-               KRVO10VolumeHelper_FormatKeyAsString(update.key).c_str(),
-               audit ? "true" : "false");
+               KRVO10VolumeHelper_FormatKeyAsString(update.key).c_str(), audit ? "true" : "false");
   if (required) {
     KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagAuditFailed);
   } else {
@@ -111,9 +108,12 @@ int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* b
 int Reconcile_MediaProc(KRVO10TraverseControl& trav) {
   ReconcileRun& run = RunOf(trav);
   MediaProcSave(trav);
-  if (run.options & RECONCILE_CERTIFY) {
-    KRVO10CertificateHelper_Add(trav.api, trav.currentCustomer->customerId(),
-                                trav.currentMedia->mediaId(), run.subject, run.description);
+  // A certificate the server did not issue leaves the run incomplete: it ends with 1.
+  if ((run.options & RECONCILE_CERTIFY) &&
+      KRVO10CertificateHelper_Add(trav.api, trav.currentCustomer->customerId(),
+                                  trav.currentMedia->mediaId(), run.subject,
+                                  run.description) != 0) {
+    trav.batch->RecordFailure(QELBATCH_UPDATE_REFUSED);
   }
   return 1;
 }

@@ -1,11 +1,12 @@
 // Gives slots to the volumes of slot-managed repositories that have none: home or previous
 // slot where free, otherwise one allocation per repository for all queued volumes.
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <sys/time.h>
 #include <vector>
 
 #include "KRVO10API.h"
@@ -66,7 +67,7 @@ struct SlotRun {
   QelBatchControl* batch = nullptr;
   SlotQueueCompare compare = nullptr;
   QelSlot slot;
-  bool setUp = false;    // the pass's set-up is done
+  bool setUp = false;     // the pass's set-up is done
   bool declined = false;  // the last offer found its slot occupied
 };
 
@@ -163,8 +164,7 @@ void SetUp(KRVO10TraverseControl& trav, SlotRun& run) {
     if (reserve) {
       const std::string_view id = IdOf(*entry);
       ctl->Print(QEL_NOTICE, 0, "Reserving slot %u on behalf of moving Volume %.*s",
-                 static_cast<uint32_t>(body.currentSlot()), static_cast<int>(id.size()),
-                 id.data());
+                 static_cast<uint32_t>(body.currentSlot()), static_cast<int>(id.size()), id.data());
       MarkHeld(run, static_cast<uint32_t>(body.currentSlot()), id);
     } else if (targeted) {
       MarkHeld(run, static_cast<uint32_t>(body.targetSlot()), IdOf(*entry));
@@ -315,15 +315,22 @@ void RepositoryPass(KRVO10TraverseControl& trav, SlotRun& run,
   if (offset != 0) {
     ctl->Print(QEL_NOTICE, 0, "Repository has a HighWater-Offset value of %d", offset);
     if (count <= offset) {
-      ctl->Print(QEL_NOTICE, 0, "Skipping Repository as HighWater-Offset(%d) negates Slot-Count(%d)",
-                 offset, static_cast<int>(count));
+      ctl->Print(QEL_NOTICE, 0,
+                 "Skipping Repository as HighWater-Offset(%d) negates Slot-Count(%d)", offset,
+                 static_cast<int>(count));
       return;
     }
   }
   switch (repository.queueOrder()) {
-    case 0: run.compare = SortByUpdate; break;
-    case 1: run.compare = SortByActual; break;
-    default: run.compare = SortByVolume; break;
+    case 0:
+      run.compare = SortByUpdate;
+      break;
+    case 1:
+      run.compare = SortByActual;
+      break;
+    default:
+      run.compare = SortByVolume;
+      break;
   }
   if (!run.slot.Alloc(count - offset)) return;
   run.repository = repository;
@@ -346,7 +353,13 @@ int MediaProc(KRVO10TraverseControl& trav) {
                          media = trav.currentMedia->mediaId();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
   cache.Get(customer, media, std::nullopt);
-  if (cache.status != 0) return 1;
+  if (cache.status != 0) {
+    // Without the repositories no volume of the media type gets a slot: the run ends with 1.
+    if (cache.refreshRC != 0 && cache.status == cache.refreshRC) {
+      run.batch->RecordFailure(QELBATCH_LIST_FAILED);
+    }
+    return 1;
+  }
   // The passes work on a copy: nothing in them may depend on the cache staying loaded.
   std::vector<KRVO10RepositoryRecord> repositories(cache.items.count);
   for (uint32_t i = 0; i < cache.items.count; ++i)
@@ -375,7 +388,10 @@ int main(int argc, char** argv) {
   QelSlot_Init(&run.slot);
 
   KRVO10TraverseControl trav;
-  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0);
+  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0)) {
+    api.Term();
+    ctl->Exit(1);
+  }
   trav.options |= KRVO10TRAVERSE_NOVOLUMEFILTER;
   CustomerProcSave = trav.CustomerProc;
   MediaProcSave = trav.MediaProc;

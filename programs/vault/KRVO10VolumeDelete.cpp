@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
   run.live = liveMode != 0;
 
   KRVO10TraverseControl trav;
-  KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0);
+  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0)) {
+    api.Term();
+    return 1;
+  }
   trav.VolumeProc = VolumeProc;
   trav.Run();
   trav.Term();

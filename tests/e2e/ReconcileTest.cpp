@@ -23,9 +23,8 @@ class Reconcile : public ::testing::Test {
   // Reconciles LIB1 against the scan fixture; the volume filter keeps D1 out.
   vtest::RunResult Run(std::vector<std::string> args = {},
                        std::map<std::string, std::string> env = {}) {
-    std::vector<std::string> all = {"-R", "LIB1", "-l",
-                                    vtest::FixturePath("vault-reconcile-scan.txt"), "-V",
-                                    "C1.*.*"};
+    std::vector<std::string> all = {
+        "-R", "LIB1", "-l", vtest::FixturePath("vault-reconcile-scan.txt"), "-V", "C1.*.*"};
     all.insert(all.end(), args.begin(), args.end());
     return vault::Run("KRVO10Reconcile", server, all, env);
   }
@@ -57,34 +56,45 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
   // (age of an external move), overdue, scanned, move user, status column, notes, attribute.
   const std::map<std::string, Row> rows = Phase2(r.out);
   const std::map<std::string, Row> expected = {
-      {"C1.L5.R0", {"1", "C1.L5.R0", "Main library", "", "", "No", "Yes", "", "OK", "Reconciled",
-                    "POOL-A"}},
-      {"C1.L5.R1", {"2", "C1.L5.R1", "Offsite vault", "Main library", "H2:00:00", "No", "Yes",
-                    "", "OK", "Reconciled (Confirmed)", ""}},
-      {"C1.L5.R1B", {"3", "C1.L5.R1B", "Main library", "Direct vault", "D1:00:00:01", "No",
-                     "No", "", "OK", "Reconciled (Confirmed)", ""}},
-      {"C1.L5.R3A", {"4", "C1.L5.R3A", "Main library", "Offsite vault", "D3:03:00:00", "No",
-                     "Yes", "", "OK", "Pending confirmation", ""}},
-      {"C1.L5.R3B", {"5", "C1.L5.R3B", "Main library", "Offsite vault", "", "No", "No", "", "OK",
-                     "Pending confirmation", ""}},
-      {"C1.L5.R3C", {"6", "C1.L5.R3C", "Offsite vault", "Main library", "D1:00:00:00", "No",
-                     "No", "", "OK", "Pending confirmation", ""}},
-      {"C1.L5.R5", {"7", "C1.L5.R5", "Main library", "", "", "No", "No", "", "NOT-OK",
-                    "Absent from Scan-Map", ""}},
-      {"C1.L5.R6A", {"8", "C1.L5.R6A", "Offsite vault", "", "", "No", "Yes", "", "NOT-OK",
-                     "Found here, placed elsewhere", ""}},
-      {"C1.L5.R6B", {"9", "C1.L5.R6B", "Direct vault", "", "", "No", "Yes", "", "NOT-OK",
-                     "Found here, placed elsewhere", ""}},
-      {"C1.L5.R7", {"10", "C1.L5.R7", "Offsite vault", "Main library", "D8:00:00:00", "Yes", "No",
-                    "", "NOT-OK", "Overdue at subject repository", "a pool name longer t"}},
-      {"C1.L5.R8A", {"11", "C1.L5.R8A", "Main library", "Offsite vault", "D5:00:00:00", "Yes",
-                     "Yes", "operator1", "NOT-OK", "Overdue at target repository", ""}},
-      {"C1.L5.R8B", {"12", "C1.L5.R8B", "Main library", "Offsite vault", "D12:00:00:00", "Yes",
-                     "No", "", "NOT-OK", "Overdue at target repository", ""}},
-      {"C1.L5.R9", {"13", "C1.L5.R9", "Offsite vault", "", "", "No", "Yes", "", "?",
-                    "Given grace", ""}},
-      {"C1.L6.S601", {"14", "C1.L6.S601", "Main library", "", "", "No", "Yes", "", "OK",
-                      "Reconciled", ""}},
+      {"C1.L5.R0",
+       {"1", "C1.L5.R0", "Main library", "", "", "No", "Yes", "", "OK", "Reconciled", "POOL-A"}},
+      {"C1.L5.R1",
+       {"2", "C1.L5.R1", "Offsite vault", "Main library", "H2:00:00", "No", "Yes", "", "OK",
+        "Reconciled (Confirmed)", ""}},
+      {"C1.L5.R1B",
+       {"3", "C1.L5.R1B", "Main library", "Direct vault", "D1:00:00:01", "No", "No", "", "OK",
+        "Reconciled (Confirmed)", ""}},
+      {"C1.L5.R3A",
+       {"4", "C1.L5.R3A", "Main library", "Offsite vault", "D3:03:00:00", "No", "Yes", "", "OK",
+        "Pending confirmation", ""}},
+      {"C1.L5.R3B",
+       {"5", "C1.L5.R3B", "Main library", "Offsite vault", "", "No", "No", "", "OK",
+        "Pending confirmation", ""}},
+      {"C1.L5.R3C",
+       {"6", "C1.L5.R3C", "Offsite vault", "Main library", "D1:00:00:00", "No", "No", "", "OK",
+        "Pending confirmation", ""}},
+      {"C1.L5.R5",
+       {"7", "C1.L5.R5", "Main library", "", "", "No", "No", "", "NOT-OK", "Absent from Scan-Map",
+        ""}},
+      {"C1.L5.R6A",
+       {"8", "C1.L5.R6A", "Offsite vault", "", "", "No", "Yes", "", "NOT-OK",
+        "Found here, placed elsewhere", ""}},
+      {"C1.L5.R6B",
+       {"9", "C1.L5.R6B", "Direct vault", "", "", "No", "Yes", "", "NOT-OK",
+        "Found here, placed elsewhere", ""}},
+      {"C1.L5.R7",
+       {"10", "C1.L5.R7", "Offsite vault", "Main library", "D8:00:00:00", "Yes", "No", "", "NOT-OK",
+        "Overdue at subject repository", "a pool name longer t"}},
+      {"C1.L5.R8A",
+       {"11", "C1.L5.R8A", "Main library", "Offsite vault", "D5:00:00:00", "Yes", "Yes",
+        "operator1", "NOT-OK", "Overdue at target repository", ""}},
+      {"C1.L5.R8B",
+       {"12", "C1.L5.R8B", "Main library", "Offsite vault", "D12:00:00:00", "Yes", "No", "",
+        "NOT-OK", "Overdue at target repository", ""}},
+      {"C1.L5.R9",
+       {"13", "C1.L5.R9", "Offsite vault", "", "", "No", "Yes", "", "?", "Given grace", ""}},
+      {"C1.L6.S601",
+       {"14", "C1.L6.S601", "Main library", "", "", "No", "Yes", "", "OK", "Reconciled", ""}},
   };
   EXPECT_EQ(rows, expected);  // R4 and CB1 are out of scope: no row, no sequence number
 
@@ -124,10 +134,17 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
   // Aging of external moves: R1 (2 hours), R7 (8 days) and R3C (moving in the future) come in;
   // R1B (1 day), R3A (3 days), R8A (5 days) and R8B (12 days) go out; R3B moves internally.
   EXPECT_TRUE(follows({
-      "Duration,Incoming,Outgoing,", "less than 1 day,1,0,", "less than 2 days,0,1,",
-      "less than 3 days,0,0,", "less than 4 days,0,1,", "less than 5 days,0,0,",
-      "less than 6 days,0,1,", "less than 7 days,0,0,", "less than 8 days,0,0,",
-      "less than 9 days,1,0,", "9 or more days,1,1,",
+      "Duration,Incoming,Outgoing,",
+      "less than 1 day,1,0,",
+      "less than 2 days,0,1,",
+      "less than 3 days,0,0,",
+      "less than 4 days,0,1,",
+      "less than 5 days,0,0,",
+      "less than 6 days,0,1,",
+      "less than 7 days,0,0,",
+      "less than 8 days,0,0,",
+      "less than 9 days,1,0,",
+      "9 or more days,1,1,",
   })) << r.out;
 
   // The error file: values with a comma are quoted.
@@ -148,8 +165,8 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
   // The server afterwards: audit flags set for the errors, cleared for the reconciled and
   // pending, kept for grace; arrivals confirmed with their slots; the unknown volume added.
   const std::map<std::string, std::string> flags = {
-      {"R0", ""},     {"R1", "M"},     {"R1B", "M"},  {"R3A", "M"},   {"R3B", "IM"},
-      {"R3C", "M"},   {"R5", "a"},     {"R6A", "aC"}, {"R6B", "a"},   {"R7", "aMo"},
+      {"R0", ""},     {"R1", "M"},    {"R1B", "M"},  {"R3A", "M"}, {"R3B", "IM"},
+      {"R3C", "M"},   {"R5", "a"},    {"R6A", "aC"}, {"R6B", "a"}, {"R7", "aMo"},
       {"R8A", "aMo"}, {"R8B", "aMo"}, {"R9", "C"},   {"R4", ""},
   };
   for (const auto& [volume, expectedFlags] : flags) {
@@ -180,8 +197,9 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
   const std::vector<std::string> log = vault::LogLines(r.err);
   EXPECT_TRUE(vault::HasLine(log, "QVM000E Error parsing Scan-File record at line: 12"));
   EXPECT_TRUE(vault::HasLine(log, "QVM000I Added qualifued Volume(C1.L5.ZZ999): Request OK"));
-  EXPECT_TRUE(vault::HasLine(log, "QVM000N Unable to add qualifued Volume(D1.L5.EX001) as it "
-                                  "already exists"));
+  EXPECT_TRUE(vault::HasLine(log,
+                             "QVM000N Unable to add qualifued Volume(D1.L5.EX001) as it "
+                             "already exists"));
   EXPECT_TRUE(vault::HasLine(log, "QVM000I \t   Item Count: 1"));
   // The run returns without the run frame's closing lines.
   EXPECT_FALSE(vault::Mentions(r.err, "Program Complete"));
@@ -248,21 +266,58 @@ TEST_F(Reconcile, RefusedRequestsAreLoggedCountedAndTheRunGoesOn) {
       "faults = ( { function = 144; action = \"truncate\"; bytes = 100; times = 1; },\n"
       "           { function = 15; code = 16; volume = \"R5\"; },\n"
       "           { function = 8; code = 2; after = 2; } );");
-  vtest::RunResult r = vault::Run(
-      "KRVO10Reconcile", server,
-      {"-R", "LIB1", "-l", vtest::FixturePath("vault-reconcile-scan.txt"), "-C"});
+  vtest::RunResult r =
+      vault::Run("KRVO10Reconcile", server,
+                 {"-R", "LIB1", "-l", vtest::FixturePath("vault-reconcile-scan.txt"), "-C"});
   EXPECT_EQ(r.exitCode, 1) << r.err;  // the traversal failed
   const std::vector<std::string> log = vault::LogLines(r.err);
   EXPECT_TRUE(vault::HasLine(log, "QVM000E Creation of Certificate Failed: Invalid reply length"))
       << r.err;
   EXPECT_TRUE(vault::HasLine(log, "QVM000I \t   Item Count: 1"));  // the second one
-  EXPECT_TRUE(vault::HasLine(log, "QVM000E Volume (C1.L5.R5) update failed: A more recent update "
-                                  "has been performed on this record"));
+  EXPECT_TRUE(vault::HasLine(log,
+                             "QVM000E Volume (C1.L5.R5) update failed: A more recent update "
+                             "has been performed on this record"));
   EXPECT_TRUE(vault::HasLine(log, "QVM000E 1 Volume update(s) were refused by the server"));
   // Phases 3 and 4 still ran; the refused volume keeps its row.
   EXPECT_TRUE(vault::Mentions(r.out, "Phase 4: Total Errors"));
   EXPECT_EQ(Phase2(r.out).at("C1.L5.R5")[8], "NOT-OK");
   EXPECT_EQ(Flags("L5", "R5"), "");
+}
+
+// A scan file that the configuration names for the traversal is loaded once, when phase 2
+// starts, not again for the check of the subject.
+TEST_F(Reconcile, TraversalScanFileIsLoadedOnce) {
+  Start();
+  const std::string config = server.File("rules.cfg");
+  vtest::WriteFile(config, "traversal = { scanfile = { file = \"" +
+                               vtest::FixturePath("vault-reconcile-scan.txt") + "\"; }; };\n");
+  vtest::RunResult r = Run({"-c", config}, {{"KRVOREPORTFORMAT", "TEXT"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(r.out, "Report Description: Scan-File Load Report"), 1u) << r.out;
+  EXPECT_EQ(count(r.err, "Opening Vellamorn Scan-File"), 2u) << r.err;
+  EXPECT_LT(r.out.find("Phase 1: Load Scan-Map"), r.out.find("Scan-File Load Report"));
+}
+
+// A certificate the server refuses is logged, the volumes are still reconciled and the run
+// ends with 1.
+TEST_F(Reconcile, RefusedCertificateEndsTheRunWithOne) {
+  Start("faults = ( { function = 144; code = 16; } );");
+  vtest::RunResult r = Run({"-C"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> log = vault::LogLines(r.err);
+  EXPECT_TRUE(vault::HasLine(log,
+                             "QVM000E Creation of Certificate Failed: A more recent update "
+                             "has been performed on this record"))
+      << r.err;
+  EXPECT_TRUE(vault::Mentions(r.err, "Run incomplete: Lists Failed(0) Updates Refused(2)"));
+  EXPECT_EQ(server.standin.Sent(kAddCertificate).size(), 2u);
+  EXPECT_FALSE(server.standin.Sent(kUpdateVolume).empty());
+  EXPECT_EQ(Phase2(r.out).at("C1.L5.R5")[8], "NOT-OK");
 }
 
 }  // namespace

@@ -38,10 +38,10 @@ TEST(KRVO10SlotAllocation, AllocatesEveryRepositoryOfTheMediaType) {
                   {"C1.M1.T001", ""},    // moving away; its current slot stays reserved
                   {"C1.M1.T002", "3"},   // lowest free first, by current location
                   {"C1.M1.T003", "1"},
-                  {"C1.M1.U001", ""},    // more queued than free slots
+                  {"C1.M1.U001", ""},  // more queued than free slots
                   {"C1.M1.U005", ""},
-                  {"C1.M1.U101", ""},    // invalid slotting mode
-                  {"C1.M1.W001", "1"},   // no reslot, home slot ignored
+                  {"C1.M1.U101", ""},   // invalid slotting mode
+                  {"C1.M1.W001", "1"},  // no reslot, home slot ignored
               },
               "all");
   const char* messages[] = {
@@ -65,8 +65,11 @@ TEST(KRVO10SlotAllocation, AllocatesEveryRepositoryOfTheMediaType) {
   };
   for (const char* m : messages) EXPECT_TRUE(Has(r.err, m)) << m;
   // One List-BadSlots per repository pass, with customer, media and repository.
-  EXPECT_TRUE(Has(standin.RequestLog(), "function=173 flags=0x00006004 argument=0 length=12 rc=0 "
-                                        "data=43310000" "4d310000" "4c494231"));
+  EXPECT_TRUE(Has(standin.RequestLog(),
+                  "function=173 flags=0x00006004 argument=0 length=12 rc=0 "
+                  "data=43310000"
+                  "4d310000"
+                  "4c494231"));
 }
 
 TEST(KRVO10SlotAllocation, FiltersAndRefusedBlockedSlots) {
@@ -78,17 +81,33 @@ TEST(KRVO10SlotAllocation, FiltersAndRefusedBlockedSlots) {
     const char* message;
     int exitCode;
   } cases[] = {
-      {"repository filter", {"-r", "LIB2"}, "",
+      {"repository filter",
+       {"-r", "LIB2"},
+       "",
        {{"C1.M1.T002", "3"}, {"C1.M1.T003", "1"}, {"C1.M1.S003", ""}, {"C1.M1.W001", ""}},
-       "Skipping Repository due to Repository Filter", 0},
+       "Skipping Repository due to Repository Filter",
+       0},
       // Only T003 is queued; T001 still keeps slot 2 and T002 is not touched.
-      {"volume part of the filter", {"-r", "LIB2", "-V", "*.*.T003"}, "",
+      {"volume part of the filter",
+       {"-r", "LIB2", "-V", "*.*.T003"},
+       "",
        {{"C1.M1.T003", "1"}, {"C1.M1.T002", ""}},
-       "Repository has 9 free slots; with 1 updates queued", 0},
+       "Repository has 9 free slots; with 1 updates queued",
+       0},
       // Without the blocked slots S004 gets its home slot; the run ends with 1.
-      {"blocked slots refused", {"-r", "LIB1"}, "faults = ( { function = 173; code = 5; } );",
+      {"blocked slots refused",
+       {"-r", "LIB1"},
+       "faults = ( { function = 173; code = 5; } );",
        {{"C1.M1.S004", "3"}, {"C1.M1.S001", "6"}, {"C1.M1.S006", "7"}},
-       "Load failed with ", 1},
+       "Load failed with ",
+       1},
+      // Without the repository list no slot is given, and the run ends with 1.
+      {"repository list refused",
+       {},
+       "faults = ( { function = 20; code = 16; } );",
+       {{"C1.M1.S001", "95"}, {"C1.M1.T003", ""}},
+       "Run incomplete: Lists Failed(",
+       1},
   };
   for (const Case& c : cases) {
     Standin standin;
@@ -102,7 +121,8 @@ TEST(KRVO10SlotAllocation, FiltersAndRefusedBlockedSlots) {
 
 TEST(KRVO10SlotAllocation, FailedUpdateCountsAsNotSlotted) {
   Standin standin;
-  ASSERT_TRUE(standin.Start("move-slots.cfg", "faults = ( { function = 15; code = 16; volume = \"T003\"; } );"));
+  ASSERT_TRUE(standin.Start("move-slots.cfg",
+                            "faults = ( { function = 15; code = 16; volume = \"T003\"; } );"));
   vtest::RunResult r = standin.Run("KRVO10SlotAllocation", {"-r", "LIB2"});
   ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
   ExpectSlots(standin, {{"C1.M1.T003", ""}, {"C1.M1.T002", "3"}}, "failed update");
