@@ -194,3 +194,10 @@ int QelTimeWeekdays2Days(time_t time, int count, unsigned mask) {
       return days > INT_MAX ? INT_MAX : static_cast<int>(days);
   }
 }
+
+bool QelDateDayExists(int year, int month, int day) {
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return month != 2 || day < 29 || leap;
+}

@@ -61,3 +61,7 @@ std::string QelSecondsAsString(uint32_t seconds);
 // Calendar days covering count counted days after the local day of time, when the
 // weekdays in mask (bit 0 Sunday ... bit 6 Saturday) do not count.
 int QelTimeWeekdays2Days(time_t time, int count, unsigned mask);
+
+// True when the Gregorian calendar has that day (month 1-12): 31 April and 29 February 2023
+// do not exist, where mktime would carry them into the next month.
+bool QelDateDayExists(int year, int month, int day);

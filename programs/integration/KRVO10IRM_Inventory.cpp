@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "QelDateRoutines.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -38,9 +39,11 @@ IRMDateState IRMInventory_ReadDate(std::string_view field, bool us, time_t* when
   if (field.size() != 8 || !Digits(field)) return IRMDateState::Invalid;
   const int first = Number(field.substr(0, 2)), second = Number(field.substr(2, 2));
   const int day = us ? second : first, month = us ? first : second;
-  if (day < 1 || day > 31 || month < 1 || month > 12) return IRMDateState::Invalid;
+  const int year = Number(field.substr(4, 4));
+  // A day the month does not have (31 April) is no date, not the next month's first days.
+  if (!QelDateDayExists(year, month, day)) return IRMDateState::Invalid;
   std::tm tm{};
-  tm.tm_year = Number(field.substr(4, 4)) - 1900;
+  tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
   tm.tm_mday = day;
   tm.tm_hour = 1;
@@ -48,9 +51,7 @@ IRMDateState IRMInventory_ReadDate(std::string_view field, bool us, time_t* when
   tm.tm_sec = 0;
   tm.tm_isdst = 0;
   const time_t value = std::mktime(&tm);
-  // A day the month does not have (31 April) is no date, not the next month's first days.
-  if (value == static_cast<time_t>(-1) || tm.tm_mday != day || tm.tm_mon != month - 1)
-    return IRMDateState::Invalid;
+  if (value == static_cast<time_t>(-1)) return IRMDateState::Invalid;
   *when = value;
   return IRMDateState::Valid;
 }

@@ -13,10 +13,13 @@ namespace {
 
 constexpr uint32_t kFields = 6;
 
-// A "%m/%d/%Y" date as local midnight with the summer-time flag 0; false when it does not parse.
+// A "%m/%d/%Y" date as local midnight with the summer-time flag 0; false when it does not parse
+// or names a day its month does not have.
 bool ParseDate(const char* text, time_t* out) {
   struct tm tm {};
-  if (strptime(text, "%m/%d/%Y", &tm) == nullptr) return false;
+  if (strptime(text, "%m/%d/%Y", &tm) == nullptr ||
+      !QelDateDayExists(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday))
+    return false;
   const struct tm parsed = tm;
   *out = mktime(&tm);
   // A zone whose winter is its summer-time flag (negative saving, Europe/Dublin) would put

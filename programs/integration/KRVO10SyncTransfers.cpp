@@ -53,21 +53,14 @@ bool TwoDigits(const char* text, int& value) {
 bool DayInMonth(const struct tm& broken) {
   if (broken.tm_mday < 1 || broken.tm_mday > 31 || broken.tm_mon < 0 || broken.tm_mon > 11)
     return true;
-  struct tm day {};
-  day.tm_year = broken.tm_year;
-  day.tm_mon = broken.tm_mon;
-  day.tm_mday = broken.tm_mday;
-  day.tm_hour = 12;
-  day.tm_isdst = -1;
-  return mktime(&day) != static_cast<time_t>(-1) && day.tm_mday == broken.tm_mday;
+  return QelDateDayExists(broken.tm_year + 1900, broken.tm_mon + 1, broken.tm_mday);
 }
 
 // Reads the value into a local time; false (error recorded, logged) when it cannot.
 enum class Parsed { kDone, kNothing, kError };
-Parsed ParseField(QelImport& import, const char* field, const char* caption,
-                  const char* function, const char* format, unsigned noFormatError,
-                  unsigned badValueError, SyncControl& control, struct tm& broken,
-                  time_t& moment) {
+Parsed ParseField(QelImport& import, const char* field, const char* caption, const char* function,
+                  const char* format, unsigned noFormatError, unsigned badValueError,
+                  SyncControl& control, struct tm& broken, time_t& moment) {
   if (!import.IsDefined(field)) return Parsed::kNothing;
   if (format[0] == '\0') {
     import.Log(QEL_ERROR, "No %s Format value is set (use %s)", caption, function);

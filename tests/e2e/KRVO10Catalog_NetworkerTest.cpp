@@ -10,9 +10,7 @@ namespace {
 
 const std::vector<std::string> kVolume = {"-C", "C001", "-M", "LTO5", "-V", "VOL001"};
 
-std::string Input() {
-  return vtest::ReadFile(vtest::FixturePath("catalog-networker.csv"));
-}
+std::string Input() { return vtest::ReadFile(vtest::FixturePath("catalog-networker.csv")); }
 
 }  // namespace
 
@@ -96,6 +94,17 @@ TEST(KRVO10Catalog_Networker, DatesKeepTheirDayOutsideUtc) {
   }
 }
 
+TEST(KRVO10Catalog_Networker, ADayItsMonthDoesNotHaveIsNoDate) {
+  CatalogStandin standin;
+  vtest::RunResult r = standin.Run("KRVO10Catalog_Networker", kVolume,
+                                   "1,02/31/2021,full,02/29/2021,10,host\n", {{"TZ", "UTC"}});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> images = standin.Sent(155);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(RecordInt(images[0], 4, 8), 0);
+  EXPECT_EQ(RecordInt(images[0], 280, 4), 0);
+}
+
 TEST(KRVO10Catalog_Networker, ARefusedImageSendsNoFragment) {
   CatalogStandin standin({"--fault", "155:2:1"});
   vtest::RunResult r = standin.Run("KRVO10Catalog_Networker", kVolume, Input());
@@ -108,8 +117,8 @@ TEST(KRVO10Catalog_Networker, ARefusedImageSendsNoFragment) {
 
 TEST(KRVO10Catalog_Networker, AFragmentOnAnUnknownVolumeShowsTheExtentCode) {
   CatalogStandin standin;
-  vtest::RunResult r = standin.Run("KRVO10Catalog_Networker",
-                                   {"-C", "C001", "-M", "LTO5", "-V", "NOSUCH"}, Input());
+  vtest::RunResult r =
+      standin.Run("KRVO10Catalog_Networker", {"-C", "C001", "-M", "LTO5", "-V", "NOSUCH"}, Input());
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(standin.Sent(156).size(), 4u);
   EXPECT_EQ(r.out.find("Request OK"), std::string::npos) << r.out;

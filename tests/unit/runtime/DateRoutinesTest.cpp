@@ -226,3 +226,20 @@ TEST(DateWeekdays, SkipsDaysThatDoNotCount) {
 }
 
 }  // namespace
+
+TEST(DateRoutines, DayExistsFollowsTheGregorianCalendar) {
+  struct Case {
+    int year, month, day;
+    bool exists;
+  } cases[] = {
+      {2021, 4, 30, true},  {2021, 4, 31, false}, {2021, 1, 31, true},  {2021, 12, 31, true},
+      {2023, 2, 28, true},  {2023, 2, 29, false}, {2024, 2, 29, true},  {2024, 2, 30, false},
+      {1900, 2, 29, false}, {2000, 2, 29, true},  {2021, 0, 10, false}, {2021, 13, 1, false},
+      {2021, 6, 0, false},  {2021, 6, -1, false}, {2021, 7, 32, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+                 std::to_string(c.day));
+    EXPECT_EQ(QelDateDayExists(c.year, c.month, c.day), c.exists);
+  }
+}
