@@ -73,7 +73,8 @@ int KRVO10TraveseVolumes_InitRules(KRVO10TraverseControl& trav) {
   trav.GetConfigMediaMatch = KRVO10TraveseVolumes_GetConfigMediaMatch;
   trav.GetConfigVolumeMatch = KRVO10TraveseVolumes_GetConfigVolumeMatch;
   KRVO10ScanFile_Init(&trav.scanFile);
-  return LoadScanFile(trav) ? 1 : 0;
+  trav.scanFileFailed = !LoadScanFile(trav);
+  return trav.scanFileFailed ? 0 : 1;
 }
 
 void KRVO10TraveseVolumes_TermRules(KRVO10TraverseControl& trav) {
