@@ -26,8 +26,9 @@ int Trace(const KRVO10TraverseControl& trav) {
 bool LoadScanFile(KRVO10TraverseControl& trav) {
   if (trav.batch == nullptr) return true;
   const char* path = nullptr;
-  if (!config_lookup_string(trav.batch->configuration.get(), "traversal.scanfile.file", &path)) {
-    return true;
+  if (!config_lookup_string(trav.batch->configuration.get(), "traversal.scanfile.file", &path) ||
+      path[0] == '\0') {
+    return true;  // an empty name names no file
   }
   QelReport report;
   QelReport_Init(&report);

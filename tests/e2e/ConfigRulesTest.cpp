@@ -226,6 +226,11 @@ TEST_F(ConfigRules, AScanFileThatDoesNotLoadFailsInit) {
   EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &session.api), 1);
   EXPECT_EQ(trav.scanFile.keySet.size(), 0u);
   EXPECT_FALSE(Walk().empty());
+  // Neither does an empty name.
+  trav.Term();
+  session.log.batch.configuration.Reset();
+  EXPECT_EQ(Init(false, ""), 1);
+  EXPECT_FALSE(Walk().empty());
 }
 
 TEST_F(ConfigRules, AProgramWhoseScanFileDoesNotLoadEndsWithOne) {
