@@ -26,8 +26,9 @@ int Trace(const KRVO10TraverseControl& trav) {
 bool LoadScanFile(KRVO10TraverseControl& trav) {
   if (trav.batch == nullptr) return true;
   const char* path = nullptr;
-  if (!config_lookup_string(trav.batch->configuration.get(), "traversal.scanfile.file", &path)) {
-    return true;
+  if (!config_lookup_string(trav.batch->configuration.get(), "traversal.scanfile.file", &path) ||
+      path[0] == '\0') {
+    return true;  // an empty name names no file
   }
   QelReport report;
   QelReport_Init(&report);
@@ -73,7 +74,8 @@ int KRVO10TraveseVolumes_InitRules(KRVO10TraverseControl& trav) {
   trav.GetConfigMediaMatch = KRVO10TraveseVolumes_GetConfigMediaMatch;
   trav.GetConfigVolumeMatch = KRVO10TraveseVolumes_GetConfigVolumeMatch;
   KRVO10ScanFile_Init(&trav.scanFile);
-  return LoadScanFile(trav) ? 1 : 0;
+  trav.scanFileFailed = !LoadScanFile(trav);
+  return trav.scanFileFailed ? 0 : 1;
 }
 
 void KRVO10TraveseVolumes_TermRules(KRVO10TraverseControl& trav) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KRVO10API.h"
@@ -181,6 +182,8 @@ int KRVO10ScanFile_Load_ProcExit(QelImport& engine) {
   if (resolution == Resolution::kFailed) return 1;
   if (resolution == Resolution::kNoRule) {
     if (s.flags & KRVO10SCANFILE_NOPARSE) {
+      // Like an empty line of a text scan file, a record without a barcode names no volume.
+      if (std::string_view(barcode).find_first_not_of(" \t") == std::string_view::npos) return 1;
       key = s.MakeKey(customer, media, std::string_view(barcode, strnlen(barcode, 10)));
     } else {
       KRVO10BarcodeResult result;

@@ -137,6 +137,13 @@ int KRVO10TraverseControl::Run() {
     return 0;
   }
   listFailures = 0;
+  if (scanFileFailed) {
+    // Rules that test the scan file cannot be applied without it: a walk could select, and let
+    // the hooks change, volumes that those rules leave out.
+    KRVO10Log(batch, QEL_ERROR, "Volumes not walked: the configured Scan-File is not loaded");
+    KRVO10RecordFailure(batch, QELBATCH_LIST_FAILED);
+    return 0;
+  }
   if (InitAttrCacheType) InitAttrCacheType(*this, 0);
   if (!filterText.empty() && !filter.Parse(filterText, batch)) return 0;
 

@@ -72,7 +72,7 @@ struct KRVO10TraverseControl {
   std::array<std::unique_ptr<KRVO10AttributeCache>, kKRVO10AttributeTypes> attributeCaches;
   KRVO10RepositoryCache repositoryCache;
   KRVO10ContainerCache containerCache;
-  QelReport report;        // the program's main report
+  QelReport report;         // the program's main report
   KRVO10ScanFile scanFile;  // loaded from "traversal.scanfile.file"
   KRVO10VolumeKey translatedKey{};
   std::string clusterFilter;  // data-cluster name pattern; empty: no test
@@ -80,7 +80,8 @@ struct KRVO10TraverseControl {
   uint32_t rc = 0;            // of the last Get-Volume or Update-Volume of UpdateVolume
   uint8_t options = 0;
   uint8_t translated = 0;
-  uint32_t listFailures = 0;  // media and volume lists that failed during Run
+  uint32_t listFailures = 0;    // media and volume lists that failed during Run
+  bool scanFileFailed = false;  // the scan file the configuration names was not loaded
 
   // Slots; Init stores the defaults below (CustomerFilter stays empty).
   KRVO10TraverseHook CustomerFilter;
@@ -108,6 +109,8 @@ struct KRVO10TraverseControl {
 
   // 1 when the customer list was walked and every media and volume list succeeded; 0 without
   // a CustomerProc, when the customer list failed, or after a failed media or volume list.
+  // Nothing is walked (0, a failed list for the run's exit code) when Init could not load the
+  // scan file that the configuration names.
   int Run();
   // Ends the caches and the report; returns 0. Safe to call twice.
   int Term();
@@ -116,7 +119,8 @@ struct KRVO10TraverseControl {
   QelTCPReply customerList, mediaList, volumeList;
 };
 
-// 0 when the scan file that the configuration names cannot be loaded, else 1.
+// 0 when the scan file that the configuration names cannot be loaded (Run then walks
+// nothing), else 1.
 int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api);
 int KRVO10TraveseVolumes_Run(KRVO10TraverseControl* trav);
 int KRVO10TraveseVolumes_Term(KRVO10TraverseControl* trav);

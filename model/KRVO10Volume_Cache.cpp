@@ -47,11 +47,10 @@ uint8_t KRVO10VolumeCache::Cache(std::string_view customerId, std::string_view m
   }
   flags &= static_cast<uint8_t>(~kRefreshNext);
   std::memcpy(requestedKey, key, sizeof key);
-  // The held list is of no use for this key until the refresh succeeds.
-  if (std::memcmp(key, heldKey, sizeof key) == 0) {
-    std::memset(heldKey, 0, sizeof heldKey);
-    items.Clear();
-  }
+  // The refresh replaces the held list, or empties it when it fails: no pair is held until
+  // it succeeds.
+  std::memset(heldKey, 0, sizeof heldKey);
+  items.Clear();
   const std::string_view customer = krvo::FixedView(key, 4), media = krvo::FixedView(key + 4, 4);
   KRVO10Log(batch, QEL_INFO, "Refreshing Volume Cache for %.*s.%.*s",
             static_cast<int>(customer.size()), customer.data(), static_cast<int>(media.size()),

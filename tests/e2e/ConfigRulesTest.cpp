@@ -10,6 +10,7 @@
 
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10Volume_Helper.h"
+#include "ListingSupport.h"
 #include "ScanFileVault.h"
 
 namespace {
@@ -198,6 +199,18 @@ TEST_F(ConfigRules, TraceEndsAtTheMatchingRule) {
 
 TEST_F(ConfigRules, AScanFileThatDoesNotLoadFailsInit) {
   EXPECT_EQ(Init(false, dir.File("missing-scan.txt")), 0);
+  // Its rules cannot be applied: Run walks nothing and the run ends with 1.
+  bool visited = false;
+  trav.VolumeProc = [&visited](KRVO10TraverseControl&) {
+    visited = true;
+    return 1;
+  };
+  EXPECT_EQ(trav.Run(), 0);
+  EXPECT_FALSE(visited);
+  EXPECT_EQ(standin.SentCount(), 0u);
+  EXPECT_TRUE(CapturedLog::Contains(
+      session.log.Take(), "QVM000E Volumes not walked: the configured Scan-File is not loaded"));
+  EXPECT_EQ(session.log.batch.ExitCode(0), 1);
   testing::internal::CaptureStdout();
   KRVO10TraveseVolumes_Init(&trav, &session.api);
   testing::internal::GetCapturedStdout();
@@ -212,4 +225,26 @@ TEST_F(ConfigRules, AScanFileThatDoesNotLoadFailsInit) {
                         "scanfile");
   EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &session.api), 1);
   EXPECT_EQ(trav.scanFile.keySet.size(), 0u);
+  EXPECT_FALSE(Walk().empty());
+  // Neither does an empty name.
+  trav.Term();
+  session.log.batch.configuration.Reset();
+  EXPECT_EQ(Init(false, ""), 1);
+  EXPECT_FALSE(Walk().empty());
+}
+
+TEST_F(ConfigRules, AProgramWhoseScanFileDoesNotLoadEndsWithOne) {
+  // The rule skips every volume that is not in the scan file: without the file a listing
+  // would be empty and look complete.
+  const std::string config = dir.File("rules.cfg");
+  vtest::WriteFile(config, "traversal = { scanfile = { file = \"" + dir.File("missing-scan.txt") +
+                               "\"; }; customer = ( { id = \"*\"; media = ( { id = \"*\"; "
+                               "volume = ( { scanfile = false; skip = true; } ); } ); } ); };\n");
+  const vtest::RunResult r =
+      listing::Run("KRVO10ListHistory", standin, {"-R", "2025-06-14:2025-06-15", "-c", config});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Volumes not walked: the configured Scan-File is not loaded"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(standin.Sent(13).size(), 0u);  // no List-Volume
 }

@@ -245,6 +245,18 @@ TEST_F(ModelCache, VolumeListOncePerPairUnlessRefreshIsAsked) {
   EXPECT_EQ(Sent(kListVolume), 3u);
 }
 
+TEST_F(ModelCache, VolumePairHeldBeforeAFailedPairIsLoadedAgain) {
+  KRVO10VolumeCache cache;
+  KRVO10VolumeCache_Init(&cache, &session->api);
+  ASSERT_NE(cache.Get("C1", "M1", "V0001"), nullptr);
+  EXPECT_EQ(cache.Cache("C1", "ZZ"), 3);
+  EXPECT_EQ(cache.Count(), 0u);
+  // The failed refresh left no list: the pair held before is asked for again, not "not found".
+  ASSERT_NE(cache.Get("C1", "M1", "V0001"), nullptr);
+  EXPECT_EQ(cache.status, 0);
+  EXPECT_EQ(Sent(kListVolume), 3u);
+}
+
 TEST_F(ModelCache, VolumeRepositoryFilterAndPrune) {
   KRVO10VolumeCache cache;
   KRVO10VolumeCache_Init(&cache, &session->api);

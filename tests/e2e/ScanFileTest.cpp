@@ -365,6 +365,25 @@ TEST_F(ScanDefinitions, OverSqliteOdbc) {
   unsetenv("ODBCINI");
 }
 
+TEST_F(ScanDefinitions, NoParseModeLeavesOutRecordsWithoutABarcode) {
+  setenv("KRVOSCANFILENOPARSE", "", 1);
+  vtest::WriteFile(dir.File("scan.csv"), "V0001,C1,M1\n,C1,M1\nV0002,C1,M1\n,C1,M1\n");
+  ASSERT_EQ(LoadDefinition("SETFILE(\"" + dir.File("scan.csv") +
+                           "\");\nSETCSVDELIMITER(\",\");\n"
+                           "EXTRACT(BARCODE, 1, 40, 0);\nEXTRACT(CUSTOMER, 2, 4, 0);\n"
+                           "EXTRACT(MEDIA, 3, 4, 0);\n"),
+            1)
+      << ::testing::PrintToString(session.log.Take());
+  // An empty barcode names no volume: no key, no "Duplicate" for the second one.
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"C1.M1.V0001x1", "C1.M1.V0002x1"}));
+  EXPECT_EQ(scanFile.recordsLoaded, 2u);
+  EXPECT_EQ(scanFile.recordsFailed, 0u);
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(ReportRows(),
+            (std::vector<std::string>{" 1 1 V0001 C1.M1.V0001 OK", " 2 3 V0002 C1.M1.V0002 OK"}))
+      << reportText;
+}
+
 TEST_F(ScanDefinitions, DefinitionsThatDoNotLoad) {
   vtest::WriteFile(dir.File("scan.csv"), "V001\n");
   const std::string file = "SETFILE(\"" + dir.File("scan.csv") + "\");\n";
