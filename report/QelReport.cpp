@@ -125,7 +125,7 @@ const char* const QELREPORT_TIME_FORMAT = "%A, %B %d, %Y - %H:%M:%S (%Z)";
 void QelReportJsonDelete::operator()(cJSON* json) const { cJSON_Delete(json); }
 
 QelReport::QelReport() = default;
-QelReport::~QelReport() = default;
+QelReport::~QelReport() { QelReport_HTML_Leave(*this); }
 
 bool QelReport_Init(QelReport* report) {
   std::destroy_at(report);

@@ -41,6 +41,8 @@ void QelReport_CSV_Row(QelReport& report, char* const* values, const size_t* len
 // The document around HTML reports: opened at a report's first heading, closed at its Term.
 void QelReport_HTML_Begin(QelReport& report);
 void QelReport_HTML_End(QelReport& report);
+// A report that goes without its Term: it no longer holds the document open (nothing written).
+void QelReport_HTML_Leave(QelReport& report);
 void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading);
 void QelReport_HTML_Row(QelReport& report, char** values, uint32_t count);
 

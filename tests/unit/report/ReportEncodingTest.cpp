@@ -153,4 +153,29 @@ TEST_F(ReportEncoding, HtmlReportsSharingAnOutputAreWellFormed) {
   EXPECT_EQ(rtest::Count(text, "</html>"), 2u);
 }
 
+// A report that goes without its Term leaves the next report on its output a whole document.
+TEST_F(ReportEncoding, HtmlReportWithoutTermHoldsNoDocumentOpen) {
+  env_.Set("KRVOREPORTFORMAT", "html");
+  rtest::Captured out;
+  {
+    QelReport abandoned;
+    QelReport_Init(&abandoned);
+    abandoned.output = out.file();
+    abandoned.AddColumn(8, "Volume", 0);
+    abandoned.PrintHeading(nullptr, "Abandoned", nullptr);
+  }
+  const size_t before = out.Text().size();
+  QelReport next;
+  QelReport_Init(&next);
+  next.output = out.file();
+  next.AddColumn(8, "Volume", 0);
+  next.PrintHeading(nullptr, "Next", nullptr);
+  next.Print("V1");
+  next.PrintFooter();
+  next.Term();
+  const std::string text = out.Text().substr(before);
+  EXPECT_EQ(text.rfind("<html>", 0), 0u) << text;
+  EXPECT_EQ(rtest::Count(text, "</body></html>"), 1u) << text;
+}
+
 }  // namespace
