@@ -81,17 +81,19 @@ bool CompleteFile(const std::string& path, std::string& error) {
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return true;  // a device or a pipe: nothing to read back
   }
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return true;  // not readable by this run: the save's own result stands
+  }
   static constexpr char kEnd[] = "%%EOF";
   char tail[16] = {};
   bool complete = false;
-  if (FILE* file = std::fopen(path.c_str(), "rb")) {
-    const long size = info.st_size < 16 ? static_cast<long>(info.st_size) : 16;
-    if (std::fseek(file, -size, SEEK_END) == 0) {
-      const size_t got = std::fread(tail, 1, static_cast<size_t>(size), file);
-      complete = std::string_view(tail, got).find(kEnd) != std::string_view::npos;
-    }
-    std::fclose(file);
+  const long size = info.st_size < 16 ? static_cast<long>(info.st_size) : 16;
+  if (std::fseek(file, -size, SEEK_END) == 0) {
+    const size_t got = std::fread(tail, 1, static_cast<size_t>(size), file);
+    complete = std::string_view(tail, got).find(kEnd) != std::string_view::npos;
   }
+  std::fclose(file);
   if (!complete) {
     error = QelFormat("cannot write %s: the file is incomplete", path.c_str());
   }
