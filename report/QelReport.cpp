@@ -41,6 +41,12 @@ std::string Bounded(const char* text, size_t limit) {
   return std::string(text, strnlen(text, limit));
 }
 
+// At most limit bytes of a text that is shown, never cutting a character.
+std::string BoundedText(const char* text, size_t limit) {
+  const std::string_view view(text, strnlen(text, limit + 1));
+  return std::string(view.substr(0, QelReport_CutLength(view, limit)));
+}
+
 // Hides the columns of the delete list; a column listed twice is counted once.
 void RemoveColumns(QelReport& report) {
   report.hiddenWidth = 0;
@@ -105,7 +111,7 @@ void SetUp(QelReport& report) {
   }
   if (id != 0) {
     if (const char* title = IndexedEnv("KRVOREPORTTITLE", id)) {
-      report.titleOverride = Bounded(title, QELREPORT_TITLE_MAX);
+      report.titleOverride = BoundedText(title, QELREPORT_TITLE_MAX);
     }
     if (IndexedEnv("KRVODROPREPORT", id) != nullptr) {
       report.flags |= QELREPORT_DROP;
@@ -125,7 +131,7 @@ const char* const QELREPORT_TIME_FORMAT = "%A, %B %d, %Y - %H:%M:%S (%Z)";
 void QelReportJsonDelete::operator()(cJSON* json) const { cJSON_Delete(json); }
 
 QelReport::QelReport() = default;
-QelReport::~QelReport() = default;
+QelReport::~QelReport() { QelReport_HTML_Leave(*this); }
 
 bool QelReport_Init(QelReport* report) {
   std::destroy_at(report);
@@ -212,7 +218,8 @@ bool QelReport::AddColumn(uint32_t width, const char* caption, uint32_t columnFl
   column.start = lineWidth;
   column.flags = columnFlags;
   if (caption != nullptr) {
-    std::memcpy(column.caption, caption, strnlen(caption, QELREPORT_CAPTION_SIZE - 1));
+    const std::string kept = BoundedText(caption, QELREPORT_CAPTION_SIZE - 1);
+    std::memcpy(column.caption, kept.data(), kept.size());
   }
   lineWidth += width + 1;
   return true;
@@ -222,15 +229,19 @@ int QelReport::Print(const char* format_, ...) {
   progress.Click();
   ++rowsSincePageBreak;
 
-  char record[QELREPORT_RECORD_SIZE];
+  // Three bytes beyond the record's 1023 show whether its last character is cut there.
+  char record[QELREPORT_RECORD_SIZE + 3];
   va_list args;
   va_start(args, format_);
   const int formatted = std::vsnprintf(record, sizeof record, format_, args);
   va_end(args);
-  if (formatted > 0) {
-    QelBatch_MaskSecrets(QelBatchControlPointer, record,
-                         std::min(static_cast<size_t>(formatted), sizeof record - 1),
-                         sizeof record);
+  size_t length = formatted > 0 ? std::min(static_cast<size_t>(formatted), sizeof record - 1) : 0;
+  if (length > QELREPORT_RECORD_SIZE - 1) {
+    length = QelReport_CutLength(std::string_view(record, length), QELREPORT_RECORD_SIZE - 1);
+  }
+  record[length] = '\0';
+  if (length > 0) {
+    QelBatch_MaskSecrets(QelBatchControlPointer, record, length, QELREPORT_RECORD_SIZE);
   }
 
   // A run of "|" separates like one; surplus values are ignored. Each value ends in a NUL.

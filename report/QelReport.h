@@ -31,24 +31,24 @@ enum : uint32_t {
 
 // Flags of the report record.
 enum : uint8_t {
-  QELREPORT_HEADING_DONE = 0x01,     // first heading done (set-up performed)
-  QELREPORT_CSV_NOHEADER = 0x02,     // CSV without caption line
-  QELREPORT_PAGED = 0x04,            // text, HTML, PDF: a repeated value may be blanked
-  QELREPORT_DROP = 0x08,             // report dropped
-  QELREPORT_PDF_BORROWED = 0x10,     // PDF state belongs to the master
-  QELREPORT_EXCEL_BORROWED = 0x20,   // Excel state belongs to the master
-  QELREPORT_FULL_VALUES = 0x40,      // CSV, HTML, Excel: pass values uncut
-  QELREPORT_CGI = 0x80,              // CGI mode
+  QELREPORT_HEADING_DONE = 0x01,    // first heading done (set-up performed)
+  QELREPORT_CSV_NOHEADER = 0x02,    // CSV without caption line
+  QELREPORT_PAGED = 0x04,           // text, HTML, PDF: a repeated value may be blanked
+  QELREPORT_DROP = 0x08,            // report dropped
+  QELREPORT_PDF_BORROWED = 0x10,    // PDF state belongs to the master
+  QELREPORT_EXCEL_BORROWED = 0x20,  // Excel state belongs to the master
+  QELREPORT_FULL_VALUES = 0x40,     // CSV, HTML, Excel: pass values uncut
+  QELREPORT_CGI = 0x80,             // CGI mode
 };
 
 // Flags of a column.
 enum : uint32_t {
-  QELCOLUMN_RIGHT = 0x01,     // right-aligned
-  QELCOLUMN_NUMERIC = 0x02,   // shown through QelReport_FormatInt; a number cell in Excel
-  QELCOLUMN_HIDDEN = 0x04,    // no output in any format
-  QELCOLUMN_TAGS = 0x10,      // PDF: bracketed tags drawn as boxes
-  QELCOLUMN_FIXED = 0x20,     // PDF: fixed-pitch font
-  QELCOLUMN_NOGROUP = 0x40,   // numeric without thousands separators
+  QELCOLUMN_RIGHT = 0x01,    // right-aligned
+  QELCOLUMN_NUMERIC = 0x02,  // shown through QelReport_FormatInt; a number cell in Excel
+  QELCOLUMN_HIDDEN = 0x04,   // no output in any format
+  QELCOLUMN_TAGS = 0x10,     // PDF: bracketed tags drawn as boxes
+  QELCOLUMN_FIXED = 0x20,    // PDF: fixed-pitch font
+  QELCOLUMN_NOGROUP = 0x40,  // numeric without thousands separators
 };
 
 constexpr uint32_t QELREPORT_MAX_COLUMNS = 64;
@@ -82,15 +82,15 @@ struct QelReport {
   std::unique_ptr<cJSON, QelReportJsonDelete> jsonRoot;
   cJSON* jsonHeading = nullptr;
   cJSON* jsonRecords = nullptr;
-  std::string title;     // latest heading title
-  std::string notes;     // latest heading notes, formatted (PDF)
+  std::string title;                    // latest heading title
+  std::string notes;                    // latest heading notes, formatted (PDF)
   std::optional<std::string> htmlLogo;  // KRVOREPORTHTMLLOGO, when set (even empty)
   char line[QELREPORT_LINE_SIZE] = {};
   QelReportColumn columns[QELREPORT_MAX_COLUMNS];
-  std::string columnDelete;  // comma list of 1-based column numbers, at most 127 characters
-  void* user = nullptr;      // the caller's; never read by the writer
-  FILE* output = stdout;     // text, CSV, HTML, JSON and every CGI byte go here
-  QelReportPdf* pdf = nullptr;      // own state or the master's
+  std::string columnDelete;     // comma list of 1-based column numbers, at most 127 characters
+  void* user = nullptr;         // the caller's; never read by the writer
+  FILE* output = stdout;        // text, CSV, HTML, JSON and every CGI byte go here
+  QelReportPdf* pdf = nullptr;  // own state or the master's
   int pdfSaveResult = 0;
   QelReportExcel* excel = nullptr;  // own state or the master's
   uint32_t rowsSincePageBreak = 0;  // also the Excel row before a sheet is added
@@ -135,6 +135,7 @@ struct QelReport {
   std::unique_ptr<QelReportExcel> excelOwned;
   bool hasNotes = false;  // a heading gave notes (even empty ones)
   bool ended = false;     // Term done
+  bool htmlOpen = false;  // holds a share of the HTML document of its output
 };
 
 // Zeroes and fills the caller's record: format from KRVOREPORTFORMAT or the CGI form field

@@ -21,18 +21,31 @@ std::map<FILE*, unsigned>& OpenReports() {
 }  // namespace
 
 void QelReport_HTML_Begin(QelReport& report) {
+  report.htmlOpen = true;
   if (OpenReports()[report.output]++ == 0) {
     std::fputs("<html><head><meta charset=\"UTF-8\"></head><body>", report.output);
   }
 }
 
 void QelReport_HTML_End(QelReport& report) {
+  report.htmlOpen = false;
   auto open = OpenReports().find(report.output);
   if (open == OpenReports().end() || --open->second == 0) {
     std::fputs("</body></html>", report.output);
     if (open != OpenReports().end()) {
       OpenReports().erase(open);
     }
+  }
+}
+
+void QelReport_HTML_Leave(QelReport& report) {
+  if (!report.htmlOpen) {
+    return;
+  }
+  report.htmlOpen = false;
+  auto open = OpenReports().find(report.output);
+  if (open != OpenReports().end() && --open->second == 0) {
+    OpenReports().erase(open);
   }
 }
 
@@ -57,9 +70,10 @@ void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading) 
                "bgcolor=\"#ffffff\">Production Time: %s</td>",
                QelTimeAsString(heading.now, QELREPORT_TIME_FORMAT).c_str());
   if (heading.hasNotes && !heading.notesFormatEmpty) {
-    std::fputs("</tr><tr>\n<td width=\"20%\" bgcolor=\"#ffffff\"></td><td width=\"80%\" "
-               "bgcolor=\"#ffffff\">Report Notes: ",
-               out);
+    std::fputs(
+        "</tr><tr>\n<td width=\"20%\" bgcolor=\"#ffffff\"></td><td width=\"80%\" "
+        "bgcolor=\"#ffffff\">Report Notes: ",
+        out);
     std::fputs(QelReport_HTMLEscape(heading.notes).c_str(), out);
     std::fputs("</td>", out);
   }

@@ -1,9 +1,12 @@
 // PDF document of a report: set-up at the first heading, bookmarks due, save at Term.
 #include "QelReportPdf.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "QelDateRoutines.h"
@@ -29,6 +32,10 @@ void ErrorHandler(HPDF_STATUS errorNumber, HPDF_STATUS detailNumber, void* userD
   QelReport_LogError("Error PDF Object: error_no=%04X, detail_no=%u",
                      static_cast<unsigned>(errorNumber), static_cast<unsigned>(detailNumber));
   auto* state = static_cast<QelReportPdf*>(userData);
+  if (state->error == HPDF_OK) {
+    state->error = errorNumber;
+    state->errorDetail = detailNumber;
+  }
   if (state->document) {
     HPDF_ResetError(state->document.get());
   }
@@ -43,8 +50,10 @@ void ReadChoice(const char* variable, const QelMapString2Int* table, int& value)
   }
 }
 
-bool ReadDocument(HPDF_Doc document, std::vector<HPDF_BYTE>& bytes) {
-  if (HPDF_SaveToStream(document) != HPDF_OK) {
+bool ReadDocument(QelReportPdf& state, std::vector<HPDF_BYTE>& bytes) {
+  HPDF_Doc document = state.document.get();
+  state.error = HPDF_OK;
+  if (HPDF_SaveToStream(document) != HPDF_OK || state.error != HPDF_OK) {
     return false;
   }
   HPDF_ResetStream(document);
@@ -63,6 +72,32 @@ bool ReadDocument(HPDF_Doc document, std::vector<HPDF_BYTE>& bytes) {
   }
   bytes.resize(done);
   return true;
+}
+
+// A saved regular file ends with the document's end marker; a write lost when the library
+// closed the file (a full disk) leaves it short.
+bool CompleteFile(const std::string& path, std::string& error) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return true;  // a device or a pipe: nothing to read back
+  }
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return true;  // not readable by this run: the save's own result stands
+  }
+  static constexpr char kEnd[] = "%%EOF";
+  char tail[16] = {};
+  bool complete = false;
+  const long size = info.st_size < 16 ? static_cast<long>(info.st_size) : 16;
+  if (std::fseek(file, -size, SEEK_END) == 0) {
+    const size_t got = std::fread(tail, 1, static_cast<size_t>(size), file);
+    complete = std::string_view(tail, got).find(kEnd) != std::string_view::npos;
+  }
+  std::fclose(file);
+  if (!complete) {
+    error = QelFormat("cannot write %s: the file is incomplete", path.c_str());
+  }
+  return complete;
 }
 
 }  // namespace
@@ -146,7 +181,7 @@ void QelReport_PDF_Term(QelReport& report) {
   QelReport_PDF_FinishPage(state.page);
   if (report.flags & QELREPORT_CGI) {
     std::vector<HPDF_BYTE> bytes;
-    const bool made = ReadDocument(state.document.get(), bytes);
+    const bool made = ReadDocument(state, bytes);
     if (made && !bytes.empty()) {
       QelReport_CGI_Body(report, bytes.data(), bytes.size());
     } else {
@@ -158,12 +193,25 @@ void QelReport_PDF_Term(QelReport& report) {
     std::string path =
         state.defaultOutputPath ? QelReport_ReserveFile(state.outputPath, error) : state.outputPath;
     // Straight to the file: the document is never held a second time in memory.
-    bool saved = !path.empty() && HPDF_SaveToFile(state.document.get(), path.c_str()) == HPDF_OK;
+    state.error = HPDF_OK;
+    bool saved = !path.empty() && HPDF_SaveToFile(state.document.get(), path.c_str()) == HPDF_OK &&
+                 state.error == HPDF_OK && CompleteFile(path, error);
     report.pdfSaveResult = saved ? 0 : -1;
     if (!saved) {
       if (!path.empty()) {
-        error = QelFormat("cannot write %s", path.c_str());
-        std::remove(path.c_str());
+        if (state.error == HPDF_FILE_OPEN_ERROR) {  // the detail is the system's error
+          error = QelFormat("cannot write %s: %s", path.c_str(),
+                            std::strerror(static_cast<int>(state.errorDetail)));
+        } else if (state.error != HPDF_OK) {
+          error = QelFormat("cannot write %s: error_no=%04X", path.c_str(),
+                            static_cast<unsigned>(state.error));
+        }
+        // Only a file this save created or truncated; never what could not be opened.
+        struct stat info;
+        if (state.error != HPDF_FILE_OPEN_ERROR && stat(path.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
+          std::remove(path.c_str());
+        }
       }
       QelReport_LogError("PDF report not saved: %s", error.c_str());
       QelOutput_RunFailed();

@@ -53,6 +53,10 @@ struct QelReportPdf {
 
   // Implementation state.
   bool defaultOutputPath = false;  // the name was made here: never overwrite a file
+  // The first library error since the last clear: the handler resets the document's error so
+  // that drawing goes on, which also makes HPDF_SaveToFile report success after a failure.
+  HPDF_STATUS error = HPDF_OK;
+  HPDF_STATUS errorDetail = HPDF_OK;
 };
 
 // At the first heading: borrow the master's state or create the document.

@@ -25,6 +25,9 @@ extern const char* const QELREPORT_TIME_FORMAT;
 // The numeric view of a value into buffer (or the value itself when it begins with "?").
 std::string_view QelReport_FormatIntR(std::string_view value, const QelReportColumn& column,
                                       char* buffer, size_t size);
+// The most bytes of text, at most limit, that end on a character: a UTF-8 sequence is never
+// cut (any other byte is a character of its own).
+size_t QelReport_CutLength(std::string_view text, size_t limit);
 // Sum of width + 1 of the hidden columns.
 uint32_t QelReport_HiddenShift(const QelReport& report);
 
@@ -41,6 +44,8 @@ void QelReport_CSV_Row(QelReport& report, char* const* values, const size_t* len
 // The document around HTML reports: opened at a report's first heading, closed at its Term.
 void QelReport_HTML_Begin(QelReport& report);
 void QelReport_HTML_End(QelReport& report);
+// A report that goes without its Term: it no longer holds the document open (nothing written).
+void QelReport_HTML_Leave(QelReport& report);
 void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading);
 void QelReport_HTML_Row(QelReport& report, char** values, uint32_t count);
 

@@ -83,7 +83,9 @@ void ColumnLine(QelReport& report, bool dashes) {
                     std::min<uint64_t>(column.width, kLineMax - position));
       }
     } else {
-      Place(report, position, column.caption, strnlen(column.caption, column.width));
+      const std::string_view caption(column.caption,
+                                     strnlen(column.caption, QELREPORT_CAPTION_SIZE));
+      Place(report, position, caption.data(), QelReport_CutLength(caption, column.width));
     }
   }
   WriteLine(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth));
@@ -160,7 +162,7 @@ void QelReport_Text_Row(QelReport& report, char* const* values, const size_t* le
           cleared = end;
         }
       } else {
-        length = column.width;
+        length = QelReport_CutLength(shown, column.width);
       }
     } else if (column.flags & QELCOLUMN_RIGHT) {
       position += column.width - length;

@@ -96,4 +96,20 @@ TEST(FormatContent, EveryFormatKeepsWhatPageTextShows) {
   }
 }
 
+// A document or workbook that cannot be saved (here the path is a directory) fails the run.
+TEST(FormatContent, FileThatCannotBeSavedFailsTheRun) {
+  ModelStandin standin;
+  ASSERT_TRUE(standin.Start("zonelist.cfg"));
+  vtest::TempDir dir;
+  for (const std::string format : {"pdf", "excel"}) {
+    vtest::RunResult r = listing::Run("KRVO10ZoneList", standin, {"-f", "1"},
+                                      {{"KRVOREPORTFORMAT", format},
+                                       {"KRVOPDFOUTPUTPATH", dir.path()},
+                                       {"KRVOEXCELOUTPUTPATH", dir.path()}},
+                                      "@2025-06-15 12:00:00");
+    EXPECT_EQ(r.exitCode, 1) << format << " " << r.err;
+    EXPECT_NE(r.err.find(" not saved: cannot "), std::string::npos) << format << " " << r.err;
+  }
+}
+
 }  // namespace

@@ -153,4 +153,71 @@ TEST_F(ReportEncoding, HtmlReportsSharingAnOutputAreWellFormed) {
   EXPECT_EQ(rtest::Count(text, "</html>"), 2u);
 }
 
+// A report that goes without its Term leaves the next report on its output a whole document.
+TEST_F(ReportEncoding, HtmlReportWithoutTermHoldsNoDocumentOpen) {
+  env_.Set("KRVOREPORTFORMAT", "html");
+  rtest::Captured out;
+  {
+    QelReport abandoned;
+    QelReport_Init(&abandoned);
+    abandoned.output = out.file();
+    abandoned.AddColumn(8, "Volume", 0);
+    abandoned.PrintHeading(nullptr, "Abandoned", nullptr);
+  }
+  const size_t before = out.Text().size();
+  QelReport next;
+  QelReport_Init(&next);
+  next.output = out.file();
+  next.AddColumn(8, "Volume", 0);
+  next.PrintHeading(nullptr, "Next", nullptr);
+  next.Print("V1");
+  next.PrintFooter();
+  next.Term();
+  const std::string text = out.Text().substr(before);
+  EXPECT_EQ(text.rfind("<html>", 0), 0u) << text;
+  EXPECT_EQ(rtest::Count(text, "</body></html>"), 1u) << text;
+}
+
+// Cuts at a column width, the caption and title limits and the record limit keep whole
+// characters: the cut text stays UTF-8.
+TEST_F(ReportEncoding, CutsNeverSplitACharacter) {
+  env_.Set("KRVOREPORTTITLE007", std::string(131, 't') + "\xc3\xa9");
+  rtest::Captured text;
+  {
+    QelReport report;
+    QelReport_Init(&report);
+    report.output = text.file();
+    report.reportId = 7;
+    report.AddColumn(4,
+                     "Gr\xc3\xb6\xc3\x9f"
+                     "e",
+                     0);
+    report.AddColumn(3, "V", 0);
+    report.AddColumn(70, (std::string(62, 'c') + "\xc3\xa9").c_str(), 0);
+    EXPECT_EQ(std::string(report.columns[2].caption), std::string(62, 'c'));
+    report.PrintHeading(nullptr, "Title", nullptr);
+    report.Print("Caf\xc3\xa9s|ab");              // a character across the column's end
+    report.Print("\xe2\x98\x83\xe2\x98\x83|ab");  // three bytes each
+    report.Print("Caf\xe9s|ab");                  // a stray byte is a character of its own
+    report.Term();
+  }
+  const std::string out = text.Text();
+  EXPECT_NE(out.find(" Report Description: " + std::string(131, 't') + "\n"), std::string::npos)
+      << out;
+  for (const char* line : {"Gr\xc3\xb6 V   ", "Caf  ab  ", "\xe2\x98\x83  ab  ", "Caf\xe9 ab  "}) {
+    EXPECT_NE(out.find(std::string("\n") + line), std::string::npos) << line << "\n" << out;
+  }
+
+  env_.Set("KRVOREPORTFORMAT", "csv");
+  rtest::Captured csv;
+  QelReport report;
+  QelReport_Init(&report);
+  report.output = csv.file();
+  report.AddColumn(8, "V", 0);
+  report.PrintHeading(nullptr, "Title", nullptr);
+  report.Print("%s\xc3\xa9", std::string(1022, 'x').c_str());  // the record ends at 1023 bytes
+  report.Term();
+  EXPECT_EQ(csv.Text(), "V,\n" + std::string(1022, 'x') + ",\n");
+}
+
 }  // namespace

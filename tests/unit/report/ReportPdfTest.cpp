@@ -1,5 +1,6 @@
 // PDF rendering checked with the poppler tools and zbarimg on the written document.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -131,7 +132,8 @@ TEST_F(ReportPdf, BookmarksFollowTitleChanges) {
   const struct {
     const char* title;
     const char* notes;
-  } sections[] = {{"Alpha", nullptr}, {"Alpha", "first notes"}, {"Beta", nullptr}, {"Alpha", nullptr}};
+  } sections[] = {
+      {"Alpha", nullptr}, {"Alpha", "first notes"}, {"Beta", nullptr}, {"Alpha", nullptr}};
   for (const auto& section : sections) {
     if (section.notes != nullptr) {
       report.PrintHeading(nullptr, section.title, "%s", section.notes);
@@ -212,8 +214,10 @@ TEST_F(ReportPdf, DefaultNameNeverOverwritesAFile) {
     report.PrintHeading(nullptr, "Default name", nullptr);
     report.Print("V|1|s|[A]|x");
     report.Term();
-    const std::string made = dir_.File(std::string("Report-") + kStamp + "-" + std::to_string(run) + ".pdf");
-    EXPECT_EQ(report.pdf->outputPath, std::string("Report-") + kStamp + "-" + std::to_string(run) + ".pdf");
+    const std::string made =
+        dir_.File(std::string("Report-") + kStamp + "-" + std::to_string(run) + ".pdf");
+    EXPECT_EQ(report.pdf->outputPath,
+              std::string("Report-") + kStamp + "-" + std::to_string(run) + ".pdf");
     ASSERT_TRUE(vtest::FileExists(made)) << made;
     EXPECT_EQ(vtest::ReadFile(made).rfind("%PDF-", 0), 0u);
   }
@@ -277,7 +281,8 @@ TEST_F(ReportPdf, LogoFromAJpegFile) {
     report.Print("V|1|s|[A]|x");
     report.Term();
   }
-  Shell("pdftoppm -jpeg -r 20 -singlefile '" + source + "' '" + dir_.File("logo") + "' 2>/dev/null");
+  Shell("pdftoppm -jpeg -r 20 -singlefile '" + source + "' '" + dir_.File("logo") +
+        "' 2>/dev/null");
   ASSERT_TRUE(vtest::FileExists(dir_.File("logo.jpg")));
 
   const std::string pdf = dir_.File("logo.pdf");
@@ -330,25 +335,25 @@ TEST_F(ReportPdf, PageGeometry) {
   constexpr double kHelvetica = 0.207 * 8, kBold = 0.207 * 18, kCourier = 0.157 * 8;  // descents
   const struct {
     const char* word;
-    bool right;       // x is the right edge
+    bool right;  // x is the right edge
     double x;
     double baseline;  // from the bottom of the page
     double descent;
   } cases[] = {
-      {"Geo", false, 20, 742, kBold},                                   // title
-      {"Production", false, 10, 717, kHelvetica},                       // production time
-      {"Volume", false, 15, 694, kHelvetica},                           // caption
-      {"Bytes", true, 15 + 20 * kUnit - 5, 694, kHelvetica},            // right-aligned caption
-      {"Flags", false, 15 + 20 * kUnit, 694, kHelvetica},               // after the hidden column
+      {"Geo", false, 20, 742, kBold},                         // title
+      {"Production", false, 10, 717, kHelvetica},             // production time
+      {"Volume", false, 15, 694, kHelvetica},                 // caption
+      {"Bytes", true, 15 + 20 * kUnit - 5, 694, kHelvetica},  // right-aligned caption
+      {"Flags", false, 15 + 20 * kUnit, 694, kHelvetica},     // after the hidden column
       {"Slot", false, 15 + 36 * kUnit, 694, kHelvetica},
-      {"FIRST", false, 15, 681, kHelvetica},                            // row 1
-      {"SECOND", false, 15, 669, kHelvetica},                           // row 2
-      {"1", true, 15 + 20 * kUnit - 5, 681, kHelvetica},                // right-aligned value
-      {"T1", false, 15 + 20 * kUnit + 4, 681, kHelvetica},              // tag box text
-      {"F1", false, 15 + 36 * kUnit, 681, kCourier},                    // fixed font
-      {"MARK", false, 296 - 23.112 / 2, 657, kHelvetica},               // marker (23.112 wide), row 3
-      {"Report-ID", false, 15, 21, kCourier},                           // report-id box
-      {"Page", false, 602 - 25.352, 20, kHelvetica},                    // "Page 1" (25.352) ends at W - RM
+      {"FIRST", false, 15, 681, kHelvetica},                // row 1
+      {"SECOND", false, 15, 669, kHelvetica},               // row 2
+      {"1", true, 15 + 20 * kUnit - 5, 681, kHelvetica},    // right-aligned value
+      {"T1", false, 15 + 20 * kUnit + 4, 681, kHelvetica},  // tag box text
+      {"F1", false, 15 + 36 * kUnit, 681, kCourier},        // fixed font
+      {"MARK", false, 296 - 23.112 / 2, 657, kHelvetica},   // marker (23.112 wide), row 3
+      {"Report-ID", false, 15, 21, kCourier},               // report-id box
+      {"Page", false, 602 - 25.352, 20, kHelvetica},        // "Page 1" (25.352) ends at W - RM
   };
   std::map<std::string, WordBox> words = Words(pdf);
   for (const auto& c : cases) {
@@ -365,6 +370,38 @@ TEST_F(ReportPdf, OutputPathKeepsAtMost4097Characters) {
   QelReport_Init(&report);
   report.PDF_Set_OutputFile(std::string(5000, 'p').c_str());
   EXPECT_EQ(report.pdf->outputPath.size(), 4097u);
+}
+
+TEST_F(ReportPdf, FileThatCannotBeWrittenFailsTheRunAndKeepsWhatIsThere) {
+  const std::string directory = dir_.File("reports");
+  ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {directory, "Is a directory"},
+      {dir_.File("no/such/dir/out.pdf"), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    env_.Set("KRVOPDFOUTPUTPATH", c.path);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    QelReport report;
+    QelReport_Init(&report);
+    Columns(report);
+    report.PrintHeading(nullptr, "Nowhere", nullptr);
+    report.Print("V|1|s|[A]|x");
+    report.Term();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("PDF report not saved: cannot write " + c.path + ": " + c.reason),
+              std::string::npos)
+        << err;
+    EXPECT_NE(report.pdfSaveResult, 0) << c.path;
+  }
+  struct stat info;
+  EXPECT_EQ(stat(directory.c_str(), &info), 0);  // an empty directory is not removed
 }
 
 }  // namespace
