@@ -7,6 +7,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10ModelCommon.h"
+#include "QelBatch.h"
 
 int KRVO10ListReply_Check(const QelTCPReply& reply, uint32_t minimumRecordSize) {
   if (reply.returnCode != 0) return reply.returnCode;
@@ -56,7 +57,9 @@ int KRVO10CachedList_Refresh(KRVO10API* api, QelTCPRequest& request, uint32_t mi
   if (rc == 0) {
     list.Take(std::move(reply));
   } else {
+    // A list the run cannot read is a failed list, whichever cache asked for it.
     list.Clear();
+    KRVO10RecordFailure(api->batch, QELBATCH_LIST_FAILED);
   }
   return rc;
 }

@@ -353,13 +353,9 @@ int MediaProc(KRVO10TraverseControl& trav) {
                          media = trav.currentMedia->mediaId();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
   cache.Get(customer, media, std::nullopt);
-  if (cache.status != 0) {
-    // Without the repositories no volume of the media type gets a slot: the run ends with 1.
-    if (cache.refreshRC != 0 && cache.status == cache.refreshRC) {
-      run.batch->RecordFailure(QELBATCH_LIST_FAILED);
-    }
-    return 1;
-  }
+  // Without the repositories no volume of the media type gets a slot; a failed list has
+  // already been recorded by the cache, so the run ends with 1.
+  if (cache.status != 0) return 1;
   // The passes work on a copy: nothing in them may depend on the cache staying loaded.
   std::vector<KRVO10RepositoryRecord> repositories(cache.items.count);
   for (uint32_t i = 0; i < cache.items.count; ++i)

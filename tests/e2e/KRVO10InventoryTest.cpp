@@ -63,7 +63,9 @@ TEST(KRVO10Inventory, FailedContainerAndExpiryLookups) {
   // The container comes from the container list (one request), never from Get-Container.
   ASSERT_TRUE(run.Start("reports-vault.cfg", "", {"--fault", "108:4", "--fault", "177:4"}));
   const vtest::RunResult r = run.Run("KRVO10Inventory", {"-e", "-V", "C1.M1.V000[14]"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The refused container list is a failed list: the report is written, the run ends with 1.
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Run incomplete: Lists Failed(1)"), std::string::npos) << r.err;
   EXPECT_EQ(
       r.out,
       "Seq.,Barcode,Location,Repository,Expiry,Next Move,Last Move,GDup,CDup,Container,\n"

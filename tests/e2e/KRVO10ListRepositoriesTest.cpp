@@ -31,8 +31,10 @@ TEST(KRVO10ListRepositories, RowsAndTotalsByFilter) {
   for (const Case& c : cases) {
     const vtest::RunResult r = run.Run("KRVO10ListRepositories", {"-V", c.filter});
     EXPECT_EQ(r.exitCode, 0) << c.filter << "\n" << r.err;
-    EXPECT_EQ(r.out, "ID,Description,ID,Description,ID,Description,Capacity,Usage,Incoming,"
-                     "Outgoing,Assigned,\n" + c.rows + "\n")
+    EXPECT_EQ(r.out,
+              "ID,Description,ID,Description,ID,Description,Capacity,Usage,Incoming,"
+              "Outgoing,Assigned,\n" +
+                  c.rows + "\n")
         << c.filter;
   }
 }
@@ -65,4 +67,5 @@ TEST(KRVO10ListRepositories, PairWhoseListFailsIsSkipped) {
             "D1,Second customer,M1,DLT tapes,LIB1,Main library,100,40,2,3,100,\n"
             "\n,,,,,Totals,700,200,9,7,250,\n\n");
   EXPECT_NE(r.err.find("Cache Refresh failed"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
 }

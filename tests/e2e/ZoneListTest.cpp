@@ -19,8 +19,8 @@ class ZoneListTest : public ::testing::Test {
   ModelStandin standin;
 };
 
-const std::vector<std::string> kInventoryCaption = {"Seq.", "Customer", "Media Type",
-                                                    "Barcode", "Slot", "Next Move"};
+const std::vector<std::string> kInventoryCaption = {"Seq.",    "Customer", "Media Type",
+                                                    "Barcode", "Slot",     "Next Move"};
 
 }  // namespace
 
@@ -54,8 +54,8 @@ TEST_F(ZoneListTest, InventoryByZoneNameThenSlot) {
         << form << "\n"
         << r.out;
   }
-  vtest::RunResult text = listing::Run("KRVO10ZoneList", standin, {"-f", "1"},
-                                       {{"KRVOREPORTFORMAT", "TEXT"}});
+  vtest::RunResult text =
+      listing::Run("KRVO10ZoneList", standin, {"-f", "1"}, {{"KRVOREPORTFORMAT", "TEXT"}});
   EXPECT_NE(text.out.find("Report Notes: Zone-ID(RACK-A) Description(Rack A annex)"),
             std::string::npos);
   EXPECT_NE(text.err.find("Program ended with (RC=0)"), std::string::npos);
@@ -84,19 +84,19 @@ TEST_F(ZoneListTest, AllocationBlanksRepeatedValues) {
 TEST_F(ZoneListTest, AllocationSkipsPairWhoseRepositoriesCannotBeRead) {
   // The second repository list (C1.M2) fails: its rows are missing rather than repeating
   // C1.M1's repositories; an unreadable zone shows its identifier.
-  Start("faults = ( { function = 20; code = 1; after = 1; times = 1; },\n"
-        "           { function = 24; code = 6; after = 3; times = 1; } );");
+  Start(
+      "faults = ( { function = 20; code = 1; after = 1; times = 1; },\n"
+      "           { function = 24; code = 6; after = 3; times = 1; } );");
   vtest::RunResult r = Run({"-f", "2"});
-  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
-  EXPECT_EQ(listing::Rows(r.out),
-            (Rows{{"Seq.", "Customer", "Media Type", "Repository", "Zone"},
-                  {"1", "First customer", "LTO-5", "Main library", "RACK-A"},
-                  {"2", "-", "-", "-", "RACK-A"},
-                  {"3", "-", "-", "-", "RACK-B"},
-                  {"4", "Second customer", "ID(M1)", "Main library", "ID(1)"},
-                  {"5", "-", "-", "-", "RACK-A"},
-                  {"6", "-", "-", "-", "RACK-B"},
-                  {}}))
+  ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;  // the repository list failed
+  EXPECT_EQ(listing::Rows(r.out), (Rows{{"Seq.", "Customer", "Media Type", "Repository", "Zone"},
+                                        {"1", "First customer", "LTO-5", "Main library", "RACK-A"},
+                                        {"2", "-", "-", "-", "RACK-A"},
+                                        {"3", "-", "-", "-", "RACK-B"},
+                                        {"4", "Second customer", "ID(M1)", "Main library", "ID(1)"},
+                                        {"5", "-", "-", "-", "RACK-A"},
+                                        {"6", "-", "-", "-", "RACK-B"},
+                                        {}}))
       << r.out;
   EXPECT_NE(r.err.find("Read of Zone failed"), std::string::npos);
 }
@@ -115,10 +115,11 @@ TEST_F(ZoneListTest, DetailListsEveryZoneSlot) {
   EXPECT_EQ(rows[3], (std::vector<std::string>{"3", "[Moving-Out]", "C1", "First customer", "M1",
                                                "LIB1", "3", "V1", "3", "", "First volume"}));
   // Attribute values are appended only for a slot that holds a volume.
-  EXPECT_EQ(rows[4], (std::vector<std::string>{"4", "[Unallocated]", "", "", "", "LIB1", "4", "",
-                                               "4"}));
+  EXPECT_EQ(rows[4],
+            (std::vector<std::string>{"4", "[Unallocated]", "", "", "", "LIB1", "4", "", "4"}));
   // Levels of zone 2; the zone's words are passed back as the zone record holds them.
-  EXPECT_NE(r.out.find("\n2.2,[Occupied],C1,First customer,M1,LIB1,12,V3,7,,,\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n2.2,[Occupied],C1,First customer,M1,LIB1,12,V3,7,,,\n"),
+            std::string::npos);
   const auto usage = standin.Sent(181);
   ASSERT_EQ(usage.size(), 4u);
   EXPECT_EQ(usage[1].data, std::string("\x02\0\0\0\x07\0\0\0\x09\0\0\0", 12));
