@@ -10,7 +10,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Bytes.h"
-#include "KRVO10CachedList.h"
+#include "KRVO10ListingReply.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -85,22 +85,22 @@ Record RecordAt(const QelTCPReply& reply, uint32_t index) {
 
 bool DescriptionMatches(const DRListRun& run, const KRVO10DRStrategyRecord& strategy) {
   const std::string_view description = strategy.description();
-  return QelFilter(run.descriptionFilter.c_str(), description.data(),
-                   run.descriptionFilter.size(), description.size());
+  return QelFilter(run.descriptionFilter.c_str(), description.data(), run.descriptionFilter.size(),
+                   description.size());
 }
 
 int CustomerSelectionExit(KRVO10TraverseControl& trav) {
   const DRListRun& run = *static_cast<const DRListRun*>(trav.user);
   const std::string_view id = trav.currentCustomer->customerId();
   // Only the first four pattern characters count.
-  return QelFilter(run.customerFilter.c_str(), id.data(), std::min<size_t>(run.customerFilter.size(), 4),
-                   id.size())
+  return QelFilter(run.customerFilter.c_str(), id.data(),
+                   std::min<size_t>(run.customerFilter.size(), 4), id.size())
              ? 1
              : 0;
 }
 
-void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run, KRVO10AttributeCache& attributes,
-                         const KRVO10DRStrategyRecord& strategy) {
+void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
+                         KRVO10AttributeCache& attributes, const KRVO10DRStrategyRecord& strategy) {
   QelReport& detail = run.detail;
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view description = strategy.description();
@@ -112,7 +112,8 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run, KRVO10Attr
   krvo::PutLE32(data + 4, strategy.strategyId());
   QelTCPRequest request = KRVO10Request(kListDRStrategyItem, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListReply_Check(reply, sizeof(KRVO10DRStrategyItemRecord)) != 0 ||
+  if (KRVO10ListingReply_Check(trav.batch, reply, sizeof(KRVO10DRStrategyItemRecord),
+                               "DR Strategy Item") != 0 ||
       reply.RecordCount() == 0) {
     detail.PrintFooter();
     return;
@@ -167,7 +168,8 @@ int CustomerProc(KRVO10TraverseControl& trav) {
   KRVO10PutText(data, 4, std::string(id).c_str());
   QelTCPRequest request = KRVO10Request(kListDRStrategy, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListReply_Check(reply, sizeof(KRVO10DRStrategyRecord)) != 0 ||
+  if (KRVO10ListingReply_Check(trav.batch, reply, sizeof(KRVO10DRStrategyRecord), "DR Strategy") !=
+          0 ||
       reply.RecordCount() == 0) {
     attributes.Term();
     return 1;
@@ -180,9 +182,9 @@ int CustomerProc(KRVO10TraverseControl& trav) {
                                    ? QelDateAsString(strategy.expiry(), "%Y-%m-%d")
                                    : std::string("Permanent");
     trav.report.Print("|%.*s |%s |%s |%u|%u|%s", static_cast<int>(description.size()),
-                      description.data(),
-                      QelTimeAsString(strategy.created(), kTimeFormat).c_str(), expiry.c_str(),
-                      strategy.items(), strategy.errors(), strategy.errors() == 0 ? "OK" : "NOT-OK");
+                      description.data(), QelTimeAsString(strategy.created(), kTimeFormat).c_str(),
+                      expiry.c_str(), strategy.items(), strategy.errors(),
+                      strategy.errors() == 0 ? "OK" : "NOT-OK");
   }
   trav.report.PrintFooter();
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
