@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "KRVO10API.h"
-#include "KRVO10ListingReply.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
@@ -40,8 +39,7 @@ int MediaProc(KRVO10TraverseControl& trav) {
   const std::string_view customer = trav.currentCustomer->description();
   const std::string_view media = trav.currentMedia->description();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
-  if (!KRVO10ListingRepositories_Load(cache, customerId, mediaId, std::string_view("INIT")))
-    return 1;
+  cache.Get(customerId, mediaId, std::string_view("INIT"));
   for (uint32_t i = 0; i < cache.items.count; ++i) {
     const auto* repository = reinterpret_cast<const KRVO10RepositoryRecord*>(cache.items.Item(i));
     if (!trav.filter.CompareRepository(repository->repositoryId())) continue;

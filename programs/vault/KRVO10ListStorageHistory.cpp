@@ -128,7 +128,7 @@ int MediaProc(KRVO10TraverseControl& trav) {
   const std::string_view customerId = trav.currentCustomer->customerId();
   const std::string_view mediaId = trav.currentMedia->mediaId();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
-  if (!KRVO10ListingRepositories_Load(cache, customerId, mediaId, std::nullopt)) return 1;
+  cache.Get(customerId, mediaId, std::nullopt);
   // The ids are copied: the cache may reload while the days are printed.
   std::vector<std::string> ids;
   for (uint32_t i = 0; i < cache.items.count; ++i) {

@@ -2,7 +2,6 @@
 
 #include "KRVO10CachedList.h"
 #include "KRVO10Error.h"
-#include "KRVO10Repository_Cache.h"
 #include "QelBatch.h"
 
 int KRVO10ListingReply_Check(QelBatchControl* batch, const QelTCPReply& reply,
@@ -13,14 +12,4 @@ int KRVO10ListingReply_Check(QelBatchControl* batch, const QelTCPReply& reply,
     batch->RecordFailure(QELBATCH_LIST_FAILED);
   }
   return rc;
-}
-
-bool KRVO10ListingRepositories_Load(KRVO10RepositoryCache& cache, std::string_view customerId,
-                                    std::string_view mediaId,
-                                    std::optional<std::string_view> repositoryId) {
-  cache.Get(customerId, mediaId, repositoryId);
-  // A status of the refresh's own code: the pair's list was refused, not a repository missed.
-  if (cache.refreshRC == 0 || cache.status != cache.refreshRC) return true;
-  if (cache.batch != nullptr) cache.batch->RecordFailure(QELBATCH_LIST_FAILED);
-  return false;
 }

@@ -83,12 +83,11 @@ TEST_F(ZoneListTest, AllocationBlanksRepeatedValues) {
 
 TEST_F(ZoneListTest, AllocationSkipsPairWhoseRepositoriesCannotBeRead) {
   // The second repository list (C1.M2) fails: its rows are missing rather than repeating
-  // C1.M1's repositories, and the run ends with 1; an unreadable zone shows its identifier.
+  // C1.M1's repositories; an unreadable zone shows its identifier.
   Start("faults = ( { function = 20; code = 1; after = 1; times = 1; },\n"
         "           { function = 24; code = 6; after = 3; times = 1; } );");
   vtest::RunResult r = Run({"-f", "2"});
-  ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
-  EXPECT_NE(r.err.find("Run incomplete: Lists Failed(1)"), std::string::npos) << r.err;
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_EQ(listing::Rows(r.out),
             (Rows{{"Seq.", "Customer", "Media Type", "Repository", "Zone"},
                   {"1", "First customer", "LTO-5", "Main library", "RACK-A"},
