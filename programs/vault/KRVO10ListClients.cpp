@@ -8,6 +8,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
+#include "KRVO10CachedList.h"
 #include "KRVO10Error.h"
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
@@ -55,9 +56,7 @@ QelBatchArg argumentTable[] = {
 
 void PrintClients(const QelTCPReply& reply) {
   std::vector<KRVO10ClientRecord> records;
-  if (reply.recordLength >= KRVO10ClientRecord::kSize) {
-    for (uint32_t i = 0; i < reply.RecordCount(); ++i) records.push_back({reply.Record(i)});
-  }
+  for (uint32_t i = 0; i < reply.RecordCount(); ++i) records.push_back({reply.Record(i)});
   std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
     if (a.programId() != b.programId()) return a.programId() < b.programId();
     return a.connections() < b.connections();
@@ -104,8 +103,10 @@ int main(int argc, char** argv) {
 
   QelTCPRequest request = KRVO10Request(kListClient, nullptr, 0);
   QelTCPReply reply = api.Send(request);
-  if (reply.returnCode != 0) {
-    ctl->Print(QEL_ERROR, 0, "Client List Failed: %s", KRVO10StrError(reply.returnCode));
+  // A reply whose records are cut fails like a refused one: a part is not the list.
+  const int rc = KRVO10ListReply_Check(reply, KRVO10ClientRecord::kSize);
+  if (rc != 0) {
+    ctl->Print(QEL_ERROR, 0, "Client List Failed: %s", KRVO10StrError(rc));
     ctl->RecordFailure(QELBATCH_LIST_FAILED);
   } else {
     PrintClients(reply);

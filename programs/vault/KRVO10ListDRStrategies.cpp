@@ -10,7 +10,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Bytes.h"
-#include "KRVO10CachedList.h"
+#include "KRVO10ListingReply.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -20,6 +20,7 @@
 #include "QelFilter.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
+#include "QelUtilities.h"
 #include "QelVersion.h"
 
 namespace {
@@ -75,6 +76,20 @@ struct DRListRun {
   uint32_t attributeType = 0;
 };
 
+constexpr size_t kDescriptionWidth = 32;
+
+// At most width bytes of the text, never ending inside a UTF-8 character: a cut sequence
+// would show as a stray Latin-1 character.
+std::string_view Leading(std::string_view text, size_t width) {
+  size_t end = 0;
+  for (size_t at = 0; at < text.size();) {
+    QelTextNextCodePoint(text, at);
+    if (at > width) break;
+    end = at;
+  }
+  return text.substr(0, end);
+}
+
 template <class Record>
 Record RecordAt(const QelTCPReply& reply, uint32_t index) {
   Record record{};
@@ -85,22 +100,22 @@ Record RecordAt(const QelTCPReply& reply, uint32_t index) {
 
 bool DescriptionMatches(const DRListRun& run, const KRVO10DRStrategyRecord& strategy) {
   const std::string_view description = strategy.description();
-  return QelFilter(run.descriptionFilter.c_str(), description.data(),
-                   run.descriptionFilter.size(), description.size());
+  return QelFilter(run.descriptionFilter.c_str(), description.data(), run.descriptionFilter.size(),
+                   description.size());
 }
 
 int CustomerSelectionExit(KRVO10TraverseControl& trav) {
   const DRListRun& run = *static_cast<const DRListRun*>(trav.user);
   const std::string_view id = trav.currentCustomer->customerId();
   // Only the first four pattern characters count.
-  return QelFilter(run.customerFilter.c_str(), id.data(), std::min<size_t>(run.customerFilter.size(), 4),
-                   id.size())
+  return QelFilter(run.customerFilter.c_str(), id.data(),
+                   std::min<size_t>(run.customerFilter.size(), 4), id.size())
              ? 1
              : 0;
 }
 
-void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run, KRVO10AttributeCache& attributes,
-                         const KRVO10DRStrategyRecord& strategy) {
+void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
+                         KRVO10AttributeCache& attributes, const KRVO10DRStrategyRecord& strategy) {
   QelReport& detail = run.detail;
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view description = strategy.description();
@@ -112,7 +127,8 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run, KRVO10Attr
   krvo::PutLE32(data + 4, strategy.strategyId());
   QelTCPRequest request = KRVO10Request(kListDRStrategyItem, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListReply_Check(reply, sizeof(KRVO10DRStrategyItemRecord)) != 0 ||
+  if (KRVO10ListingReply_Check(trav.batch, reply, sizeof(KRVO10DRStrategyItemRecord),
+                               "DR Strategy Item") != 0 ||
       reply.RecordCount() == 0) {
     detail.PrintFooter();
     return;
@@ -141,8 +157,7 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run, KRVO10Attr
       if (body.flags() & KRVO10FlagDescription) {
         if (const KRVO10AttributeEntry* entry =
                 attributes.Get(customer, row.media, row.volume, run.attributeType)) {
-          const std::string_view value = entry->value();
-          volumeDescription = std::string(value.substr(0, std::min<size_t>(value.size(), 32)));
+          volumeDescription = std::string(Leading(entry->value(), kDescriptionWidth));
         }
       }
     }
@@ -167,7 +182,8 @@ int CustomerProc(KRVO10TraverseControl& trav) {
   KRVO10PutText(data, 4, std::string(id).c_str());
   QelTCPRequest request = KRVO10Request(kListDRStrategy, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListReply_Check(reply, sizeof(KRVO10DRStrategyRecord)) != 0 ||
+  if (KRVO10ListingReply_Check(trav.batch, reply, sizeof(KRVO10DRStrategyRecord), "DR Strategy") !=
+          0 ||
       reply.RecordCount() == 0) {
     attributes.Term();
     return 1;
@@ -180,9 +196,9 @@ int CustomerProc(KRVO10TraverseControl& trav) {
                                    ? QelDateAsString(strategy.expiry(), "%Y-%m-%d")
                                    : std::string("Permanent");
     trav.report.Print("|%.*s |%s |%s |%u|%u|%s", static_cast<int>(description.size()),
-                      description.data(),
-                      QelTimeAsString(strategy.created(), kTimeFormat).c_str(), expiry.c_str(),
-                      strategy.items(), strategy.errors(), strategy.errors() == 0 ? "OK" : "NOT-OK");
+                      description.data(), QelTimeAsString(strategy.created(), kTimeFormat).c_str(),
+                      expiry.c_str(), strategy.items(), strategy.errors(),
+                      strategy.errors() == 0 ? "OK" : "NOT-OK");
   }
   trav.report.PrintFooter();
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) {

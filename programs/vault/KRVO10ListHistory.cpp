@@ -12,7 +12,7 @@
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Attribute_Helper.h"
 #include "KRVO10Bytes.h"
-#include "KRVO10CachedList.h"
+#include "KRVO10ListingReply.h"
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
@@ -92,10 +92,10 @@ std::string FormatTrackType(uint16_t type) {
   static const struct {
     uint16_t bit;
     const char* label;
-  } kLabels[] = {{0x0008, "[Deleted]"},    {0x0010, "[Added]"},     {0x0020, "[Date]"},
-                 {0x0040, "[Container]"},  {0x0080, "[Tag]"},       {0x0100, "[Audit-Fail]"},
-                 {0x0200, "[Scan-Out]"},   {0x0400, "[Requested]"}, {0x0800, "[Audit]"},
-                 {0x1000, "[Pickup]"},     {0x2000, "[Misscanned]"}, {0x4000, "[Scratch]"}};
+  } kLabels[] = {{0x0008, "[Deleted]"},   {0x0010, "[Added]"},      {0x0020, "[Date]"},
+                 {0x0040, "[Container]"}, {0x0080, "[Tag]"},        {0x0100, "[Audit-Fail]"},
+                 {0x0200, "[Scan-Out]"},  {0x0400, "[Requested]"},  {0x0800, "[Audit]"},
+                 {0x1000, "[Pickup]"},    {0x2000, "[Misscanned]"}, {0x4000, "[Scratch]"}};
   std::string text;
   if (type & kTrackTarget) text += "[Target]";
   const uint16_t scan = type & (kTrackCurrent | kTrackScanned);
@@ -201,7 +201,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const KRVO10VolumeKey key = KRVO10VolumeKey::Make(customer, media, volume.volumeId());
   QelTCPRequest request = KRVO10Request(kListTracking, &key, sizeof key);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListReply_Check(reply, sizeof(KRVO10TrackingRecord)) == 0) {
+  if (KRVO10ListingReply_Check(trav.batch, reply, sizeof(KRVO10TrackingRecord), "Tracking") == 0) {
     std::vector<KRVO10TrackingRecord> records(reply.RecordCount());
     for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
       std::memcpy(records[i].bytes, reply.Record(i), sizeof records[i].bytes);
@@ -214,16 +214,16 @@ int VolumeProc(KRVO10TraverseControl& trav) {
                                          ? QelDateAsString(record.moveDate(), "%Y-%m-%d")
                                          : std::string("Permanent");
         const std::string_view user = record.user();
-        trav.report.Print(
-            "%s |%s |%.*s |%s |%s |%s |%s |%s |%s |%s |%.*s", barcode.c_str(),
-            QelTimeAsString(static_cast<time_t>(record.time()), kTimeFormat).c_str(),
-            static_cast<int>(user.size()), user.data(),
-            LocationText(record.oldRepository(), record.oldSlot()).c_str(),
-            LocationText(record.newRepository(), record.newSlot()).c_str(), moveDate.c_str(),
-            KRVO10API_GetContainerAsString(trav.api, record.container()).c_str(),
-            KRVO10VolumeHelper_FormatFlagsAsString(record.flags()).c_str(),
-            KRVO10StrProgram(record.program()).c_str(), FormatTrackType(record.type()).c_str(),
-            30, shortAttribute.c_str());
+        trav.report.Print("%s |%s |%.*s |%s |%s |%s |%s |%s |%s |%s |%.*s", barcode.c_str(),
+                          QelTimeAsString(static_cast<time_t>(record.time()), kTimeFormat).c_str(),
+                          static_cast<int>(user.size()), user.data(),
+                          LocationText(record.oldRepository(), record.oldSlot()).c_str(),
+                          LocationText(record.newRepository(), record.newSlot()).c_str(),
+                          moveDate.c_str(),
+                          KRVO10API_GetContainerAsString(trav.api, record.container()).c_str(),
+                          KRVO10VolumeHelper_FormatFlagsAsString(record.flags()).c_str(),
+                          KRVO10StrProgram(record.program()).c_str(),
+                          FormatTrackType(record.type()).c_str(), 30, shortAttribute.c_str());
       } else if (run.mode == 2) {
         run.timeline.push_back({barcode.substr(0, 20), record, attribute});
         run.longestAttribute = std::max(run.longestAttribute, attribute.size());
@@ -265,9 +265,8 @@ void PrintReport2(QelReport& report, HistoryRun& run) {
     const std::string_view user = entry.record.user();
     const std::string attribute = KRVO10Attribute_Helper_SafeTruncate(entry.attribute, 30);
     report.Print("%s |%s |%s |%s |%.*s |%s |%s |%s |%.*s", date.c_str(),
-                 QelTimeAsString(static_cast<time_t>(time), "%H:%M:%S").c_str(),
-                 difference.c_str(), entry.barcode.c_str(), static_cast<int>(user.size()),
-                 user.data(),
+                 QelTimeAsString(static_cast<time_t>(time), "%H:%M:%S").c_str(), difference.c_str(),
+                 entry.barcode.c_str(), static_cast<int>(user.size()), user.data(),
                  LocationText(entry.record.oldRepository(), entry.record.oldSlot()).c_str(),
                  LocationText(entry.record.newRepository(), entry.record.newSlot()).c_str(),
                  FormatTrackType(entry.record.type()).c_str(), 30, attribute.c_str());
@@ -318,8 +317,8 @@ int main(int argc, char** argv) {
     report.AddColumn(40, "Notes", QELCOLUMN_TAGS);
     report.reportId = 105;
     trav.Run();
-    report.AddColumn(static_cast<uint32_t>(std::min<size_t>(run.longestAttribute, 30)),
-                     "Attribute", 0);
+    report.AddColumn(static_cast<uint32_t>(std::min<size_t>(run.longestAttribute, 30)), "Attribute",
+                     0);
     report.PrintHeading({}, "Vellamorn Volume History Report (Mode 2)", "From %s to %s (%u days)",
                         from, to, days);
     PrintReport2(report, run);

@@ -91,8 +91,9 @@ struct MoveHistoryRun {
 };
 
 void AddScan(MoveHistoryRun& run, const std::string& user, uint32_t time) {
-  auto it = std::lower_bound(run.users.begin(), run.users.end(), user,
-                             [](const UserScanEntry& e, const std::string& u) { return e.user < u; });
+  auto it =
+      std::lower_bound(run.users.begin(), run.users.end(), user,
+                       [](const UserScanEntry& e, const std::string& u) { return e.user < u; });
   if (it != run.users.end() && it->user == user) {
     ++it->count;
     it->first = std::min(it->first, time);
@@ -123,8 +124,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   if (!QelFilter(run.target.c_str(), target.data(), run.target.size(), target.size())) return 1;
   const uint32_t flags = body.flags();
   const uint32_t moveTime = body.moveTime() != 0 ? body.moveTime() : body.confirmTime();
-  const bool inPeriod = run.start <= static_cast<time_t>(moveTime) &&
-                        static_cast<time_t>(moveTime) <= run.end;
+  const bool inPeriod =
+      run.start <= static_cast<time_t>(moveTime) && static_cast<time_t>(moveTime) <= run.end;
   if (!(run.allMoving && (flags & KRVO10FlagMoving)) && !inPeriod &&
       (flags & KRVO10FlagMoveTracked) == 0) {
     return 1;
@@ -143,8 +144,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   if (static_cast<int32_t>(entry.scanTime - entry.moveTime) < 0) entry.state |= kCancelled;
   entry.target = trav.repositoryCache.GetDescription(customer, media, target);
   const bool complete = (entry.state & kComplete) != 0;
-  entry.elapsed = complete ? entry.scanTime - moveTime
-                           : static_cast<uint32_t>(run.end) - moveTime;
+  entry.elapsed = complete ? entry.scanTime - moveTime : static_cast<uint32_t>(run.end) - moveTime;
 
   if (entry.state & kOverdue) ++run.overdue;
   if (complete) {
@@ -172,9 +172,19 @@ void PrintPending(QelReport& report, const MoveHistoryRun& run, const std::strin
   report.AddColumn(7, "Pending", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
   report.PrintHeading({}, "Volume Move History", "Pending Movements by Days (Period %s through %s)",
                       from.c_str(), to.c_str());
+  // Row i names the calendar day i days before today: now - i * 86400 would skip or repeat a
+  // day next to a summer-time change.
+  QelPackedDate today = 0;
+  int year = 0, month = 0, day = 0;
+  const bool calendar = QelTime2Date(&today, run.end) != 0;
+  if (calendar) QelDateUnMake(today, &year, &month, &day);
   for (unsigned i = 0; i < 10; ++i) {
-    const std::string day = QelTimeAsString64(run.end - int64_t{i} * 86400, "%A, %B %d, %Y");
-    report.Print("%s|%u|%u", day.c_str(), i, run.pending[i]);
+    QelPackedDate date = 0;
+    const std::string text =
+        calendar && QelDateFromCalendar(&date, year, month, day - static_cast<int>(i))
+            ? QelDateAsString(date, "%A, %B %d, %Y")
+            : QelTimeAsString64(run.end - int64_t{i} * 86400, "%A, %B %d, %Y");
+    report.Print("%s|%u|%u", text.c_str(), i, run.pending[i]);
   }
   report.Print("10 or more days ago|%s|%u", "10+", run.pending[10]);
   report.PrintFooter();
@@ -307,7 +317,8 @@ int main(int argc, char** argv) {
                    [](const MoveHistoryEntry& a, const MoveHistoryEntry& b) {
                      const bool ca = (a.state & kComplete) != 0, cb = (b.state & kComplete) != 0;
                      if (ca != cb) return !ca;
-                     if (int c = a.target.substr(0, 20).compare(b.target.substr(0, 20))) return c < 0;
+                     if (int c = a.target.substr(0, 20).compare(b.target.substr(0, 20)))
+                       return c < 0;
                      return a.moveTime < b.moveTime;
                    });
 
@@ -320,7 +331,7 @@ int main(int argc, char** argv) {
   scans.Term();
   pending.Term();
   api.Term();
-  ctl->SetMessage("Volumes Overdue(%u), Incomplete(%u), Complete(%u)", run.overdue,
-                  run.incomplete, run.complete);
+  ctl->SetMessage("Volumes Overdue(%u), Incomplete(%u), Complete(%u)", run.overdue, run.incomplete,
+                  run.complete);
   ctl->Exit(runOk ? 0 : 1);
 }

@@ -6,6 +6,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
+#include "KRVO10ListingReply.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "QelBatch.h"
@@ -51,9 +52,12 @@ struct OutageRun {
 bool ListOutages(KRVO10API& api, QelReport& report, OutageRun& run) {
   QelTCPRequest request = KRVO10Request(kListOutage, nullptr, 0);
   QelTCPReply reply = api.Send(request);
-  if (reply.returnCode != 0 || reply.count == 0) return false;
+  if (KRVO10ListingReply_Check(api.batch, reply, kOutageRecordSize, "Outage") != 0 ||
+      reply.count == 0) {
+    return false;
+  }
   const time_t now = time(nullptr);
-  for (uint32_t i = 0; i < reply.RecordCount() && reply.recordLength >= kOutageRecordSize; ++i) {
+  for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
     const uint8_t* record = reply.Record(i);
     uint32_t start = krvo::GetLE32(record);
     const uint32_t end = krvo::GetLE32(record + 4);
@@ -117,8 +121,8 @@ int main(int argc, char** argv) {
     // one.
     const bool openEnd = range.toKind == QEL_DATE_KIND_PAST || range.toKind == QEL_DATE_KIND_FUTURE;
     const int64_t toTime = openEnd ? static_cast<int64_t>(time(nullptr)) : QelDate(range.to);
-    int64_t uptime = int64_t{run.latestEnd - run.firstStart} + (toTime - run.latestEnd) -
-                     int64_t{run.downtime};
+    int64_t uptime =
+        int64_t{run.latestEnd - run.firstStart} + (toTime - run.latestEnd) - int64_t{run.downtime};
     if (uptime < 0) uptime = 0;
     const uint32_t up = static_cast<uint32_t>(uptime);
     LogUptime(ctl, run.downtime, up, double(up) / (double(up) + double(run.downtime)) * 100.0);

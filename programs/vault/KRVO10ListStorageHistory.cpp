@@ -8,6 +8,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
+#include "KRVO10ListingReply.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -32,7 +33,9 @@ struct KRVO10RepositoryUsageRecord {
   uint32_t samples() const { return krvo::GetLE32(bytes + 4); }
   uint32_t low() const { return krvo::GetLE32(bytes + 8); }
   uint32_t high() const { return krvo::GetLE32(bytes + 12); }
-  uint64_t sum() const { return krvo::GetLE32(bytes + 16) | uint64_t{krvo::GetLE32(bytes + 20)} << 32; }
+  uint64_t sum() const {
+    return krvo::GetLE32(bytes + 16) | uint64_t{krvo::GetLE32(bytes + 20)} << 32;
+  }
 };
 
 // KRVO10RepositoryMoveStatsRecord: one record of List-RepositoryMoveStats (132 bytes).
@@ -74,8 +77,7 @@ void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
               const KRVO10RepositoryUsageRecord& usage, time_t lastSecond) {
   const std::string_view customerId = trav.currentCustomer->customerId();
   const std::string_view mediaId = trav.currentMedia->mediaId();
-  const double average =
-      usage.samples() ? static_cast<double>(usage.sum()) / usage.samples() : 0.0;
+  const double average = usage.samples() ? static_cast<double>(usage.sum()) / usage.samples() : 0.0;
   const std::string day = QelTimeAsString(lastSecond, "%A, %B %d, %Y");
 
   uint8_t data[16] = {};
@@ -86,9 +88,14 @@ void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
   krvo::PutLE32(data + 12, date);
   QelTCPRequest request = KRVO10Request(kListRepositoryMoveStats, data, sizeof data);
   QelTCPReply moves = trav.api->Send(request);
+  // A refused list has no records; one whose records are cut fails the run.
+  const uint32_t count =
+      KRVO10ListingReply_Check(trav.batch, moves, KRVO10RepositoryMoveStatsRecord::kSize,
+                               "Repository Move Stats") == 0
+          ? moves.RecordCount()
+          : 0;
 
   uint32_t matched = 0;
-  const uint32_t count = moves.recordLength >= KRVO10RepositoryMoveStatsRecord::kSize ? moves.RecordCount() : 0;
   for (uint32_t i = 0; i < count; ++i) {
     const KRVO10RepositoryMoveStatsRecord move{moves.Record(i)};
     if (krvo::FixedView(move.movedFrom(), 4) != repositoryId &&
@@ -97,10 +104,13 @@ void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
     const uint32_t total = move.moves();
     const double averageMinutes = total ? static_cast<double>(move.duration() / total) / 60 : 0.0;
     const double low = move.shortest() / 60.0, high = move.longest() / 60.0;
-    const std::string from = trav.repositoryCache.GetDescription(
-                          customerId, mediaId, krvo::FixedView(move.movedFrom(), 4)).substr(0, 20);
-    const std::string to = trav.repositoryCache.GetDescription(
-                          customerId, mediaId, krvo::FixedView(move.movedTo(), 4)).substr(0, 20);
+    const std::string from =
+        trav.repositoryCache
+            .GetDescription(customerId, mediaId, krvo::FixedView(move.movedFrom(), 4))
+            .substr(0, 20);
+    const std::string to =
+        trav.repositoryCache.GetDescription(customerId, mediaId, krvo::FixedView(move.movedTo(), 4))
+            .substr(0, 20);
     if (++matched == 1) {
       trav.report.Print("%s|%u|%u|%2.2f|%s|%s|%u|%2.2f|%2.2f|%2.2f", day.c_str(), usage.low(),
                         usage.high(), average, from.c_str(), to.c_str(), total, low, high,
@@ -110,7 +120,8 @@ void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
                         high, averageMinutes);
     }
   }
-  if (matched == 0) trav.report.Print("%s|%u|%u|%2.2f", day.c_str(), usage.low(), usage.high(), average);
+  if (matched == 0)
+    trav.report.Print("%s|%u|%u|%2.2f", day.c_str(), usage.low(), usage.high(), average);
 }
 
 int MediaProc(KRVO10TraverseControl& trav) {
@@ -132,14 +143,18 @@ int MediaProc(KRVO10TraverseControl& trav) {
     krvo::FixedCopy(data + 8, 4, id);
     QelTCPRequest request = KRVO10Request(kListRepositoryUsage, data, sizeof data);
     QelTCPReply usage = trav.api->Send(request);
-    if (usage.returnCode != 0) continue;
+    if (KRVO10ListingReply_Check(trav.batch, usage, KRVO10RepositoryUsageRecord::kSize,
+                                 "Repository Usage") != 0) {
+      continue;
+    }
     const std::string_view customer = trav.currentCustomer->description();
     const std::string_view media = trav.currentMedia->description();
     const std::string description = cache.GetDescription(customerId, mediaId, id).substr(0, 20);
-    trav.report.PrintHeading({}, "Repository Usage Report", "Customer(%.*s) Media(%.*s) Repository(%.*s)",
-                             Width(customer), customer.data(), Width(media), media.data(),
-                             Width(description), description.data());
-    const uint32_t days = usage.recordLength >= KRVO10RepositoryUsageRecord::kSize ? usage.RecordCount() : 0;
+    trav.report.PrintHeading({}, "Repository Usage Report",
+                             "Customer(%.*s) Media(%.*s) Repository(%.*s)", Width(customer),
+                             customer.data(), Width(media), media.data(), Width(description),
+                             description.data());
+    const uint32_t days = usage.RecordCount();
     for (uint32_t i = 0; i < days; ++i) {
       const KRVO10RepositoryUsageRecord day{usage.Record(i)};
       // A day number names a calendar day: its last second is local time.

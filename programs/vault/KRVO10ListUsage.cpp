@@ -5,6 +5,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
+#include "KRVO10ListingReply.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -102,7 +103,10 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   krvo::PutLE32(data, usageKey);
   QelTCPRequest request = KRVO10Request(kListVolumeUsage, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
-  if (reply.returnCode != 0 || reply.count == 0 || reply.recordLength < kUsageRecordSize) return 1;
+  if (KRVO10ListingReply_Check(ctl, reply, kUsageRecordSize, "Volume Usage") != 0 ||
+      reply.count == 0) {
+    return 1;
+  }
 
   uint32_t bands[kBands] = {};
   uint32_t counted = 0;

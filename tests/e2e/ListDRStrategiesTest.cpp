@@ -23,8 +23,8 @@ class ListDRStrategiesTest : public ::testing::Test {
 
 const std::vector<std::string> kListCaption = {"Description", "Created", "Expiry",
                                                "Items",       "Errors",  "Status"};
-const std::vector<std::string> kDetailCaption = {"Index",     "Type",       "Volume", "Location",
-                                                 "Last Move", "Last Write", "Status", "Description"};
+const std::vector<std::string> kDetailCaption = {
+    "Index", "Type", "Volume", "Location", "Last Move", "Last Write", "Status", "Description"};
 
 }  // namespace
 
@@ -78,4 +78,19 @@ TEST_F(ListDRStrategiesTest, FailedStrategyListIsLoggedAndSkipped) {
   EXPECT_EQ(listing::Rows(r.out), (Rows{kListCaption, kListCaption}));
   EXPECT_NE(r.err.find("Function List-DRStrategy returned (1:0)"), std::string::npos) << r.err;
   EXPECT_TRUE(failing.Sent(119).empty());
+}
+
+TEST(ListDRStrategiesUtf8, DescriptionIsCutBetweenCharacters) {
+  // 32 bytes would end inside the 16th "é": the description keeps the 15 whole ones.
+  ModelStandin standin;
+  ASSERT_TRUE(standin.Start("listdrstrategies-utf8.cfg"));
+  vtest::RunResult r = listing::Run("KRVO10ListDRStrategies", standin, {});
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  const auto rows = listing::RowsStartingWith(r.out, "1");
+  ASSERT_EQ(rows.size(), 1u) << r.out;
+  ASSERT_EQ(rows[0].size(), 8u) << r.out;
+  EXPECT_EQ(rows[0][7],
+            "X\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"
+            "\u00e9\u00e9\u00e9\u00e9")
+      << r.out;
 }

@@ -63,10 +63,10 @@ TEST_F(ListMoveHistoryTest, ReportsPendingScansAndDetail) {
             (std::vector<Row>{{"10 or more days ago", "10+", "1"}}));
   // Three scans over 61 seconds: two minutes, a rate of 1.50.
   EXPECT_EQ(RowsStartingWith(r.out, "1"),
-            (std::vector<Row>{{"1", "bob", "3", "2025-06-15 11:00:00", "2025-06-15 11:01:01", "2",
-                               "1.50"},
-                              {"1", "C1.M1.A6", "Vault one", "No", "[Incomplete]", "Yes",
-                               "2025-06-05 12:00:00", "D10:00:00:00", "", ""}}));
+            (std::vector<Row>{
+                {"1", "bob", "3", "2025-06-15 11:00:00", "2025-06-15 11:01:01", "2", "1.50"},
+                {"1", "C1.M1.A6", "Vault one", "No", "[Incomplete]", "Yes", "2025-06-05 12:00:00",
+                 "D10:00:00:00", "", ""}}));
   // Incomplete first, then by target and move time; a scan before the move is cancelled.
   EXPECT_EQ(Barcodes(r.out),
             (std::vector<std::string>{"C1.M1.A6 [Incomplete]", "C1.M1.A7 [Incomplete]",
@@ -88,8 +88,8 @@ TEST_F(ListMoveHistoryTest, KeepsTrackingFlagsInStep) {
   EXPECT_EQ(RowsStartingWith(r.out, "10 or more days ago"),
             (std::vector<Row>{{"10 or more days ago", "10+", "1"}}));
   EXPECT_EQ(standin.Sent(15).size(), 3u);
-  EXPECT_EQ(Flags("A1"), "GMU");  // under way: now tracked
-  EXPECT_EQ(Flags("A2"), "");     // tracked move completed
+  EXPECT_EQ(Flags("A1"), "GMU");   // under way: now tracked
+  EXPECT_EQ(Flags("A2"), "");      // tracked move completed
   EXPECT_EQ(Flags("A6"), "aGMo");  // overdue: audit flag
   EXPECT_EQ(Flags("A7"), "GM");
   EXPECT_EQ(Flags("A3"), "");
@@ -131,4 +131,32 @@ TEST_F(ListMoveHistoryTest, PageTextTotalsAndFailedRun) {
   EXPECT_EQ(f.exitCode, 1) << f.Describe();
   EXPECT_NE(f.out.find("10 or more days ago"), std::string::npos);
   EXPECT_NE(f.err.find("Program ended with (RC=1)"), std::string::npos);
+}
+
+TEST_F(ListMoveHistoryTest, PendingRowsNameEachCalendarDayAcrossSummerTime) {
+  // Just after midnight past the spring change, and just before midnight after the autumn
+  // one: the rows still name today and the nine calendar days before it, one each.
+  struct Case {
+    const char* now;
+    std::vector<std::string> days;
+  } cases[] = {
+      {"2026-03-30 00:30:00",
+       {"Monday, March 30, 2026", "Sunday, March 29, 2026", "Saturday, March 28, 2026",
+        "Friday, March 27, 2026"}},
+      {"2026-10-25 23:30:00",
+       {"Sunday, October 25, 2026", "Saturday, October 24, 2026", "Friday, October 23, 2026",
+        "Thursday, October 22, 2026"}},
+  };
+  for (const Case& c : cases) {
+    vtest::RunResult r =
+        listing::Run("KRVO10ListMoveHistory", standin, {"-z"}, {{"TZ", "Europe/London"}}, c.now);
+    ASSERT_EQ(r.exitCode, 0) << c.now << r.Describe();
+    const auto rows = listing::Rows(r.out);
+    ASSERT_GT(rows.size(), c.days.size()) << r.out;
+    for (size_t i = 0; i < c.days.size(); ++i) {
+      EXPECT_EQ(rows[i + 1], (Row{c.days[i], std::to_string(i), rows[i + 1].at(2)}))
+          << c.now << "\n"
+          << r.out;
+    }
+  }
 }
