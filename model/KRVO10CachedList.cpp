@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KRVO10API.h"
+#include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
 #include "QelBatch.h"
 
@@ -19,6 +20,16 @@ int KRVO10ListReply_Check(const QelTCPReply& reply, uint32_t minimumRecordSize) 
     return kKRVO10InvalidReplyLength;
   }
   return 0;
+}
+
+int KRVO10ListReply_CheckWhole(QelBatchControl* batch, const QelTCPReply& reply,
+                               uint32_t minimumRecordSize, const char* what) {
+  const int rc = KRVO10ListReply_Check(reply, minimumRecordSize);
+  if (rc != 0 && reply.returnCode == 0) {
+    KRVO10Log(batch, QEL_ERROR, "%s List Failed: %s", what, KRVO10StrError(rc));
+    KRVO10RecordFailure(batch, QELBATCH_LIST_FAILED);
+  }
+  return rc;
 }
 
 void KRVO10CachedList::Clear() {

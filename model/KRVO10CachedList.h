@@ -10,11 +10,19 @@
 #include "QelTCPWire.h"
 
 struct KRVO10API;
+struct QelBatchControl;
 
 // The reply's return code; for a reply with code 0 whose records are not whole (record length
 // below minimumRecordSize with records present, or count records that do not fit in the
 // data), kKRVO10InvalidReplyLength.
 int KRVO10ListReply_Check(const QelTCPReply& reply, uint32_t minimumRecordSize);
+
+// KRVO10ListReply_Check of a list a program asks for itself. A reply the server refused is the
+// caller's to handle; a reply answered with code 0 whose records are not whole also logs
+// "<what> List Failed: Invalid reply length" (level 0) and records a failed list, so the run
+// ends with 1 instead of reporting the records that arrived as the whole list.
+int KRVO10ListReply_CheckWhole(QelBatchControl* batch, const QelTCPReply& reply,
+                               uint32_t minimumRecordSize, const char* what);
 
 struct KRVO10CachedList {
   QelTCPReply reply;        // holds the records

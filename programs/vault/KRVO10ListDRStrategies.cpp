@@ -10,7 +10,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Bytes.h"
-#include "KRVO10ListingReply.h"
+#include "KRVO10CachedList.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -127,8 +127,8 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
   krvo::PutLE32(data + 4, strategy.strategyId());
   QelTCPRequest request = KRVO10Request(kListDRStrategyItem, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListingReply_Check(trav.batch, reply, sizeof(KRVO10DRStrategyItemRecord),
-                               "DR Strategy Item") != 0 ||
+  if (KRVO10ListReply_CheckWhole(trav.batch, reply, sizeof(KRVO10DRStrategyItemRecord),
+                                 "DR Strategy Item") != 0 ||
       reply.RecordCount() == 0) {
     detail.PrintFooter();
     return;
@@ -182,8 +182,8 @@ int CustomerProc(KRVO10TraverseControl& trav) {
   KRVO10PutText(data, 4, std::string(id).c_str());
   QelTCPRequest request = KRVO10Request(kListDRStrategy, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListingReply_Check(trav.batch, reply, sizeof(KRVO10DRStrategyRecord), "DR Strategy") !=
-          0 ||
+  if (KRVO10ListReply_CheckWhole(trav.batch, reply, sizeof(KRVO10DRStrategyRecord),
+                                 "DR Strategy") != 0 ||
       reply.RecordCount() == 0) {
     attributes.Term();
     return 1;

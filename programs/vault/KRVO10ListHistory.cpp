@@ -12,7 +12,7 @@
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Attribute_Helper.h"
 #include "KRVO10Bytes.h"
-#include "KRVO10ListingReply.h"
+#include "KRVO10CachedList.h"
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
@@ -201,7 +201,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const KRVO10VolumeKey key = KRVO10VolumeKey::Make(customer, media, volume.volumeId());
   QelTCPRequest request = KRVO10Request(kListTracking, &key, sizeof key);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListingReply_Check(trav.batch, reply, sizeof(KRVO10TrackingRecord), "Tracking") == 0) {
+  if (KRVO10ListReply_CheckWhole(trav.batch, reply, sizeof(KRVO10TrackingRecord), "Tracking") ==
+      0) {
     std::vector<KRVO10TrackingRecord> records(reply.RecordCount());
     for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
       std::memcpy(records[i].bytes, reply.Record(i), sizeof records[i].bytes);

@@ -6,7 +6,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
-#include "KRVO10ListingReply.h"
+#include "KRVO10CachedList.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "QelBatch.h"
@@ -52,7 +52,7 @@ struct OutageRun {
 bool ListOutages(KRVO10API& api, QelReport& report, OutageRun& run) {
   QelTCPRequest request = KRVO10Request(kListOutage, nullptr, 0);
   QelTCPReply reply = api.Send(request);
-  if (KRVO10ListingReply_Check(api.batch, reply, kOutageRecordSize, "Outage") != 0 ||
+  if (KRVO10ListReply_CheckWhole(api.batch, reply, kOutageRecordSize, "Outage") != 0 ||
       reply.count == 0) {
     return false;
   }

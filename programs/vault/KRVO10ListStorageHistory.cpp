@@ -8,7 +8,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
-#include "KRVO10ListingReply.h"
+#include "KRVO10CachedList.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -90,8 +90,8 @@ void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
   QelTCPReply moves = trav.api->Send(request);
   // A refused list has no records; one whose records are cut fails the run.
   const uint32_t count =
-      KRVO10ListingReply_Check(trav.batch, moves, KRVO10RepositoryMoveStatsRecord::kSize,
-                               "Repository Move Stats") == 0
+      KRVO10ListReply_CheckWhole(trav.batch, moves, KRVO10RepositoryMoveStatsRecord::kSize,
+                                 "Repository Move Stats") == 0
           ? moves.RecordCount()
           : 0;
 
@@ -143,8 +143,8 @@ int MediaProc(KRVO10TraverseControl& trav) {
     krvo::FixedCopy(data + 8, 4, id);
     QelTCPRequest request = KRVO10Request(kListRepositoryUsage, data, sizeof data);
     QelTCPReply usage = trav.api->Send(request);
-    if (KRVO10ListingReply_Check(trav.batch, usage, KRVO10RepositoryUsageRecord::kSize,
-                                 "Repository Usage") != 0) {
+    if (KRVO10ListReply_CheckWhole(trav.batch, usage, KRVO10RepositoryUsageRecord::kSize,
+                                   "Repository Usage") != 0) {
       continue;
     }
     const std::string_view customer = trav.currentCustomer->description();

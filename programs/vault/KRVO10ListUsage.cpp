@@ -5,7 +5,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
-#include "KRVO10ListingReply.h"
+#include "KRVO10CachedList.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -103,7 +103,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   krvo::PutLE32(data, usageKey);
   QelTCPRequest request = KRVO10Request(kListVolumeUsage, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListingReply_Check(ctl, reply, kUsageRecordSize, "Volume Usage") != 0 ||
+  if (KRVO10ListReply_CheckWhole(ctl, reply, kUsageRecordSize, "Volume Usage") != 0 ||
       reply.count == 0) {
     return 1;
   }

@@ -96,6 +96,7 @@ TEST(KRVO10ListStorageHistory, PairWhoseListFailsAsksNothingForIt) {
   const vtest::RunResult r =
       run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.*.*"});
   EXPECT_NE(r.err.find("Cache Refresh failed"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   const std::vector<std::string> usage = run.Requests(138);
   EXPECT_EQ(usage.size(), 3u);  // INIT, LIB1 and VLT1 of C1.M1
   for (const std::string& line : usage) {
