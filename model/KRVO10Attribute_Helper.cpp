@@ -7,6 +7,7 @@
 #include "KRVO10ModelCommon.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
+#include "QelUtilities.h"
 
 namespace {
 constexpr uint8_t kPutAttribute = 85;
@@ -15,8 +16,9 @@ constexpr uint8_t kPutAttribute = 85;
 std::string KRVO10Attribute_Helper_SafeTruncate(std::string_view value, size_t width) {
   std::string copy(krvo::FieldOf(value, kKRVO10AttributeValueWidth));
   if (width > 3 && width < copy.size()) {
-    copy[width - 2] = '.';
-    copy[width - 1] = '.';
+    // The dots start where a character starts: a character cut by them would leave a broken
+    // byte before them, so it gives way to a third or fourth dot.
+    for (size_t at = QelTextCutLength(copy, width - 2); at < width; ++at) copy[at] = '.';
   }
   return copy;
 }

@@ -17,6 +17,7 @@
 #include "QelReportExcel.h"
 #include "QelReportPdf.h"
 #include "QelReportRender.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ std::string Bounded(const char* text, size_t limit) {
 // At most limit bytes of a text that is shown, never cutting a character.
 std::string BoundedText(const char* text, size_t limit) {
   const std::string_view view(text, strnlen(text, limit + 1));
-  return std::string(view.substr(0, QelReport_CutLength(view, limit)));
+  return std::string(view.substr(0, QelTextCutLength(view, limit)));
 }
 
 // Hides the columns of the delete list; a column listed twice is counted once.
@@ -237,7 +238,7 @@ int QelReport::Print(const char* format_, ...) {
   va_end(args);
   size_t length = formatted > 0 ? std::min(static_cast<size_t>(formatted), sizeof record - 1) : 0;
   if (length > QELREPORT_RECORD_SIZE - 1) {
-    length = QelReport_CutLength(std::string_view(record, length), QELREPORT_RECORD_SIZE - 1);
+    length = QelTextCutLength(std::string_view(record, length), QELREPORT_RECORD_SIZE - 1);
   }
   record[length] = '\0';
   if (length > 0) {

@@ -34,13 +34,12 @@ std::string QelReport_ReserveFile(const std::string& path, std::string& error) {
       return {};
     }
   }
-  error = QelFormat("cannot create %s: every name up to suffix %u is taken", path.c_str(),
-                    kMaxSuffix);
+  error =
+      QelFormat("cannot create %s: every name up to suffix %u is taken", path.c_str(), kMaxSuffix);
   return {};
 }
 
-bool QelReport_WriteWholeFile(const char* path, const void* data, size_t size,
-                              std::string& error) {
+bool QelReport_WriteWholeFile(const char* path, const void* data, size_t size, std::string& error) {
   FILE* file = std::fopen(path, "wb");
   if (file == nullptr) {
     error = QelFormat("cannot open %s: %s", path, std::strerror(errno));

@@ -12,7 +12,8 @@ void QelReport_PDF_QR(QelReport& report, const char* text, float y, float x, flo
   HPDF_Page_Fill(page);
   HPDF_Page_SetRGBFill(page, 0, 0, 0);
   try {
-    const qrcodegen::QrCode code = qrcodegen::QrCode::encodeText(text, qrcodegen::QrCode::Ecc::MEDIUM);
+    const qrcodegen::QrCode code =
+        qrcodegen::QrCode::encodeText(text, qrcodegen::QrCode::Ecc::MEDIUM);
     const int size = code.getSize();
     const float module = (side - 10) / static_cast<float>(size);
     // Light modules keep the white of the square; the dark ones are filled in one path.

@@ -25,9 +25,6 @@ extern const char* const QELREPORT_TIME_FORMAT;
 // The numeric view of a value into buffer (or the value itself when it begins with "?").
 std::string_view QelReport_FormatIntR(std::string_view value, const QelReportColumn& column,
                                       char* buffer, size_t size);
-// The most bytes of text, at most limit, that end on a character: a UTF-8 sequence is never
-// cut (any other byte is a character of its own).
-size_t QelReport_CutLength(std::string_view text, size_t limit);
 // Sum of width + 1 of the hidden columns.
 uint32_t QelReport_HiddenShift(const QelReport& report);
 

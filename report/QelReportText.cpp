@@ -5,6 +5,7 @@
 
 #include "QelDateRoutines.h"
 #include "QelReportRender.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void ColumnLine(QelReport& report, bool dashes) {
     } else {
       const std::string_view caption(column.caption,
                                      strnlen(column.caption, QELREPORT_CAPTION_SIZE));
-      Place(report, position, caption.data(), QelReport_CutLength(caption, column.width));
+      Place(report, position, caption.data(), QelTextCutLength(caption, column.width));
     }
   }
   WriteLine(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth));
@@ -162,7 +163,7 @@ void QelReport_Text_Row(QelReport& report, char* const* values, const size_t* le
           cleared = end;
         }
       } else {
-        length = QelReport_CutLength(shown, column.width);
+        length = QelTextCutLength(shown, column.width);
       }
     } else if (column.flags & QELCOLUMN_RIGHT) {
       position += column.width - length;

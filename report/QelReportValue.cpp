@@ -46,20 +46,6 @@ std::string QelReport_FormatInt(std::string_view value, const QelReportColumn* c
   return std::string(QelReport_FormatIntR(value, *column, buffer, sizeof buffer));
 }
 
-size_t QelReport_CutLength(std::string_view text, size_t limit) {
-  if (text.size() <= limit) {
-    return text.size();
-  }
-  size_t at = limit;
-  // Back over continuation bytes to the byte that may start the character cut at limit.
-  while (at > 0 && limit - at < 3 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
-    --at;
-  }
-  size_t next = at;
-  QelTextNextCodePoint(text, next);
-  return next > limit ? at : limit;
-}
-
 std::string QelReport_HTMLEscape(std::string_view text) {
   return QelStrXmlEscape(text.substr(0, text.find('\0')), kEscapedMax);
 }

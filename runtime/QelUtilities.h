@@ -73,6 +73,9 @@ char QelStrnModulo43(const char* text, size_t length);
 // The code point that starts at text[at], advancing at past it: a valid UTF-8 sequence gives
 // its character, any other byte is read as Latin-1 (one byte, its own value).
 uint32_t QelTextNextCodePoint(std::string_view text, size_t& at);
+// The most bytes of text, at most limit, that end on a character: a UTF-8 sequence is never
+// cut (any other byte is a character of its own).
+size_t QelTextCutLength(std::string_view text, size_t limit);
 // text as valid UTF-8: valid sequences stay, every other byte 0x80-0xFF is read as Latin-1.
 std::string QelStrUtf8(std::string_view text);
 // QelStrUtf8 of text with ", &, ', < and > written as entities, for XML and HTML. Stops once

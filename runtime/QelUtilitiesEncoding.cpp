@@ -48,6 +48,16 @@ uint32_t QelTextNextCodePoint(std::string_view text, size_t& at) {
   return value;
 }
 
+size_t QelTextCutLength(std::string_view text, size_t limit) {
+  if (text.size() <= limit) return text.size();
+  size_t at = limit;
+  // Back over continuation bytes to the byte that may start the character cut at limit.
+  while (at > 0 && limit - at < 3 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  size_t next = at;
+  QelTextNextCodePoint(text, next);
+  return next > limit ? at : limit;
+}
+
 std::string QelStrUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -78,18 +78,6 @@ struct DRListRun {
 
 constexpr size_t kDescriptionWidth = 32;
 
-// At most width bytes of the text, never ending inside a UTF-8 character: a cut sequence
-// would show as a stray Latin-1 character.
-std::string_view Leading(std::string_view text, size_t width) {
-  size_t end = 0;
-  for (size_t at = 0; at < text.size();) {
-    QelTextNextCodePoint(text, at);
-    if (at > width) break;
-    end = at;
-  }
-  return text.substr(0, end);
-}
-
 template <class Record>
 Record RecordAt(const QelTCPReply& reply, uint32_t index) {
   Record record{};
@@ -157,7 +145,9 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
       if (body.flags() & KRVO10FlagDescription) {
         if (const KRVO10AttributeEntry* entry =
                 attributes.Get(customer, row.media, row.volume, run.attributeType)) {
-          volumeDescription = std::string(Leading(entry->value(), kDescriptionWidth));
+          const std::string_view value = entry->value();
+          volumeDescription =
+              std::string(value.substr(0, QelTextCutLength(value, kDescriptionWidth)));
         }
       }
     }

@@ -28,6 +28,23 @@ TEST(AttributeHelper, SafeTruncateMarksACopy) {
   const std::string marked = KRVO10Attribute_Helper_SafeTruncate(entry.value(), 10);
   EXPECT_EQ(marked.substr(0, 10), "ABCDEFGH..");
   EXPECT_EQ(entry.value(), twenty);
+
+  // The dots never cut a character: one cut by them becomes dots too.
+  EXPECT_EQ(KRVO10Attribute_Helper_SafeTruncate("M\xc3\xbcller-Sch\xc3\xa4"
+                                                "fer",
+                                                8)
+                .substr(0, 8),
+            "M\xc3\xbclle..");
+  EXPECT_EQ(KRVO10Attribute_Helper_SafeTruncate("ABCDE\xc3\xa9"
+                                                "FGHIJ",
+                                                8)
+                .substr(0, 8),
+            "ABCDE...");
+  EXPECT_EQ(KRVO10Attribute_Helper_SafeTruncate("ABCD\xe2\x82\xac"
+                                                "FGHIJ",
+                                                8)
+                .substr(0, 8),
+            "ABCD....");
 }
 
 TEST(AttributeHelper, RecordLayouts) {

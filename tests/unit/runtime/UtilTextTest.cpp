@@ -21,9 +21,20 @@ TEST(QelStrTrim, BlanksAreControlsAndSpace) {
       {"", ""},
       {" \t\r\n", ""},
       {"a b", "a b"},
-      {"\xc3\xa9" "abc" "\xc3\xa9", "\xc3\xa9" "abc" "\xc3\xa9"},  // letters beyond ASCII stay
-      {"\xa0" "abc\xff ", "\xa0" "abc\xff"},
-      {"\x7f" "a\x7f", "\x7f" "a\x7f"},      // DEL is not a blank
+      {"\xc3\xa9"
+       "abc"
+       "\xc3\xa9",
+       "\xc3\xa9"
+       "abc"
+       "\xc3\xa9"},  // letters beyond ASCII stay
+      {"\xa0"
+       "abc\xff ",
+       "\xa0"
+       "abc\xff"},
+      {"\x7f"
+       "a\x7f",
+       "\x7f"
+       "a\x7f"},  // DEL is not a blank
   };
   for (const auto& c : cases) {
     char buffer[64];
@@ -70,7 +81,9 @@ TEST(QelStrEdits, RemoveCutAndCase) {
 
 TEST(QelStrCopies, PrintableStripSafeFixed) {
   // Only control characters are not printable; bytes 0x80-0xFF are text.
-  char text[] = "a\tb\x01" "c\xff\x7f\n";
+  char text[] =
+      "a\tb\x01"
+      "c\xff\x7f\n";
   EXPECT_EQ(QelStrPrintable(std::string_view(text)), "abc\xff");
   EXPECT_STREQ(QelStrPrintable(text, text), "abc\xff");  // in place
 
@@ -103,19 +116,18 @@ TEST(QelStrWildReplace, EditPatterns) {
       {"ABCD", "~~-~~", "AB-AB"},
       {"ABCD", "^^*", "ABCD"},
       {"ABCD", "~~~~~", "ABCD?"},
-      {"ABCD", "PLAIN", "PLAIN"},      // no special characters: the pattern itself
+      {"ABCD", "PLAIN", "PLAIN"},  // no special characters: the pattern itself
       {"", "PLAIN", "PLAIN"},
       {"ABCD", "", ""},
       {"ABCD", "X*Y", "XABCDY"},
       {"ABCD", "^^~~", "CD"},
       {"ABCD", "*-*", "ABCD-ABCD"},
-      {"ABCD", "\\*~", "*A"},          // leading backslash escapes the asterisk
-      {"ABCD", "A\\*", "A\\*"},        // a later backslash is itself copied
-      {"ABCD", "^~X~", "BXA"},         // a plain character resets the position
+      {"ABCD", "\\*~", "*A"},    // leading backslash escapes the asterisk
+      {"ABCD", "A\\*", "A\\*"},  // a later backslash is itself copied
+      {"ABCD", "^~X~", "BXA"},   // a plain character resets the position
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(QelStrWildReplace(c.source, c.pattern), c.expected)
-        << c.source << " / " << c.pattern;
+    EXPECT_EQ(QelStrWildReplace(c.source, c.pattern), c.expected) << c.source << " / " << c.pattern;
   }
   EXPECT_EQ(QelStrWildReplace("ABCD", "#"), QelString2Hash("ABCD", 4));
   // The source ends at its first NUL.
@@ -143,9 +155,9 @@ TEST(QelStrCommaItem, Items) {
       {"a,b,c", 3, "c"},
       {"a,b,c", 4, ""},
       {"a,b,c", 0, ""},
-      {"\"a\",b", 1, "a"},        // the first item loses its quote
-      {"a,\"b\"", 2, "\"b"},      // later items keep a leading quote
-      {"a,,b", 2, ",b"},          // leading commas of the copy stay
+      {"\"a\",b", 1, "a"},    // the first item loses its quote
+      {"a,\"b\"", 2, "\"b"},  // later items keep a leading quote
+      {"a,,b", 2, ",b"},      // leading commas of the copy stay
       {"first,,third", 3, "third"},
       {"0123456789012345678901234567890123456789", 1, "0123456789012345678901234567890"},
   };
@@ -198,6 +210,26 @@ TEST(QelStrUtf8, ValidSequencesStayOtherBytesReadAsLatin1) {
   std::vector<uint32_t> points;
   for (size_t at = 0; at < text.size();) points.push_back(QelTextNextCodePoint(text, at));
   EXPECT_EQ(points, (std::vector<uint32_t>{'A', 0xE9, 0xE9, 0x20AC}));
+}
+
+TEST(QelTextCutLength, EndsOnAWholeCharacter) {
+  struct Case {
+    const char* text;
+    size_t limit, length;
+  } cases[] = {
+      {"abc", 5, 3},
+      {"abcdef", 4, 4},
+      {"ab\xc3\xa9z", 3, 2},  // a two-byte character across the limit
+      {"ab\xc3\xa9z", 4, 4},
+      {"a\xe2\x82\xacz", 2, 1},      // three bytes, cut after the first
+      {"a\xe2\x82\xacz", 3, 1},      // ... and after the second
+      {"a\xf0\x9f\x98\x80z", 4, 1},  // four bytes
+      {"ab\xe9\xe9z", 3, 3},         // Latin-1 bytes are characters of their own
+      {"a\x80\x80\x80\x80z", 3, 3},  // so are stray continuation bytes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(QelTextCutLength(c.text, c.limit), c.length) << c.text << " " << c.limit;
+  }
 }
 
 TEST(QelStrXmlEscape, FiveEntitiesUtf8AndNoCutCharacter) {
