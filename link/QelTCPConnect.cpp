@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +22,17 @@ struct AddrInfoFree {
 
 constexpr size_t kProxyLineSize = 1024;
 constexpr const char* kProxyTraceName = "QelTCPClient_ConnectViaProxy";
+constexpr unsigned long kHighestPort = 65535;
+
+// A port given as a number above 65535: the resolver would take it modulo 65536 and connect to
+// another port. Numbers are read as the resolver reads them (strtoul over the whole text).
+bool PortOutOfRange(const char* service) {
+  if (!service || !*service) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long port = std::strtoul(service, &end, 10);
+  return *end == '\0' && (errno == ERANGE || port > kHighestPort);
+}
 
 }  // namespace
 
@@ -40,7 +52,8 @@ int QelTCPClient::Connect(const char* host, const char* service) {
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   addrinfo* found = nullptr;
-  resolverError = getaddrinfo(host, service, &hints, &found);
+  resolverError =
+      PortOutOfRange(service) ? EAI_SERVICE : getaddrinfo(host, service, &hints, &found);
   std::unique_ptr<addrinfo, AddrInfoFree> result(found);
   if (resolverError != 0 || !found) {
     if (resolverError == 0) resolverError = EAI_NONAME;

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@ class LineReader : public ::testing::Test {
     close(fds[0]);
     if (fds[1] >= 0) close(fds[1]);
   }
-  void Feed(const std::string& text) { ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void Feed(const std::string& text) {
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
   int fds[2];
 };
 
@@ -97,6 +100,32 @@ TEST(NetHelpers, FirstMachineIdIsNotLoopbackOrZero) {
   } else {
     EXPECT_EQ(std::memcmp(id, zero, 8), 0);
   }
+}
+
+// A port number above 65535 names no port: it is refused, never taken modulo 65536.
+TEST(NetHelpers, ConnectRefusesPortsAbove65535) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const unsigned port = ntohs(address.sin_port);
+
+  QelTCPClient client;
+  EXPECT_EQ(client.Connect("127.0.0.1", std::to_string(port).c_str()), 1);
+  EXPECT_EQ(client.resolverError, 0);
+  for (const std::string& wrapped :
+       {std::to_string(port + 65536), std::to_string(port + 65536ul * 70000),
+        std::string("99999999999999999999999")}) {
+    EXPECT_EQ(client.Connect("127.0.0.1", wrapped.c_str()), 0) << wrapped;
+    EXPECT_EQ(client.resolverError, EAI_SERVICE) << wrapped;
+    EXPECT_LT(client.socket, 0) << wrapped;
+  }
+  close(listener);
 }
 
 TEST(NetHelpers, CompressionRatio) {
