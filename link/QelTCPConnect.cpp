@@ -116,8 +116,12 @@ int QelTCPClient::ConnectViaProxy(const char* host, const char* port, const char
     return 0;
   }
   // Skip the header lines up to the empty line; the tunnel carries the protocol from there.
+  // The rest of a line longer than the buffer is no empty line, however little of it is left.
+  bool continued = false;
   do {
     rc = QELTCP_ReceiveUntil(socket, line, sizeof line, '\n');
-  } while (rc == 3 || (rc == 1 && line[0] != '\0'));
+    if (rc == 1 && line[0] == '\0' && !continued) break;
+    continued = rc == 3;
+  } while (rc == 1 || rc == 3);
   return 1;
 }

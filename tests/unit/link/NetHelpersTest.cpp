@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "QelTCPClient.h"
 
@@ -126,6 +127,60 @@ TEST(NetHelpers, ConnectRefusesPortsAbove65535) {
     EXPECT_LT(client.socket, 0) << wrapped;
   }
   close(listener);
+}
+
+// A proxy on loopback that answers one CONNECT with the given text.
+class FakeProxy {
+ public:
+  explicit FakeProxy(std::string answer) : answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = std::to_string(ntohs(address.sin_port));
+    thread_ = std::thread([this] {
+      int peer = accept(listener_, nullptr, nullptr);
+      if (peer < 0) return;
+      std::string request;
+      char c;
+      while (request.find("\r\n\r\n") == std::string::npos && read(peer, &c, 1) == 1) request += c;
+      (void)!write(peer, answer_.data(), answer_.size());
+      char rest[16];
+      (void)!read(peer, rest, sizeof rest);  // until the client closes
+      close(peer);
+    });
+  }
+  ~FakeProxy() {
+    thread_.join();
+    close(listener_);
+  }
+  const char* port() const { return port_.c_str(); }
+
+ private:
+  std::string answer_, port_;
+  int listener_ = -1;
+  std::thread thread_;
+};
+
+// Header lines longer than the line buffer are skipped whole: the tunnel begins behind the
+// empty line, whatever the lengths of the lines before it.
+TEST(ProxyTunnel, LongHeaderLinesAreSkippedWhole) {
+  for (size_t length : {10u, 1021u, 1022u, 1023u, 1024u, 2045u, 2046u, 2047u, 3000u}) {
+    std::string header = "X-Long: " + std::string(length - 8, 'a') + "\r\n";
+    FakeProxy proxy("HTTP/1.0 200 Connection established\r\n" + header + "Via: x\r\n\r\nPAYLOAD");
+    QelTCPClient client;
+    ASSERT_EQ(client.ConnectViaProxy("server", "5000", "127.0.0.1", proxy.port(), "", "", nullptr),
+              1)
+        << length;
+    char first[8] = {};
+    EXPECT_EQ(QELTCP_Receive(client.socket, first, 7), 7) << length;
+    EXPECT_STREQ(first, "PAYLOAD") << length;
+    client.Close();
+  }
 }
 
 TEST(NetHelpers, CompressionRatio) {
