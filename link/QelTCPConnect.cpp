@@ -34,6 +34,14 @@ bool PortOutOfRange(const char* service) {
   return *end == '\0' && (errno == ERANGE || port > kHighestPort);
 }
 
+// A host or port for the CONNECT line: no blank or control character, which would end the
+// line early and let the text add header lines or a request of its own.
+bool FitsRequestLine(const char* text) {
+  for (const char* p = text; *p; ++p)
+    if (static_cast<unsigned char>(*p) <= ' ' || *p == 0x7F) return false;
+  return true;
+}
+
 }  // namespace
 
 int QelTCPClient::Connect(const char* host, const char* service) {
@@ -82,6 +90,12 @@ int QelTCPClient::Connect(const char* host, const char* service) {
 int QelTCPClient::ConnectViaProxy(const char* host, const char* port, const char* proxyHost,
                                   const char* proxyPort, const char* proxyUser,
                                   const char* proxyPassword, FILE* traceFile) {
+  // Checked before the proxy is reached; worded as the resolver words such names.
+  if (!FitsRequestLine(host) || !FitsRequestLine(port)) {
+    Close();
+    resolverError = FitsRequestLine(host) ? EAI_SERVICE : EAI_NONAME;
+    return 0;
+  }
   if (!Connect(proxyHost, proxyPort)) return 0;
   std::string target = std::string(host) + ":" + port;
   std::string request = "CONNECT " + target + " HTTP/1.0\r\n";

@@ -145,23 +145,29 @@ class FakeProxy {
     thread_ = std::thread([this] {
       int peer = accept(listener_, nullptr, nullptr);
       if (peer < 0) return;
-      std::string request;
       char c;
-      while (request.find("\r\n\r\n") == std::string::npos && read(peer, &c, 1) == 1) request += c;
+      while (request_.find("\r\n\r\n") == std::string::npos && read(peer, &c, 1) == 1)
+        request_ += c;
       (void)!write(peer, answer_.data(), answer_.size());
       char rest[16];
       (void)!read(peer, rest, sizeof rest);  // until the client closes
       close(peer);
     });
   }
-  ~FakeProxy() {
-    thread_.join();
-    close(listener_);
+  ~FakeProxy() { Finish(); }
+  // Ends the proxy (also one that was never reached) and returns the request it read.
+  const std::string& Finish() {
+    if (thread_.joinable()) {
+      shutdown(listener_, SHUT_RDWR);  // wakes an accept that nothing reached
+      thread_.join();
+      close(listener_);
+    }
+    return request_;
   }
   const char* port() const { return port_.c_str(); }
 
  private:
-  std::string answer_, port_;
+  std::string answer_, port_, request_;
   int listener_ = -1;
   std::thread thread_;
 };
@@ -181,6 +187,39 @@ TEST(ProxyTunnel, LongHeaderLinesAreSkippedWhole) {
     EXPECT_STREQ(first, "PAYLOAD") << length;
     client.Close();
   }
+}
+
+// Host and port of the server go into the CONNECT line: a blank or a line end in them would add
+// header lines (or a request) of the caller's choosing. Such a tunnel is not asked for.
+TEST(ProxyTunnel, HostOrPortThatWouldEndTheLineIsRefused) {
+  struct Case {
+    const char* host;
+    const char* port;
+    int resolverError;
+  } cases[] = {
+      {"server\r\nX-Injected: 1", "5000", EAI_NONAME},
+      {"server", "5000\r\n\r\nGET http://inside/ HTTP/1.0", EAI_SERVICE},
+      {"server:1 HTTP/1.0", "5000", EAI_NONAME},
+      {"server\x7F", "5000", EAI_NONAME},
+      {"server", "50\t00", EAI_SERVICE},
+  };
+  for (const Case& c : cases) {
+    FakeProxy proxy("HTTP/1.0 200 Connection established\r\n\r\n");
+    QelTCPClient client;
+    EXPECT_EQ(client.ConnectViaProxy(c.host, c.port, "127.0.0.1", proxy.port(), "", "", nullptr), 0)
+        << c.host;
+    EXPECT_EQ(client.resolverError, c.resolverError) << c.host;
+    client.Close();
+    EXPECT_EQ(proxy.Finish(), "") << c.host;
+  }
+  FakeProxy proxy("HTTP/1.0 200 Connection established\r\n\r\n");
+  QelTCPClient client;
+  EXPECT_EQ(
+      client.ConnectViaProxy("server.example", "5000", "127.0.0.1", proxy.port(), "", "", nullptr),
+      1);
+  client.Close();
+  EXPECT_EQ(proxy.Finish(),
+            "CONNECT server.example:5000 HTTP/1.0\r\nhost: server.example:5000\r\n\r\n");
 }
 
 TEST(NetHelpers, CompressionRatio) {
