@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +22,25 @@ struct AddrInfoFree {
 
 constexpr size_t kProxyLineSize = 1024;
 constexpr const char* kProxyTraceName = "QelTCPClient_ConnectViaProxy";
+constexpr unsigned long kHighestPort = 65535;
+
+// A port given as a number above 65535: the resolver would take it modulo 65536 and connect to
+// another port. Numbers are read as the resolver reads them (strtoul over the whole text).
+bool PortOutOfRange(const char* service) {
+  if (!service || !*service) return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long port = std::strtoul(service, &end, 10);
+  return *end == '\0' && (errno == ERANGE || port > kHighestPort);
+}
+
+// A host or port for the CONNECT line: no blank or control character, which would end the
+// line early and let the text add header lines or a request of its own.
+bool FitsRequestLine(const char* text) {
+  for (const char* p = text; *p; ++p)
+    if (static_cast<unsigned char>(*p) <= ' ' || *p == 0x7F) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -40,7 +60,8 @@ int QelTCPClient::Connect(const char* host, const char* service) {
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   addrinfo* found = nullptr;
-  resolverError = getaddrinfo(host, service, &hints, &found);
+  resolverError =
+      PortOutOfRange(service) ? EAI_SERVICE : getaddrinfo(host, service, &hints, &found);
   std::unique_ptr<addrinfo, AddrInfoFree> result(found);
   if (resolverError != 0 || !found) {
     if (resolverError == 0) resolverError = EAI_NONAME;
@@ -69,6 +90,12 @@ int QelTCPClient::Connect(const char* host, const char* service) {
 int QelTCPClient::ConnectViaProxy(const char* host, const char* port, const char* proxyHost,
                                   const char* proxyPort, const char* proxyUser,
                                   const char* proxyPassword, FILE* traceFile) {
+  // Checked before the proxy is reached; worded as the resolver words such names.
+  if (!FitsRequestLine(host) || !FitsRequestLine(port)) {
+    Close();
+    resolverError = FitsRequestLine(host) ? EAI_SERVICE : EAI_NONAME;
+    return 0;
+  }
   if (!Connect(proxyHost, proxyPort)) return 0;
   std::string target = std::string(host) + ":" + port;
   std::string request = "CONNECT " + target + " HTTP/1.0\r\n";
@@ -103,8 +130,12 @@ int QelTCPClient::ConnectViaProxy(const char* host, const char* port, const char
     return 0;
   }
   // Skip the header lines up to the empty line; the tunnel carries the protocol from there.
+  // The rest of a line longer than the buffer is no empty line, however little of it is left.
+  bool continued = false;
   do {
     rc = QELTCP_ReceiveUntil(socket, line, sizeof line, '\n');
-  } while (rc == 3 || (rc == 1 && line[0] != '\0'));
+    if (rc == 1 && line[0] == '\0' && !continued) break;
+    continued = rc == 3;
+  } while (rc == 1 || rc == 3);
   return 1;
 }

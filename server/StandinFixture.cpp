@@ -190,12 +190,16 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
         uint32_t id = 0;
         Zone z;
         z.record.assign(104, 0);
-        if (!e.Number("id", id, true) || !e.Number("firstSlot", z.repositorySlotFirst, false) ||
-            !e.Number("lastSlot", z.repositorySlotLast, false) ||
+        // Plain repository slots are signed 32-bit values of 0 or more.
+        if (!e.Number("id", id, true) ||
+            !e.Number("firstSlot", z.repositorySlotFirst, false, 0x7FFFFFFF) ||
+            !e.Number("lastSlot", z.repositorySlotLast, false, 0x7FFFFFFF) ||
             !e.Number("slotsPerLevel", z.slotsPerLevel, false, 32767) ||
             !e.Record(ZoneLayout(), z.record, {"id", "firstSlot", "lastSlot", "slotsPerLevel"}))
           return false;
         if (id == 0) return e.Fail("\"id\" must not be 0");
+        if (z.repositorySlotFirst && z.repositorySlotLast < z.repositorySlotFirst)
+          return e.Fail("\"lastSlot\" must not be below \"firstSlot\"");
         return Duplicate(e, st.zones.emplace(id, z).second);
       }) &&
       EachEntry(c, "volumes", error, [&](Entry& e) {

@@ -1,10 +1,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "QelTCPClient.h"
 
@@ -17,7 +19,9 @@ class LineReader : public ::testing::Test {
     close(fds[0]);
     if (fds[1] >= 0) close(fds[1]);
   }
-  void Feed(const std::string& text) { ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void Feed(const std::string& text) {
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
   int fds[2];
 };
 
@@ -97,6 +101,125 @@ TEST(NetHelpers, FirstMachineIdIsNotLoopbackOrZero) {
   } else {
     EXPECT_EQ(std::memcmp(id, zero, 8), 0);
   }
+}
+
+// A port number above 65535 names no port: it is refused, never taken modulo 65536.
+TEST(NetHelpers, ConnectRefusesPortsAbove65535) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const unsigned port = ntohs(address.sin_port);
+
+  QelTCPClient client;
+  EXPECT_EQ(client.Connect("127.0.0.1", std::to_string(port).c_str()), 1);
+  EXPECT_EQ(client.resolverError, 0);
+  for (const std::string& wrapped :
+       {std::to_string(port + 65536), std::to_string(port + 65536ul * 70000),
+        std::string("99999999999999999999999")}) {
+    EXPECT_EQ(client.Connect("127.0.0.1", wrapped.c_str()), 0) << wrapped;
+    EXPECT_EQ(client.resolverError, EAI_SERVICE) << wrapped;
+    EXPECT_LT(client.socket, 0) << wrapped;
+  }
+  close(listener);
+}
+
+// A proxy on loopback that answers one CONNECT with the given text.
+class FakeProxy {
+ public:
+  explicit FakeProxy(std::string answer) : answer_(std::move(answer)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = std::to_string(ntohs(address.sin_port));
+    thread_ = std::thread([this] {
+      int peer = accept(listener_, nullptr, nullptr);
+      if (peer < 0) return;
+      char c;
+      while (request_.find("\r\n\r\n") == std::string::npos && read(peer, &c, 1) == 1)
+        request_ += c;
+      (void)!write(peer, answer_.data(), answer_.size());
+      char rest[16];
+      (void)!read(peer, rest, sizeof rest);  // until the client closes
+      close(peer);
+    });
+  }
+  ~FakeProxy() { Finish(); }
+  // Ends the proxy (also one that was never reached) and returns the request it read.
+  const std::string& Finish() {
+    if (thread_.joinable()) {
+      shutdown(listener_, SHUT_RDWR);  // wakes an accept that nothing reached
+      thread_.join();
+      close(listener_);
+    }
+    return request_;
+  }
+  const char* port() const { return port_.c_str(); }
+
+ private:
+  std::string answer_, port_, request_;
+  int listener_ = -1;
+  std::thread thread_;
+};
+
+// Header lines longer than the line buffer are skipped whole: the tunnel begins behind the
+// empty line, whatever the lengths of the lines before it.
+TEST(ProxyTunnel, LongHeaderLinesAreSkippedWhole) {
+  for (size_t length : {10u, 1021u, 1022u, 1023u, 1024u, 2045u, 2046u, 2047u, 3000u}) {
+    std::string header = "X-Long: " + std::string(length - 8, 'a') + "\r\n";
+    FakeProxy proxy("HTTP/1.0 200 Connection established\r\n" + header + "Via: x\r\n\r\nPAYLOAD");
+    QelTCPClient client;
+    ASSERT_EQ(client.ConnectViaProxy("server", "5000", "127.0.0.1", proxy.port(), "", "", nullptr),
+              1)
+        << length;
+    char first[8] = {};
+    EXPECT_EQ(QELTCP_Receive(client.socket, first, 7), 7) << length;
+    EXPECT_STREQ(first, "PAYLOAD") << length;
+    client.Close();
+  }
+}
+
+// Host and port of the server go into the CONNECT line: a blank or a line end in them would add
+// header lines (or a request) of the caller's choosing. Such a tunnel is not asked for.
+TEST(ProxyTunnel, HostOrPortThatWouldEndTheLineIsRefused) {
+  struct Case {
+    const char* host;
+    const char* port;
+    int resolverError;
+  } cases[] = {
+      {"server\r\nX-Injected: 1", "5000", EAI_NONAME},
+      {"server", "5000\r\n\r\nGET http://inside/ HTTP/1.0", EAI_SERVICE},
+      {"server:1 HTTP/1.0", "5000", EAI_NONAME},
+      {"server\x7F", "5000", EAI_NONAME},
+      {"server", "50\t00", EAI_SERVICE},
+  };
+  for (const Case& c : cases) {
+    FakeProxy proxy("HTTP/1.0 200 Connection established\r\n\r\n");
+    QelTCPClient client;
+    EXPECT_EQ(client.ConnectViaProxy(c.host, c.port, "127.0.0.1", proxy.port(), "", "", nullptr), 0)
+        << c.host;
+    EXPECT_EQ(client.resolverError, c.resolverError) << c.host;
+    client.Close();
+    EXPECT_EQ(proxy.Finish(), "") << c.host;
+  }
+  FakeProxy proxy("HTTP/1.0 200 Connection established\r\n\r\n");
+  QelTCPClient client;
+  EXPECT_EQ(
+      client.ConnectViaProxy("server.example", "5000", "127.0.0.1", proxy.port(), "", "", nullptr),
+      1);
+  client.Close();
+  EXPECT_EQ(proxy.Finish(),
+            "CONNECT server.example:5000 HTTP/1.0\r\nhost: server.example:5000\r\n\r\n");
 }
 
 TEST(NetHelpers, CompressionRatio) {

@@ -98,6 +98,8 @@ TEST(StandinFixture, RefusesMistakesWithTheirPlace) {
       {"server = { level = 5; };", "3 or 4"},
       {"faults = ( { function = 12; action = \"explode\"; } );", "action"},
       {"attributeTypes = ( { customer = \"C\"; type = 0; name = \"x\"; } );", "1-200"},
+      {"zones = ( { id = 1; firstSlot = 1; lastSlot = 4294967295; } );", "\"lastSlot\" must be"},
+      {"zones = ( { id = 1; firstSlot = 10; lastSlot = 9; } );", "\"lastSlot\" must not be below"},
   };
   for (const Case& c : cases) {
     State st;
