@@ -1,7 +1,7 @@
 #include "QelLinkKey.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "QelUtilities.h"
@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kDefaultKeyFile = "/etc/vellamorn/link.key";
 
 constexpr const char* kHexDigits = "0123456789ABCDEFabcdef";
+
+constexpr size_t kLineLimit = 256;
 
 }  // namespace
 
@@ -42,9 +44,13 @@ bool QelLinkKey_Load(QelLinkKey& key, std::string& error) {
     error = std::string("link key file ") + file + " cannot be read";
     return false;
   }
-  std::string line;
-  std::getline(in, line);
-  if (QelLinkKey_Parse(line, key)) return true;
+  // The key's line is 64 digits and its line end: a longer first line (or a device that never
+  // ends) is not read on.
+  std::string line(kLineLimit, '\0');
+  in.getline(line.data(), static_cast<std::streamsize>(line.size()));
+  const bool parsed = QelLinkKey_Parse(line.c_str(), key);
+  std::fill(line.begin(), line.end(), '\0');
+  if (parsed) return true;
   error = std::string("link key file ") + file + " does not hold 64 hexadecimal digits";
   return false;
 }

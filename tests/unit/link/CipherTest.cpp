@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Harness.h"
 #include "QELAES.h"
 #include "QelLinkKey.h"
-#include "Harness.h"
 
 namespace {
 
@@ -127,6 +127,13 @@ TEST_F(LinkKeyLoad, FromVariableThenFile) {
   setenv("KRVOLINKKEYFILE", (dir.path() + "/missing").c_str(), 1);
   EXPECT_FALSE(QelLinkKey_Load(key, error));
   EXPECT_NE(error.find("cannot be read"), std::string::npos);
+
+  // A first line without end is not read on: a key file that names a device.
+  for (const char* endless : {"/dev/zero", "/dev/urandom"}) {
+    setenv("KRVOLINKKEYFILE", endless, 1);
+    EXPECT_FALSE(QelLinkKey_Load(key, error));
+    EXPECT_NE(error.find("does not hold 64 hexadecimal digits"), std::string::npos) << error;
+  }
 }
 
 }  // namespace
