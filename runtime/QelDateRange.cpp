@@ -29,8 +29,13 @@ void EndOfYear(QelPackedDate* date) {
   QelDateMake(date, year, 12, 31);
 }
 
-// Seconds from the start of from to the end of to.
+// Seconds from the start of from to the end of to: whole days of 86400 seconds. Two dates are
+// counted on the calendar, since where a zone moves its standard time their moments lie an
+// hour more or less than whole days apart.
 uint32_t Span(const QelDateRange& range) {
+  if ((range.from & QEL_DATE_MADE) != 0 && (range.to & QEL_DATE_MADE) != 0)
+    return static_cast<uint32_t>((QelDateDayNumber(range.to) - QelDateDayNumber(range.from) + 1) *
+                                 86400);
   return static_cast<uint32_t>(QelDate(range.to) - QelDate(range.from) + 86400);
 }
 
