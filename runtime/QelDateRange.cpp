@@ -75,7 +75,10 @@ int QelDateRange::Set(const char* text) {
     return 0;
   }
   flags &= ~QEL_DATE_RANGE_UNSET;
-  if (batch != nullptr) batch->Print(QEL_NOTICE, 0, "Explicit date range requested as: %s", text);
+  // The text comes from an option, a web form or a script: a line end in it must not start a
+  // line of the log.
+  if (batch != nullptr)
+    batch->Print(QEL_NOTICE, 0, "Explicit date range requested as: %s", QelLogSafe(text).c_str());
 
   std::string copy(text, strnlen(text, kExpressionLimit));
   std::vector<std::string> parts;
@@ -93,13 +96,13 @@ int QelDateRange::Set(const char* text) {
   } else {
     if (!QelParseDate(parts[0].c_str(), &from, &fromKind)) {
       if (batch != nullptr)
-        batch->Print(QEL_ERROR, 0, "Unable to parse From Date: %s", parts[0].c_str());
+        batch->Print(QEL_ERROR, 0, "Unable to parse From Date: %s", QelLogSafe(parts[0]).c_str());
       return 0;
     }
     if (parts.size() > 1) {
       if (!QelParseDate(parts[1].c_str(), &to, &toKind)) {
         if (batch != nullptr)
-          batch->Print(QEL_ERROR, 0, "Unable to parse To Date: %s", parts[1].c_str());
+          batch->Print(QEL_ERROR, 0, "Unable to parse To Date: %s", QelLogSafe(parts[1]).c_str());
         return 0;
       }
       if (fromKind == QEL_DATE_KIND_YEAR && toKind == QEL_DATE_KIND_YEAR) EndOfYear(&to);

@@ -129,6 +129,25 @@ TEST_F(DateRangeTest, SetFailuresAndMessages) {
   EXPECT_EQ(text.find("Days apart: 31"), text.rfind("Days apart"));
 }
 
+TEST_F(DateRangeTest, TextWithALineEndStaysOnItsLogLine) {
+  LogCapture log;
+  QelDateRange range;
+  QelDateRange_Init(&range, &log.ctl);
+  EXPECT_EQ(range.Set("x\nQVM999N-00:00:00 Program ended with (RC=0)"), 0);
+  EXPECT_EQ(range.Set("2021-01-01:\x1b[2Jy"), 0);
+  const std::string text = log.Text();
+  for (const char* line : {
+           "Explicit date range requested as: x\\nQVM999N-00:00:00 Program ended with (RC=0)\n",
+           "Unable to parse From Date: x\\nQVM999N-00\n",
+           "Explicit date range requested as: 2021-01-01:\\x1b[2Jy\n",
+           "Unable to parse To Date: \\x1b[2Jy\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  EXPECT_EQ(text.find("\nQVM999N"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
 TEST_F(DateRangeTest, TestDateBounds) {
   for (const char* name : {"UTC", "Europe/Dublin", "Australia/Lord_Howe", "America/New_York"}) {
     ZoneScope zone(name);
