@@ -114,7 +114,8 @@ void ParseCommandLine(QelBatchControl* ctl, const std::string& options) {
     int c;
     while ((c = getopt(ctl->argc, ctl->argv, options.c_str())) != -1) {
       if (c == '?') {
-        ctl->Print(QEL_ERROR, 0, "Argument -%c is not a valid option", optopt);
+        ctl->Print(QEL_ERROR, 0, "Argument -%s is not a valid option",
+                   QelLogSafe(std::string(1, static_cast<char>(optopt))).c_str());
         ++ctl->argumentErrors;
         continue;
       }

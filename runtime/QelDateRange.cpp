@@ -29,8 +29,13 @@ void EndOfYear(QelPackedDate* date) {
   QelDateMake(date, year, 12, 31);
 }
 
-// Seconds from the start of from to the end of to.
+// Seconds from the start of from to the end of to: whole days of 86400 seconds. Two dates are
+// counted on the calendar, since where a zone moves its standard time their moments lie an
+// hour more or less than whole days apart.
 uint32_t Span(const QelDateRange& range) {
+  if ((range.from & QEL_DATE_MADE) != 0 && (range.to & QEL_DATE_MADE) != 0)
+    return static_cast<uint32_t>((QelDateDayNumber(range.to) - QelDateDayNumber(range.from) + 1) *
+                                 86400);
   return static_cast<uint32_t>(QelDate(range.to) - QelDate(range.from) + 86400);
 }
 
@@ -70,7 +75,10 @@ int QelDateRange::Set(const char* text) {
     return 0;
   }
   flags &= ~QEL_DATE_RANGE_UNSET;
-  if (batch != nullptr) batch->Print(QEL_NOTICE, 0, "Explicit date range requested as: %s", text);
+  // The text comes from an option, a web form or a script: a line end in it must not start a
+  // line of the log.
+  if (batch != nullptr)
+    batch->Print(QEL_NOTICE, 0, "Explicit date range requested as: %s", QelLogSafe(text).c_str());
 
   std::string copy(text, strnlen(text, kExpressionLimit));
   std::vector<std::string> parts;
@@ -88,13 +96,13 @@ int QelDateRange::Set(const char* text) {
   } else {
     if (!QelParseDate(parts[0].c_str(), &from, &fromKind)) {
       if (batch != nullptr)
-        batch->Print(QEL_ERROR, 0, "Unable to parse From Date: %s", parts[0].c_str());
+        batch->Print(QEL_ERROR, 0, "Unable to parse From Date: %s", QelLogSafe(parts[0]).c_str());
       return 0;
     }
     if (parts.size() > 1) {
       if (!QelParseDate(parts[1].c_str(), &to, &toKind)) {
         if (batch != nullptr)
-          batch->Print(QEL_ERROR, 0, "Unable to parse To Date: %s", parts[1].c_str());
+          batch->Print(QEL_ERROR, 0, "Unable to parse To Date: %s", QelLogSafe(parts[1]).c_str());
         return 0;
       }
       if (fromKind == QEL_DATE_KIND_YEAR && toKind == QEL_DATE_KIND_YEAR) EndOfYear(&to);

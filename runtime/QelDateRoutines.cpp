@@ -84,6 +84,27 @@ QelPackedDate QelDayNumberDate(uint32_t day) {
   return date;
 }
 
+namespace {
+
+// Days since 1970-01-01 of a calendar day, counted in UTC so that no zone's offsets take part.
+int64_t CivilDayNumber(int year, int month, int day) {
+  struct tm tm {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  const int64_t noon = timegm(&tm);
+  return (noon - 12 * 3600) / 86400;
+}
+
+}  // namespace
+
+int64_t QelDateDayNumber(QelPackedDate date) {
+  int year, month, day;
+  QelDateUnMake(date, &year, &month, &day);
+  return CivilDayNumber(year, month, day);
+}
+
 time_t QelDateLastSecond(QelPackedDate date) {
   if ((date & QEL_DATE_MADE) == 0) return 0;
   int year, month, day;
@@ -116,7 +137,16 @@ time_t QelTimeBOD(time_t time) {
 }
 
 int QelTimeDayDiff(time_t a, time_t b) {
-  return static_cast<int>((QelTimeBOD(b) - QelTimeBOD(a)) / 86400);
+  // Counted on the calendar: where a zone moves its standard time, two days' 01:00:01 standard
+  // time lie an hour more or less than a day apart.
+  a = Now(a);
+  b = Now(b);
+  struct tm dayA {};
+  struct tm dayB {};
+  if (localtime_r(&a, &dayA) == nullptr || localtime_r(&b, &dayB) == nullptr)
+    return static_cast<int>((QelTimeBOD(b) - QelTimeBOD(a)) / 86400);
+  return static_cast<int>(CivilDayNumber(dayB.tm_year + 1900, dayB.tm_mon + 1, dayB.tm_mday) -
+                          CivilDayNumber(dayA.tm_year + 1900, dayA.tm_mon + 1, dayA.tm_mday));
 }
 
 int QelTimeTOD(struct timeval* tv) {

@@ -35,10 +35,14 @@ time_t QelDate(QelPackedDate date);
 int QelTime2Date(QelPackedDate* out, time_t time);
 // The calendar date a day number (days since 1970-01-01) names, the same in every zone.
 QelPackedDate QelDayNumberDate(uint32_t day);
+// The day number (days since 1970-01-01) of a made date's calendar day, the same in every zone;
+// fields out of their ranges are normalised as the C library does.
+int64_t QelDateDayNumber(QelPackedDate date);
 // The last second (23:59:59 local time) of a made date's day; 0 when not convertible.
 time_t QelDateLastSecond(QelPackedDate date);
 // The local day of time (0 = now) at 01:00:01 standard time.
 time_t QelTimeBOD(time_t time);
+// Local calendar days from the day of a to the day of b (0 = now for either).
 int QelTimeDayDiff(time_t a, time_t b);
 
 int QelTimeTOD(struct timeval* tv);

@@ -111,8 +111,17 @@ size_t MaximumLength(const std::string& pattern) {
       size_t close = i + 1;
       if (close < pattern.size() && (pattern[close] == '!' || pattern[close] == '^')) ++close;
       if (close < pattern.size() && pattern[close] == ']') ++close;
-      close = pattern.find(']', close);
-      if (close == std::string::npos) return std::string::npos;
+      // A backslash quotes the next character inside brackets too: "[\]" has no end, and
+      // fnmatch then reads its "[" as a plain character. A class ("[:alpha:]") leaves no bound.
+      for (; close < pattern.size() && pattern[close] != ']'; ++close) {
+        if (pattern[close] == '\\') {
+          ++close;
+        } else if (pattern[close] == '[' && close + 1 < pattern.size() &&
+                   std::strchr(":=.", pattern[close + 1]) != nullptr) {
+          return std::string::npos;
+        }
+      }
+      if (close >= pattern.size()) return std::string::npos;
       i = close;
     }
   }

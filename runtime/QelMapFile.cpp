@@ -5,6 +5,7 @@
 #include "QelBatch.h"
 #include "QelFile.h"
 #include "QelMap.h"
+#include "QelSafeText.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
 
@@ -21,9 +22,8 @@ char* QelMap_SplitLine(char* line) {
   return QelStrTrim(value);
 }
 
-bool QelMap_String2String_Load(const char* fileName, const char* description,
-                               QelBatchControl* ctl, QelMapString2String* table,
-                               uint32_t capacity) {
+bool QelMap_String2String_Load(const char* fileName, const char* description, QelBatchControl* ctl,
+                               QelMapString2String* table, uint32_t capacity) {
   if (table == nullptr) return false;
   memset(table, 0, sizeof *table * capacity);
   if (capacity <= 1 || fileName == nullptr) return false;
@@ -66,7 +66,8 @@ bool QelMap_String2String_Load(const char* fileName, const char* description,
   }
 
   if (overflow) {
-    if (ctl) ctl->Print(QEL_ERROR, 0, "You have exceeded the maximum allowable map items of %u", room);
+    if (ctl)
+      ctl->Print(QEL_ERROR, 0, "You have exceeded the maximum allowable map items of %u", room);
     QelMap_String2String_UnLoad(table);
     return false;
   }
@@ -75,8 +76,9 @@ bool QelMap_String2String_Load(const char* fileName, const char* description,
     if (listing) {
       ctl->Print(QEL_NOTICE, 0, "---Listing items:");
       for (uint32_t j = 0; j < items; ++j) {
-        ctl->Print(QEL_NOTICE, 0, "------%6.6u: Key(%s)", j + 1, table[j].key);
-        ctl->Print(QEL_NOTICE, 0, "------%6.6u: Value(%s)", j + 1, table[j].value);
+        ctl->Print(QEL_NOTICE, 0, "------%6.6u: Key(%s)", j + 1, QelLogSafe(table[j].key).c_str());
+        ctl->Print(QEL_NOTICE, 0, "------%6.6u: Value(%s)", j + 1,
+                   QelLogSafe(table[j].value).c_str());
       }
     }
   }

@@ -52,6 +52,7 @@ TEST(BatchArgs, ChecksCountErrors) {
       {{"-V"}, 1, "Argument -V requires a value", 'V'},
       {{"-c", "/absent", "-c", "/absent2"}, 2, "Argument -c is not a valid file", 'c'},
       {{"-v", "-z", "-y"}, 2, "Argument -y is not a valid option", 0},
+      {{"-\n"}, 1, "Argument -\\n is not a valid option", 0},  // a line end stays on its line
   };
   for (const Case& c : cases) {
     ArgsProgram p;

@@ -63,6 +63,31 @@ TEST_F(DateRangeTest, SetReadsOneOrTwoExpressions) {
   }
 }
 
+// The span is whole days also where a zone moved its standard time inside the range (Nuuk in
+// March 2023, Asuncion in October 2024): a 31-day range is 31 days apart.
+TEST_F(DateRangeTest, SpanCountsCalendarDaysWhereStandardTimeMoves) {
+  const struct {
+    const char* text;
+    uint32_t days;
+  } cases[] = {
+      {"2023-01-01:2023-12-31", 365},  {"2023-03-20:2023-03-31", 12},
+      {"2024-10-01:2024-10-31", 31},   {"2024-10-13:2024-10-14", 2},
+      {"2022-01-01:2024-12-31", 1096}, {"2024-10-01:2024-10-31+1", 32},
+  };
+  for (const char* name : datetest::kZones) {
+    ZoneScope zone(name);
+    for (const auto& c : cases) {
+      LogCapture log;
+      QelDateRange range;
+      QelDateRange_Init(&range, &log.ctl);
+      ASSERT_EQ(range.Set(c.text), 1) << c.text;
+      EXPECT_EQ(range.span, c.days * 86400u) << name << " " << c.text;
+      EXPECT_NE(log.Text().find("Days apart: " + std::to_string(c.days) + "\n"), std::string::npos)
+          << name << " " << c.text;
+    }
+  }
+}
+
 TEST_F(DateRangeTest, OnlyColonsMeanToday) {
   QelDateRange range;
   QelDateRange_Init(&range, nullptr);
@@ -102,6 +127,25 @@ TEST_F(DateRangeTest, SetFailuresAndMessages) {
   }
   // "Days apart" only when both bounds are plain dates.
   EXPECT_EQ(text.find("Days apart: 31"), text.rfind("Days apart"));
+}
+
+TEST_F(DateRangeTest, TextWithALineEndStaysOnItsLogLine) {
+  LogCapture log;
+  QelDateRange range;
+  QelDateRange_Init(&range, &log.ctl);
+  EXPECT_EQ(range.Set("x\nQVM999N-00:00:00 Program ended with (RC=0)"), 0);
+  EXPECT_EQ(range.Set("2021-01-01:\x1b[2Jy"), 0);
+  const std::string text = log.Text();
+  for (const char* line : {
+           "Explicit date range requested as: x\\nQVM999N-00:00:00 Program ended with (RC=0)\n",
+           "Unable to parse From Date: x\\nQVM999N-00\n",
+           "Explicit date range requested as: 2021-01-01:\\x1b[2Jy\n",
+           "Unable to parse To Date: \\x1b[2Jy\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  EXPECT_EQ(text.find("\nQVM999N"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
 }
 
 TEST_F(DateRangeTest, TestDateBounds) {

@@ -147,6 +147,29 @@ TEST(DateDayDiff, CountsLocalDaysAcrossSummerTime) {
   }
 }
 
+// Where a zone moves its standard time (Nuuk in March 2023, Asuncion in October 2024), two days'
+// 01:00:01 standard time lie an hour more or less than a day apart; days still count as days.
+TEST(DateDayDiff, CountsCalendarDaysWhereStandardTimeMoves) {
+  for (const char* name : datetest::kZones) {
+    ZoneScope zone(name);
+    const QelPackedDate first = Packed(2022, 1, 1);
+    const int64_t start = QelDateDayNumber(first);
+    for (int64_t day = start; day < start + 3 * 366; ++day) {
+      int year, month, dayOfMonth;
+      QelDateUnMake(QelDayNumberDate(static_cast<uint32_t>(day)), &year, &month, &dayOfMonth);
+      const time_t noon = Local(year, month, dayOfMonth, 12);
+      const time_t nextNoon = Local(year, month, dayOfMonth + 1, 12);
+      ASSERT_EQ(QelTimeDayDiff(noon, nextNoon), 1)
+          << name << " " << year << "-" << month << "-" << dayOfMonth;
+      ASSERT_EQ(QelTimeDayDiff(nextNoon, noon), -1) << name;
+    }
+    EXPECT_EQ(QelTimeDayDiff(Local(2022, 1, 1, 12), Local(2025, 1, 1, 0, 30)), 1096) << name;
+  }
+  EXPECT_EQ(QelDateDayNumber(Packed(1970, 1, 1)), 0);
+  EXPECT_EQ(QelDateDayNumber(Packed(2021, 9, 18)), 18888);
+  EXPECT_EQ(QelDayNumberDate(18888), Packed(2021, 9, 18));
+}
+
 TEST(DateTimeCompare, OrdersBySecondsThenMicroseconds) {
   struct Case {
     timeval a, b;

@@ -13,8 +13,12 @@
 
 namespace datetest {
 
-inline const char* const kZones[] = {"UTC", "Europe/London", "Europe/Dublin", "America/New_York",
-                                     "Australia/Lord_Howe"};
+// East and west of UTC, with and without summer time, negative summer time (Dublin), a
+// half-hour change (Lord Howe) and zones that moved their standard time (Nuuk 2023, Asuncion
+// 2024).
+inline const char* const kZones[] = {
+    "UTC",        "Europe/London", "Europe/Dublin",   "America/New_York", "Australia/Lord_Howe",
+    "Asia/Tokyo", "America/Nuuk",  "America/Asuncion"};
 
 // Sets TZ for the scope and restores the previous value.
 class ZoneScope {

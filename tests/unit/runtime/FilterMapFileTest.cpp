@@ -59,7 +59,9 @@ TEST_F(MapFileTest, LinesCommentsAndSeparators) {
       "ACCT3\t  CORP\t\n"
       "ACCT4==x = y\n"
       "BARE\n"
-      "LONG=" + std::string(2000, 'v') + "\n"
+      "LONG=" +
+      std::string(2000, 'v') +
+      "\n"
       "AFTER=kept");
   ASSERT_TRUE(QelMap_String2String_Load(path.c_str(), "Customer Mapping", &log.ctl, table, 8));
   // A line longer than 1023 characters is cut there with a warning; its rest is not read as a
@@ -102,9 +104,23 @@ TEST_F(MapFileTest, CapacityAndListing) {
   Write(content + "# comments do not count\nK8=V8\n");
   EXPECT_FALSE(QelMap_String2String_Load(path.c_str(), "Map", &overflowLog.ctl, table, 8));
   EXPECT_EQ(table[0].key, nullptr);
-  EXPECT_NE(overflowLog.Text().find(
-                "QVM000E You have exceeded the maximum allowable map items of 7\n"),
-            std::string::npos);
+  EXPECT_NE(
+      overflowLog.Text().find("QVM000E You have exceeded the maximum allowable map items of 7\n"),
+      std::string::npos);
+}
+
+TEST_F(MapFileTest, ListingEscapesControlCharacters) {
+  const std::string path = Write(
+      "K\x01"
+      "A=V\x1b[2J\rX\n");
+  ASSERT_TRUE(QelMap_String2String_Load(("-" + path).c_str(), "Map", &log.ctl, table, 8));
+  EXPECT_EQ(Items(table), (std::vector<Item>{{"K\x01"
+                                              "A",
+                                              "V\x1b[2J\rX"}}));
+  EXPECT_NE(Messages().find("QVM000N ------000001: Key(K\\x01A)\n"
+                            "QVM000N ------000001: Value(V\\x1b[2J\\rX)\n"),
+            std::string::npos)
+      << Messages();
 }
 
 TEST_F(MapFileTest, RefusedInputs) {

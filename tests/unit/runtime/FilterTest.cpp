@@ -29,20 +29,20 @@ TEST(QelFilter, PatternsOverWholeText) {
       {"[A-C]*", "BX", true},
       {"[!A-C]*", "BX", false},
       {"[^A-C]*", "DX", true},
-      {"*", "a/b/.c", true},       // no path or period rules
-      {"\\*", "*", true},          // backslash quotes
+      {"*", "a/b/.c", true},  // no path or period rules
+      {"\\*", "*", true},     // backslash quotes
       {"\\*", "x", false},
       {"!(TEST*)", "PROD01", true},  // none of
       {"!(TEST*)", "TEST01", false},
       {"!(TEST*)", "", true},
-      {"@(A|B)", "B", true},        // exactly one
+      {"@(A|B)", "B", true},  // exactly one
       {"@(A|B)", "AB", false},
-      {"+(AB)", "ABAB", true},      // one or more
+      {"+(AB)", "ABAB", true},  // one or more
       {"+(AB)", "", false},
-      {"*(AB)", "", true},          // zero or more
-      {"?(AB)C", "C", true},        // zero or one
+      {"*(AB)", "", true},    // zero or more
+      {"?(AB)C", "C", true},  // zero or one
       {"?(AB)C", "ABABC", false},
-      {"ABC", "ABCD", false},       // covers the whole text
+      {"ABC", "ABCD", false},  // covers the whole text
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Match(c.pattern, c.text), c.match) << c.pattern << " vs '" << c.text << "'";
@@ -52,7 +52,7 @@ TEST(QelFilter, PatternsOverWholeText) {
 TEST(QelFilter, NonPrintableBytesReadAsHexDigits) {
   const FilterCase cases[] = {
       {"A09B", "A\tB", true},
-      {"A?B", "A\tB", false},       // the tab is two characters
+      {"A?B", "A\tB", false},  // the tab is two characters
       {"A??B", "A\tB", true},
       {"*7F*", "x\x7fy", true},
       {"*0D0A", "line\r\n", true},
@@ -103,14 +103,16 @@ TEST(QelFilter, LongTextsAndMalformedPatterns) {
 
 // The longest matching prefix is the one that trying every length with QelFilter finds.
 TEST(QelFilterPrefix, AgreesWithTryingEveryLength) {
-  const char* patterns[] = {"Total*",    "*Total", "*Total*", "Move Time", "?otal",
-                            "[A-Z]otal", "[!a]b*", "a\\*b",   "@(ab|cd)x", "!(ab)c",
-                            "*(ab)",     "+(ab)c", "x|y",     "[]a]b",     "a[bc",
-                            "*09*",      "*",      "?",       "",          "Caf\xc3\xa9*"};
+  const char* patterns[] = {
+      "Total*", "*Total",       "*Total*",   "Move Time", "?otal",   "[A-Z]otal",
+      "[!a]b*", "a\\*b",        "@(ab|cd)x", "!(ab)c",    "*(ab)",   "+(ab)c",
+      "x|y",    "[]a]b",        "a[bc",      "*09*",      "*",       "?",
+      "",       "Caf\xc3\xa9*", "[\\]",      "[]][\\]",   "[a\\]b]", "[[:alpha:]]x"};
   const char* texts[] = {"Total  12 Totals x",
                          "ab ab abx cdx abc",
                          "a*b a*bb",
                          "]b ab a[bc",
+                         "x[] ]][] a]b ax",
                          "x|y",
                          "tab\there 09",
                          "Move Time  Move  Time",
