@@ -1,5 +1,6 @@
 // Lists the periods in which the server was down, from the heartbeat intervals it records,
 // with the downtime, uptime and uptime percentage of a date range.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -44,6 +45,7 @@ struct OutageRun {
   uint32_t downtime = 0;
   time_t firstStart = 0;
   time_t latestEnd = 0;
+  time_t firstInRange = 0;  // start of the first interval in the range, outage or not
   uint32_t count = 0;
 };
 
@@ -63,6 +65,7 @@ bool ListOutages(KRVO10API& api, QelReport& report, OutageRun& run) {
     const uint32_t end = krvo::GetLE32(record + 4);
     if (start == 0) start = 86400;
     if (!range.TestTime(start)) continue;
+    if (run.firstInRange == 0) run.firstInRange = start;
     // An interval that ends before it starts is no outage.
     const uint32_t length = end > start ? end - start : 0;
     run.lastLength = length;
@@ -115,17 +118,27 @@ int main(int argc, char** argv) {
   report.Term();
 
   int exitCode = listed ? 0 : 1;
+  // The uptime runs to the range's last day, or to now when the range is open ("P", "F").
+  const auto open = [](uint32_t kind) {
+    return kind == QEL_DATE_KIND_PAST || kind == QEL_DATE_KIND_FUTURE;
+  };
+  const int64_t now = static_cast<int64_t>(time(nullptr));
+  const int64_t toTime = open(range.toKind) ? now : QelDate(range.to);
   if (listed && run.downtime != 0) {
-    // The uptime runs to the range's last day, or to now when the range is open ("P", "F");
-    // an outage past its first second counts as no uptime after it rather than as a negative
+    // An outage past its first second counts as no uptime after it rather than as a negative
     // one.
-    const bool openEnd = range.toKind == QEL_DATE_KIND_PAST || range.toKind == QEL_DATE_KIND_FUTURE;
-    const int64_t toTime = openEnd ? static_cast<int64_t>(time(nullptr)) : QelDate(range.to);
     int64_t uptime =
         int64_t{run.latestEnd - run.firstStart} + (toTime - run.latestEnd) - int64_t{run.downtime};
     if (uptime < 0) uptime = 0;
     const uint32_t up = static_cast<uint32_t>(uptime);
     LogUptime(ctl, run.downtime, up, double(up) / (double(up) + double(run.downtime)) * 100.0);
+  } else if (open(range.fromKind) || open(range.toKind)) {
+    // An open range has no span: the uptime runs from its first day, or from its first
+    // interval when it is open at the start, to its end.
+    const int64_t fromTime = !open(range.fromKind)   ? QelDate(range.from)
+                             : run.firstInRange != 0 ? static_cast<int64_t>(run.firstInRange)
+                                                     : toTime;
+    LogUptime(ctl, 0, static_cast<uint32_t>(std::max<int64_t>(toTime - fromTime, 0)), 100.0);
   } else {
     LogUptime(ctl, 0, range.span, 100.0);
   }

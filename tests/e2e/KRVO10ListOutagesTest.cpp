@@ -116,3 +116,15 @@ TEST(KRVO10ListOutages, RefusedListAndMissingRange) {
   EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos) << r.err;
   EXPECT_EQ(run.Requests(127).size(), 1u);
 }
+
+TEST(KRVO10ListOutages, OpenRangeWithoutOutageRunsFromItsFirstInterval) {
+  // Heartbeats only, the first 10000 seconds ago: that long up, not the span of an open range.
+  const long now = static_cast<long>(std::time(nullptr));
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-users.cfg",
+                        Outages({{now - 10000, now - 9950}, {now - 9950, now - 9900}})));
+  const vtest::RunResult r = RunOutages(run, "P");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Uptime: 0 days, 2 hours, 46 minutes, "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Uptime Percent: 100.00%"), std::string::npos) << r.err;
+}
