@@ -12,6 +12,7 @@
 
 #include "QelLogSignature.h"
 #include "QelOutput.h"
+#include "QelSafeText.h"
 
 QelBatchControl* QelBatchControlPointer = nullptr;
 
@@ -234,12 +235,17 @@ int QelBatchControl::VPrint(int level, int number, const char* format, va_list a
   size_t length = formatted < 0 ? 0 : std::min<size_t>(static_cast<size_t>(formatted), 511);
   text[length] = '\0';
   length = QelBatch_MaskSecrets(this, text, length, 512);
+  // Filters see the text as written by the program (a non-printable byte as hex digits).
+  const bool filtered = !messageFilters.empty() && QelBatch_Filtered(this, text, length);
+  // One message is one line: a value from outside (a server reply, a file) cannot end it or
+  // add a line of its own to the signed log.
+  length = QelLogSafeLine(text, length, 512);
 
   if (level == QEL_ERROR && runSummary[0] == '\0') {
     std::strncpy(runSummary, text, sizeof runSummary - 1);
     runSummary[sizeof runSummary - 1] = '\0';
   }
-  if (!messageFilters.empty() && QelBatch_Filtered(this, text, length)) return 0;
+  if (filtered) return 0;
   if (flags & QELBATCH_SYSLOG) QelBatch_SyslogWriter(syslogPriorities[level], text);
 
   // One write per line: with colour on, the escapes travel in the same write as the line

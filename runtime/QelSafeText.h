@@ -14,3 +14,6 @@ size_t QelSafeTextCopy(const char* text, size_t n, char* out);
 // Outside text for a message line: control characters are written as C escapes ("\n", "\t",
 // "\x1b"), so a value can never end the line or add one of its own.
 std::string QelLogSafe(std::string_view text);
+// The same for a whole message text in place (a tab stays, as messages use it): at most
+// size - 1 bytes are kept and an escape is never cut. Returns the new length.
+size_t QelLogSafeLine(char* text, size_t length, size_t size);

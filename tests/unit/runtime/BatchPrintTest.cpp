@@ -19,8 +19,8 @@ TEST(BatchPrint, LineHeadNumberAndLevelLetter) {
     const char* text;
     const char* expected;  // head pattern before the time
   } cases[] = {
-      {QEL_NOTICE, 5, "x", "QVM005N-"},   {QEL_ERROR, 0, "e", "QVM000E-"},
-      {QEL_WARNING, 42, "w", "QVM042W-"}, {QEL_INFO, 999, "i", "QVM999I-"},
+      {QEL_NOTICE, 5, "x", "QVM005N-"},    {QEL_ERROR, 0, "e", "QVM000E-"},
+      {QEL_WARNING, 42, "w", "QVM042W-"},  {QEL_INFO, 999, "i", "QVM999I-"},
       {QEL_DEBUG, 1234, "d", "QVM1234D-"}, {7, 1, "clamped", "QVM001D-"},
   };
   for (const Case& c : cases) {
@@ -53,6 +53,30 @@ TEST(BatchPrint, LongTextIsCutAt511Characters) {
   EXPECT_EQ(texts[0], std::string(511, 'z'));
 }
 
+TEST(BatchPrint, EveryMessageIsOneLine) {
+  // Text from outside (a server's name, a record) cannot end the line or forge one; a tab of a
+  // message stays, and an escape is never cut at the 511-character limit.
+  struct Case {
+    std::string value;
+    std::string expected;
+  } cases[] = {
+      {"Main\nQVM000I-00:00:00 Program ended with (RC=0)",
+       "x Main\\nQVM000I-00:00:00 Program ended with (RC=0)"},
+      {"a\r\x1b[31mred\x7f\x01", "x a\\r\\x1b[31mred\\x7f\\x01"},
+      {"col\tumn", "x col\tumn"},
+      {std::string(508, 'z') + "\n", "x " + std::string(508, 'z')},
+      {std::string(507, 'z') + "\n", "x " + std::string(507, 'z') + "\\n"},
+  };
+  for (const Case& c : cases) {
+    LoggedBatch b;
+    b.ctl.Print(QEL_INFO, 0, "x %s", c.value.c_str());
+    const std::vector<std::string> texts = b.Texts();
+    ASSERT_EQ(texts.size(), 1u) << c.expected;
+    EXPECT_EQ(texts[0], c.expected);
+    EXPECT_EQ(b.ctl.sessionCRC, batchtest::Crc(b.Log()));
+  }
+}
+
 TEST(BatchPrint, QuietWritesAndCountsNothing) {
   LoggedBatch b;
   b.ctl.flags |= QELBATCH_QUIET;
@@ -80,7 +104,8 @@ TEST(BatchPrint, FilteredMessagesCountOnlyAsRecords) {
   EXPECT_EQ(b.ctl.Print(QEL_ERROR, 0, "a secret error"), 0);
   b.ctl.Print(QEL_INFO, 0, "kept two");
   std::string log = b.Log();
-  EXPECT_EQ(batchtest::LoggedBatch::TextsOf(log), (std::vector<std::string>{"kept one", "kept two"}));
+  EXPECT_EQ(batchtest::LoggedBatch::TextsOf(log),
+            (std::vector<std::string>{"kept one", "kept two"}));
   EXPECT_EQ(b.ctl.recordsWritten, 4u);
   EXPECT_EQ(b.ctl.bytesWritten, log.size());
   EXPECT_EQ(b.ctl.sessionCRC, batchtest::Crc(log));
