@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct Files {
   std::string cutJpeg = dir.File("cut.jpg");
   std::string png = dir.File("logo.png");
   std::string definition = dir.File("volumes.vmidef");
+  std::string earlierId = dir.File("earlier.id");  // an identifier file of an earlier run
 
   Files() {
     vtest::WriteFile(empty, "");
@@ -32,6 +34,7 @@ struct Files {
     vtest::WriteFile(cutJpeg, std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
     vtest::WriteFile(png, std::string("\x89PNG\r\n\x1A\n\x00\x00\x00\x0DIHDR", 16));
     vtest::WriteFile(definition, "Extract(MEDIA, 0, 4, 0);\nExtract(VOLUME, 5, 10, 0);\n");
+    vtest::WriteFile(earlierId, "4242");
   }
 };
 
@@ -44,6 +47,8 @@ struct Case {
   std::string input;  // a path for standard input; empty: none
   int exitCode;
   std::string message;
+  // Output files afterwards: their content, or none when the file must not be there.
+  std::map<std::string, std::optional<std::string>> after = {};
 };
 
 vtest::RunResult RunCase(const Case& c, const Files& files) {
@@ -168,6 +173,26 @@ TEST(HostileInput, EndsWithAClearMessageAndTheCodeOfTheOutcome) {
        "",
        1,
        "Config File Error: Statement holds a NUL byte (Line 1)"},
+      // A strategy run that fails before it has an identifier leaves no identifier file and
+      // keeps the one of an earlier run.
+      {"strategy definition is a directory",
+       "KRVO10DRStrategy",
+       "catalog-vault.cfg",
+       {"-C", "C001", "-d", f.directory, "-f", f.dir.File("new.id")},
+       {},
+       f.empty,
+       1,
+       "Config File Error: Read error (Line 0)",
+       {{f.dir.File("new.id"), std::nullopt}}},
+      {"strategy attachment is a directory",
+       "KRVO10DRStrategy",
+       "catalog-vault.cfg",
+       {"-C", "C001", "-d", f.definition, "-A", f.directory, "-f", f.earlierId},
+       {},
+       f.empty,
+       1,
+       "Read of " + f.directory + " failed (Is a directory)",
+       {{f.earlierId, "4242"}}},
       {"empty date offset file",
        "KRVO10ExpireByDate",
        "move-vault.cfg",
@@ -185,6 +210,12 @@ TEST(HostileInput, EndsWithAClearMessageAndTheCodeOfTheOutcome) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.err.find("runtime error:"), std::string::npos) << c.name << "\n" << r.err;
+    for (const auto& [path, content] : c.after) {
+      EXPECT_EQ(vtest::FileExists(path), content.has_value()) << c.name << ": " << path;
+      if (content && vtest::FileExists(path)) {
+        EXPECT_EQ(vtest::ReadFile(path), *content) << c.name;
+      }
+    }
   }
 }
 
