@@ -1,13 +1,17 @@
 // PDF pages: banner, caption band, footer, QR code, bookmarks; rows, markers, blank pages.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
 #include "QelReportPdf.h"
 #include "QelReportRender.h"
+#include "QelSafeText.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -74,12 +78,34 @@ float TableWidth(const QelReportPdf& state, float pageWidth) {
   return (pageWidth - (state.leftMargin + state.rightMargin)) * state.widthFactor;
 }
 
+// True for a file that can be read and does not start as a JPEG image does (FF D8); a file
+// that cannot be opened or read is left to the library, which reports it.
+bool ReadableNonJpeg(const std::string& path) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) return false;
+  unsigned char start[2] = {};
+  const size_t got = std::fread(start, 1, sizeof start, file.get());
+  if (std::ferror(file.get())) return false;
+  return got < sizeof start || start[0] != 0xFF || start[1] != 0xD8;
+}
+
 void LoadLogo(QelReportPdf& state) {
   if (state.flags & QELPDF_LOGO_DONE) {
     return;
   }
   if (!state.logoPath.empty()) {
-    state.logo = HPDF_LoadJpegImageFromFile(state.document.get(), state.logoPath.c_str());
+    // The library refuses other bytes in silence and takes an empty or cut file as an image
+    // without size, which viewers cannot draw.
+    if (!ReadableNonJpeg(state.logoPath)) {
+      state.logo = HPDF_LoadJpegImageFromFile(state.document.get(), state.logoPath.c_str());
+      if (state.logo != nullptr &&
+          (HPDF_Image_GetWidth(state.logo) == 0 || HPDF_Image_GetHeight(state.logo) == 0)) {
+        QelReport_LogError("PDF logo %s is not a JPEG image", QelLogSafe(state.logoPath).c_str());
+        state.logo = nullptr;
+      }
+    } else {
+      QelReport_LogError("PDF logo %s is not a JPEG image", QelLogSafe(state.logoPath).c_str());
+    }
   }
   if (state.logo == nullptr) {
     state.logoWidth = 0;

@@ -188,6 +188,12 @@ bool QelBatch_InterruptPending();
 // True while the run ends on an interrupt.
 bool QelBatch_Ending();
 int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);
+// Reads a libconfig file into tree, as config_read_file does, after refusing a regular file with
+// a line longer than kQelConfigLineLimit (the parser's time grows with the square of a token's
+// length, so one huge line would hold the run for hours). False with the error text and line
+// as config_error_text and config_error_line give them.
+constexpr size_t kQelConfigLineLimit = 65536;
+bool QelConfig_ReadFile(config_t* tree, const char* fileName, std::string& error, int& line);
 // Syslog facility of a facility name (any case); local0 for none or an unknown name.
 int QelBatch_SyslogFacility(const char* name);
 // Prints text to standard output with every "~" as a newline, then a newline.

@@ -2,12 +2,55 @@
 
 #define SYSLOG_NAMES
 #include <strings.h>
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "QelBatch.h"
+#include "QelFormat.h"
 #include "QelSafeText.h"
+
+namespace {
+
+// The number of the first line of a regular file longer than the limit, or 0. Other files
+// (directories, devices, pipes) are left to the parser, which reports them or reads them once.
+int OverlongLine(const char* fileName) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(fileName, "rb"), &std::fclose);
+  struct stat status {};
+  if (!file || fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  std::vector<char> block(1 << 16);
+  size_t length = 0;
+  int line = 1;
+  size_t got;
+  while ((got = std::fread(block.data(), 1, block.size(), file.get())) > 0) {
+    for (size_t i = 0; i < got; ++i) {
+      if (block[i] == '\n') {
+        length = 0;
+        ++line;
+      } else if (++length > kQelConfigLineLimit) {
+        return line;
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool QelConfig_ReadFile(config_t* tree, const char* fileName, std::string& error, int& line) {
+  if (const int overlong = OverlongLine(fileName)) {
+    error = QelFormat("line longer than %zu characters", kQelConfigLineLimit);
+    line = overlong;
+    return false;
+  }
+  if (config_read_file(tree, fileName) == CONFIG_TRUE) return true;
+  error = config_error_text(tree) != nullptr ? config_error_text(tree) : "";
+  line = config_error_line(tree);
+  return false;
+}
 
 int QelBatch_SyslogFacility(const char* name) {
   if (name != nullptr) {
@@ -27,11 +70,12 @@ int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName) {
   if (fileName == nullptr || *fileName == '\0') return 1;
   ctl->Print(QEL_NOTICE, 0, "Reading Config File %s", QelLogSafe(fileName).c_str());
   config_t* config = ctl->configuration.get();
-  ctl->configurationLoaded = config_read_file(config, fileName) == CONFIG_TRUE ? 1 : 0;
+  std::string error;
+  int line = 0;
+  ctl->configurationLoaded = QelConfig_ReadFile(config, fileName, error, line) ? 1 : 0;
   if (!ctl->configurationLoaded) {
-    const char* error = config_error_text(config);
     ctl->Print(QEL_ERROR, 0, "Load of config file failed: Line(%u) - Error(%s)",
-               static_cast<unsigned>(config_error_line(config)), error ? error : "");
+               static_cast<unsigned>(line), error.c_str());
     ctl->configuration.Reset();
     return 0;
   }

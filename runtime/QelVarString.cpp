@@ -12,6 +12,7 @@
 #include "QelBatch.h"
 #include "QelDateRange.h"
 #include "QelFormat.h"
+#include "QelSafeText.h"
 
 namespace {
 
@@ -41,12 +42,13 @@ bool SetString(config_setting_t* group, const char* name, const char* value) {
 void ReadVariableFile(config_t* tree) {
   const char* fileName = getenv("KRVOVARFILE");
   if (fileName == nullptr || fileName[0] == 0) return;
-  if (config_read_file(tree, fileName) == CONFIG_TRUE) return;
+  std::string error;
+  int line = 0;
+  if (QelConfig_ReadFile(tree, fileName, error, line)) return;
   if (QelBatchControlPointer != nullptr)
-    QelBatchControlPointer->Print(
-        QEL_WARNING, 0, "Unable to read variable file %s: %s (line %d)", fileName,
-        config_error_text(tree) != nullptr ? config_error_text(tree) : "cannot be opened",
-        config_error_line(tree));
+    QelBatchControlPointer->Print(QEL_WARNING, 0, "Unable to read variable file %s: %s (line %d)",
+                                  QelLogSafe(fileName).c_str(),
+                                  error.empty() ? "cannot be opened" : error.c_str(), line);
   // A failed read leaves the set empty.
   config_destroy(tree);
   config_init(tree);

@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
   while ((got = std::fread(block.data(), 1, block.size(), stdin)) > 0)
     checker.Feed(block.data(), got);
   if (std::ferror(stdin)) {
-    ctl->Print(QEL_ERROR, 0, "Read of the input failed");
+    ctl->Print(QEL_ERROR, 0, "Read of the input failed (%s)", std::strerror(errno));
     return 1;
   }
   checker.Finish();

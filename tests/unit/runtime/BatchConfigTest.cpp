@@ -10,12 +10,13 @@ namespace {
 TEST(BatchConfig, OptionsGroupSetsSyslogPrefixAndFilters) {
   batchtest::LoggedBatch b;
   std::string path = b.dir.File("frame.cfg");
-  vtest::WriteFile(path,
-                   "options = {\n"
-                   "  syslog = { enable = true; facility = \"DAEMON\"; };\n"
-                   "  stdout = { prefix = \"<pre>~line\"; };\n"
-                   "  filters = ( { filter = \"Noise*\"; }, { other = 1; }, { filter = \"*skip\"; } );\n"
-                   "};\n");
+  vtest::WriteFile(
+      path,
+      "options = {\n"
+      "  syslog = { enable = true; facility = \"DAEMON\"; };\n"
+      "  stdout = { prefix = \"<pre>~line\"; };\n"
+      "  filters = ( { filter = \"Noise*\"; }, { other = 1; }, { filter = \"*skip\"; } );\n"
+      "};\n");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, path.c_str()), 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<pre>\nline\n");
@@ -54,6 +55,21 @@ TEST(BatchConfig, BrokenFileIsLoggedAndTheRunGoesOnWithoutIt) {
   EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, ""), 1);
   EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, nullptr), 1);
   EXPECT_EQ(b.Texts().size(), 4u);
+}
+
+// Lines up to the limit are read; a longer one is refused with its number before the parser,
+// whose time grows with the square of a token's length.
+TEST(BatchConfig, LineLongerThanTheLimitIsRefused) {
+  batchtest::LoggedBatch b;
+  const std::string path = b.dir.File("long.cfg");
+  const std::string comment = "# " + std::string(kQelConfigLineLimit - 2, 'x');
+  vtest::WriteFile(path, "a = 1;\n" + comment + "\nb = 2;\n");
+  EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, path.c_str()), 1);
+  vtest::WriteFile(path, "a = 1;\n" + comment + "x\nb = 2;\n");
+  EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, path.c_str()), 0);
+  EXPECT_EQ(b.Texts().back(),
+            "Load of config file failed: Line(2) - Error(line longer than 65536 characters)");
+  EXPECT_EQ(config_lookup(b.ctl.configuration.get(), "a"), nullptr);
 }
 
 }  // namespace
