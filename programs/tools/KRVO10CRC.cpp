@@ -1,4 +1,5 @@
-// Verifies the CRC line of a message log read on standard input.
+// Verifies the CRC lines of a message log read on standard input; a log appended to by several
+// runs holds one CRC line per run, and each run is checked on its own.
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,9 +26,26 @@ bool IsCrcLine(const char* read, size_t length) {
          std::memcmp(read + kHeadLength, kCrcText, sizeof kCrcText - 1) == 0;
 }
 
+// The message number of a log line's head ("QVM" and three digits), or -1.
+int MessageNumber(const char* read, size_t length) {
+  if (length < kHeadLength) return -1;
+  int number = 0;
+  for (int i = 3; i < 6; ++i) {
+    if (read[i] < '0' || read[i] > '9') return -1;
+    number = number * 10 + (read[i] - '0');
+  }
+  return number;
+}
+
+// The lines a run writes after its CRC line: the record and byte counts and its end line.
+constexpr int kRecordsLine = 992;
+constexpr int kBytesLine = 993;
+constexpr int kEndLine = 999;
+
 // Runs the chain over the input. Every other byte goes into the chain; each read that is a CRC
-// line is checked against the chain so far. Only the current read is held, so a line of any
-// length costs one pass and kReadLength bytes.
+// line is checked against the chain so far. The run's closing lines after its CRC line are not
+// part of any chain, and the chain starts again with the next run's first line. Only the
+// current read is held, so a line of any length costs one pass and kReadLength bytes.
 class Checker {
  public:
   Checker(QelBatchControl* ctl, const unsigned char seal[3]) : ctl_(ctl), seal_(seal) {}
@@ -57,8 +75,13 @@ class Checker {
   void Examine() {
     if (held_ > kHeadLength + sizeof kCrcText - 1 && IsCrcLine(read_, held_)) {
       Check(read_, held_);
+      chain_ = crc32(0L, Z_NULL, 0);
+      closing_ = true;
     } else {
-      chain_ = crc32(chain_, reinterpret_cast<const Bytef*>(read_), static_cast<uInt>(held_));
+      const int number = closing_ ? MessageNumber(read_, held_) : -1;
+      closing_ = number == kRecordsLine || number == kBytesLine;
+      if (number != kEndLine && !closing_)
+        chain_ = crc32(chain_, reinterpret_cast<const Bytef*>(read_), static_cast<uInt>(held_));
     }
     held_ = 0;
   }
@@ -81,7 +104,8 @@ class Checker {
   QelBatchControl* ctl_;
   const unsigned char* seal_;
   char read_[kReadLength];
-  size_t held_ = 0;  // bytes of the current read in read_
+  size_t held_ = 0;      // bytes of the current read in read_
+  bool closing_ = false;  // within the closing lines that follow a CRC line
   uLong chain_ = crc32(0L, Z_NULL, 0);
 };
 
