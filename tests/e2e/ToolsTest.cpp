@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,17 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
   forged.replace(crcLine + 31, 1, forged[crcLine + 31] == '1' ? "2" : "1");
   std::string afterCrc = log + "QVM000N-00:00:00 appended after the signature\n";
   std::string other = LogOfRun(dir, "KRVO10Resolve", "x\n");
+  TempDir thirdDir;
+  std::string third = LogOfRun(thirdDir, "KRVO10SingleSpace", "c   d\n");
+  // Three runs appended to one log (2>>); each run's CRC line covers that run only.
+  const std::string joined = log + other + third;
+  auto changeAt = [&](size_t at) {
+    std::string s = joined;
+    s[s.find("Process ID", at) + 2] ^= 1;
+    return s;
+  };
+  std::string closingChanged = joined;
+  closingChanged[joined.find("Number of bytes written: ") + 25] ^= 1;
   // A line is examined in reads of 599 bytes: a CRC line that starts a read counts even inside
   // a long line. Extra bytes change the chain, so such a line is found and fails.
   auto atRead = [&](size_t before) {
@@ -81,8 +93,10 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
       {"line removed", removed, 1, 0, 1},
       {"forged CRC line", forged, 1, 0, 1},
       {"change after the CRC line", afterCrc, 0, 1, 0},
-      // The chain is not restarted, so the second run's line fails and so does the whole.
-      {"two logs joined", log + other, 1, 1, 1},
+      {"three runs appended", joined, 0, 3, 0},
+      {"byte changed in the second run", changeAt(log.size()), 1, 2, 1},
+      {"byte changed in the last run", changeAt(log.size() + other.size()), 1, 2, 1},
+      {"closing lines of the first run changed", closingChanged, 0, 3, 0},
       {"no CRC line", "QVM000N-00:00:00 hello\n", 1, 0, 0},
       {"CRC line at a read boundary of a long line", atRead(599), 1, 0, 1},
       {"CRC line inside a read of a long line", atRead(598), 1, 0, 0},
@@ -331,6 +345,46 @@ TEST(KRVO10Resolve, ExpandsVariablesEnvironmentAndDates) {
                        {{"KRVOVARFILE", dir.File("vars.cfg")}, {"VELLA_HOME", "/h/x"}});
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.Describe();
     EXPECT_EQ(r.out, c.out) << c.name;
+  }
+}
+
+// The variable file layouts that the README shows are the ones that expand.
+TEST(KRVO10Resolve, VariableFileLayoutOfTheReadme) {
+  const std::string readme = ReadFile(SourcePath("README.md"));
+  auto example = [&](const std::string& start) {
+    const size_t at = readme.find("`" + start);
+    EXPECT_NE(at, std::string::npos) << start;
+    if (at == std::string::npos) return std::string();
+    return readme.substr(at + 1, readme.find('`', at + 1) - at - 1);
+  };
+  const std::string layout = example("variable = {");
+  const std::string date = example("d = { type");
+  TempDir dir;
+  WriteFile(dir.File("layout.cfg"), layout + "\n");
+  WriteFile(dir.File("date.cfg"), "variable = { " + date + " };\n");
+  WriteFile(dir.File("guess.cfg"), "variable = { x = \"v\"; };\n");
+  // The date example is yesterday.
+  const time_t yesterday = time(nullptr) - 86400;
+  tm day{};
+  gmtime_r(&yesterday, &day);
+  char expected[32];
+  strftime(expected, sizeof expected, "%d/%m/%Y\n", &day);
+  struct Case {
+    const char* file;
+    std::string input;
+    std::string out;
+  } cases[] = {
+      {"layout.cfg", "[$x]\n", "[\u2026]\n"},
+      {"date.cfg", "$d\n", expected},
+      {"guess.cfg", "[$x]\n", "[$x]\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions o;
+    o.stdinData = c.input;
+    o.env = {{"KRVOVARFILE", dir.File(c.file)}, {"TZ", "UTC"}};
+    RunResult r = RunProgram("KRVO10Resolve", o);
+    EXPECT_EQ(r.exitCode, 0) << c.file << "\n" << r.Describe();
+    EXPECT_EQ(r.out, c.out) << c.file;
   }
 }
 
