@@ -63,8 +63,8 @@ int Ping(const char* host, const char* port, uint16_t count) {
   double average = count ? static_cast<double>(sum) / count : 0.0;
   std::printf("round-trip min/avg/max = %.2f/%.2f/%.2f ms\n", static_cast<double>(smallest),
               average, static_cast<double>(largest));
-  // A check in which not one request was answered has failed.
-  return oQelBatchControl.ExitCode(count != 0 && answered == 0 ? 1 : 0);
+  // A check in which not one request was answered has failed, also one that sent none.
+  return oQelBatchControl.ExitCode(answered == 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -99,9 +99,10 @@ int main(int argc, char** argv) {
     }
   }
   int operands = argc - optind;
+  // Usage instead of a check: nothing was answered, so a caller must not read it as success.
   if (help || (operands != 1 && !version)) {
     Help();
-    return 0;
+    return 1;
   }
   if (version) {
     std::printf("Program compiled on %s at %s\n", __DATE__, __TIME__);

@@ -52,10 +52,11 @@ TEST_F(Ping, AnswersAndSummary) {
   }
 }
 
+// No request sent is no request answered: the check has not shown that the server is fine.
 TEST_F(Ping, CountZero) {
   Start({});
   auto result = Run({"-P", Port(), "-c", "0", "127.0.0.1"});
-  EXPECT_EQ(result.exitCode, 0) << result.Describe();
+  EXPECT_EQ(result.exitCode, 1) << result.Describe();
   EXPECT_EQ(result.out,
             "\n--- 127.0.0.1 KRVO10Ping statistics ---\n0 packets transmitted\n"
             "round-trip min/avg/max = 0.00/0.00/0.00 ms\n");
@@ -103,12 +104,14 @@ TEST_F(Ping, ConnectionFailures) {
   EXPECT_EQ(refused.out, "");
 }
 
+// The usage line replaces the check, so no request was answered: 1, as for "KRVO10Ping $HOST"
+// with an empty variable.
 TEST_F(Ping, UsageAndVersion) {
   const char* usage = "usage: KRVO10Ping [-P port] [-c count] host\n";
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"a", "b"}, {"-?", "host"}, {"-x", "host"}}) {
+           {}, {"a", "b"}, {"-?", "host"}, {"-x", "host"}, {"-P", "5000"}}) {
     auto result = Run(args);
-    EXPECT_EQ(result.exitCode, 0) << result.Describe();
+    EXPECT_EQ(result.exitCode, 1) << result.Describe();
     EXPECT_EQ(result.err, usage);
     EXPECT_EQ(result.out, "");
   }
