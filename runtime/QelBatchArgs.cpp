@@ -71,11 +71,16 @@ const char* LoadFileValue(QelBatchControl* ctl, QelBatchArg* entry, const char* 
 }
 
 // Resolves a "*FI:" value before it is applied, so the loaded text is what gets checked,
-// hidden, stored and listed. A value that fails to load is not applied.
+// hidden, stored and listed. A value that fails to load is not applied: the variable keeps the
+// value as given, so the listing shows what the run was asked for, not a default.
 void ApplyValue(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
   if (entry->value != nullptr && IsFileValue(value)) {
-    value = LoadFileValue(ctl, entry, value);
-    if (value == nullptr) return;
+    const char* loaded = LoadFileValue(ctl, entry, value);
+    if (loaded == nullptr) {
+      if (!(entry->flags & QELBATCHARG_NOSTORE)) *entry->value = value;
+      return;
+    }
+    value = loaded;
   }
   QELBATCH_ProcessArg(ctl, entry, value);
 }
@@ -175,6 +180,13 @@ std::string DefaultLogon(const QelBatchArg& entry) {
   return text + "@" + server->host + ":" + server->port;
 }
 
+// A switch as the run will use it: its integer, which a program may preset on, else whether
+// it was given.
+int SwitchValue(const QelBatchArg& entry) {
+  if (entry.object != nullptr) return *static_cast<const int*>(entry.object) != 0 ? 1 : 0;
+  return (entry.flags & QELBATCHARG_GIVEN) ? 1 : 0;
+}
+
 void ListOptions(QelBatchControl* ctl) {
   ctl->Print(QEL_NOTICE, 2, "Program Options:");
   for (uint32_t i = 0; i < ctl->argumentCount; ++i) {
@@ -187,7 +199,7 @@ void ListOptions(QelBatchControl* ctl) {
       if (text.empty() && (entry.flags & QELBATCHARG_SERVER)) text = DefaultLogon(entry);
       text = QelLogSafe(text);
     } else {
-      text = QelBool2String((entry.flags & QELBATCHARG_GIVEN) ? 1 : 0);
+      text = QelBool2String(SwitchValue(entry));
     }
     ctl->Print((entry.flags & QELBATCHARG_ERROR) ? QEL_ERROR : QEL_NOTICE, 2, "\t(%c) %s=%s",
                entry.letter, entry.caption ? entry.caption : "", text.c_str());

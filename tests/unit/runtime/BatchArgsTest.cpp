@@ -33,6 +33,30 @@ TEST(BatchArgs, ListingInLetterOrderWithDefaults) {
   EXPECT_EQ(p.dates.flags & QEL_DATE_RANGE_UNSET, QEL_DATE_RANGE_UNSET);
 }
 
+// A switch is listed as the run will use it: a program may preset its integer on.
+TEST(BatchArgs, SwitchesAreListedWithTheValueTheRunUses) {
+  struct Case {
+    int preset;
+    bool withObject;
+    std::vector<std::string> args;
+    const char* listed;
+  } cases[] = {
+      {1, true, {}, "\t(v) Verbose=true"},  // preset on, not given
+      {1, true, {"-v"}, "\t(v) Verbose=true"},
+      {0, true, {}, "\t(v) Verbose=false"},
+      {0, true, {"-v"}, "\t(v) Verbose=true"},
+      {0, false, {}, "\t(v) Verbose=false"},  // no integer: whether it was given
+      {0, false, {"-v"}, "\t(v) Verbose=true"},
+  };
+  for (const Case& c : cases) {
+    ArgsProgram p;
+    p.verbose = c.preset;
+    if (!c.withObject) p.Entry('v').object = nullptr;
+    EXPECT_EQ(p.Parse(c.args), 0u);
+    EXPECT_TRUE(p.Logged(c.listed)) << c.listed << " preset " << c.preset << "\n" << p.b.Log();
+  }
+}
+
 TEST(BatchArgs, ChecksCountErrors) {
   ArgsProgram probe;
   const std::string file = probe.File("present.cfg", "x");
@@ -152,17 +176,20 @@ TEST(BatchArgs, FileValueEdgeCases) {
     std::string expectedValue;  // value of V afterwards
   } cases[] = {
       {"*FI:x", 0, "*FI:x"},  // five characters: taken literally
-      {"*FI:" + absent, 1, "*.*.*"},
-      {"*FI:" + empty, 1, "*.*.*"},
-      {"*FI:" + blank, 1, "*.*.*"},
+      // A failed load keeps and lists the value as given, never the default "*.*.*".
+      {"*FI:" + absent, 1, "*FI:" + absent},
+      {"*FI:" + empty, 1, "*FI:" + empty},
+      {"*FI:" + blank, 1, "*FI:" + blank},
   };
   for (const Case& c : cases) {
     ArgsProgram p;
     EXPECT_EQ(p.Parse({"-V", c.value}), c.errors) << c.value;
     EXPECT_EQ(std::string(p.volumes), c.expectedValue) << c.value;
+    EXPECT_TRUE(p.Logged("\t(V) Volume Filter=" + c.expectedValue)) << c.value;
     if (c.errors) {
       EXPECT_TRUE(p.Logged("Load of argument -V from file " + c.value.substr(4) + " failed"));
       EXPECT_TRUE(p.Entry('V').flags & QELBATCHARG_ERROR);
+      EXPECT_NE(p.b.Log().find("QVM002E-"), std::string::npos) << p.b.Log();
     }
   }
 }
@@ -193,7 +220,7 @@ TEST(BatchArgs, ValueStoreOverflowIsAnError) {
   EXPECT_TRUE(p.Logged("Dynamic load length overflow"));
   EXPECT_EQ(std::string(p.volumes), line);
   EXPECT_EQ(std::string(p.config), line);
-  EXPECT_STREQ(p.outdir, ".");
+  EXPECT_EQ(std::string(p.outdir), "*FI:" + a);  // as given: it did not fit
   EXPECT_TRUE(p.Entry('o').flags & QELBATCHARG_ERROR);
 }
 
