@@ -6,6 +6,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Container_Cache.h"
 #include "KRVO10MoveCommon.h"
+#include "KRVO10RepositoryCheck.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
@@ -182,6 +183,11 @@ int main(int argc, char** argv) {
   }
   KRVO10API api;
   if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  // A mistyped target would retarget every selected volume to a place that does not exist.
+  if (KRVO10Repository_CheckArg(&api, 't', toValue) != 1) {
+    api.Term();
+    ctl->Exit(1);
+  }
 
   LocationRun run;
   run.fromFilter = fromFilterValue;

@@ -2,13 +2,12 @@
 // barcodes found there, confirms arrivals, sets or clears the audit flag, and reports.
 #include <ctime>
 #include <string>
-#include <string_view>
 
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Program.h"
 #include "KRVO10ReconcileRun.h"
-#include "KRVO10Repository_Cache.h"
+#include "KRVO10RepositoryCheck.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
@@ -37,40 +36,6 @@ struct Options {
   const char* configFile = "";
   int add = 0, noFix = 0, bypass = 0, certify = 0;
 };
-
-// Whether the server knows the subject repository (its first 4 characters) for some customer and
-// media type: 1 known, 0 not known, -1 a list failed before it was found.
-int SubjectKnown(KRVO10API& api, std::string_view subject) {
-  subject = subject.substr(0, 4);
-  KRVO10TraverseControl check;
-  // Made without the run's batch record, the check loads no scan file that the configuration
-  // names for the traversal: phase 2 loads it, and prints its load report, once.
-  QelBatchControl* batch = api.batch;
-  api.batch = nullptr;
-  KRVO10TraveseVolumes_Init(&check, &api);
-  api.batch = batch;
-  check.batch = batch;
-  check.repositoryCache.batch = batch;
-  check.options |= KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA;
-  check.options &= static_cast<uint8_t>(~KRVO10TRAVERSE_SCANFILELIST);
-  check.CustomerProc_Message = nullptr;
-  check.MediaProc_Message = nullptr;
-  check.InitAttrCacheType = nullptr;
-  bool found = false, failed = false;
-  check.CustomerFilter = [&](KRVO10TraverseControl&) { return found ? 0 : 1; };
-  check.MediaProc = [&](KRVO10TraverseControl& trav) {
-    if (found) return 1;
-    KRVO10RepositoryCache& cache = trav.repositoryCache;
-    found = cache.Get(trav.currentCustomer->customerId(), trav.currentMedia->mediaId(), subject) !=
-            nullptr;
-    if (!found && cache.status != KRVO10RepositoryCache::kNotFound) failed = true;
-    return 1;
-  };
-  const int walked = check.Run();
-  check.Term();
-  if (found) return 1;
-  return walked && !failed ? 0 : -1;
-}
 
 // Phase 2: the traversal over every volume, with its own report under the main report. -1 when
 // the traversal cannot start: a scan file that the configuration names could not be loaded, so
@@ -154,12 +119,7 @@ int main(int argc, char** argv) {
   KRVO10API api;
   if (KRVO10Session_Open(&api, ctl, serverArgs, kKRVO10ProgramReconcile) != 0) ctl->Exit(1);
   // A mistyped subject would mark every volume there as missing: nothing starts without it.
-  if (const int known = SubjectKnown(api, o.subject); known != 1) {
-    if (known == 0) {
-      ctl->Print(QEL_ERROR, 0, "Argument -R names a repository that the server does not know: %s",
-                 o.subject);
-      ++ctl->argumentErrors;
-    }
+  if (KRVO10Repository_CheckArg(&api, 'R', o.subject) != 1) {
     api.Term();
     ctl->Exit(1);
   }

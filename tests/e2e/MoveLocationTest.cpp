@@ -133,3 +133,21 @@ TEST(KRVO10MoveLocation, OptionChecksEndBeforeLogon) {
   }
   EXPECT_EQ(standin.Count(33), 0u);
 }
+
+// A target the server does not know (mistyped) would retarget every selected volume to it: an
+// argument error before any volume is listed or updated.
+TEST(KRVO10MoveLocation, UnknownTargetIsAnArgumentError) {
+  Standin standin;
+  ASSERT_TRUE(standin.Start("move-location.cfg"));
+  for (const char* target : {"QQQQ", "QQQQX"}) {
+    vtest::RunResult r = standin.Run("KRVO10MoveLocation", {"-f", "*", "-t", target});
+    EXPECT_EQ(r.exitCode, 1) << target << r.Describe();
+    EXPECT_TRUE(Has(r.err, std::string("Argument -t names a repository that the server does not "
+                                       "know: ") + target))
+        << r.err;
+    EXPECT_TRUE(Has(r.err, "Program ended with (RC=1)"));
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(standin.Count(13), 0u);  // not a volume listed
+  EXPECT_EQ(standin.Count(15), 0u);
+}
