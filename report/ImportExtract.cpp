@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "ImportInternal.h"
 #include "ImportOdbc.h"
@@ -148,6 +150,14 @@ void QelImport_Translate(QelImport& e) {
       }
     }
   }
+  // Compare translations see every value as step 1 left it, whatever the order of the fields:
+  // all matches are decided first, then applied.
+  struct Pending {
+    QelImportField* field;
+    uint32_t matched;
+    std::string value;
+  };
+  std::vector<Pending> pending;
   for (const auto& pointer : e.fields) {
     QelImportField& field = *pointer;
     if (field.source == nullptr) continue;
@@ -156,12 +166,16 @@ void QelImport_Translate(QelImport& e) {
       if (t.compare == nullptr) continue;
       const char* other = t.compare->value != nullptr ? t.compare->value : "";
       if (QelFilter(t.pattern.c_str(), other, t.pattern.size(), std::strlen(other))) {
-        field.matchedTranslation = static_cast<uint32_t>(i + 1);
-        field.source->translated = QelStrWildReplace(field.value, t.replacement);
-        field.value = field.source->translated.c_str();
+        pending.push_back(
+            {&field, static_cast<uint32_t>(i + 1), QelStrWildReplace(field.value, t.replacement)});
         break;
       }
     }
+  }
+  for (Pending& p : pending) {
+    p.field->matchedTranslation = p.matched;
+    p.field->source->translated = std::move(p.value);
+    p.field->value = p.field->source->translated.c_str();
   }
 }
 

@@ -87,6 +87,41 @@ TEST_F(ImportRun, PagesHeadersSectionsAndExclusions) {
   EXPECT_EQ(std::string(wide, 8), std::string(8, '\0'));
 }
 
+// A compare translation sees the compared field as step 1 left it, whether its field comes
+// before or after that field in the table: MEDIA is also changed by a compare translation.
+TEST_F(ImportRun, CompareTranslationsSeeTheValuesAfterStepOne) {
+  vtest::WriteFile(dir.File("in.csv"), "ACME,LTO7\nOTHER,LTO7\nACME,LTO6\n");
+  for (const std::string dependent : {"LIBRARY", "REPOSITORY"}) {  // before and after MEDIA
+    QelImport local;
+    QelImport_Init(local, &log.ctl);
+    for (const char* name : {"CUSTOMER", "MEDIA", dependent.c_str()}) local.Add(name);
+    std::vector<std::string> seen;
+    local.recordCallback = [&](QelImport& e) {
+      std::string text;
+      for (const char* name : {"MEDIA", dependent.c_str()}) {
+        const QelImportField* field = e.GetItem(name);
+        text += std::string(text.empty() ? "" : " ") + field->value + "#" +
+                std::to_string(field->matchedTranslation);
+      }
+      seen.push_back(text);
+      return 1;
+    };
+    std::string script = "SETFILE(\"" + dir.File("in.csv") +
+                         "\");\nSETCSVDELIMITER(\",\");\n"
+                         "EXTRACT(CUSTOMER, 1, 8, 0);\nEXTRACT(MEDIA, 2, 8, 0);\n"
+                         "ADDTRANSLATION(MEDIA, \"LTO6\", \"LTO5\");\n"
+                         "ADDTRANSLATION2(MEDIA, CUSTOMER, \"ACME\", \"LTO8\");\n";
+    script += "SETLITERAL(" + dependent + ", NONE);\n";
+    for (const char* pair : {"\"LTO7\", \"LIB7\"", "\"LTO8\", \"LIB8\"", "\"LTO5\", \"LIB5\""})
+      script += "ADDTRANSLATION2(" + dependent + ", MEDIA, " + pair + ");\n";
+    ASSERT_EQ(local.LoadDef(importtest::ScriptFile(dir, script).c_str()), 1) << log.Text();
+    ASSERT_EQ(local.Run(), QELIMPORT_RUN_OK) << log.Text();
+    EXPECT_EQ(seen, (std::vector<std::string>{"LTO8#2 LIB7#1", "LTO7#0 LIB7#1", "LTO8#2 LIB5#3"}))
+        << dependent;
+    local.Term();
+  }
+}
+
 TEST_F(ImportRun, HeaderCountWithoutBodyRecords) {
   vtest::WriteFile(dir.File("in.txt"),
                    "H page 1\nNAME one\nTOTAL 10\nH page 2\nNAME two\nTOTAL 20\n");
