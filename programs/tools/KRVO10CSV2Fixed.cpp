@@ -60,6 +60,8 @@ bool ReadColumns(QelBatchControl* ctl, int argc, char** argv, std::vector<Column
     ctl->Print(QEL_INFO, 0,
                "Your first argument includes a ':' so we will use the enhanced syntax "
                "(column:offset:length)");
+    // Every refused argument is logged; any of them ends the run, as in the plain form.
+    bool refused = false;
     for (int i = 1; i < argc; ++i) {
       const unsigned number = static_cast<unsigned>(i);
       std::string argument = argv[i];
@@ -68,6 +70,7 @@ bool ReadColumns(QelBatchControl* ctl, int argc, char** argv, std::vector<Column
       if (second == std::string::npos) {
         ctl->Print(QEL_ERROR, 0, "Argument %u does not have 3 elements (column:offset:length)",
                    number);
+        refused = true;
         continue;
       }
       std::string parts[3] = {argument.substr(0, first),
@@ -83,11 +86,12 @@ bool ReadColumns(QelBatchControl* ctl, int argc, char** argv, std::vector<Column
       if (column < 1 || column > kMaxColumns) {
         ctl->Print(QEL_ERROR, 0, "Argument %u exceeds the maximum column value of %u", column,
                    kMaxColumns);
+        refused = true;
         continue;
       }
       columns[column - 1] = {offset, length};
     }
-    return true;
+    return !refused;
   }
   if (static_cast<uint32_t>(argc - 1) > 2 * kMaxColumns) {
     ctl->Print(QEL_ERROR, 0, "At most %u numbers (offset and length of %u columns) can be given",

@@ -170,19 +170,20 @@ TEST(KRVO10CSV2Fixed, RefusesBadArgumentsAndInput) {
        1,
        "Requested alternate delimiter: p\\x1b[31m"},
       {"argument escaped in the log", {"0", "1\x1b"}, "a\n", {}, 1, "Argument 2 ('1\\x1b')"},
+      // Refused arguments of the enhanced form are argument errors like those of the plain form.
       {"column 613",
-       {"613:0:1", "1:0:1"},
+       {"613:3:2", "1:0:1"},
        "a\n",
        {},
-       0,
+       1,
        "Argument 613 exceeds the maximum column value of 612"},
       {"column 0",
-       {"0:0:1", "1:0:1"},
+       {"0:1:1", "1:0:1"},
        "a\n",
        {},
-       0,
+       1,
        "Argument 0 exceeds the maximum column value of 612"},
-      {"two elements", {"1:0", "2:0:1"}, "a,b\n", {}, 0, "Argument 1 does not have 3 elements"},
+      {"two elements", {"1:0:1", "2:5"}, "a,b\n", {}, 1, "Argument 2 does not have 3 elements"},
       {"too many numbers", tooMany, "a\n", {}, 1, "At most 1224 numbers"},
       {"not a number", {"0", "x"}, "a\n", {}, 1, "is not a decimal number"},
       {"huge width", {"0", "4000000000"}, "a\n", {}, 1, "exceeds the limit"},
@@ -197,6 +198,9 @@ TEST(KRVO10CSV2Fixed, RefusesBadArgumentsAndInput) {
     RunResult r = Tool("KRVO10CSV2Fixed", c.args, c.input, c.env);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.Describe();
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    if (c.exitCode == 1) {
+      EXPECT_EQ(r.out, "") << c.name;
+    }
   }
 }
 
