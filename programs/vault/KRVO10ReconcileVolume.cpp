@@ -8,6 +8,7 @@
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10CertificateHelper.h"
 #include "KRVO10ReconcileRun.h"
+#include "KRVO10Repository_Cache.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
@@ -127,8 +128,11 @@ int Reconcile_VolumeProc(KRVO10TraverseControl& trav) {
   const std::string_view media = trav.currentMedia->mediaId();
   const std::string_view volume = trav.currentVolume->volumeId();
   if (run.sequence > 0 && trav.repositoryCache.Get(customer, media, run.subject) == nullptr) {
-    batch->Print(QEL_ERROR, 0, "Repository %s does not exist in this Media scope",
-                 run.subject.c_str());
+    // A list that failed says nothing about the repository; the cache logged the failure.
+    if (trav.repositoryCache.status == KRVO10RepositoryCache::kNotFound) {
+      batch->Print(QEL_ERROR, 0, "Repository %s does not exist in this Media scope",
+                   run.subject.c_str());
+    }
     return 0;
   }
 

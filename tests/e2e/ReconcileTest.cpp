@@ -359,3 +359,25 @@ TEST_F(Reconcile, SubjectUnknownToAMediaTypeEndsItsVolumeList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A repository list that fails says nothing about the subject: the run logs the failed list
+// (the cache's message), not that the subject is missing, and ends with 1.
+TEST_F(Reconcile, FailedRepositoryListIsNotAMissingSubject) {
+  Start("faults = ( { function = 20; code = 16; after = 2; } );");
+  vtest::RunResult r = Run();
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::vector<std::string> log = vault::LogLines(r.err);
+  EXPECT_TRUE(vault::HasLine(log,
+                             "QVM000E Cache Refresh failed: A more recent update has been "
+                             "performed on this record"))
+      << r.err;
+  EXPECT_FALSE(vault::Mentions(r.err, "does not exist in this Media scope")) << r.err;
+  EXPECT_TRUE(vault::Mentions(r.err, "Run incomplete: Lists Failed(1)")) << r.err;
+  const std::map<std::string, Row> rows = Phase2(r.out);
+  EXPECT_EQ(rows.count("C1.L5.R0"), 1u) << r.out;
+  EXPECT_EQ(rows.count("C1.L6.S601"), 0u) << r.out;
+}
+
+}  // namespace
