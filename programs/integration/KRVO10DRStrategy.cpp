@@ -127,7 +127,11 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
     key.setCustomer(run.customer);
     key.setStrategyId(run.strategyId);
     const int code = KRVO10API::FreeReply(Send(api, kGetDRStrategy, key.bytes, sizeof key.bytes));
-    if (code != 0) return code;
+    if (code != 0) {
+      ctl->Print(QEL_ERROR, 0, "DR Strategy to append to not found (DRStrategy-ID %u): %s",
+                 run.strategyId, KRVO10StrError(static_cast<unsigned>(code)));
+      return code;
+    }
   } else {
     KRVO10DRStrategyRecord record{};
     record.setCustomer(run.customer);

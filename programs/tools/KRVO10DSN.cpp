@@ -106,6 +106,9 @@ int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
     if (rc != 0) ctl->RecordFailure(QELBATCH_UPDATE_REFUSED);
   }
   // An empty input, or a name that could not be sent, is a failure too.
+  if (!input.failed() && !sent && !skipped) {
+    ctl->Print(QEL_ERROR, 0, "No Data Set names to add were read from standard input");
+  }
   return input.failed() || !sent || skipped ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 // KRVO10DSN against the stand-in: list, erase and add data-set names of a volume.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,24 @@ TEST(KRVO10DSN, OutcomesAndExitCodes) {
     std::vector<std::string> functions;  // after logon and the volume read
   } cases[] = {
       {"list without data sets", "", "VOL002", {"-l"}, "", 0, "", "List Status: ", {"function=75"}},
-      {"add from empty input", "", "VOL002", {"-a"}, "", 1, "", "Adding Volume Data Sets", {}},
+      {"add from empty input",
+       "",
+       "VOL002",
+       {"-a"},
+       "",
+       1,
+       "",
+       "No Data Set names to add were read from standard input",
+       {}},
+      {"add from blank lines only",
+       "",
+       "VOL002",
+       {"-a"},
+       "\n \t\n",
+       1,
+       "",
+       "No Data Set names to add were read from standard input",
+       {}},
       {"blank lines are no names",
        "",
        "VOL002",
@@ -170,6 +188,13 @@ TEST(KRVO10DSN, OutcomesAndExitCodes) {
       if (f == "function=75" || f == "function=76" || f == "function=77") sent.push_back(f);
     EXPECT_EQ(sent, c.functions) << c.name;
   }
+  // The cause of a failed run is named at level 0.
+  Standin standin;
+  RunResult r = standin.Run("VOL002", {"-a"}, "");
+  EXPECT_TRUE(std::regex_search(
+      r.err, std::regex("\nQVM000E-[0-9:]{8} No Data Set names to add were read from standard "
+                        "input\n")))
+      << r.err;
 }
 
 // A Volume-ID longer than the key's ten characters is refused before any request: cut, it

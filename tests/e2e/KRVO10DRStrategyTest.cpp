@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -107,12 +108,16 @@ TEST_F(DRStrategy, AppendUsesTheIdentifierFileAndLeavesItAlone) {
   EXPECT_EQ(ReadFile(dir.File("append")), "   " + id + "\n");
   EXPECT_TRUE(Has(r, "DR Strategy Status: 2 items, 0 errors")) << r.err;
 
-  // A strategy that does not exist: nothing is sent, the run fails.
+  // A strategy that does not exist: nothing is sent, the run fails and says why at level 0.
   WriteFile(dir.File("append"), "12345\n");
   standin.Mark();
   r = Run({"-a", "-f", dir.File("append")}, "LTO5 VOL003\n");
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_EQ(standin.Sent(117).size(), 0u);
+  EXPECT_TRUE(
+      std::regex_search(r.err, std::regex("\nQVM000E-[0-9:]{8} DR Strategy to append to not found "
+                                          "\\(DRStrategy-ID 12345\\): [^\n]+\n")))
+      << r.err;
 }
 
 TEST_F(DRStrategy, RefusedStartsSendNothing) {
