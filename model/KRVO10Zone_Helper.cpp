@@ -8,6 +8,16 @@
 #include "KRVO10ModelCommon.h"
 #include "QelBatch.h"
 
+namespace {
+
+// The reply's return code; code 0 without data is no answer, so a failed look-up.
+int ReplyCode(const QelTCPReply& reply) {
+  if (reply.returnCode == 0 && reply.dataLength == 0) return kKRVO10InvalidReplyLength;
+  return reply.returnCode;
+}
+
+}  // namespace
+
 int KRVO10ZoneHelper_ResolveToAbsolute(KRVO10API* api, std::string_view customer,
                                        std::string_view media, std::string_view repository,
                                        int32_t slot, KRVO10AbsoluteLocation* location) {
@@ -26,11 +36,12 @@ int KRVO10ZoneHelper_ResolveToAbsolute(KRVO10API* api, std::string_view customer
   request.dataLength = sizeof data;
   request.data = data;
   QelTCPReply reply = api->Send(request);
-  if (reply.returnCode == 0) {
+  const int rc = ReplyCode(reply);
+  if (rc == 0) {
     std::memcpy(location->bytes, reply.data(),
                 std::min<size_t>(reply.dataLength, sizeof location->bytes));
   }
-  return reply.returnCode;
+  return rc;
 }
 
 int KRVO10ZoneHelper_GetZone(KRVO10API* api, uint32_t zone, KRVO10ZoneRecord* record) {
@@ -41,14 +52,14 @@ int KRVO10ZoneHelper_GetZone(KRVO10API* api, uint32_t zone, KRVO10ZoneRecord* re
   request.dataLength = sizeof data;
   request.data = data;
   QelTCPReply reply = api->Send(request);
-  if (reply.returnCode == 0) {
+  const int rc = ReplyCode(reply);
+  if (rc == 0) {
     std::memcpy(record->bytes, reply.data(),
                 std::min<size_t>(reply.dataLength, sizeof record->bytes));
   } else {
-    KRVO10Log(api->batch, QEL_ERROR, "Read of Zone failed (%u): %s", zone,
-              KRVO10StrError(reply.returnCode));
+    KRVO10Log(api->batch, QEL_ERROR, "Read of Zone failed (%u): %s", zone, KRVO10StrError(rc));
   }
-  return reply.returnCode;
+  return rc;
 }
 
 std::string KRVO10ZoneHelper_GetUsageStatus(const KRVO10ZoneSlotUsageRecord& usage) {

@@ -11,6 +11,7 @@
 #include "KRVO10Repository_Cache.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10Volume_Helper.h"
+#include "KRVO10Zone_Helper.h"
 #include "ModelTestLog.h"
 
 namespace {
@@ -72,6 +73,21 @@ TEST(ShortReply, SingleRecordRepliesShorterThanTheirFields) {
   EXPECT_EQ(
       s.log.Take(),
       (std::vector<std::string>{"QVM000E Read of Volume failed (C1.M1.V1): Invalid reply length"}));
+}
+
+// Return code 0 without data answers nothing: the look-up failed and the records stay cleared.
+TEST(ShortReply, ZoneRepliesWithoutData) {
+  ScriptedSession s({{0, 0, 0, ""}, {0, 0, 0, ""}});
+  KRVO10AbsoluteLocation location;
+  std::memset(location.bytes, 0x11, sizeof location.bytes);
+  EXPECT_EQ(KRVO10ZoneHelper_ResolveToAbsolute(&s.api, "C1", "M1", "LIB1", 7, &location), 18);
+  for (uint8_t byte : location.bytes) ASSERT_EQ(byte, 0);
+  KRVO10ZoneRecord zone;
+  std::memset(zone.bytes, 0x11, sizeof zone.bytes);
+  EXPECT_EQ(KRVO10ZoneHelper_GetZone(&s.api, 3, &zone), 18);
+  for (uint8_t byte : zone.bytes) ASSERT_EQ(byte, 0x11);
+  EXPECT_EQ(s.log.Take(),
+            (std::vector<std::string>{"QVM000E Read of Zone failed (3): Invalid reply length"}));
 }
 
 TEST(ShortReply, SplitBarcodeNeedsTheKeyAndTheFlags) {
