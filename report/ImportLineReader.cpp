@@ -106,7 +106,12 @@ int QelImport_ReadLines(QelImport& e) {
       QelImport_ExtractLine(e);
       const bool record =
           e.indexInPage > e.headerCount || (e.noBodyRecords && e.indexInPage == e.headerCount);
-      if (record) {
+      if (record && lines.cut()) {
+        // Half a record is not a record: it goes no further and counts as one in error.
+        ++e.recordsInError;
+        e.Log(QEL_ERROR, "Record of line %u is in error: the line is longer than %u characters",
+              static_cast<unsigned>(lines.number()), static_cast<unsigned>(kLineLength));
+      } else if (record) {
         const int result = QelImport_Deliver(e, recordIndex);
         if (result < smallest) smallest = result;
       }

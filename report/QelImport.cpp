@@ -44,6 +44,7 @@ int QelImport_Init(QelImport& engine, QelBatchControl* logger) {
   engine.csvDelimiter = 0;
   engine.inputFlags = 0;
   engine.recordsProcessed = 0;
+  engine.recordsInError = 0;
   engine.logger = logger;
   engine.headerCount = 0;
   engine.noBodyRecords = 0;

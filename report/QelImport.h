@@ -115,6 +115,9 @@ struct QelImport {
   char csvDelimiter = 0;
   uint8_t inputFlags = 0;
   uint32_t recordsProcessed = 0;
+  // Records not delivered because their line was longer than a line holds; a program counts
+  // them with its own records in error.
+  uint32_t recordsInError = 0;
   QelBatchControl* logger = nullptr;
   uint32_t headerCount = 0;
   int noBodyRecords = 0;

@@ -112,6 +112,8 @@ void QelTextInput::TakePlain(Taken& taken) {
 bool QelTextInput::Next() {
   // Each line is a safe point; after Ctrl-C the end of the input is not a normal end.
   QelBatch_SafePoint();
+  const bool newLine = !continues_;
+  continues_ = false;
   length_ = 0;
   ending_ = "";
   cut_ = false;
@@ -152,6 +154,8 @@ bool QelTextInput::Next() {
 
   if (taken.full) {
     ++number_;
+    if (newLine) ++wholeLines_;
+    continues_ = true;
     buffer_[n] = '\0';
     length_ = n;
     return true;
@@ -175,9 +179,11 @@ bool QelTextInput::Next() {
     }
   }
   ++number_;
+  if (newLine) ++wholeLines_;
   if (n > limit_) {
     n = limit_;
     cut_ = true;
+    ++cutLines_;
     if (warnLong_ && batch_ != nullptr)
       batch_->Print(QEL_WARNING, 0,
                     "Line %zu is longer than %zu characters: the rest of it is ignored", number_,

@@ -31,6 +31,7 @@ class QelTextInput {
   const char* ending() const { return ending_; }
   size_t number() const { return number_; }  // number of the current line, from 1
   bool cut() const { return cut_; }          // the line was longer than the limit
+  size_t cutLines() const { return cutLines_; }  // lines cut so far
   bool utf16() const { return utf16_; }
   // True when reading stopped on an input error (logged at level 0); error() is its errno.
   bool failed() const { return failed_; }
@@ -41,6 +42,10 @@ class QelTextInput {
   // Where a longer line is read as several: it is handed out in pieces of the limit, each
   // counted as a line, with no warning; a newline right after a full piece ends that piece.
   void SplitLongLines(bool on) { split_ = on; }
+  // With split lines: the current piece is not the end of its line (the next piece goes on
+  // with it), and the number of the line it belongs to, from 1.
+  bool continues() const { return continues_; }
+  size_t wholeLineNumber() const { return wholeLines_; }
 
   // Keeps only the printable characters (NUL bytes and control characters go).
   void StripNonPrintable();
@@ -83,6 +88,9 @@ class QelTextInput {
   bool utf16_ = false;
   bool bigEndian_ = false;
   bool cut_ = false;
+  size_t cutLines_ = 0;
+  bool continues_ = false;
+  size_t wholeLines_ = 0;
   bool failed_ = false;
   bool warnLong_ = true;
   bool split_ = false;

@@ -145,65 +145,87 @@ std::string QelVarString_GetVariable(const char* text) {
   return name;
 }
 
-int QelVarString::Substitute(const char* templ, char* output, size_t size, int noEnvironment) {
-  if (output == nullptr || size == 0) return templ == nullptr || templ[0] == 0 ? 1 : 0;
-  memset(output, 0, size);
-  if (templ == nullptr || templ[0] == 0) return 1;
-  const size_t room = size - 1;
-  size_t used = 0;
-  auto put = [&](std::string_view text) {
-    if (text.size() > room - used) return false;
-    memcpy(output + used, text.data(), text.size());
-    used += text.size();
-    return true;
-  };
+namespace {
 
+// The name after the sign at templ[at]: its name characters, at most kNameLimit.
+std::string NameAt(std::string_view templ, size_t at) {
+  size_t end = at + 1;
+  while (end < templ.size() && end - at - 1 < kNameLimit && IsNameCharacter(templ[end])) ++end;
+  return std::string(templ.substr(at + 1, end - at - 1));
+}
+
+// Walks the template and hands every piece of the expansion to put; stops (false) as soon as
+// put refuses one.
+template <typename Put>
+bool Walk(QelVarString* set, std::string_view templ, int noEnvironment, Put put) {
   char prev = ' ';
   bool afterReference = false;
-  for (const char* p = templ; *p != 0;) {
-    char c = *p;
-    bool fits;
+  for (size_t at = 0; at < templ.size();) {
+    const char c = templ[at];
     if (c == '$' || c == '%') {
-      std::string name = QelVarString_GetVariable(p);
+      const std::string name = NameAt(templ, at);
       std::string replacement;
       if (name.empty()) {
         replacement.assign(1, c);
       } else if (prev == c) {
         replacement = name;
       } else if (c == '$') {
-        const char* value = QelVarString_Lookup(this, name.c_str());
+        const char* value = QelVarString_Lookup(set, name.c_str());
         if (value == nullptr) {
           replacement = "$" + name;
         } else {
-          replacement = Quote ? Quote(value) : value;
+          replacement = set->Quote ? set->Quote(value) : value;
         }
       } else {
         const char* value = noEnvironment == 0 ? getenv(name.c_str()) : nullptr;
         replacement = value != nullptr ? value : QelFormat("***BADENV:%s***", name.c_str());
-        if (Quote) replacement = Quote(replacement);
+        if (set->Quote) replacement = set->Quote(replacement);
       }
-      fits = put(replacement);
+      if (!put(std::string_view(replacement))) return false;
       prev = name.empty() ? c : name.back();
-      p += 1 + name.size();
+      at += 1 + name.size();
       afterReference = true;
     } else if (c == '.' && afterReference) {
       afterReference = false;
-      ++p;
-      continue;
+      ++at;
     } else {
-      fits = put(std::string_view(p, 1));
+      if (!put(templ.substr(at, 1))) return false;
       prev = c;
       afterReference = false;
-      ++p;
-    }
-    if (!fits) {
-      if (QelBatchControlPointer != nullptr)
-        QelBatchControlPointer->Print(
-            QEL_ERROR, 0, "Substituted text does not fit in %zu bytes: %s", size, templ);
-      return 0;
+      ++at;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+int QelVarString::Substitute(const char* templ, char* output, size_t size, int noEnvironment) {
+  if (output == nullptr || size == 0) return templ == nullptr || templ[0] == 0 ? 1 : 0;
+  memset(output, 0, size);
+  if (templ == nullptr || templ[0] == 0) return 1;
+  const size_t room = size - 1;
+  size_t used = 0;
+  const bool whole = Walk(this, templ, noEnvironment, [&](std::string_view text) {
+    if (text.size() > room - used) return false;
+    memcpy(output + used, text.data(), text.size());
+    used += text.size();
+    return true;
+  });
+  if (!whole) {
+    if (QelBatchControlPointer != nullptr)
+      QelBatchControlPointer->Print(QEL_ERROR, 0, "Substituted text does not fit in %zu bytes: %s",
+                                    size, templ);
+    return 0;
+  }
   return 1;
+}
+
+void QelVarString::Expand(std::string_view templ, std::string& output, int noEnvironment) {
+  Walk(this, templ, noEnvironment, [&](std::string_view text) {
+    output.append(text);
+    return true;
+  });
 }
 
 int QelVarString_Substitute(QelVarString* set, const char* templ, char* output, size_t size,

@@ -27,6 +27,9 @@ struct QelVarString {
   // Expands template into output (size bytes, NUL-terminated). 0 (logged through the
   // process's batch record) when the expansion does not fit; output holds what did.
   int Substitute(const char* templ, char* output, size_t size, int noEnvironment);
+  // Appends the expansion of the whole template, of any length, to output; a NUL byte in the
+  // template is copied like any other character.
+  void Expand(std::string_view templ, std::string& output, int noEnvironment);
 };
 
 // useAsIs 1 with a tree: work on that tree without owning it. Otherwise initialise the

@@ -358,5 +358,6 @@ int main(int argc, char** argv) {
   const int clean = PrintStats(run.counters, ctl);
   import.Term();
   api.Term();
-  ctl->Exit(importResult != 0 || !clean || createResult != 0 ? 1 : 0);
+  ctl->Exit(importResult != 0 || import.recordsInError != 0 || !clean || createResult != 0 ? 1
+                                                                                          : 0);
 }

@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
 
   KRVO10ScanFile_WriteHeader("KRVO10Sync");
   const int runResult = engine->Run();
+  control->stats.errors += engine->recordsInError;
 
   KRVO10VolumeCache_Term(&volumes);
   KRVO10ClusterCache_Term(&clusters);

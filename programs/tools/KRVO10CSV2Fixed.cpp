@@ -228,5 +228,6 @@ int main(int argc, char** argv) {
   }
   if (input.failed()) ctl->Exit(1);
   if (statisticsMode) ReportStatistics(stats, argv[0]);
-  ctl->Exit(0);
+  // A line cut at the read limit lost fields: the output is not the input converted.
+  ctl->Exit(input.cutLines() > 0 ? 1 : 0);
 }

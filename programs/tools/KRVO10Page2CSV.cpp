@@ -94,5 +94,6 @@ int main(int argc, char** argv) {
   }
   // Values collected after the last page break form one more line.
   if (pending) WriteValues(values);
-  ctl->Exit(input.failed() ? 1 : 0);
+  // A line cut at the read limit may have lost a value.
+  ctl->Exit(input.failed() || input.cutLines() > 0 ? 1 : 0);
 }

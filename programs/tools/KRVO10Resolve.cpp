@@ -1,19 +1,18 @@
 // Copies standard input to standard output with $variables (KRVOVARFILE), %ENV references and
 // date variables expanded.
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "QelBatch.h"
 #include "QelTextInput.h"
+#include "QelUtilities.h"
 #include "QelVarString.h"
 #include "QelVersion.h"
 
 namespace {
 
 QelBatchControl oQelBatchControl;
-constexpr size_t kLineSize = 10240;
+constexpr size_t kLineLimit = 10239;  // characters read at a time
 
 }  // namespace
 
@@ -24,30 +23,22 @@ int main(int argc, char** argv) {
 
   QelVarString variables;
   QelVarString_Init(&variables, nullptr, 0);
-  QelTextInput input(ctl, stdin, kLineSize - 1);
-  char expanded[kLineSize];
-  int rc = 0;
+  // A longer line comes in pieces and is expanded whole, so that a reference across a piece
+  // boundary is read once; the expansion keeps every byte, however long.
+  QelTextInput input(ctl, stdin, kLineLimit);
+  input.SplitLongLines(true);
+  std::string line;
+  std::string expanded;
   while (input.Next()) {
-    input.TrimTrailingNonPrintable();
-    // A NUL byte inside the line is copied; the text on either side is expanded on its own.
-    const std::string_view line = input.text();
-    for (size_t at = 0; rc == 0 && at <= line.size();) {
-      const size_t end = std::min(line.find('\0', at), line.size());
-      const std::string piece(line.substr(at, end - at));
-      if (variables.Substitute(piece.c_str(), expanded, sizeof expanded, 0) == 0) {
-        // A line that cannot be expanded whole is not written cut short.
-        ctl->Print(QEL_ERROR, 0, "Line %u cannot be resolved within %u characters",
-                   static_cast<unsigned>(input.number()), static_cast<unsigned>(kLineSize - 1));
-        rc = 1;
-        break;
-      }
-      std::fputs(expanded, stdout);
-      if (end < line.size()) std::fputc('\0', stdout);
-      at = end + 1;
-    }
-    if (rc != 0) break;
-    std::fputc('\n', stdout);
+    line.append(input.line(), input.length());
+    if (input.continues()) continue;
+    while (!line.empty() && !QelIsPrintable(line.back())) line.pop_back();
+    expanded.clear();
+    variables.Expand(line, expanded, 0);
+    expanded += '\n';
+    std::fwrite(expanded.data(), 1, expanded.size(), stdout);
+    line.clear();
   }
   variables.Term();
-  ctl->Exit(rc != 0 || input.failed() ? 1 : 0);
+  ctl->Exit(input.failed() ? 1 : 0);
 }

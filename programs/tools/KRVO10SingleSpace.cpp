@@ -23,11 +23,10 @@ QelBatchArg argumentTable[] = {
 };
 
 // Blanks become one delimiter each run; a group that matches is kept whole with a delimiter.
+// blank carries the state from the text before (a piece of the same line).
 void SingleSpace(const char* line, size_t length, char delimiter, QelFilterPrefix* group,
-                 std::string& out) {
-  out.clear();
+                 bool& blank, std::string& out) {
   if (group != nullptr) group->SetText(line, length);
-  bool blank = false;
   for (size_t at = 0; at < length;) {
     if (group != nullptr) {
       const size_t n = group->Longest(at);
@@ -61,18 +60,43 @@ int main(int argc, char** argv) {
   QelTextInput input(ctl, stdin, 10239);
   std::unique_ptr<QelFilterPrefix> group;
   if (*groupFilterValue) group = std::make_unique<QelFilterPrefix>(groupFilterValue);
+  // A longer line comes in pieces: without a group each piece goes out as it comes, the blank
+  // state carried over; a group may match across pieces, so the line is gathered whole.
+  input.SplitLongLines(true);
   std::string out;
+  std::string gathered;
+  bool blank = false;
   while (input.Next()) {
-    if (input.number() % 100 == 0)
-      ctl->Print(QEL_INFO, 0, "Processing record %u", static_cast<unsigned>(input.number()));
-    // The carriage return of a DOS line end belongs to the line end, not to a group.
+    if (input.continues()) {
+      if (group) {
+        gathered.append(input.line(), input.length());
+      } else {
+        out.clear();
+        SingleSpace(input.line(), input.length(), delimiter, nullptr, blank, out);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+      }
+      continue;
+    }
+    if (input.wholeLineNumber() % 100 == 0)
+      ctl->Print(QEL_INFO, 0, "Processing record %u",
+                 static_cast<unsigned>(input.wholeLineNumber()));
+    const char* line = input.line();
     size_t length = input.length();
-    const bool carriageReturn = length > 0 && input.line()[length - 1] == '\r';
+    if (!gathered.empty()) {
+      gathered.append(line, length);
+      line = gathered.data();
+      length = gathered.size();
+    }
+    // The carriage return of a DOS line end belongs to the line end, not to a group.
+    const bool carriageReturn = length > 0 && line[length - 1] == '\r';
     if (carriageReturn) --length;
-    SingleSpace(input.line(), length, delimiter, group.get(), out);
+    out.clear();
+    SingleSpace(line, length, delimiter, group.get(), blank, out);
     if (carriageReturn) out += '\r';
     out += input.ending();
     std::fwrite(out.data(), 1, out.size(), stdout);
+    gathered.clear();
+    blank = false;
   }
   ctl->Exit(input.failed() ? 1 : 0);
 }

@@ -128,6 +128,23 @@ TEST_F(SyncTest, EmptyValuesChangeNothingAndContainersAreNoDirectives) {
   EXPECT_TRUE(Has(Volume("NEW1"), "container = 5")) << Volume("NEW1");
 }
 
+// A line longer than the engine reads is cut there: its record, with its later fields lost, is
+// in error and changes nothing; the records after it are synchronised and the run ends with 1.
+TEST_F(SyncTest, RecordOfACutLineIsInError) {
+  Start();
+  const std::string input = "C1,M1,V001,VLT1,12,," + std::string(2100, ' ') +
+                            ",2021-09-18,yes\n"
+                            "C1,M1,V002,VLT2,,,!Bypass!,\n";
+  vtest::RunResult r = Run(input, "");
+  ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
+  EXPECT_TRUE(Has(r.err, "Record of line 1 is in error: the line is longer than 2047 characters"))
+      << r.err;
+  EXPECT_TRUE(Has(r.err, "Total Volumes Processed: 000001")) << r.err;
+  EXPECT_TRUE(Has(r.err, "Total Volumes in Error:  000001")) << r.err;
+  EXPECT_TRUE(Has(Volume("V001"), "targetRepository = \"LIB1\"")) << Volume("V001");
+  EXPECT_TRUE(Has(Volume("V002"), "targetRepository = \"VLT2\"")) << Volume("V002");
+}
+
 TEST_F(SyncTest, EmptyInputAndTestMode) {
   Start();
   vtest::RunResult empty = Run("", "");

@@ -341,8 +341,8 @@ TEST(KRVO10Resolve, ExpandsVariablesEnvironmentAndDates) {
       {"UTF-16", Utf16le("$site\n"), "vault-1\n"},
       {"NUL byte is copied", std::string("$site\0$site\nnext\n", 17),
        std::string("vault-1\0vault-1\nnext\n", 21)},
-      {"over-long line is cut once", std::string(10300, 'y') + "\nnext\n",
-       std::string(10239, 'y') + "\nnext\n"},
+      {"over-long line is kept whole", std::string(10300, 'y') + "\nnext\n",
+       std::string(10300, 'y') + "\nnext\n"},
   };
   for (const Case& c : cases) {
     RunResult r = Tool("KRVO10Resolve", {}, c.input,
@@ -392,10 +392,53 @@ TEST(KRVO10Resolve, VariableFileLayoutOfTheReadme) {
   }
 }
 
-TEST(KRVO10Resolve, LineThatDoesNotFitIsAnError) {
-  RunResult r =
-      Tool("KRVO10Resolve", {}, "ok\n%BIG %BIG\nnever\n", {{"BIG", std::string(6000, 'x')}});
-  EXPECT_EQ(r.exitCode, 1) << r.Describe();
-  EXPECT_EQ(r.out, "ok\n");
-  EXPECT_NE(r.err.find("Line 2 cannot be resolved"), std::string::npos) << r.err;
+TEST(KRVO10Resolve, LongExpansionIsKeptWhole) {
+  const std::string big(6000, 'x');
+  RunResult r = Tool("KRVO10Resolve", {}, "ok\n%BIG %BIG\nnext\n", {{"BIG", big}});
+  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  EXPECT_EQ(r.out, "ok\n" + big + " " + big + "\nnext\n");
+}
+
+// Lines longer than a tool reads at once: the tools that go through a line in order keep every
+// byte, also of a blank run, a group or a reference across the read limit; the tools that need
+// a whole line say so and end with 1.
+TEST(TextTools, OverLongLines) {
+  TempDir dir;
+  WriteFile(dir.File("vars.cfg"), "variable = { site = { value = \"vault-1\"; }; };\n");
+  const std::string a(10237, 'a');  // a blank run from 10237 to 10240 crosses the read limit
+  const std::string tail(4760, 'b');
+  const std::string x(10234, 'x');  // "Slot Number" from 10234 to 10244
+  const std::string y(10236, 'y');  // "$site" from 10236 to 10240
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    std::string input;
+    int exitCode;
+    std::string out;  // checked when the run ends with 0
+  } cases[] = {
+      {"blank run across the limit", "KRVO10SingleSpace", {"-d", ","},
+       a + "    " + tail + "\nx  y\n", 0, a + "," + tail + "\nx,y\n"},
+      {"group across the limit", "KRVO10SingleSpace", {"-d", ",", "-g", "Slot Number"},
+       x + "Slot Number   17\r\n", 0, x + "Slot Number,,17\r\n"},
+      {"line of twice the limit without a newline", "KRVO10SingleSpace", {},
+       std::string(20478, 'z'), 0, std::string(20478, 'z')},
+      {"reference across the limit", "KRVO10Resolve", {}, y + "$site " + tail + "\r\nnext\n", 0,
+       y + "vault-1 " + tail + "\nnext\n"},
+      {"line longer than CSV2Fixed reads", "KRVO10CSV2Fixed", {"0", "3"},
+       "abc\n" + std::string(10300, 'c') + "\n", 1, ""},
+      {"line longer than Page2CSV reads", "KRVO10Page2CSV", {"*Page*", "V*"},
+       "V" + std::string(1100, 'v') + "\nPage 1\n", 1, ""},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Tool(c.program, c.args, c.input, {{"KRVOVARFILE", dir.File("vars.cfg")}});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.Describe() << r.err.substr(0, 2000);
+    if (c.exitCode == 0) {
+      EXPECT_TRUE(r.out == c.out) << c.name << ": " << r.out.size() << " bytes, not "
+                                  << c.out.size();
+      EXPECT_EQ(r.err.find("is longer than"), std::string::npos) << c.name;
+    } else {
+      EXPECT_NE(r.err.find("is longer than"), std::string::npos) << c.name;
+    }
+  }
 }
