@@ -268,19 +268,27 @@ int QelReport::Print(const char* format_, ...) {
     *bar = '\0';
     p = bar + 1;
   }
+  // CSV and JSON name every field: a column without a value has an empty one, so a reader
+  // finds as many fields as captions in every line and every key in every object.
+  char empty[] = "";
+  uint32_t all = count;
+  for (; all < columnCount; ++all) {
+    values[all] = empty;
+    lengths[all] = 0;
+  }
 
   switch (format) {
     case QELREPORT_TEXT:
       QelReport_Text_Row(*this, values, lengths, count);
       break;
     case QELREPORT_CSV:
-      QelReport_CSV_Row(*this, values, lengths, count);
+      QelReport_CSV_Row(*this, values, lengths, all);
       break;
     case QELREPORT_HTML:
       QelReport_HTML_Row(*this, values, count);
       break;
     case QELREPORT_JSON:
-      QelReport_JSON_Row(*this, values, count);
+      QelReport_JSON_Row(*this, values, all);
       break;
     case QELREPORT_PDF:
       QelReport_PDF_Row(*this, values, count);

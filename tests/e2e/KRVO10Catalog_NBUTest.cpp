@@ -75,8 +75,9 @@ TEST(KRVO10Catalog_NBU, StoresImagesAndFragmentsInTheCatalogDatabase) {
 
   Texts texts{store.Dictionary()};
   // Every text once, numbered in the order first met.
-  EXPECT_EQ(texts.byNumber, (std::map<uint32_t, std::string>{
-                                {1, "hostA"}, {2, "LBL1"}, {3, "LBL2"}, {4, "hostC"}, {5, "LBL3"}}));
+  EXPECT_EQ(texts.byNumber,
+            (std::map<uint32_t, std::string>{
+                {1, "hostA"}, {2, "LBL1"}, {3, "LBL2"}, {4, "hostC"}, {5, "LBL3"}}));
   EXPECT_EQ(store.Read("KRVO10.dictionary-data").size(), 5u);
 
   const CatalogStore::Pairs images = store.Read("KRVO10.catalog");
@@ -311,8 +312,8 @@ TEST(KRVO10Catalog_NBU, SendsImagesAndFragmentsToTheServer) {
             "hostC_1609466400,,,,77,,Request OK,\n"
             ",1,1,LTO5.NOSUCH,300,2," +
                 std::string(KRVO10StrError(4)) + ",\n" +
-                "1,C001.LTO5.NOSUCH,1,1,\n"
-                "2,C001.LTO5.VOL001,1,1,\n"
+                "1,C001.LTO5.NOSUCH,1,1,,\n"
+                "2,C001.LTO5.VOL001,1,1,,\n"
                 "3,C001.LTO5.VOL002,2,1,Appears more than once in Scan-File,\n\n");
   const std::vector<std::string> images = standin.Sent(155);
   ASSERT_EQ(images.size(), 2u);

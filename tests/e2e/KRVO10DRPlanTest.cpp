@@ -59,14 +59,14 @@ TEST(DRP_TSM, RowsOfTheRequiredVolumesSection) {
       // the "end " line, with no empty line before them: neither is a volume.
       {"all",
        {},
-       "DBVOL1,1,,,,\n"
+       "DBVOL1,1,,,,,\n"
        "VOL001L7,1,data storage pool restore,IRONVAULT,LTO7,COPYPOOL_A,\n"
        "VOL002L7,1,data storage pool restore,IRONVAULT,LTO7,COPYPOOL_A,\n"
        "VOL001L7,2,data storage pool restore,OTHERSITE,LTO8,COPYPOOL_B_WITH_A_VERY_LONG_NAME,\n"
        "VOL003L8,1,data storage pool restore,OTHERSITE,LTO8,COPYPOOL_B_WITH_A_VERY_LONG_NAME,\n"},
       {"unique",
        {"-u"},
-       "DBVOL1,1,,,,\n"
+       "DBVOL1,1,,,,,\n"
        "VOL001L7,1,data storage pool restore,IRONVAULT,LTO7,COPYPOOL_A,\n"
        "VOL002L7,1,data storage pool restore,IRONVAULT,LTO7,COPYPOOL_A,\n"
        "VOL003L8,1,data storage pool restore,OTHERSITE,LTO8,COPYPOOL_B_WITH_A_VERY_LONG_NAME,\n"},

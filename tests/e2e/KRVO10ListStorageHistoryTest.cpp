@@ -34,10 +34,12 @@ TEST(KRVO10ListStorageHistory, DaysMovesAndFilters) {
   vtest::RunResult r =
       run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.M1.*@LIB1"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(kCaptions) +
-                       "\"Tuesday, January 02, 2024\",8,12,10.00,\n"
-                       "\"Wednesday, January 03, 2024\",20,30,25.50,Main library,Vault one,4,2.00,10.00,5.03,\n"
-                       ",?,?,,Vault one,Main library,0,0.00,0.00,0.00,\n\n");
+  EXPECT_EQ(
+      r.out,
+      std::string(kCaptions) +
+          "\"Tuesday, January 02, 2024\",8,12,10.00,,,,,,,\n"
+          "\"Wednesday, January 03, 2024\",20,30,25.50,Main library,Vault one,4,2.00,10.00,5.03,\n"
+          ",?,?,,Vault one,Main library,0,0.00,0.00,0.00,\n\n");
   // 1210 s over 4 moves: 302 whole seconds, 5.03 minutes. One usage list for the
   // repository, one move list per day in range, the first for 2024-01-02.
   EXPECT_EQ(run.Requests(138).size(), 1u);
@@ -48,7 +50,8 @@ TEST(KRVO10ListStorageHistory, DaysMovesAndFilters) {
   // Without a repository part every repository of the media type has its section; a
   // repository part that matches none leaves every section out.
   r = run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.M1.*"});
-  EXPECT_TRUE(HoldsInOrder(r.out, {"Wednesday, January 03, 2024\",0,0,0.00,Main library,Vault one,4,"}))
+  EXPECT_TRUE(
+      HoldsInOrder(r.out, {"Wednesday, January 03, 2024\",0,0,0.00,Main library,Vault one,4,"}))
       << r.out;
   r = run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.M1.*@NONE"});
   EXPECT_EQ(r.out, "");
@@ -62,7 +65,7 @@ TEST(KRVO10ListStorageHistory, DayNumbersAreCalendarDaysInEveryZone) {
     const vtest::RunResult r =
         run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.M1.*@LIB1"},
                 {{"TZ", zone}});
-    EXPECT_TRUE(HoldsInOrder(r.out, {"\"Tuesday, January 02, 2024\",8,12,10.00,\n",
+    EXPECT_TRUE(HoldsInOrder(r.out, {"\"Tuesday, January 02, 2024\",8,12,10.00,,,,,,,\n",
                                      "\"Wednesday, January 03, 2024\",20,30,25.50,Main library"}))
         << zone << "\n"
         << r.out;
@@ -80,9 +83,10 @@ TEST(KRVO10ListStorageHistory, PageHeadingNamesTheRepository) {
       run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.M1.*@LIB1"},
               {{"KRVOREPORTFORMAT", "TEXT"}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(HoldsInOrder(r.out, {"Repository Usage Report",
-                                   "Customer(First customer) Media(LTO-5 cartridges) Repository(Main library)",
-                                   "Tuesday, January 02, 2024", "10.00", "?"}))
+  EXPECT_TRUE(HoldsInOrder(
+      r.out, {"Repository Usage Report",
+              "Customer(First customer) Media(LTO-5 cartridges) Repository(Main library)",
+              "Tuesday, January 02, 2024", "10.00", "?"}))
       << r.out;
 }
 

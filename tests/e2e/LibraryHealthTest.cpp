@@ -37,12 +37,12 @@ TEST_F(LibraryHealthTest, RatesMediaAndListsProblemVolumes) {
   EXPECT_TRUE(RowsStartingWith(r.out, "IDEAL1").empty());
   EXPECT_TRUE(RowsStartingWith(r.out, "W0004").empty());
   EXPECT_EQ(RowsStartingWith(r.out, "W0001"),
-            (std::vector<Row>{{"W0001", "Main library", "", "", "Yes", "No", "No"}}));
+            (std::vector<Row>{{"W0001", "Main library", "", "", "Yes", "No", "No", ""}}));
   EXPECT_EQ(RowsStartingWith(r.out, "W0002"),
             (std::vector<Row>{{"W0002", "Main library", "Second library", "Vault one", "No", "Yes",
                                "No", "2025-06-14 11:20:00"}}));
   EXPECT_EQ(RowsStartingWith(r.out, "W0003"),
-            (std::vector<Row>{{"W0003", "Second library", "", "", "No", "No", "Yes"}}));
+            (std::vector<Row>{{"W0003", "Second library", "", "", "No", "No", "Yes", ""}}));
   // The reasons and volumes follow their media row.
   const size_t warned = r.out.find("Warned media,Good");
   EXPECT_LT(warned, r.out.find("Reason,Penalty"));
@@ -55,7 +55,8 @@ TEST_F(LibraryHealthTest, IgnoreOptionRatesLeftOutMedia) {
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_EQ(RowsStartingWith(r.out, "Left-out media"),
             (std::vector<Row>{{"Left-out media", "OK"}}));
-  EXPECT_EQ(RowsStartingWith(r.out, "Overdue Volumes"), (std::vector<Row>{{"Overdue Volumes", "-20"}}));
+  EXPECT_EQ(RowsStartingWith(r.out, "Overdue Volumes"),
+            (std::vector<Row>{{"Overdue Volumes", "-20"}}));
   EXPECT_EQ(RowsStartingWith(r.out, "High Overdue Volumes"),
             (std::vector<Row>{{"High Overdue Volumes", "-10"}}));
   EXPECT_EQ(RowsStartingWith(r.out, "S0001").size(), 1u);

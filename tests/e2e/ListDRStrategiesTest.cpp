@@ -40,8 +40,8 @@ TEST_F(ListDRStrategiesTest, ListsStrategiesAndItemsByLocation) {
                   kDetailCaption,
                   // Not found: no location, sorted first; status 7 reads as "Not Offsite";
                   // a description only with flag N, cut to 32 characters.
-                  {"1", "M1", "GONE", "", "", "", "Volume not found"},
-                  {"2", "M1", "V2", "LIB1 [2]", "", "", "Not Offsite"},
+                  {"1", "M1", "GONE", "", "", "", "Volume not found", ""},
+                  {"2", "M1", "V2", "LIB1 [2]", "", "", "Not Offsite", ""},
                   {"3", "M1", "V1", "VLT1 [4]", "2025-06-14 11:20:00", "2025-06-13 07:33:20", "OK",
                    "Payroll backup tape of the first"},
                   {},

@@ -22,9 +22,9 @@ class ListHistoryTest : public ::testing::Test {
   ModelStandin standin;
 };
 
-const std::vector<std::string> kModeOneCaption = {
-    "Barcode", "Time", "User", "Old", "New", "Move Date", "Container", "Flags", "Interface",
-    "Notes",   "Attribute"};
+const std::vector<std::string> kModeOneCaption = {"Barcode",   "Time",      "User",      "Old",
+                                                  "New",       "Move Date", "Container", "Flags",
+                                                  "Interface", "Notes",     "Attribute"};
 
 }  // namespace
 
@@ -34,16 +34,16 @@ TEST_F(ListHistoryTest, ModeOneListsKeptEventsInOrder) {
   // Equal time and ordering word: the addition first. Events outside the range are left out.
   EXPECT_EQ(listing::Rows(r.out),
             (Rows{kModeOneCaption,
-                  {"C1.M1.V1", "2025-06-14 11:20:00", "batch", "", "LIB1:5", "Permanent", "None", "",
-                   "KRVO10ListHistory", "[Added]", "Payroll"},
-                  {"C1.M1.V1", "2025-06-14 11:20:00", "batch", "", "LIB1:5", "Permanent", "None", "",
-                   "KRVO10ListHistory", "[Scanned-In]", "Payroll"},
-                  {"C1.M1.V1", "2025-06-14 12:20:00", "batch", "LIB1:5", "VLT1:3", "2025-06-20", "None",
-                   "DM", "KRVO10ListHistory", "[Target][Scan-Out]", "Payroll"},
-                  {"C1.M1.V1", "2025-06-14 13:20:00", "alice", "LIB1:5", "VLT1:3", "Permanent", "None",
-                   "", "KRVO10ListMoveHistory", "[Current]", "Payroll"},
+                  {"C1.M1.V1", "2025-06-14 11:20:00", "batch", "", "LIB1:5", "Permanent", "None",
+                   "", "KRVO10ListHistory", "[Added]", "Payroll"},
+                  {"C1.M1.V1", "2025-06-14 11:20:00", "batch", "", "LIB1:5", "Permanent", "None",
+                   "", "KRVO10ListHistory", "[Scanned-In]", "Payroll"},
+                  {"C1.M1.V1", "2025-06-14 12:20:00", "batch", "LIB1:5", "VLT1:3", "2025-06-20",
+                   "None", "DM", "KRVO10ListHistory", "[Target][Scan-Out]", "Payroll"},
+                  {"C1.M1.V1", "2025-06-14 13:20:00", "alice", "LIB1:5", "VLT1:3", "Permanent",
+                   "None", "", "KRVO10ListMoveHistory", "[Current]", "Payroll"},
                   {"C1.M1.V2", "2025-06-14 11:50:00", "bob", "LIB1:2", "", "Permanent", "None", "",
-                   "Undefined Program ID (999)", "[Scanned]"},
+                   "Undefined Program ID (999)", "[Scanned]", ""},
                   {}}))
       << r.out;
   const auto sent = standin.Sent(58);
@@ -78,20 +78,18 @@ TEST_F(ListHistoryTest, FiltersChooseEvents) {
 TEST_F(ListHistoryTest, ModeTwoTimeLine) {
   vtest::RunResult r = Run({"-M", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
-  EXPECT_EQ(listing::Rows(r.out),
-            (Rows{{"Date", "Time", "Difference", "Barcode", "User", "Old", "New", "Notes",
-                   "Attribute"},
-                  {"2025-06-14", "11:20:00", "", "C1.M1.V1", "batch", "", "LIB1:5", "[Added]",
-                   "Payroll"},
-                  {"2025-06-14", "11:20:00", "S0", "C1.M1.V1", "batch", "", "LIB1:5",
-                   "[Scanned-In]", "Payroll"},
-                  {"2025-06-14", "11:50:00", "M30:00", "C1.M1.V2", "bob", "LIB1:2", "",
-                   "[Scanned]"},
-                  {"2025-06-14", "12:20:00", "M30:00", "C1.M1.V1", "batch", "LIB1:5", "VLT1:3",
-                   "[Target][Scan-Out]", "Payroll"},
-                  {"2025-06-14", "13:20:00", "H1:00:00", "C1.M1.V1", "alice", "LIB1:5", "VLT1:3",
-                   "[Current]", "Payroll"},
-                  {}}))
+  EXPECT_EQ(
+      listing::Rows(r.out),
+      (Rows{{"Date", "Time", "Difference", "Barcode", "User", "Old", "New", "Notes", "Attribute"},
+            {"2025-06-14", "11:20:00", "", "C1.M1.V1", "batch", "", "LIB1:5", "[Added]", "Payroll"},
+            {"2025-06-14", "11:20:00", "S0", "C1.M1.V1", "batch", "", "LIB1:5", "[Scanned-In]",
+             "Payroll"},
+            {"2025-06-14", "11:50:00", "M30:00", "C1.M1.V2", "bob", "LIB1:2", "", "[Scanned]", ""},
+            {"2025-06-14", "12:20:00", "M30:00", "C1.M1.V1", "batch", "LIB1:5", "VLT1:3",
+             "[Target][Scan-Out]", "Payroll"},
+            {"2025-06-14", "13:20:00", "H1:00:00", "C1.M1.V1", "alice", "LIB1:5", "VLT1:3",
+             "[Current]", "Payroll"},
+            {}}))
       << r.out;
   // Page text shows a day's date on its first row only; the attribute column is 9 wide.
   vtest::RunResult text = Run({"-M", "2"}, {{"KRVOREPORTFORMAT", "TEXT"}});
@@ -127,15 +125,15 @@ TEST_F(ListHistoryTest, ModeThreeLastEventsOfEachVolume) {
                    "Last-ScanIn", "Elapsed", "Attribute"},
                   {"C1.M1.V1", "2025-06-14 11:36:40", "2025-06-14 12:20:00", "M43:20",
                    "2025-06-14 12:20:00", "M43:20", "2025-06-14 13:20:00", "H1:43:20", "Payroll"},
-                  {"C1.M1.V2", "", "", "", "", "", "2025-06-14 11:50:00", ""},
-                  {"C1.M1.V3", "", "", "", "", "", "", ""},
+                  {"C1.M1.V2", "", "", "", "", "", "2025-06-14 11:50:00", "", ""},
+                  {"C1.M1.V3", "", "", "", "", "", "", "", ""},
                   {}}))
       << r.out;
   // A failed event list still prints each volume's row.
   ModelStandin failing;
   ASSERT_TRUE(failing.Start("listhistory.cfg", "faults = ( { function = 58; code = 1; } );"));
-  vtest::RunResult f = listing::Run("KRVO10ListHistory", failing,
-                                    {"-R", "2025-06-14:2025-06-15", "-M", "3"});
+  vtest::RunResult f =
+      listing::Run("KRVO10ListHistory", failing, {"-R", "2025-06-14:2025-06-15", "-M", "3"});
   ASSERT_EQ(f.exitCode, 0) << f.Describe();
   EXPECT_NE(f.out.find("C1.M1.V1,2025-06-14 11:36:40,,,,,,,Payroll,"), std::string::npos) << f.out;
 }

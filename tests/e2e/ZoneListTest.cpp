@@ -35,21 +35,21 @@ TEST_F(ZoneListTest, InventoryByZoneNameThenSlot) {
     // order before the slot within the level.
     EXPECT_EQ(listing::Rows(r.out),
               (Rows{kInventoryCaption,
-                    {"1", "First customer", "LTO-5", "C1.M1.V7", "0"},
+                    {"1", "First customer", "LTO-5", "C1.M1.V7", "0", ""},
                     {},
                     kInventoryCaption,
-                    {"1", "First customer", "LTO-5", "C1.M1.V2", "1"},
+                    {"1", "First customer", "LTO-5", "C1.M1.V2", "1", ""},
                     {},
                     kInventoryCaption,
-                    {"1", "First customer", "LTO-5", "C1.M1.V6", "2"},
+                    {"1", "First customer", "LTO-5", "C1.M1.V6", "2", ""},
                     {},
                     kInventoryCaption,
                     {"1", "Second customer", "ID(M1)", "D1.M1.W1", "2", "2025-07-01"},
-                    {"2", "First customer", "LTO-5", "C1.M1.V1", "3"},
+                    {"2", "First customer", "LTO-5", "C1.M1.V1", "3", ""},
                     {},
                     kInventoryCaption,
-                    {"1", "First customer", "LTO-5", "C1.M1.V4", "1.3"},
-                    {"2", "First customer", "LTO-5", "C1.M1.V3", "2.2"},
+                    {"1", "First customer", "LTO-5", "C1.M1.V4", "1.3", ""},
+                    {"2", "First customer", "LTO-5", "C1.M1.V3", "2.2", ""},
                     {}}))
         << form << "\n"
         << r.out;
@@ -115,8 +115,8 @@ TEST_F(ZoneListTest, DetailListsEveryZoneSlot) {
   EXPECT_EQ(rows[3], (std::vector<std::string>{"3", "[Moving-Out]", "C1", "First customer", "M1",
                                                "LIB1", "3", "V1", "3", "", "First volume"}));
   // Attribute values are appended only for a slot that holds a volume.
-  EXPECT_EQ(rows[4],
-            (std::vector<std::string>{"4", "[Unallocated]", "", "", "", "LIB1", "4", "", "4"}));
+  EXPECT_EQ(rows[4], (std::vector<std::string>{"4", "[Unallocated]", "", "", "", "LIB1", "4", "",
+                                               "4", "", ""}));
   // Levels of zone 2; the zone's words are passed back as the zone record holds them.
   EXPECT_NE(r.out.find("\n2.2,[Occupied],C1,First customer,M1,LIB1,12,V3,7,,,\n"),
             std::string::npos);
