@@ -13,6 +13,7 @@ enum KRVO10ReturnCode : unsigned char {
   kKRVO10OK = 0,
   kKRVO10UnknownVolume = 4,
   kKRVO10ReceiveFailed = 15,
+  kKRVO10MoreRecentUpdate = 16,
   kKRVO10AuthorizationFailure = 23,
   kKRVO10ConnectionFailed = 24,
   kKRVO10SendFailed = 25,

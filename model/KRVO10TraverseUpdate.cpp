@@ -32,14 +32,12 @@ int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10V
   KRVO10VolumeUpdate update{};
   update.key.Set(trav.currentCustomer->customerId(), trav.currentMedia->mediaId(),
                  trav.currentVolume->volumeId());
-  trav.rc = static_cast<uint32_t>(
-      KRVO10VolumeHelper_GetVolume(trav.api, update.key.customerId(), update.key.mediaId(),
-                                   update.key.volumeId(), &update.body));
-  if (trav.rc == 0) {
-    if (!edit || !edit(update, arg, trav.batch)) return 1;
-    trav.rc = static_cast<uint32_t>(KRVO10VolumeHelper_UpdateVolume(trav.api, update));
-    if (trav.rc == 0) return 1;
-  }
+  // The edit is made on the volume as read; again on a fresh read when another client updated
+  // the volume before this update arrived.
+  trav.rc = static_cast<uint32_t>(KRVO10VolumeHelper_EditVolume(
+      trav.api, update,
+      [&](KRVO10VolumeUpdate& u) { return edit ? edit(u, arg, trav.batch) : 0; }));
+  if (trav.rc == 0) return 1;
   // The volume was not changed: the run goes on but ends with 1.
   KRVO10RecordFailure(trav.batch, QELBATCH_UPDATE_REFUSED);
   return 0;

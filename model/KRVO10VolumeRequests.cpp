@@ -75,16 +75,23 @@ int KRVO10VolumeHelper_GetGenericVolume(KRVO10API* api, std::string_view custome
   return rc;
 }
 
-int KRVO10VolumeHelper_UpdateVolume(KRVO10API* api, const KRVO10VolumeUpdate& update) {
-  const int rc = KRVO10API::FreeReply(Send(api, KRVO10Fn::UpdateVolume, &update, sizeof update));
-  const std::string key = KRVO10VolumeHelper_FormatKeyAsString(update.key);
+int KRVO10VolumeHelper_SendUpdate(KRVO10API* api, const KRVO10VolumeUpdate& update) {
+  return KRVO10API::FreeReply(Send(api, KRVO10Fn::UpdateVolume, &update, sizeof update));
+}
+
+int KRVO10VolumeHelper_LogUpdate(KRVO10API* api, const KRVO10VolumeKey& key, int rc) {
+  const std::string text = KRVO10VolumeHelper_FormatKeyAsString(key);
   if (rc == 0) {
-    KRVO10Log(api->batch, QEL_NOTICE, "Volume (%s) updated OK", key.c_str());
+    KRVO10Log(api->batch, QEL_NOTICE, "Volume (%s) updated OK", text.c_str());
   } else {
-    KRVO10Log(api->batch, QEL_ERROR, "Volume (%s) update failed: %s", key.c_str(),
+    KRVO10Log(api->batch, QEL_ERROR, "Volume (%s) update failed: %s", text.c_str(),
               KRVO10StrError(rc));
   }
   return rc;
+}
+
+int KRVO10VolumeHelper_UpdateVolume(KRVO10API* api, const KRVO10VolumeUpdate& update) {
+  return KRVO10VolumeHelper_LogUpdate(api, update.key, KRVO10VolumeHelper_SendUpdate(api, update));
 }
 
 int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std::string_view media,
@@ -196,9 +203,10 @@ uint32_t KRVO10VolumeHelper_ConfirmContainerContents(KRVO10API* api, uint32_t co
     KRVO10Log(batch, QEL_NOTICE, "Confirming Volume to %.*s", static_cast<int>(repository.size()),
               repository.data());
     // The confirmed location is the whole target: repository and slot.
+    const KRVO10VolumeBody original = update.body;
     update.body.setConfirmedRepository(target);
     update.body.setConfirmedSlot(update.body.targetSlot());
-    if (KRVO10VolumeHelper_UpdateVolume(api, update) == 0) ++confirmed;
+    if (KRVO10VolumeHelper_UpdateFromCopy(api, update, original) == 0) ++confirmed;
   }
   return confirmed;
 }

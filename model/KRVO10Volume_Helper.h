@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -61,7 +62,32 @@ int KRVO10VolumeHelper_DeleteVolume(KRVO10API* api, std::string_view customer,
 // The key is left as it was on failure. No message.
 int KRVO10VolumeHelper_GetGenericVolume(KRVO10API* api, std::string_view customer,
                                         std::string_view volume, KRVO10VolumeKey* key);
+// Update-Volume; logs "Volume (%s) updated OK" or "Volume (%s) update failed: %s". Sent once:
+// the server refuses (16) a record whose time stamp is no longer the stored one.
 int KRVO10VolumeHelper_UpdateVolume(KRVO10API* api, const KRVO10VolumeUpdate& update);
+// Its two halves: the request alone, and the message of its return code (returned).
+int KRVO10VolumeHelper_SendUpdate(KRVO10API* api, const KRVO10VolumeUpdate& update);
+int KRVO10VolumeHelper_LogUpdate(KRVO10API* api, const KRVO10VolumeKey& key, int rc);
+
+// Updates that outlast another client's update of the same volume. When the server refuses
+// one because the volume changed since it was read (16), the volume is read again and the
+// change made again, for kKRVO10UpdateAttempts sends in all; then the refusal is returned.
+constexpr int kKRVO10UpdateAttempts = 4;
+// Makes a change on the volume as read now; non-zero sends it, 0 declines.
+using KRVO10VolumeChange = std::function<int(KRVO10VolumeUpdate& update)>;
+// Reads the volume of update.key into update.body, changes and sends it. Returns the return
+// code of the last request (0 also when change declined; *declined then says so).
+int KRVO10VolumeHelper_EditVolume(KRVO10API* api, KRVO10VolumeUpdate& update,
+                                  const KRVO10VolumeChange& change, bool* declined = nullptr);
+// Sends update, made from original (the volume as read before, perhaps long before): after a
+// refusal the fields that update changed against original are carried over to the volume as
+// read again (flag bits one by one).
+int KRVO10VolumeHelper_UpdateFromCopy(KRVO10API* api, KRVO10VolumeUpdate& update,
+                                      const KRVO10VolumeBody& original);
+// The carrying over: fields of edited that differ from original replace those of current; the
+// time stamp stays current's.
+void KRVO10VolumeHelper_CarryChange(const KRVO10VolumeBody& original,
+                                    const KRVO10VolumeBody& edited, KRVO10VolumeBody& current);
 // Add-Volume, then Get-Volume into body. initialRepository (4 characters) or none.
 int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std::string_view media,
                                  std::string_view volume, const char* initialRepository,

@@ -116,7 +116,7 @@ std::string AddressText(uint32_t address) {
   return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "0.0.0.0";
 }
 
-const char* kActions[] = {"code", "short", "badlength", "cut", "close", "truncate"};
+const char* kActions[] = {"code", "short", "badlength", "cut", "close", "truncate", "touch"};
 
 bool LoadServer(const config_t* c, State& st, std::string& error) {
   const config_setting_t* s = config_lookup(c, "server");
@@ -322,8 +322,9 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
       EachEntry(c, "faults", error, [&](Entry& e) {
         FaultRule f;
         uint32_t function = 0, code = 0;
-        std::string action = "code";
-        if (!e.Only({"function", "action", "code", "perform", "after", "times", "volume", "bytes"}) ||
+        std::string action = "code", flags;
+        if (!e.Only({"function", "action", "code", "perform", "after", "times", "volume", "bytes", "flags"}) ||
+            !e.Text("flags", 32, flags, false) ||
             !e.Number("function", function, false, 255) || !e.Text("action", 0, action, false) ||
             !e.Number("code", code, false, 255) || !e.Flag("perform", f.perform) ||
             !e.Number("after", f.after, false) || !e.Number("times", f.times, false) ||
@@ -331,8 +332,9 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
           return false;
         size_t a = 0;
         while (a < std::size(kActions) && action != kActions[a]) ++a;
-        if (a == std::size(kActions)) return e.Fail("\"action\" must be code, short, badlength, cut, close or truncate");
+        if (a == std::size(kActions)) return e.Fail("\"action\" must be code, short, badlength, cut, close, truncate or touch");
         f.action = static_cast<FaultAction>(a);
+        if (!TextToFlags(flags, f.flags)) return e.Fail("\"flags\" must be volume flag letters");
         // Code 58 reports an update that was done: such a rule carries the request out.
         if (f.action == FaultAction::kCode && code == 58 && !config_setting_get_member(e.setting(), "perform"))
           f.perform = true;
@@ -558,6 +560,7 @@ void DumpState(const State& st, config_setting_t* root) {
     if (f.times) AddUnsigned(g, "times", f.times);
     AddIf(g, "volume", f.volume);
     if (f.bytes) AddUnsigned(g, "bytes", f.bytes);
+    AddIf(g, "flags", FlagsToText(f.flags));
   }
   DumpStatistics(st.statistics, root);
 }

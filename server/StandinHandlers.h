@@ -113,6 +113,11 @@ uint8_t ResolveSlot(const State& state, const std::string& customer, const std::
 uint32_t SlotInZone(const Zone& zone, uint32_t position);
 // Answers the records of a statistics section whose selection key equals key, in fixture order.
 uint8_t ListSection(const Context& ctx, Reply& reply, const char* name, const Bytes& key);
+// Gives a changed volume body (300 bytes) its update stamp: now, and never previous's stamp.
+void StampVolumeBody(Bytes& body, const Bytes& previous);
+// Changes the volume whose key starts the request data as another client would: sets the
+// flag bits and stamps it anew; false when there is none.
+bool TouchVolume(State& state, const Bytes& requestData, uint32_t flags);
 // Appends one record to a list reply.
 void AddRecord(Reply& reply, const uint8_t* record, size_t size);
 

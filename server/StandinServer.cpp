@@ -206,6 +206,7 @@ bool Server::Answer(Connection& c, const uint8_t* frame, const RequestHeader& he
         break;
       case FaultAction::kCode:
       case FaultAction::kTruncate:
+      case FaultAction::kTouch:
         break;
     }
   }

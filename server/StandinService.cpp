@@ -95,7 +95,7 @@ Outcome Service::Handle(Session& session, const RequestHeader& header, const Byt
     reply.code = kNotLoggedOn;
   } else {
     bool faulted = MatchFault(header.function, data, rule);
-    if (faulted && rule.action != FaultAction::kCode) {
+    if (faulted && rule.action != FaultAction::kCode && rule.action != FaultAction::kTouch) {
       out.fault = true;
       out.action = rule.action;
       out.bytes = rule.bytes;
@@ -112,6 +112,8 @@ Outcome Service::Handle(Session& session, const RequestHeader& header, const Byt
         reply = std::move(refused);
       }
       if (faulted && rule.action == FaultAction::kCode) reply.code = rule.code;
+      if (faulted && rule.action == FaultAction::kTouch && TouchVolume(state_, data, rule.flags))
+        ctx.changed = true;
       // A well-framed reply that carries fewer data bytes than its fields need.
       if (faulted && rule.action == FaultAction::kTruncate && reply.data.size() > rule.bytes)
         reply.data.resize(rule.bytes);

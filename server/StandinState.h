@@ -78,7 +78,9 @@ struct Certificate {
   bool operator==(const Certificate&) const = default;
 };
 
-enum class FaultAction { kCode, kShortReply, kBadLength, kCutReply, kClose, kTruncate };
+// kTouch: the request is answered as it is, then the volume it names is changed as another
+// client's update in between would: its flags get the rule's flag bits, and a new stamp.
+enum class FaultAction { kCode, kShortReply, kBadLength, kCutReply, kClose, kTruncate, kTouch };
 
 struct FaultRule {
   uint8_t function = 0;  // 0: every function
@@ -90,6 +92,7 @@ struct FaultRule {
   std::string volume;    // only requests that name this volume identifier
   uint32_t bytes = 0;    // kCutReply: bytes of the reply written before the close;
                          // kTruncate: data bytes a successful reply keeps
+  uint32_t flags = 0;    // kTouch: volume flag bits set
   bool operator==(const FaultRule&) const = default;
 };
 

@@ -1,10 +1,14 @@
 // Requests on one volume: read, add, change, delete, find, locate, annotate; containers.
 #include <cstring>
+#include <ctime>
 
 #include "StandinHandlers.h"
 
 namespace standin {
 namespace {
+
+constexpr size_t kLastUpdate = 24;  // u32 seconds, u32 microseconds
+constexpr size_t kFlags = 36;
 
 // The key at the start of request data: customer(4), media(4), volume(10).
 std::string KeyOf(const Bytes& data) {
@@ -35,10 +39,42 @@ uint8_t HandleGetVolumeExpiry(Context& ctx, Reply& reply) {
   return kOK;
 }
 
+void StampVolumeBody(Bytes& body, const Bytes& previous) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t seconds = static_cast<uint32_t>(now.tv_sec);
+  uint64_t micros = static_cast<uint64_t>(now.tv_nsec) / 1000;
+  // Never the stamp the record had, also when the clock stands still or goes back.
+  const uint64_t was = uint64_t{GetLE32(previous.data() + kLastUpdate)} * 1000000 +
+                       GetLE32(previous.data() + kLastUpdate + 4);
+  uint64_t stamp = seconds * 1000000 + micros;
+  if (stamp <= was) stamp = was + 1;
+  PutLE32(body.data() + kLastUpdate, static_cast<uint32_t>(stamp / 1000000));
+  PutLE32(body.data() + kLastUpdate + 4, static_cast<uint32_t>(stamp % 1000000));
+}
+
+bool TouchVolume(State& state, const Bytes& requestData, uint32_t flags) {
+  if (requestData.size() < 18) return false;
+  const std::string key = KeyOf(requestData);
+  auto it = state.volumes.find(key);
+  if (it == state.volumes.end()) return false;
+  Bytes body = it->second;
+  PutLE32(body.data() + kFlags, GetLE32(body.data() + kFlags) | flags);
+  StampVolumeBody(body, it->second);
+  return SetVolumeBody(state, key, std::move(body));
+}
+
 uint8_t HandleUpdateVolume(Context& ctx, Reply&) {
   if (ctx.data.size() != 320) return kBadLength;
-  if (!SetVolumeBody(ctx.state, KeyOf(ctx.data), Bytes(ctx.data.begin() + 20, ctx.data.end())))
-    return kUnknownVolume;
+  const std::string key = KeyOf(ctx.data);
+  const Bytes* stored = FindVolume(ctx);
+  if (!stored) return kUnknownVolume;
+  Bytes body(ctx.data.begin() + 20, ctx.data.end());
+  // An update made from an older copy of the record would undo the updates since.
+  if (std::memcmp(body.data() + kLastUpdate, stored->data() + kLastUpdate, 8) != 0)
+    return kMoreRecentUpdate;
+  StampVolumeBody(body, *stored);
+  SetVolumeBody(ctx.state, key, std::move(body));
   ctx.changed = true;
   return kOK;
 }
@@ -49,8 +85,9 @@ uint8_t HandleAddVolume(Context& ctx, Reply& reply) {
   if (GetText(ctx.data.data() + 8, 10).empty()) return kIllegalKey;
   if (!ctx.state.customers.count(CustomerKey(customer))) return kUnknownCustomer;
   if (!ctx.state.media.count(MediaKey(customer, media))) return kUnknownMedia;
-  if (!AddVolumeRecord(ctx.state, KeyOf(ctx.data), Bytes(ctx.data.begin() + 20, ctx.data.end())))
-    return kVolumeDefined;
+  Bytes body(ctx.data.begin() + 20, ctx.data.end());
+  StampVolumeBody(body, body);
+  if (!AddVolumeRecord(ctx.state, KeyOf(ctx.data), std::move(body))) return kVolumeDefined;
   reply.resultId = ctx.state.server.nextIdentifier++;
   ctx.changed = true;
   return kOK;

@@ -31,6 +31,7 @@ enum ReturnCode : uint8_t {
   kVolumeDefined = 10,
   kRepositoryDefined = 11,
   kBadLength = 14,
+  kMoreRecentUpdate = 16,
   kUserUndefined = 22,
   kAuthorization = 23,
   kUnsupportedBarcode = 26,

@@ -374,7 +374,9 @@ void RecordSync::Update() {
   KRVO10VolumeUpdate update{};
   update.key = key;
   update.body = body;
-  const int rc = KRVO10VolumeHelper_UpdateVolume(control.session, update);
+  // The body was edited from a copy (the volume list read at the start, or the added volume):
+  // a newer record on the server gets the same changes.
+  const int rc = KRVO10VolumeHelper_UpdateFromCopy(control.session, update, old);
   if (rc == static_cast<int>(kUpdateWithFollowup)) {
     if (!(control.optionFlags & SYNC_WARNINGSOK)) AddError(control, SYNC_ERR_WARNING);
   } else if (rc != 0) {

@@ -104,13 +104,11 @@ uint32_t AssignContainer(KRVO10API* api, ContainerCandidate& container,
                containerText.c_str());
     KRVO10VolumeUpdate update{};
     update.key = key;
-    if (KRVO10VolumeHelper_GetVolume(api, key.customerId(), key.mediaId(), key.volumeId(),
-                                     &update.body) == 0) {
-      update.body.setContainer(container.id);
-      if (KRVO10VolumeHelper_UpdateVolume(api, update) != 0) ++failed;
-    } else {
-      ++failed;
-    }
+    const int rc = KRVO10VolumeHelper_EditVolume(api, update, [&](KRVO10VolumeUpdate& u) {
+      u.body.setContainer(container.id);
+      return 1;
+    });
+    if (rc != 0) ++failed;
     candidates.pop_back();
     --container.free;
   }

@@ -69,6 +69,7 @@ struct SlotRun {
   QelSlot slot;
   bool setUp = false;     // the pass's set-up is done
   bool declined = false;  // the last offer found its slot occupied
+  uint32_t taken = 0;     // the slot the current offer took (0: none), kept when it is made again
 };
 
 SlotRun& RunOf(KRVO10TraverseControl& trav) { return *static_cast<SlotRun*>(trav.user); }
@@ -181,8 +182,10 @@ int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
 // Offers one slot: taken when free in the map, else declined with the message.
 int Offer(KRVO10VolumeUpdate& update, SlotRun& run, int32_t slot, const char* what) {
   const uint32_t s = static_cast<uint32_t>(slot);
-  if (run.slot.IsFree(s)) {
+  // An offer made again after a fresh read of the volume finds its own slot taken.
+  if ((s != 0 && s == run.taken) || run.slot.IsFree(s)) {
     run.slot.Set(s);
+    run.taken = s;
     update.body.setTargetSlot(slot);
     run.declined = false;
     return 1;
@@ -206,6 +209,7 @@ int VolumeUpdateProc3(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
 // True when the offer was taken and written.
 bool Offered(KRVO10TraverseControl& trav, SlotRun& run, const KRVO10VolumeEdit& edit) {
   run.declined = false;
+  run.taken = 0;
   return trav.UpdateVolume(trav, edit, &run) && !run.declined;
 }
 

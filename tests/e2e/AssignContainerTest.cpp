@@ -138,6 +138,21 @@ TEST(KRVO10AssignContainer, FailedUpdateFailsTheRun) {
   EXPECT_EQ(standin.Field("C1.M1.V04", "container"), "3");
 }
 
+TEST(KRVO10AssignContainer, AnotherClientsUpdateInBetweenIsKept) {
+  Standin standin;
+  ASSERT_TRUE(standin.Start("move-container.cfg",
+                            "faults = ( { function = 12; action = \"touch\"; volume = \"V05\"; "
+                            "flags = \"r\"; times = 1; } );"));
+  vtest::TempDir dir;
+  vtest::WriteFile(dir.File("rules.cfg"), Rules("C1"));
+  vtest::RunResult r = standin.Run("KRVO10AssignContainer", {"-c", dir.File("rules.cfg"), "-V", "C1.*.*"});
+  EXPECT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_EQ(standin.Field("C1.M1.V05", "container"), "3");
+  EXPECT_TRUE(Has(standin.Field("C1.M1.V05", "flags"), "r"));
+  EXPECT_TRUE(Has(r.err, "Volume (C1.M1.V05) was updated meanwhile, reading it again"));
+  EXPECT_EQ(standin.Count(15), 11u);
+}
+
 TEST(KRVO10AssignContainer, ConfigurationFileIsRequired) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-container.cfg"));

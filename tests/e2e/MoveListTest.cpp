@@ -2,6 +2,7 @@
 // directions, the command lines, the requested flag, and what does not stop the listing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -187,8 +188,8 @@ TEST_F(MoveList, RequestedFlagSetOnceOnEveryListedVolume) {
 }
 
 TEST_F(MoveList, FailuresAreLoggedAndTheRunEndsWithOne) {
-  // A short location reply lists the volume without locations; a refused update is logged
-  // and counted; a refused volume list of one media type leaves the others.
+  // A short location reply lists the volume without locations; an update refused on every
+  // attempt is logged and counted; a refused volume list of one media type leaves the others.
   Start(
       "faults = ( { function = 38; action = \"truncate\"; bytes = 40; volume = \"MV001\"; },\n"
       "           { function = 15; code = 16; volume = \"MV002\"; },\n"
@@ -208,7 +209,11 @@ TEST_F(MoveList, FailuresAreLoggedAndTheRunEndsWithOne) {
   EXPECT_TRUE(vault::HasLine(
       log, "QVM000E Run incomplete: Lists Failed(1) Updates Refused(1) Connection Lost(No)"));
   EXPECT_TRUE(vault::HasLine(log, "QVM999N Program ended with (RC=1)"));
-  EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 4u);
+  // Three volumes updated once, MV002 read again and sent again until the attempts ran out.
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "QVM000I Volume (C1.L5.MV002) was updated meanwhile, reading it again"),
+            3);
+  EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 3u + 4u);
 }
 
 TEST_F(MoveList, StartUpFailureEndsWithOne) {

@@ -108,7 +108,7 @@ TEST(RunFailures, EndWithOneAfterWritingWhatTheyHave) {
       {"KRVO10IRM_Send", "irm-send.cfg", kUpdatesRefused, {"-m", map}, true},
       {"KRVO10MoveList",
        "vault-movelist.cfg",
-       R"(faults = ( { function = 15; code = 16; times = 1; } );)",
+       R"(faults = ( { function = 15; code = 40; times = 1; } );)",
        {"-r"},
        false},
   };

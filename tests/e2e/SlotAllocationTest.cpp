@@ -127,3 +127,17 @@ TEST(KRVO10SlotAllocation, FailedUpdateCountsAsNotSlotted) {
   ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
   ExpectSlots(standin, {{"C1.M1.T003", ""}, {"C1.M1.T002", "3"}}, "failed update");
 }
+
+// The home slot offer is made again on the volume as read anew when another client updated
+// it in between; the slot it took in the first attempt is its own, not an occupied one.
+TEST(KRVO10SlotAllocation, OfferMadeAgainAfterAnotherClientsUpdate) {
+  Standin standin;
+  ASSERT_TRUE(standin.Start("move-slots.cfg",
+                            "faults = ( { function = 12; action = \"touch\"; volume = \"S007\"; "
+                            "flags = \"r\"; times = 1; } );"));
+  vtest::RunResult r = standin.Run("KRVO10SlotAllocation", {"-r", "LIB1"});
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  ExpectSlots(standin, {{"C1.M1.S007", "20"}}, "home slot");
+  EXPECT_EQ(standin.Field("C1.M1.S007", "flags"), "mr");
+  EXPECT_FALSE(Has(r.err, "Volume (S007) has a home slot of 20. This slot is occupied")) << r.err;
+}

@@ -190,6 +190,21 @@ TEST_F(SyncTest, UpdateWarnings) {
   EXPECT_TRUE(Has(lenient.err, "Total Volumes in Error:  000000"));
 }
 
+// Another client changes a volume after the volume list was read: the update made from the
+// listed copy is refused, and the record's changes are made on the volume as read again.
+TEST_F(SyncTest, ChangesFromTheListedCopyKeepAnotherClientsUpdate) {
+  Start("faults = ( { function = 85; action = \"touch\"; volume = \"V001\"; flags = \"a\"; } );");
+  vtest::RunResult r = Run("C1,M1,V001,VLT1,12,New text,!Bypass!,\n", "");
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  const std::string v001 = Volume("V001");
+  EXPECT_TRUE(Has(v001, "flags = \"a\"")) << v001;
+  EXPECT_TRUE(Has(v001, "targetRepository = \"VLT1\"")) << v001;
+  EXPECT_TRUE(Has(v001, "targetSlot = 12")) << v001;
+  EXPECT_TRUE(Has(r.err, "Volume (C1.M1.V001) was updated meanwhile, reading it again")) << r.err;
+  EXPECT_TRUE(Has(r.err, "Total Volumes Updated:   000001"));
+  EXPECT_EQ(Sent(kUpdateVolume), 2u);
+}
+
 TEST_F(SyncTest, SlotsAndRules) {
   Start();
   const std::string rules =

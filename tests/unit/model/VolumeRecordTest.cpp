@@ -275,3 +275,32 @@ TEST(VolumeHelper, HashedBarcode) {
   EXPECT_FALSE(KRVO10VolumeHelper_IsHashedBarcode("X-0123ABC"));
   EXPECT_FALSE(KRVO10VolumeHelper_IsHashedBarcode("X_0123ABCD"));
 }
+
+// A change made on an older copy, carried over to the volume as read again: the fields the
+// change touched (a whole field, reserved runs too), flag bits one by one, the rest and the
+// update stamp as read.
+TEST(VolumeHelper, CarryChangeTakesOnlyWhatTheChangeTouched) {
+  KRVO10VolumeBody original{};
+  original.setTargetRepository("LIB1");
+  original.setTargetSlot(4);
+  original.setFlags(KRVO10FlagMoving | KRVO10FlagAuditFailed);
+  original.setLastUpdate(100, 1);
+  KRVO10VolumeBody edited = original;
+  edited.setTargetRepository("VLT");  // "VLT\0" against "LIB1": the whole field
+  edited.setTargetSlot(0x01000004);   // one byte of a number: the whole number
+  edited.setFlags(KRVO10FlagMoving | KRVO10FlagRequested);  // r set, a cleared
+  edited.bytes[90] = 7;                                     // a reserved byte
+  KRVO10VolumeBody current = original;
+  current.setLastUpdate(200, 2);
+  current.setConfirmedRepository("VLT2");  // the other client's changes
+  current.setTargetSlot(9);
+  current.setFlags(KRVO10FlagAuditFailed | KRVO10FlagConfirmed);  // M cleared, C set
+  KRVO10VolumeHelper_CarryChange(original, edited, current);
+  EXPECT_EQ(current.targetRepository(), "VLT");
+  EXPECT_EQ(current.targetSlot(), 0x01000004);
+  EXPECT_EQ(current.bytes[90], 7);
+  EXPECT_EQ(current.confirmedRepository(), "VLT2");
+  EXPECT_EQ(current.flags(), KRVO10FlagConfirmed | KRVO10FlagRequested);
+  EXPECT_EQ(current.lastUpdateSeconds(), 200u);
+  EXPECT_EQ(current.lastUpdateMicroseconds(), 2u);
+}

@@ -18,6 +18,14 @@ Bytes Update(const Bytes& key, const Bytes& body) {
   return u;
 }
 
+// The update stamp of a body (lastUpdate: seconds at 24, microseconds at 28), and the body
+// without it.
+uint64_t Stamp(const Bytes& body) { return uint64_t{Get32(body, 24)} * 1000000 + Get32(body, 28); }
+Bytes Unstamped(Bytes body) {
+  std::fill(body.begin() + 24, body.begin() + 32, 0);
+  return body;
+}
+
 class StandinVolume : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,11 +57,27 @@ TEST_F(StandinVolume, GetUpdateAndGetAgain) {
   body[299] = 0x5A;               // a byte no field names travels too
   EXPECT_EQ(client_->Call(15, Update(Key("C001", "LTO5", "VOL003"), body)).code, 0);
   a = client_->Call(12, Key("C001", "LTO5", "VOL003"));
-  EXPECT_EQ(a.data, body);
+  // Stored as sent, with a new update stamp.
+  EXPECT_EQ(Unstamped(a.data), Unstamped(body));
+  EXPECT_NE(Stamp(a.data), Stamp(body));
+  const Bytes updated = a.data;
 
   auto st = Dumped();
   const auto& stored = st.volumes.at(standin::VolumeKey("C001", "LTO5", "VOL003"));
-  EXPECT_EQ(Bytes(stored.begin(), stored.end()), body);
+  EXPECT_EQ(Bytes(stored.begin(), stored.end()), updated);
+
+  // An update made from the copy read before that update is refused and changes nothing; one
+  // from the copy read after it goes through and is stamped later again.
+  Bytes stale = body;
+  Put32(stale, 36, 0x40);
+  EXPECT_EQ(client_->Call(15, Update(Key("C001", "LTO5", "VOL003"), stale)).code, 16);
+  EXPECT_EQ(client_->Call(12, Key("C001", "LTO5", "VOL003")).data, updated);
+  Bytes fresh = updated;
+  Put32(fresh, 36, 0x40);
+  EXPECT_EQ(client_->Call(15, Update(Key("C001", "LTO5", "VOL003"), fresh)).code, 0);
+  a = client_->Call(12, Key("C001", "LTO5", "VOL003"));
+  EXPECT_EQ(Get32(a.data, 36), 0x40u);
+  EXPECT_GT(Stamp(a.data), Stamp(updated));
 
   EXPECT_EQ(client_->Call(12, Key("C001", "LTO5", "NOPE")).code, 4);
   EXPECT_EQ(client_->Call(15, Update(Key("C001", "LTO5", "NOPE"), body)).code, 4);
@@ -72,7 +96,9 @@ TEST_F(StandinVolume, AddReturnsAnIdentifierAndDeleteRemoves) {
   EXPECT_EQ(client_->Call(11, Update(Key("C009", "LTO5", "NEW002"), body)).code, 2);
   a = client_->Call(11, Update(Key("C001", "LTO6", "NEW002"), body));
   EXPECT_EQ(a.resultId, 2u);
-  EXPECT_EQ(client_->Call(12, Key("C001", "LTO5", "NEW001")).data, body);
+  a = client_->Call(12, Key("C001", "LTO5", "NEW001"));
+  EXPECT_EQ(Unstamped(a.data), body);
+  EXPECT_NE(Stamp(a.data), 0u);
 
   EXPECT_EQ(client_->Call(14, Key("C001", "LTO5", "VOL001")).code, 0);
   EXPECT_EQ(client_->Call(14, Key("C001", "LTO5", "VOL001")).code, 4);
