@@ -114,8 +114,7 @@ int KRVO10AttributeSelection::AppendColumns(QelReport& report, char* line, size_
       const uint32_t column = firstColumn + static_cast<uint32_t>(i);
       if (!whole && column < report.columnCount) {
         const size_t width = report.columns[column].width;
-        value = KRVO10Attribute_Helper_SafeTruncate(value, width);
-        if (value.size() > width) value.resize(width);
+        value = QelTextCut(KRVO10Attribute_Helper_SafeTruncate(value, width), width);
       }
       field = "|" + value + " ";
     }

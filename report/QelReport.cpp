@@ -44,8 +44,7 @@ std::string Bounded(const char* text, size_t limit) {
 
 // At most limit bytes of a text that is shown, never cutting a character.
 std::string BoundedText(const char* text, size_t limit) {
-  const std::string_view view(text, strnlen(text, limit + 1));
-  return std::string(view.substr(0, QelTextCutLength(view, limit)));
+  return QelTextCut(std::string_view(text, strnlen(text, limit + 1)), limit);
 }
 
 // Hides the columns of the delete list; a column listed twice is counted once.

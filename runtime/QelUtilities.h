@@ -76,6 +76,9 @@ uint32_t QelTextNextCodePoint(std::string_view text, size_t& at);
 // The most bytes of text, at most limit, that end on a character: a UTF-8 sequence is never
 // cut (any other byte is a character of its own).
 size_t QelTextCutLength(std::string_view text, size_t limit);
+// The cell-cut of display text: at most limit bytes of text, ending on a whole character.
+// Every cut of a text that is shown goes through it, never through a byte count.
+std::string QelTextCut(std::string_view text, size_t limit);
 // text as valid UTF-8: valid sequences stay, every other byte 0x80-0xFF is read as Latin-1.
 std::string QelStrUtf8(std::string_view text);
 // QelStrUtf8 of text with ", &, ', < and > written as entities, for XML and HTML. Stops once

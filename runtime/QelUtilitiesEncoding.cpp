@@ -48,6 +48,10 @@ uint32_t QelTextNextCodePoint(std::string_view text, size_t& at) {
   return value;
 }
 
+std::string QelTextCut(std::string_view text, size_t limit) {
+  return std::string(text.substr(0, QelTextCutLength(text, limit)));
+}
+
 size_t QelTextCutLength(std::string_view text, size_t limit) {
   if (text.size() <= limit) return text.size();
   size_t at = limit;

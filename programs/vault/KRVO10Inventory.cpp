@@ -21,6 +21,7 @@
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
 #include "QelServerArgs.h"
+#include "QelUtilities.h"
 #include "QelVersion.h"
 
 namespace {
@@ -116,7 +117,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
       trav.repositoryCache.GetDescription(customer, media, body.currentRepository());
   if (body.currentSlot() != 0)
     repository = QelFormat("%s [%u]", repository.c_str(), body.currentSlot());
-  repository = repository.substr(0, 24);
+  repository = QelTextCut(repository, 24);
   const std::string lastMove =
       body.moveTime() ? QelTimeAsString(body.moveTime(), "%Y-%m-%d %H:%M:%S") : "";
   uint32_t expiry = body.expiryDate();

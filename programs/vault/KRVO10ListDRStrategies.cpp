@@ -145,9 +145,7 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
       if (body.flags() & KRVO10FlagDescription) {
         if (const KRVO10AttributeEntry* entry =
                 attributes.Get(customer, row.media, row.volume, run.attributeType)) {
-          const std::string_view value = entry->value();
-          volumeDescription =
-              std::string(value.substr(0, QelTextCutLength(value, kDescriptionWidth)));
+          volumeDescription = QelTextCut(entry->value(), kDescriptionWidth);
         }
       }
     }

@@ -184,11 +184,6 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   return 1;
 }
 
-std::string Cut(std::string text, size_t width) {
-  if (text.size() > width) text.resize(width);
-  return text;
-}
-
 // A location as text: physical (zone and slot, else the repository's description) or virtual
 // (the repository's description and its raw slot number).
 std::string LocationText(KRVO10TraverseControl& trav, bool virtualLocation, std::string_view text,
@@ -196,13 +191,13 @@ std::string LocationText(KRVO10TraverseControl& trav, bool virtualLocation, std:
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view media = trav.currentMedia->mediaId();
   if (!virtualLocation && locationSlot != 0) {
-    return Cut(QelFormat("%.*s [%s]", static_cast<int>(text.size()), text.data(),
-                         KRVO10ZoneSlotFormat(locationSlot).c_str()),
-               kLocationTextWidth);
+    return QelTextCut(QelFormat("%.*s [%s]", static_cast<int>(text.size()), text.data(),
+                                KRVO10ZoneSlotFormat(locationSlot).c_str()),
+                      kLocationTextWidth);
   }
   std::string description = trav.repositoryCache.GetDescription(customer, media, repository);
   if (virtualLocation && slot != 0) description += QelFormat(" [%u]", slot);
-  return Cut(std::move(description), kLocationTextWidth);
+  return QelTextCut(description, kLocationTextWidth);
 }
 
 void WriteCommand(MoveListRun& run, std::string_view customer, std::string_view media,
@@ -255,12 +250,12 @@ void PrintDirections(KRVO10TraverseControl& trav, MoveListRun& run, KRVO10MoveSt
                               static_cast<int>(mediaText.size()), mediaText.data());
   for (uint32_t i = 0; i < stats.Count(); ++i) {
     const KRVO10MoveStatsEntry& direction = stats.Entry(i);
-    const std::string from = Cut(
+    const std::string from = QelTextCut(
         trav.repositoryCache.GetDescription(customer, media, krvo::FixedView(direction.from, 4)),
         kLocationTextWidth);
-    const std::string to =
-        Cut(trav.repositoryCache.GetDescription(customer, media, krvo::FixedView(direction.to, 4)),
-            kLocationTextWidth);
+    const std::string to = QelTextCut(
+        trav.repositoryCache.GetDescription(customer, media, krvo::FixedView(direction.to, 4)),
+        kLocationTextWidth);
     run.directions.Print("%s |%s | %u", from.c_str(), to.c_str(), direction.count);
   }
   run.directions.PrintFooter();

@@ -15,11 +15,10 @@ constexpr size_t kDescriptionSize = 21;  // the description as a 21-byte buffer 
 
 std::string Description(KRVO10RepositoryCache* cache, const KRVO10MoveStatsEntry& entry,
                         const char* repository) {
-  std::string text = cache->GetDescription(krvo::FixedView(entry.customer, 4),
-                                           krvo::FixedView(entry.media, 4),
-                                           krvo::FixedView(repository, 4));
-  if (text.size() > kDescriptionSize - 1) text.resize(kDescriptionSize - 1);
-  return text;
+  return QelTextCut(cache->GetDescription(krvo::FixedView(entry.customer, 4),
+                                          krvo::FixedView(entry.media, 4),
+                                          krvo::FixedView(repository, 4)),
+                    kDescriptionSize - 1);
 }
 
 }  // namespace

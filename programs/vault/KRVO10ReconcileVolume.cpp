@@ -33,10 +33,9 @@ bool SameRepository(std::string_view a, std::string_view b) {
 }
 
 std::string Description(KRVO10TraverseControl& trav, std::string_view repository) {
-  std::string text = trav.repositoryCache.GetDescription(trav.currentCustomer->customerId(),
-                                                         trav.currentMedia->mediaId(), repository);
-  if (text.size() > kDescriptionSize - 1) text.resize(kDescriptionSize - 1);
-  return text;
+  return QelTextCut(trav.repositoryCache.GetDescription(trav.currentCustomer->customerId(),
+                                                        trav.currentMedia->mediaId(), repository),
+                    kDescriptionSize - 1);
 }
 
 void Update(KRVO10TraverseControl& trav, const KRVO10VolumeEdit& edit, void* arg) {
@@ -76,7 +75,7 @@ std::string AttributeText(KRVO10TraverseControl& trav, unsigned type) {
       trav.currentCustomer->customerId(), trav.currentMedia->mediaId(),
       trav.currentVolume->volumeId(), type);
   if (entry == nullptr) return std::string();
-  return std::string(entry->value().substr(0, kAttributeText));
+  return QelTextCut(entry->value(), kAttributeText);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "QelFormat.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
+#include "QelUtilities.h"
 #include "QelVersion.h"
 
 namespace {
@@ -53,14 +54,10 @@ QelBatchArg argumentTable[] = {
     {0, nullptr, nullptr, 0, {}, nullptr},
 };
 
-// A text cut to its field width, as the fixed-width entry fields keep it.
-std::string Cut(std::string_view text, size_t width) {
-  return std::string(text.substr(0, std::min(text.size(), width)));
-}
 // The description, or "ID(<id>)" when it is empty.
 std::string DescriptionOrId(std::string_view description, std::string_view id, size_t width) {
-  if (!description.empty()) return Cut(description, width);
-  return Cut(QelFormat("ID(%.*s)", static_cast<int>(id.size()), id.data()), width);
+  if (!description.empty()) return QelTextCut(description, width);
+  return QelTextCut(QelFormat("ID(%.*s)", static_cast<int>(id.size()), id.data()), width);
 }
 
 struct ZoneListEntry {
@@ -178,8 +175,9 @@ void PrintReportZone(KRVO10TraverseControl& trav, ZoneListRun& run) {
     const std::string next = (entry.nextMove & QEL_DATE_NOT_PERMANENT) != 0
                                  ? QelDateAsString(entry.nextMove, "%Y-%m-%d")
                                  : std::string();
-    report.Print("%u|%.*s|%.*s|%s|%s|%s", number, 40, entry.customerName.c_str(), 20,
-                 entry.mediaName.c_str(), key.c_str(), slot.c_str(), next.c_str());
+    report.Print("%u|%s|%s|%s|%s|%s", number, QelTextCut(entry.customerName, 40).c_str(),
+                 QelTextCut(entry.mediaName, 20).c_str(), key.c_str(), slot.c_str(),
+                 next.c_str());
   }
   if (open) report.PrintFooter();
 }
@@ -207,7 +205,7 @@ int AllocationMediaProc(KRVO10TraverseControl& trav) {
       KRVO10ZoneRecord record{};
       entry.zoneName = KRVO10ZoneHelper_GetZone(trav.api, zone, &record) == 0
                            ? std::string(record.name())
-                           : Cut(QelFormat("ID(%u)", zone), 10);
+                           : QelTextCut(QelFormat("ID(%u)", zone), 10);
       run.list.push_back(entry);
     }
   }
@@ -233,9 +231,10 @@ void PrintReportAllocation(KRVO10TraverseControl& trav, ZoneListRun& run) {
   report.PrintHeadingEmptyNotes({}, "Zone Allocation");
   for (size_t i = 0; i < run.list.size(); ++i) {
     const ZoneListEntry& entry = run.list[i];
-    report.Print("%u|%.*s |%.*s |%.*s |%.*s", static_cast<unsigned>(i + 1), 40,
-                 entry.customerName.c_str(), 20, entry.mediaName.c_str(), 20,
-                 entry.repository.c_str(), 10, entry.zoneName.c_str());
+    report.Print("%u|%s |%s |%s |%s", static_cast<unsigned>(i + 1),
+                 QelTextCut(entry.customerName, 40).c_str(),
+                 QelTextCut(entry.mediaName, 20).c_str(), QelTextCut(entry.repository, 20).c_str(),
+                 QelTextCut(entry.zoneName, 10).c_str());
     if (i + 1 == run.list.size()) break;
     ZoneListEntry& next = run.list[i + 1];
     if (next.customer != entry.customer) continue;

@@ -81,4 +81,57 @@ TEST(OutputReaders, CsvAndJsonRowsHaveEveryColumn) {
   }
 }
 
+// Every string of a JSON text sequence, one per line.
+const char* const kJsonStrings =
+    "import json,sys\n"
+    "t=open(sys.argv[1],encoding='utf-8').read(); d=json.JSONDecoder(); i=0\n"
+    "def walk(v):\n"
+    "  if isinstance(v,dict): [walk(x) for x in v.values()]\n"
+    "  elif isinstance(v,list): [walk(x) for x in v]\n"
+    "  elif isinstance(v,str): print(v)\n"
+    "while t[i:].strip():\n"
+    "  i=len(t)-len(t[i:].lstrip()); v,i=d.raw_decode(t,i); walk(v)\n";
+
+// Descriptions and attribute values cut to their columns end on a whole character: no "\u00c3"
+// of a split "\u00d6" or "\u00fc" in JSON or HTML.
+TEST(OutputReaders, CutsKeepWholeCharacters) {
+  ModelStandin standin;
+  ASSERT_TRUE(standin.Start("vault-utf8-cuts.cfg"));
+  vtest::TempDir dir;
+  vtest::WriteFile(dir.File("scan.txt"), "C1,L5,V1\n");
+  const std::vector<std::string> reconcile = {"-R", "LIB1", "-l", dir.File("scan.txt"),
+                                              "-m", "1",    "-A", "3"};
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* format;
+    std::vector<std::string> shown;  // whole values as the reader gives them
+  } cases[] = {
+      {"KRVO10Reconcile", reconcile, "json",
+       {"Lager Keller-Schlo", "Tresor Depot-Schlo", "Sicherungspool Nord"}},
+      {"KRVO10Reconcile", reconcile, "html",
+       {"<tt>Lager Keller-Schlo</tt>", "<tt>Tresor Depot-Schlo</tt>",
+        "<tt>Sicherungspool Nord</tt>"}},
+  };
+
+  for (const Case& c : cases) {
+    const vtest::RunResult r = listing::Run(
+        c.program, standin, c.args, {{"KRVOREPORTFORMAT", c.format}}, "@2025-06-15 12:00:00");
+    ASSERT_EQ(r.exitCode, 0) << c.program << " " << c.format << r.err;
+    std::string text = r.out;
+    if (std::string(c.format) == "json") {
+      vtest::WriteFile(dir.File("report.json"), r.out);
+      text = "\n" + Python(kJsonStrings, dir.File("report.json"));
+    }
+    EXPECT_EQ(text.find("\u00c3"), std::string::npos) << c.program << " " << c.format << "\n"
+                                                      << text;
+    for (const std::string& shown : c.shown) {
+      const std::string whole = std::string(c.format) == "json" ? "\n" + shown + "\n" : shown;
+      EXPECT_NE(text.find(whole), std::string::npos)
+          << c.program << " " << c.format << ": " << shown << "\n"
+          << text;
+    }
+  }
+}
+
 }  // namespace
