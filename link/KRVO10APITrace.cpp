@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -8,6 +7,7 @@
 #include "KRVO10API.h"
 #include "KRVO10LogonData.h"
 #include "QelFormat.h"
+#include "QelOwnFile.h"
 
 namespace {
 constexpr size_t kLongestPath = 4095;
@@ -26,20 +26,16 @@ void KRVO10API_APILog(FILE* file, const char* format, ...) {
   va_end(args);
 }
 
-// The trace file "<dir>/KRVOAPILOG-<pid>.txt", created anew and private to the user; a link
-// planted in its place is not followed. A file that does not open means no tracing.
+// The trace file "<dir>/KRVOAPILOG-<pid>.txt", created new and private to the user: a file,
+// link or FIFO planted under the coming name is never opened, the trace takes a fresh name
+// instead. A file that cannot be created means no tracing.
 void KRVO10API_OpenTrace(KRVO10API* api) {
   const char* dir = std::getenv("KRVOAPILOGDIR");
   if (!dir) return;
   std::string path = QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir, static_cast<unsigned>(getpid()));
   if (path.size() > kLongestPath) return;
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  FILE* file = fdopen(fd, "w");
-  if (!file) {
-    close(fd);
-    return;
-  }
+  FILE* file = QelCreateNewStream(path, 0600, true);
+  if (!file) return;
   setvbuf(file, nullptr, _IOLBF, 0);
   api->traceFile.reset(file);
   KRVO10API_APILog(file, "%s (API Version=%s %s)\n", "KRVO10API_Init", KRVO10API_BuildDate(),

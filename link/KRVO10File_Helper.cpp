@@ -12,6 +12,7 @@
 #include "KRVO10Error.h"
 #include "KRVO10Request.h"
 #include "QelBatch.h"
+#include "QelOwnFile.h"
 
 namespace {
 
@@ -63,6 +64,10 @@ int KRVO10FileHelper::Compress(const char* inputPath) {
   }
   std::snprintf(tempName, sizeof tempName, "%s", name);
   batch->Print(QEL_NOTICE, 0, "Compressing input file to temporary file %s", tempName);
+  // The copy is this run's own until it is whole: a failed or interrupted compression leaves
+  // nothing of it, and never removes what another put under the name.
+  QelOwnFile copy;
+  copy.Claim(tempName);
   if (!zip.Compress(inputPath, tempName)) {
     const char* reason = std::strerror(zip.savedErrno != 0 ? zip.savedErrno : EIO);
     if (zip.inputFailed) {
@@ -70,11 +75,11 @@ int KRVO10FileHelper::Compress(const char* inputPath) {
     } else {
       batch->Print(QEL_ERROR, 0, "Write to %s failed (%s)", tempName, reason);
     }
-    // The copy is not whole: nothing of it stays behind.
-    std::remove(tempName);
+    copy.Remove();
     tempName[0] = '\0';
     return 0;
   }
+  copy.Keep();
   batch->Print(QEL_NOTICE, 0, "Compression Complete");
   return 1;
 }

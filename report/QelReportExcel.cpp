@@ -7,7 +7,7 @@
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
 #include "QelOutput.h"
-#include "QelReportFile.h"
+#include "QelOutputFile.h"
 #include "QelReportRender.h"
 #include "QelUtilities.h"
 
@@ -128,20 +128,21 @@ void QelReport_Excel_Term(QelReport& report) {
       QelOutput_RunFailed();
     }
   } else if (!state.outputPath.empty()) {
+    // A default name is created new; a named path keeps what it held unless the save is whole.
+    const char* data = nullptr;
+    size_t size = 0;
     std::string error;
-    std::string path =
-        state.defaultOutputPath ? QelReport_ReserveFile(state.outputPath, error) : state.outputPath;
-    if (path.empty()) {
+    std::string path = state.outputPath;
+    if (!book.SaveMemory(&data, &size)) {
+      error = book.LastError();
+    } else if (QelOutputFile_WriteWhole(path, data, size, 0666,
+                                        state.defaultOutputPath ? QELOUTPUT_NEW : 0, error)) {
+      state.outputPath = path;
+      error.clear();
+    }
+    if (!error.empty()) {
       QelReport_LogError("Excel workbook not saved: %s", error.c_str());
       QelOutput_RunFailed();
-    } else if (!book.SaveFile(path.c_str())) {
-      if (state.defaultOutputPath) {
-        std::remove(path.c_str());
-      }
-      QelReport_LogError("Excel workbook not saved: %s", book.LastError());
-      QelOutput_RunFailed();
-    } else {
-      state.outputPath = path;
     }
   }
   state.workbook.reset();

@@ -13,7 +13,7 @@
 #include "QelFormat.h"
 #include "QelMap.h"
 #include "QelOutput.h"
-#include "QelReportFile.h"
+#include "QelOutputFile.h"
 #include "QelReportRender.h"
 
 namespace {
@@ -76,12 +76,12 @@ bool ReadDocument(QelReportPdf& state, std::vector<HPDF_BYTE>& bytes) {
 
 // A saved regular file ends with the document's end marker; a write lost when the library
 // closed the file (a full disk) leaves it short.
-bool CompleteFile(const std::string& path, std::string& error) {
+bool CompleteFile(const std::string& written, const std::string& path, std::string& error) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (stat(written.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return true;  // a device or a pipe: nothing to read back
   }
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = std::fopen(written.c_str(), "rb");
   if (file == nullptr) {
     return true;  // not readable by this run: the save's own result stands
   }
@@ -189,33 +189,33 @@ void QelReport_PDF_Term(QelReport& report) {
       QelOutput_RunFailed();
     }
   } else if (!state.outputPath.empty()) {
-    std::string error;
-    std::string path =
-        state.defaultOutputPath ? QelReport_ReserveFile(state.outputPath, error) : state.outputPath;
+    // A default name is created new; a named path keeps what it held unless the save is whole.
     // Straight to the file: the document is never held a second time in memory.
+    std::string error;
+    QelOutputFile file;
     state.error = HPDF_OK;
-    bool saved = !path.empty() && HPDF_SaveToFile(state.document.get(), path.c_str()) == HPDF_OK &&
-                 state.error == HPDF_OK && CompleteFile(path, error);
+    bool saved =
+        file.Open(state.outputPath, 0666,
+                  QELOUTPUT_BY_NAME | (state.defaultOutputPath ? QELOUTPUT_NEW : 0), error);
+    const std::string path = file.path();
+    if (saved) {
+      saved = HPDF_SaveToFile(state.document.get(), file.writeName().c_str()) == HPDF_OK &&
+              state.error == HPDF_OK;
+      if (!saved && state.error == HPDF_FILE_OPEN_ERROR) {  // the detail is the system's error
+        error = QelFormat("cannot write %s: %s", path.c_str(),
+                          std::strerror(static_cast<int>(state.errorDetail)));
+      } else if (!saved) {
+        error = QelFormat("cannot write %s: error_no=%04X", path.c_str(),
+                          static_cast<unsigned>(state.error));
+      }
+      saved = saved && CompleteFile(file.writeName(), path, error) && file.Commit(error);
+    }
     report.pdfSaveResult = saved ? 0 : -1;
     if (!saved) {
-      if (!path.empty()) {
-        if (state.error == HPDF_FILE_OPEN_ERROR) {  // the detail is the system's error
-          error = QelFormat("cannot write %s: %s", path.c_str(),
-                            std::strerror(static_cast<int>(state.errorDetail)));
-        } else if (state.error != HPDF_OK) {
-          error = QelFormat("cannot write %s: error_no=%04X", path.c_str(),
-                            static_cast<unsigned>(state.error));
-        }
-        // Only a file this save created or truncated; never what could not be opened.
-        struct stat info;
-        if (state.error != HPDF_FILE_OPEN_ERROR && stat(path.c_str(), &info) == 0 &&
-            S_ISREG(info.st_mode)) {
-          std::remove(path.c_str());
-        }
-      }
+      file.Abandon();  // only what this save made; never what stood at the path
       QelReport_LogError("PDF report not saved: %s", error.c_str());
       QelOutput_RunFailed();
-    } else if (path != state.outputPath) {
+    } else {
       state.outputPath = path;
     }
   }

@@ -10,15 +10,11 @@
 #include <cstring>
 
 #include "QelFormat.h"
-#include "QelReportFile.h"
+#include "QelOutputFile.h"
+#include "QelOwnFile.h"
 #include "QelUtilities.h"
 
 namespace {
-
-std::string ScratchDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
 
 bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string& error) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
@@ -43,23 +39,22 @@ bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string
 
 std::unique_ptr<QelWorkbook> QelWorkbook::Create(std::string& error) {
   std::unique_ptr<QelWorkbook> book(new QelWorkbook());
-  // The library writes the finished workbook to a named file: reserve a private one.
-  std::string scratch = ScratchDirectory() + "/qelbook-XXXXXX";
-  int fd = mkstemp(scratch.data());
-  if (fd < 0) {
-    error = QelFormat("cannot create a scratch file in %s: %s", ScratchDirectory().c_str(),
-                      std::strerror(errno));
+  // The library writes the finished workbook to a named file: a private new one, removed on
+  // every way the run ends.
+  const std::string tmpdir = QelTemporaryDirectory();
+  if (!book->scratch_.CreateTemporary(tmpdir, "qelbook-", 0600)) {
+    error =
+        QelFormat("cannot create a scratch file in %s: %s", tmpdir.c_str(), std::strerror(errno));
     return nullptr;
   }
-  close(fd);
-  book->scratch_ = scratch;
+  book->scratch_.Close();
   // Rows go out in order per sheet: each row is written to a scratch file when the next one
   // starts, so a sheet of any length takes the memory of one row.
-  std::string tmpdir = ScratchDirectory();
+  std::string libraryTmpdir = tmpdir;
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  options.tmpdir = tmpdir.data();
-  book->book_ = workbook_new_opt(scratch.c_str(), &options);
+  options.tmpdir = libraryTmpdir.data();
+  book->book_ = workbook_new_opt(book->scratch_.name().c_str(), &options);
   if (book->book_ == nullptr) {
     error = "cannot create a workbook";
     return nullptr;
@@ -70,9 +65,6 @@ std::unique_ptr<QelWorkbook> QelWorkbook::Create(std::string& error) {
 QelWorkbook::~QelWorkbook() {
   if (book_ != nullptr) {
     lxw_workbook_free(book_);
-  }
-  if (!scratch_.empty()) {
-    unlink(scratch_.c_str());
   }
 }
 
@@ -139,12 +131,12 @@ bool QelWorkbook::Assemble() {
     error_ = QelFormat("cannot assemble the workbook: %s", lxw_strerror(result));
     return false;
   }
-  if (!ReadWholeFile(scratch_, image_, error_)) {
+  const bool read = ReadWholeFile(scratch_.name(), image_, error_);
+  scratch_.Remove();
+  if (!read) {
     image_.clear();
     return false;
   }
-  unlink(scratch_.c_str());
-  scratch_.clear();
   if (image_.empty()) {
     error_ = "the assembled workbook is empty";
     return false;
@@ -162,5 +154,7 @@ bool QelWorkbook::SaveMemory(const char** data, size_t* size) {
 }
 
 bool QelWorkbook::SaveFile(const char* path) {
-  return Assemble() && QelReport_WriteWholeFile(path, image_.data(), image_.size(), error_);
+  std::string name = path;
+  return Assemble() &&
+         QelOutputFile_WriteWhole(name, image_.data(), image_.size(), 0666, 0, error_);
 }

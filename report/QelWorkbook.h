@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "QelOwnFile.h"
+
 struct lxw_workbook;
 struct lxw_worksheet;
 
@@ -16,7 +18,7 @@ class QelWorkbook {
  public:
   // A new empty workbook, or nullptr (the reason in error).
   static std::unique_ptr<QelWorkbook> Create(std::string& error);
-  ~QelWorkbook();  // releases the workbook, its memory image and its scratch file
+  ~QelWorkbook();  // releases the workbook and its memory image; the scratch file goes
   QelWorkbook(const QelWorkbook&) = delete;
   QelWorkbook& operator=(const QelWorkbook&) = delete;
 
@@ -39,7 +41,7 @@ class QelWorkbook {
   bool Assemble();
 
   lxw_workbook* book_ = nullptr;
-  std::string scratch_;  // the file the workbook is assembled in
+  QelOwnFile scratch_;  // the file the workbook is assembled in
   std::vector<char> image_;
   bool assembled_ = false;
   std::string error_;

@@ -12,6 +12,7 @@
 
 #include "QelLogSignature.h"
 #include "QelOutput.h"
+#include "QelOwnFile.h"
 #include "QelSafeText.h"
 
 QelBatchControl* QelBatchControlPointer = nullptr;
@@ -74,6 +75,7 @@ void QelBatch_InterruptGraceRoutine(int) {
       (void)written;  // nothing is left to do about a log that cannot be written
     }
   }
+  QelOwnFile_RemoveAll();
   _exit(1);
 }
 
@@ -94,7 +96,9 @@ void QelBatch_SafePoint() {
     // Safe points lie between output lines: what stdout holds is whole lines.
     QelOutput_Flush(stdout, kQelStandardOutput);
     if (ctl != nullptr && ctl->messageStream != nullptr) std::fflush(ctl->messageStream);
-    // The run was stopped in the middle of its work: no exit handlers, no static destructors.
+    // The run was stopped in the middle of its work: no exit handlers, no static destructors;
+    // only the files it was making go.
+    QelOwnFile_RemoveAll();
     _exit(1);
   }
   QelOutput_CheckStandardOutput();

@@ -1,42 +1,39 @@
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "QelBatch.h"
-#include "QelFile.h"
 #include "QelFormat.h"
 #include "QelOutput.h"
+#include "QelOutputFile.h"
 
 namespace {
 
 constexpr const char* kDocBookNamespace = "http://docbook.org/ns/docbook";
 constexpr const char* kXIncludeNamespace = "http://www.w3.org/2001/XInclude";
 
-// A fragment file: created new like the per-run log (a name planted in the working directory,
-// a symbolic link above all, is replaced, never followed); every write checked at the close.
+// A fragment file: written under a new temporary name and renamed over the fragment's name, so
+// that whatever was planted there (a link, a FIFO) is replaced, never followed or opened.
 class File {
  public:
   File(const char* programName, const char* suffix)
       : name_(QelFormat("%s_%s", programName, suffix)) {
-    if (unlink(name_.c_str()) != 0 && errno != ENOENT) {
-      QelOutput_Fail(name_.c_str(), errno);
-      return;
-    }
-    stream_ = QELFILE_CreateNew(name_, 0644);
-    if (stream_ == nullptr) QelOutput_Fail(name_.c_str(), errno);
+    std::string error;
+    if (!file_.Open(name_, 0644, QELOUTPUT_OWN_NAME, error)) QelOutput_Fail(name_.c_str(), errno);
   }
-  ~File() { QelOutput_Close(stream_, name_.c_str()); }
+  ~File() {
+    std::string error;
+    if (file_.isOpen() && !file_.Commit(error)) QelOutput_Fail(name_.c_str(), errno);
+  }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  explicit operator bool() const { return stream_ != nullptr; }
-  FILE* get() const { return stream_; }
+  explicit operator bool() const { return file_.isOpen(); }
+  FILE* get() const { return file_.stream(); }
 
  private:
   std::string name_;
-  FILE* stream_ = nullptr;
+  QelOutputFile file_;
 };
 
 // Program texts go into XML element content.

@@ -9,19 +9,9 @@
 #include "QelBatch.h"
 #include "QelFile.h"
 #include "QelFormat.h"
+#include "QelOwnFile.h"
 
 namespace {
-
-// Creates the per-run file without following or reusing an existing name: a name that
-// already exists gets "-<pid>" appended.
-FILE* CreateRunFile(std::string& name) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (FILE* file = QELFILE_CreateNew(name, 0640)) return file;
-    if (errno != EEXIST || attempt > 0) return nullptr;  // also when fdopen failed
-    name += QelFormat("-%d", static_cast<int>(getpid()));
-  }
-  return nullptr;
-}
 
 void OpenRunFile(QelBatchControl* ctl, const char* directory, const char* programName) {
   struct stat info;
@@ -40,7 +30,9 @@ void OpenRunFile(QelBatchControl* ctl, const char* directory, const char* progra
   strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local);
   std::string name = QelFormat("%s/%s-%s", directory, programName ? programName : "", stamp);
   if (name.size() > 4097) name.resize(4097);
-  FILE* file = CreateRunFile(name);
+  // Created new, never a file, link or FIFO planted under the coming name: a taken name gets
+  // a fresh one.
+  FILE* file = QelCreateNewStream(name, 0640, true);
   if (file == nullptr) {
     ctl->Print(QEL_ERROR, 0, "Variable KRVOSTDERRDIR set. Unable to open '%s' for stderr (%s)",
                name.c_str(), std::strerror(errno));

@@ -16,7 +16,11 @@
 #include "QelUtilities.h"
 
 void QELFILE_Init(QelFile& file, QelBatchControl* ctl) {
-  if (file.stream != nullptr && file.stream != stdin) ::fclose(file.stream);
+  if (file.output) {
+    file.output.reset();
+  } else if (file.stream != nullptr && file.stream != stdin) {
+    ::fclose(file.stream);
+  }
   file.stream = nullptr;
   file.batch = ctl;
   file.fileStatus = {};
@@ -24,20 +28,8 @@ void QELFILE_Init(QelFile& file, QelBatchControl* ctl) {
   file.description[0] = '\0';
 }
 
-FILE* QELFILE_CreateNew(const std::string& name, mode_t mode) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, "w");
-  if (file == nullptr) {
-    const int error = errno;
-    close(fd);
-    errno = error;
-  }
-  return file;
-}
-
 QelFile::~QelFile() {
-  if (stream != nullptr && stream != stdin) ::fclose(stream);
+  if (!output && stream != nullptr && stream != stdin) ::fclose(stream);
 }
 
 FILE* QelFile::fopen(const char* name, const char* mode, const char* kind) {
@@ -45,7 +37,19 @@ FILE* QelFile::fopen(const char* name, const char* mode, const char* kind) {
   if (name == nullptr) name = "";
   if (kind == nullptr) kind = "";
   if (batch) batch->Print(QEL_NOTICE, 1, "Opening %s file: %s", kind, QelLogSafe(name).c_str());
-  FILE* opened = strcasecmp(name, "stdin") == 0 ? stdin : ::fopen(name, mode);
+  FILE* opened = nullptr;
+  if (strcasecmp(name, "stdin") == 0) {
+    opened = stdin;
+  } else if (mode != nullptr && mode[0] == 'w') {
+    auto file = std::make_unique<QelOutputFile>();
+    std::string error;
+    if (file->Open(name, 0666, 0, error)) {
+      opened = file->stream();
+      output = std::move(file);
+    }
+  } else {
+    opened = ::fopen(name, mode);
+  }
   if (opened == nullptr) {
     if (batch) batch->Print(QEL_ERROR, 1, "Error opening file: %s", strerror(errno));
     return nullptr;
@@ -66,6 +70,13 @@ int QelFile::fclose() {
   if (batch) batch->Print(QEL_NOTICE, 1, "Closing file: %s", description);
   FILE* closing = stream;
   stream = nullptr;
+  if (output) {
+    std::unique_ptr<QelOutputFile> file = std::move(output);
+    std::string error;
+    if (file->Commit(error)) return 0;
+    if (batch != nullptr) QelOutput_Fail(path.c_str(), errno);
+    return EOF;
+  }
   if (writing && batch != nullptr) return QelOutput_Close(closing, path.c_str()) ? 0 : EOF;
   const bool failed = writing && std::ferror(closing);
   const int result = ::fclose(closing);

@@ -6,21 +6,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "QelOutputFile.h"
 
 struct QelBatchControl;
 
 struct QelFile {
   FILE* stream = nullptr;
-  QelBatchControl* batch = nullptr;  // none = silent
-  struct stat fileStatus {};         // of the open file
-  uint32_t owner = 0;                // the caller's own word
-  char description[128] = {};        // the file's kind, for example "Import File"
-  std::string path;                  // as opened; names the file in a write failure
-  bool writing = false;              // opened for output: closing checks every write
+  QelBatchControl* batch = nullptr;       // none = silent
+  struct stat fileStatus {};              // of the open file
+  uint32_t owner = 0;                     // the caller's own word
+  char description[128] = {};             // the file's kind, for example "Import File"
+  std::string path;                       // as opened; names the file in a write failure
+  bool writing = false;                   // opened for output: closing checks every write
+  std::unique_ptr<QelOutputFile> output;  // mode "w": the file put in place by fclose
 
   QelFile() = default;
-  ~QelFile();  // closes an open stream without logging
+  ~QelFile();  // closes an open stream without logging; an output not closed is dropped
   QelFile(const QelFile&) = delete;
   QelFile& operator=(const QelFile&) = delete;
 
@@ -29,17 +33,16 @@ struct QelFile {
   // Zeroes buffer and reads at most size - 1 bytes (no more than the file's size at open);
   // returns the number of bytes read.
   size_t LoadToStorage(char* buffer, size_t size);
-  // Opens name ("stdin" in any case is standard input); returns the stream or nullptr.
+  // Opens name ("stdin" in any case is standard input); returns the stream or nullptr. Mode
+  // "w" writes the file as QelOutputFile does: the name keeps what it held until fclose.
   FILE* fopen(const char* name, const char* mode, const char* description);
   // Closes the stream; nothing for no stream or standard input. For an output file a failed
   // write or close is logged and ends the run with 1 (QelOutput); the result is then EOF.
+  // A file of mode "w" is put in place here.
   int fclose();
 };
 
 void QELFILE_Init(QelFile& file, QelBatchControl* ctl);
-// Creates a new file for writing: an existing name, also a symbolic link, is never opened or
-// followed (fails with EEXIST). Returns the stream or nullptr with errno set.
-FILE* QELFILE_CreateNew(const std::string& name, mode_t mode);
 // The peer of a connected socket: "host:service" (IPv4), "[host]:service" (IPv6), "" for other
 // families, or "getpeername(...)"/"getnameinfo(...)" with the error text.
 std::string QELFILE_GetConnectionFromFile(int descriptor);

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "QelOwnFile.h"
+
 namespace {
 
 constexpr size_t kBlockSize = 10240;
@@ -39,14 +41,11 @@ void QelZipFile_Init(QelZipFile& zip) {
 
 const char* QelZipFile_GetTempFileName() {
   static char name[4097];
-  const char* directory = std::getenv("TMPDIR");
-  if (directory == nullptr || *directory == '\0') directory = "/tmp";
-  std::string pattern = std::string(directory) + "/QELXXXXXX";
-  if (pattern.size() >= sizeof name) return nullptr;
-  std::memcpy(name, pattern.c_str(), pattern.size() + 1);
-  const int fd = mkstemp(name);
-  if (fd < 0) return nullptr;
-  close(fd);
+  QelOwnFile file;
+  if (!file.CreateTemporary(QelTemporaryDirectory(), "QEL", 0600)) return nullptr;
+  if (file.name().size() >= sizeof name) return nullptr;
+  std::memcpy(name, file.name().c_str(), file.name().size() + 1);
+  file.Keep();
   return name;
 }
 
@@ -108,8 +107,9 @@ int QelZipFile::DeCompress(const char* gzipPath, const char* outputPath) {
   inputSize = FileSize(gzipPath);
   gzFile input = gzopen(gzipPath, "rb");
   if (input == nullptr) return 0;
-  // The output must not exist: create it exclusively, so it cannot be a file put there since.
-  const int fd = open(outputPath, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  // The output must not exist: create it new, so it cannot be a file put there since.
+  std::string name = outputPath;
+  const int fd = QelCreateNew(name, 0666, false);
   FilePtr output(fd >= 0 ? fdopen(fd, "wb") : nullptr);
   if (!output) {
     savedErrno = errno;

@@ -202,15 +202,6 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
   return 0;
 }
 
-// The identifier file this run made and has not written yet: a run that ends before the
-// identifier is known removes it, so that no empty file stays behind.
-const char* unwrittenIdFile = nullptr;
-
-void RemoveUnwrittenIdFile() {
-  if (unwrittenIdFile != nullptr) std::remove(unwrittenIdFile);
-  unwrittenIdFile = nullptr;
-}
-
 // The strategy identifier on the first line of the file (at most 31 characters).
 bool ReadStrategyId(QelFile& file, uint32_t* id) {
   QelTextInput input(file.batch, file.stream, 31, nullptr);
@@ -240,10 +231,7 @@ int main(int argc, char** argv) {
 
   KRVO10DRContext run;
   run.batch = ctl;
-  ctl->exitCallback = [&run](QelBatchControl* batch) {
-    PrintStats(run.counters, batch);
-    RemoveUnwrittenIdFile();
-  };
+  ctl->exitCallback = [&run](QelBatchControl* batch) { PrintStats(run.counters, batch); };
 
   if (*expiryValue) {
     QelPackedDate expiry = 0;
@@ -273,15 +261,10 @@ int main(int argc, char** argv) {
     ctl->Print(QEL_WARNING, 0, "Will append to DRStrategy-ID: %s",
                QelTimeAsString(run.strategyId, kTimeFormat).c_str());
   } else if (*idFileValue) {
-    // Opened now, so that a file that cannot be written fails the start, but not cut yet: an
-    // earlier identifier stays until this run has its own.
-    struct stat before {};
-    const bool existed = stat(idFileValue, &before) == 0;
-    if (idFile.fopen(idFileValue, "a", "Append File") == nullptr) ctl->Exit(1);
-    if (!existed) {
-      unwrittenIdFile = idFileValue;
-      std::atexit(RemoveUnwrittenIdFile);
-    }
+    // Opened now, so that a file that cannot be written fails the start; written under a
+    // temporary name that replaces it once this run has its own identifier, so an earlier
+    // identifier stays, and a run that ends before leaves no file.
+    if (idFile.fopen(idFileValue, "w", "Append File") == nullptr) ctl->Exit(1);
   }
 
   QelImport import;
@@ -342,10 +325,8 @@ int main(int argc, char** argv) {
   const int createResult = CreateDRStrategy(api, run, fileKey);
 
   if (idFile.stream != nullptr) {
-    unwrittenIdFile = nullptr;
-    const bool cut = ftruncate(fileno(idFile.stream), 0) == 0;
     std::fprintf(idFile.stream, "%u", run.strategyId);
-    if (idFile.fclose() != 0 || !cut) {
+    if (idFile.fclose() != 0) {
       ctl->Print(QEL_ERROR, 0, "Failed to write the DRStrategy-ID to %s",
                  QelLogSafe(idFileValue).c_str());
       api.Term();

@@ -59,9 +59,13 @@ class Tinyproxy {
 
 class LinkProxy : public linke2e::LinkEnvironment {
  protected:
+  // The trace of the session just ended; taken away, as every session creates its trace new.
   std::string Trace() {
-    return vtest::ReadFile(
-        QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(), static_cast<unsigned>(getpid())));
+    const std::string name =
+        QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(), static_cast<unsigned>(getpid()));
+    std::string trace = vtest::ReadFile(name);
+    unlink(name.c_str());
+    return trace;
   }
   vtest::TempDir dir;
 };

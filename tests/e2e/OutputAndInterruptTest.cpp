@@ -88,23 +88,41 @@ TEST(CheckedOutput, LogThroughAPipeHasNoColourAndVerifies) {
   EXPECT_NE(verified.err.find("CRC OK"), std::string::npos);
 }
 
-TEST(CheckedOutput, DocBookFragmentsNeverFollowAPlantedLink) {
-  TempDir dir;
-  WriteFile(dir.File("victim"), "keep\n");
-  ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("KRVO10SingleSpace_options.xml").c_str()),
-            0);
-  RunOptions o;
-  o.env = {{"DOCBOOK", "1"}};
-  o.unsetEnv = {"KRVOSTDERRDIR", "KRVOSLACKURL"};
-  o.cwd = dir.path();
-  RunResult r = RunProgram("KRVO10SingleSpace", o);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(ReadFile(dir.File("victim")), "keep\n");
-  struct stat info;
-  ASSERT_EQ(lstat(dir.File("KRVO10SingleSpace_options.xml").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_NE(ReadFile(dir.File("KRVO10SingleSpace_options.xml")).find("<refsect1"),
-            std::string::npos);
+// A name planted where a fragment goes (a link, another's file, a FIFO) is replaced by a new
+// file: never followed, written into or waited on.
+TEST(CheckedOutput, DocBookFragmentsNeverReuseAPlantedName) {
+  const char* kWhat[] = {"link", "file", "fifo"};
+  for (const char* what : kWhat) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const std::string name = dir.File("KRVO10SingleSpace_options.xml");
+    WriteFile(dir.File("victim"), "keep\n");
+    struct stat planted {};
+    if (std::string(what) == "link") {
+      ASSERT_EQ(symlink(dir.File("victim").c_str(), name.c_str()), 0);
+    } else if (std::string(what) == "file") {
+      WriteFile(name, "keep\n");
+      ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+      ASSERT_EQ(stat(name.c_str(), &planted), 0);
+    } else {
+      ASSERT_EQ(mkfifo(name.c_str(), 0666), 0);
+    }
+    RunOptions o;
+    o.env = {{"DOCBOOK", "1"}};
+    o.unsetEnv = {"KRVOSTDERRDIR", "KRVOSLACKURL"};
+    o.cwd = dir.path();
+    o.timeout = std::chrono::milliseconds(10000);
+    RunResult r = RunProgram("KRVO10SingleSpace", o);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.File("victim")), "keep\n");
+    struct stat info;
+    ASSERT_EQ(lstat(name.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_NE(info.st_ino, planted.st_ino);
+    EXPECT_EQ(info.st_mode & 0022, 0u);  // not the planted file's mode
+    EXPECT_NE(ReadFile(name).find("<refsect1"), std::string::npos);
+  }
 }
 
 // Ctrl-C at several moments of a busy run whose every line works out local dates in a zone with

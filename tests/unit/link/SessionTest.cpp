@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <regex>
+#include <string>
 
 #include "Harness.h"
 #include "KRVO10API.h"
@@ -101,8 +103,10 @@ TEST(LogonData, TimeZoneByte) {
   setenv("TZ", "<+0545>-5:45", 1);
   tzset();
   EXPECT_EQ(KRVO10TimeZoneByte(), 34);
-  if (saved) setenv("TZ", keep.c_str(), 1);
-  else unsetenv("TZ");
+  if (saved)
+    setenv("TZ", keep.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -190,16 +194,19 @@ TEST_F(ApiSession, SendTracesCountsAndLogsFailures) {
   EXPECT_EQ(KRVO10API::FreeReply(api.Send(request)), 0);
   EXPECT_EQ(api.replyCounters[0], 2u);
   EXPECT_EQ(api.replyCounters[4], 1u);
-  EXPECT_EQ(log.Lines(), std::vector<std::string>{"E Function Get-Volume returned (4:2) Unknown Volume-ID"});
+  EXPECT_EQ(log.Lines(),
+            std::vector<std::string>{"E Function Get-Volume returned (4:2) Unknown Volume-ID"});
 
   api.Term();
   api.Term();  // a second Term does nothing
-  std::string trace = vtest::ReadFile(QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(),
-                                                static_cast<unsigned>(getpid())));
-  std::string masked = std::regex_replace(trace, std::regex("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: "), "$1T: ");
+  std::string trace = vtest::ReadFile(
+      QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(), static_cast<unsigned>(getpid())));
+  std::string masked =
+      std::regex_replace(trace, std::regex("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: "), "$1T: ");
   std::string expected =
       "T: KRVO10API_Send: Function(Get-Volume) Length(18) Flags(4) OptArgs(7)\n"
-      "T: KRVO10API_Send: RC(Unknown Volume-ID) Feedback(2) MiliSecs(5) Avail(0) Count(0) Length(0)\n"
+      "T: KRVO10API_Send: RC(Unknown Volume-ID) Feedback(2) MiliSecs(5) Avail(0) Count(0) "
+      "Length(0)\n"
       "T: KRVO10API_Send: Function(Get-Volume) Length(18) Flags(4) OptArgs(7)\n"
       "T: KRVO10API_Send: RC(Request OK) Feedback(0) MiliSecs(0) Avail(3) Count(2) Length(4)\n";
   EXPECT_NE(masked.find(expected), std::string::npos) << masked;
@@ -240,8 +247,9 @@ TEST_F(ApiSession, LongReturnCodeTextsAreCutInTheStatistics) {
   api.replyCounters[109] = 1234;
   api.Term();
   std::string text = log.Text();
-  EXPECT_NE(text.find("N You can not change the Volume next move date to a date in th      1,234\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("N You can not change the Volume next move date to a date in th      1,234\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("N \tSeconds Connected: 0\n"), std::string::npos);
 
@@ -253,28 +261,55 @@ TEST_F(ApiSession, LongReturnCodeTextsAreCutInTheStatistics) {
   EXPECT_GT(log.Lines().size(), before);
 }
 
-TEST_F(ApiSession, TraceFileIsPrivateAndFollowsNoLink) {
+// The trace file's name is predictable (the process id): whatever another user planted there
+// is never opened, followed or blocked on; the trace takes a fresh name, private to the user.
+TEST_F(ApiSession, TraceFileIsPrivateAndNeverReusesAPlantedName) {
   setenv("KRVOAPILOGDIR", dir.path().c_str(), 1);
-  std::string name = QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(),
-                               static_cast<unsigned>(getpid()));
-  std::string target = dir.File("elsewhere");
-  vtest::WriteFile(target, "keep\n");
-  ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
-  {
-    KRVO10API api;
-    KRVO10API_Init(&api);
-    EXPECT_FALSE(api.traceFile);
+  const std::string name =
+      QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(), static_cast<unsigned>(getpid()));
+  const std::string fresh =
+      QelFormat("%s/KRVOAPILOG-%6.6u-1.txt", dir.path().c_str(), static_cast<unsigned>(getpid()));
+  const std::string target = dir.File("elsewhere");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"none", [] {}},
+      {"link",
+       [&] {
+         vtest::WriteFile(target, "keep\n");
+         ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+       }},
+      {"file",
+       [&] {
+         vtest::WriteFile(name, "keep\n");
+         ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+       }},
+      {"fifo", [&] { ASSERT_EQ(mkfifo(name.c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    {
+      KRVO10API api;
+      KRVO10API_Init(&api);
+      ASSERT_TRUE(api.traceFile);
+    }
+    const bool planted = std::string(c.what) != "none";
+    const std::string traced = planted ? fresh : name;
+    struct stat info {};
+    ASSERT_EQ(lstat(traced.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_NE(vtest::ReadFile(traced).find("KRVO10API_Init"), std::string::npos);
+    if (std::string(c.what) == "link") {
+      EXPECT_EQ(vtest::ReadFile(target), "keep\n");
+    } else if (std::string(c.what) == "file") {
+      EXPECT_EQ(vtest::ReadFile(name), "keep\n");
+    }
+    unlink(name.c_str());
+    unlink(fresh.c_str());
   }
-  EXPECT_EQ(vtest::ReadFile(target), "keep\n");
-  unlink(name.c_str());
-  {
-    KRVO10API api;
-    KRVO10API_Init(&api);
-    ASSERT_TRUE(api.traceFile);
-  }
-  struct stat info{};
-  ASSERT_EQ(stat(name.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   setenv("KRVOAPILOGDIR", dir.File("missing").c_str(), 1);
   KRVO10API api;
@@ -291,7 +326,8 @@ TEST_F(ApiSession, ContainerHelpers) {
 
   Peer peer(api.transport);
   WireReply found;
-  found.data = Bytes{'C', '0', '0', '1', 'L', 'T', 'O', '5', 'V', 'O', 'L', '0', '0', '1', 0, 0, 0, 0, 'x', 'y'};
+  found.data = Bytes{'C', '0', '0', '1', 'L', 'T', 'O', '5', 'V', 'O',
+                     'L', '0', '0', '1', 0,   0,   0,   0,   'x', 'y'};
   peer.Write(found.Encode());
   EXPECT_EQ(KRVO10API_GetContainerAsString(&api, 7), "C001.LTO5.VOL001");
   // No container stays "None" after a lookup: never the previous container's text.

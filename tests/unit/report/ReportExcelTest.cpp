@@ -148,7 +148,7 @@ TEST_F(ReportExcel, UnwritableFileIsLoggedNotPrinted) {
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("Excel workbook not saved: cannot open"), std::string::npos) << err;
+  EXPECT_NE(err.find("Excel workbook not saved: cannot write"), std::string::npos) << err;
 }
 
 TEST_F(ReportExcel, SheetThatCannotBeAddedIsLoggedAndSkipsItsRows) {

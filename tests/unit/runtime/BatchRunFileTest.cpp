@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -14,6 +15,12 @@
 #include "QelFormat.h"
 
 namespace {
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
 
 class BatchRunFile : public ::testing::Test {
  protected:
@@ -49,35 +56,73 @@ TEST_F(BatchRunFile, MessagesGoToAFileNamedAfterProgramAndStartTime) {
             std::vector<std::string>{"into the file"});
 }
 
-TEST_F(BatchRunFile, ExistingNameOrSymlinkGetsThePidAppended) {
-  QelBatchControl ctl;
-  std::string expected = ExpectedName(ctl);
-  std::string target = dir.File("victim");
-  vtest::WriteFile(target, "keep me\n");
-  ASSERT_EQ(symlink(target.c_str(), expected.c_str()), 0);
-  SetCapturingStderr(ctl);
-  std::string withPid = expected + "-" + std::to_string(getpid());
-  EXPECT_EQ(ctl.runFileName, withPid);
-  ctl.Print(QEL_NOTICE, 0, "safe");
-  std::fflush(ctl.messageStream);
-  EXPECT_EQ(vtest::ReadFile(target), "keep me\n");
-  EXPECT_NE(vtest::ReadFile(withPid).find("safe"), std::string::npos);
+// Whatever stands under the coming name (another user can plant it: the name is predictable)
+// is never opened: the log takes a fresh name, private to the run, and a FIFO never blocks it.
+TEST_F(BatchRunFile, PlantedNameIsNeverReusedTheLogTakesAFreshName) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"link",
+       [&](const std::string& name) {
+         vtest::WriteFile(dir.File("victim"), "keep me\n");
+         ASSERT_EQ(symlink(dir.File("victim").c_str(), name.c_str()), 0);
+       }},
+      {"file",
+       [&](const std::string& name) {
+         vtest::WriteFile(name, "keep me\n");
+         ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+       }},
+      {"fifo", [&](const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QelBatchControl ctl;
+    const std::string expected = ExpectedName(ctl);
+    c.plant(expected);
+    SetCapturingStderr(ctl);
+    EXPECT_EQ(ctl.runFileName, expected + "-1");
+    ctl.Print(QEL_NOTICE, 0, "safe");
+    std::fflush(ctl.messageStream);
+    struct stat info;
+    ASSERT_EQ(lstat((expected + "-1").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0640u & ~CurrentUmask());
+    EXPECT_NE(vtest::ReadFile(expected + "-1").find("safe"), std::string::npos);
+    if (std::string(c.what) != "fifo") {
+      EXPECT_EQ(vtest::ReadFile(std::string(c.what) == "link" ? dir.File("victim") : expected),
+                "keep me\n");
+    }
+    ctl.runFile.reset();
+    unlink((expected + "-1").c_str());
+    unlink(expected.c_str());
+  }
 }
 
-TEST_F(BatchRunFile, BothNamesTakenKeepsStandardErrorAndLogsTheFailure) {
+TEST_F(BatchRunFile, EveryTakenNameIsKeptTheNextFreshOneIsUsed) {
   QelBatchControl ctl;
   std::string expected = ExpectedName(ctl);
   vtest::WriteFile(expected, "old run\n");
-  vtest::WriteFile(expected + "-" + std::to_string(getpid()), "older run\n");
-  std::string err = SetCapturingStderr(ctl);
+  vtest::WriteFile(expected + "-1", "older run\n");
+  SetCapturingStderr(ctl);
+  EXPECT_EQ(ctl.runFileName, expected + "-2");
+  EXPECT_EQ(vtest::ReadFile(expected), "old run\n");
+  EXPECT_EQ(vtest::ReadFile(expected + "-1"), "older run\n");
+}
+
+TEST_F(BatchRunFile, NameThatCannotBeCreatedKeepsStandardErrorAndLogsTheFailure) {
+  QelBatchControl ctl;
+  const std::string program(300, 'p');  // longer than a file name may be
+  ::testing::internal::CaptureStderr();
+  ctl.Set("Sep 18 2021", "20:09:32", "V1", program.c_str(), "QVM", "Test program");
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(ctl.messageStream, stderr);
   EXPECT_FALSE(ctl.flags & QELBATCH_RUNFILE);
   EXPECT_NE(err.find("000E-"), std::string::npos) << err;
-  EXPECT_NE(err.find("Variable KRVOSTDERRDIR set. Unable to open '" + expected + "-" +
-                     std::to_string(getpid()) + "' for stderr (File exists)"),
+  EXPECT_NE(err.find("Variable KRVOSTDERRDIR set. Unable to open '" + dir.File(program + "-")),
             std::string::npos)
       << err;
-  EXPECT_EQ(vtest::ReadFile(expected), "old run\n");
+  EXPECT_NE(err.find("' for stderr (File name too long)"), std::string::npos) << err;
 }
 
 TEST_F(BatchRunFile, DirectoryProblemsAreLoggedWithoutPrefix) {
@@ -87,8 +132,8 @@ TEST_F(BatchRunFile, DirectoryProblemsAreLoggedWithoutPrefix) {
   } cases[] = {
       {dir.File("missing"), "Variable KRVOSTDERRDIR set. Directory error '" + dir.File("missing") +
                                 "' (No such file or directory)"},
-      {dir.File("plain"), "Variable KRVOSTDERRDIR set. '" + dir.File("plain") +
-                              "' is not a directory"},
+      {dir.File("plain"),
+       "Variable KRVOSTDERRDIR set. '" + dir.File("plain") + "' is not a directory"},
   };
   vtest::WriteFile(dir.File("plain"), "");
   for (const Case& c : cases) {

@@ -1,0 +1,185 @@
+#include "QelOutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "QelFormat.h"
+
+namespace {
+
+constexpr size_t kTemporaryStem = 200;  // of the path's last part, in the temporary name
+
+// The reason of a failure; errno is left as the failure's.
+std::string Failure(const char* what, const std::string& path, int error) {
+  std::string text = QelFormat("cannot %s %s: %s", what, path.c_str(), std::strerror(error));
+  errno = error;
+  return text;
+}
+
+// Closes a stream written through or in place; false with errno when a write or the close
+// failed.
+bool CloseStream(FILE* stream) {
+  bool sound = !std::ferror(stream);
+  int error = sound ? 0 : EIO;
+  errno = 0;
+  if (std::fflush(stream) != 0 && sound) {
+    sound = false;
+    error = errno != 0 ? errno : EIO;
+  }
+  if (std::fclose(stream) != 0 && sound) {
+    sound = false;
+    error = errno;
+  }
+  if (!sound) errno = error;
+  return sound;
+}
+
+FILE* StreamOf(int fd) {
+  FILE* stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  if (stream == nullptr && fd >= 0) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return stream;
+}
+
+}  // namespace
+
+bool QelOutputFile::Open(const std::string& path, mode_t mode, unsigned flags, std::string& error) {
+  Abandon();
+  path_ = path;
+  if (path.empty()) {
+    error = "no file name";
+    return false;
+  }
+  if (flags & QELOUTPUT_NEW) {
+    if (!own_.CreateNew(path, mode, true)) {
+      error = Failure("create", path, errno);
+      return false;
+    }
+    path_ = own_.name();
+    if (flags & QELOUTPUT_BY_NAME) own_.Close();
+    open_ = true;
+    return true;
+  }
+  struct stat info;
+  const bool exists = lstat(path.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) {
+    error = Failure("write", path, errno);
+    return false;
+  }
+  if (exists && S_ISDIR(info.st_mode)) {
+    error = Failure("write", path, EISDIR);
+    return false;
+  }
+  const bool regular = exists && S_ISREG(info.st_mode);
+  if (exists && !regular && !(flags & QELOUTPUT_OWN_NAME)) {
+    // Written through: a device, a FIFO, or a link whose file may be another's descriptor.
+    if (!(flags & QELOUTPUT_BY_NAME)) {
+      direct_ = StreamOf(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+      if (direct_ == nullptr) {
+        error = Failure("write", path, errno);
+        return false;
+      }
+    }
+    open_ = true;
+    return true;
+  }
+  // A file this run may not write is not replaced behind its back. A name of the suite's own
+  // keeps nothing of what was planted there.
+  const bool replacing = regular && !(flags & QELOUTPUT_OWN_NAME);
+  int inPlace = -1;
+  if (replacing) {
+    inPlace = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (inPlace < 0) {
+      error = Failure("write", path, errno);
+      return false;
+    }
+  }
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string prefix = "." + base.substr(0, kTemporaryStem) + "-";
+  if (!own_.CreateTemporary(directory, prefix, replacing ? 0600 : mode)) {
+    const int cause = errno;
+    if (inPlace >= 0 && (cause == EACCES || cause == EPERM)) {
+      // The folder takes no new file, the file itself may be written: in place, as before.
+      if (flags & QELOUTPUT_BY_NAME) {
+        close(inPlace);
+      } else if (ftruncate(inPlace, 0) != 0 || (direct_ = StreamOf(inPlace)) == nullptr) {
+        error = Failure("write", path, errno);
+        if (direct_ == nullptr) close(inPlace);
+        return false;
+      }
+      open_ = true;
+      return true;
+    }
+    if (inPlace >= 0) close(inPlace);
+    error = Failure("write", path, cause);
+    errno = cause;
+    return false;
+  }
+  if (inPlace >= 0) close(inPlace);
+  if (replacing) {
+    // The new file takes the place of the old one with its owner (when this run may) and mode.
+    const int fd = fileno(own_.stream());
+    if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+      // Kept with this run's owner; set-id bits are not carried over to another owner.
+      info.st_mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    fchmod(fd, info.st_mode & 07777);
+  }
+  if (flags & QELOUTPUT_BY_NAME) own_.Close();
+  open_ = true;
+  return true;
+}
+
+bool QelOutputFile::Commit(std::string& error) {
+  if (!open_) {
+    error = Failure("write", path_, EBADF);
+    return false;
+  }
+  open_ = false;
+  if (direct_ != nullptr) {
+    FILE* closing = direct_;
+    direct_ = nullptr;
+    if (!CloseStream(closing)) {
+      error = Failure("write", path_, errno);
+      return false;
+    }
+    return true;
+  }
+  if (!own_.created()) return true;  // written through by name
+  if (!own_.Close() ||
+      (own_.name() != path_ && std::rename(own_.name().c_str(), path_.c_str()) != 0)) {
+    error = Failure("write", path_, errno);
+    own_.Remove();  // keeps errno
+    return false;
+  }
+  own_.Keep();
+  return true;
+}
+
+void QelOutputFile::Abandon() {
+  open_ = false;
+  if (direct_ != nullptr) std::fclose(direct_);
+  direct_ = nullptr;
+  own_.Remove();
+}
+
+bool QelOutputFile_WriteWhole(std::string& path, const void* data, size_t size, mode_t mode,
+                              unsigned flags, std::string& error) {
+  QelOutputFile file;
+  if (!file.Open(path, mode, flags & ~QELOUTPUT_BY_NAME, error)) return false;
+  path = file.path();
+  if (size != 0 && std::fwrite(data, 1, size, file.stream()) != size) {
+    error = Failure("write", path, errno);
+    return false;
+  }
+  return file.Commit(error);
+}

@@ -1,0 +1,148 @@
+// PDF and Excel reports saved to a path: a save that fails never removes or cuts what stood
+// there and leaves nothing new behind; devices and links are written through.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "ReportRunSupport.h"
+
+namespace {
+
+struct Format {
+  const char* name;      // KRVOREPORTFORMAT
+  const char* variable;  // the output path's variable
+  const char* failure;   // the message of a failed save
+  const char* magic;     // first bytes of a saved file
+};
+const Format kFormats[] = {
+    {"PDF", "KRVOPDFOUTPUTPATH", "PDF report not saved: cannot write ", "%PDF"},
+    {"EXCEL", "KRVOEXCELOUTPUTPATH", "Excel workbook not saved: cannot write ", "PK"},
+};
+
+std::set<std::string> Names(const std::string& directory) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// Runs KRVO10ListRepositories with the report at path. unprivileged: without the powers that
+// let root write where permissions say no, so that read-only places are read-only.
+vtest::RunResult Save(const ReportRun& run, const Format& format, const std::string& path,
+                      bool unprivileged = false) {
+  vtest::RunOptions o;
+  std::string program = vtest::BinPath("KRVO10ListRepositories");
+  o.args = {"-S", run.Logon(), "-V", "*.*.*"};
+  if (unprivileged && geteuid() == 0) {
+    o.args.insert(o.args.begin(),
+                  {"--bounding-set=-dac_override,-dac_read_search,-fowner", program});
+    program = "/usr/bin/setpriv";
+  }
+  o.env = {{"KRVOREPORTFORMAT", format.name}, {format.variable, path}, {"TZ", "UTC"}};
+  o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR",     "KRVOSLACKURL",
+                "KRVOAPILOGDIR",   "KRVOPDFOUTPUTPATH", "KRVOEXCELOUTPUTPATH"};
+  o.env[format.variable] = path;
+  return vtest::RunProgram(program, o);
+}
+
+}  // namespace
+
+TEST(ReportSave, FailedSaveKeepsWhatWasThereAndLeavesNothingNew) {
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-vault.cfg"));
+  vtest::TempDir dir;
+  const std::string locked = dir.File("locked");
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  const bool haveDevice = mknod(dir.File("full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  if (!haveDevice) {
+    std::printf("note: no device node may be made here (%s); the device case is skipped\n",
+                std::strerror(errno));
+  }
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<void()> check;  // what stands at the path afterwards
+  };
+  const std::string keep = "an earlier report\n";
+  for (const Format& format : kFormats) {
+    std::vector<Case> cases;
+    if (haveDevice) {
+      cases.push_back({"full device", dir.File("full"), [&] {
+                         struct stat info;
+                         ASSERT_EQ(lstat(dir.File("full").c_str(), &info), 0);
+                         EXPECT_TRUE(S_ISCHR(info.st_mode));
+                         EXPECT_EQ(info.st_rdev, makedev(1, 7));
+                       }});
+    }
+    cases.push_back({"read-only file in a read-only folder", locked + "/old.out",
+                     [&] { EXPECT_EQ(vtest::ReadFile(locked + "/old.out"), keep); }});
+    cases.push_back({"new file in a read-only folder", locked + "/new.out",
+                     [&] { EXPECT_FALSE(vtest::FileExists(locked + "/new.out")); }});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(format.name) + ": " + c.what);
+      ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+      vtest::WriteFile(locked + "/old.out", keep);
+      ASSERT_EQ(chmod((locked + "/old.out").c_str(), 0444), 0);
+      ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+      const std::set<std::string> before = Names(dir.path());
+      const std::set<std::string> lockedBefore = Names(locked);
+      const vtest::RunResult r = Save(run, format, c.path, true);
+      EXPECT_EQ(r.exitCode, 1) << r.Describe() << "\n" << r.err;
+      EXPECT_NE(r.err.find(format.failure + c.path + ": "), std::string::npos) << r.err;
+      c.check();
+      EXPECT_EQ(Names(dir.path()), before);
+      EXPECT_EQ(Names(locked), lockedBefore);
+    }
+  }
+  chmod(locked.c_str(), 0755);
+}
+
+// What works keeps working: a file replaced whole with its mode, a link written through to
+// its file, standard output.
+TEST(ReportSave, ReplacedFilesLinksAndStandardOutput) {
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-vault.cfg"));
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    vtest::TempDir dir;
+    const std::string old = dir.File("old.out");
+    vtest::WriteFile(old, "an earlier report\n");
+    ASSERT_EQ(chmod(old.c_str(), 0604), 0);
+    vtest::RunResult r = Save(run, format, old);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(vtest::ReadFile(old).rfind(format.magic, 0), 0u);
+    struct stat info;
+    ASSERT_EQ(stat(old.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+
+    const std::string real = dir.File("real.out");
+    vtest::WriteFile(real, "");
+    ASSERT_EQ(symlink(real.c_str(), dir.File("link.out").c_str()), 0);
+    r = Save(run, format, dir.File("link.out"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(lstat(dir.File("link.out").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(vtest::ReadFile(real).rfind(format.magic, 0), 0u);
+
+    r = Save(run, format, "/dev/stdout");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(format.magic, 0), 0u);
+    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"link.out", "old.out", "real.out"}));
+  }
+}
