@@ -456,7 +456,7 @@ int QelReport::Term() {
   }
   if (format == QELREPORT_JSON && shown && jsonRoot) {
     if (char* text = cJSON_Print(jsonRoot.get())) {
-      std::fputs(text, output);
+      QelOutput_Write(output, text, std::strlen(text));
       cJSON_free(text);
     }
   }

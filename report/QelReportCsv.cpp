@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "QelOutput.h"
 #include "QelQuote.h"
 #include "QelReportRender.h"
 #include "QelUtilities.h"
@@ -35,7 +36,7 @@ void WriteLine(QelReport& report, uint32_t count, Field field) {
     }
   }
   *end++ = '\n';
-  std::fwrite(line, 1, static_cast<size_t>(end - line), report.output);
+  QelOutput_Write(report.output, line, static_cast<size_t>(end - line));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
+#include "QelOutput.h"
 #include "QelReportRender.h"
 #include "QelUtilities.h"
 
@@ -23,7 +24,7 @@ std::map<FILE*, unsigned>& OpenReports() {
 void QelReport_HTML_Begin(QelReport& report) {
   report.htmlOpen = true;
   if (OpenReports()[report.output]++ == 0) {
-    std::fputs("<html><head><meta charset=\"UTF-8\"></head><body>", report.output);
+    QelOutput_Puts("<html><head><meta charset=\"UTF-8\"></head><body>", report.output);
   }
 }
 
@@ -31,7 +32,7 @@ void QelReport_HTML_End(QelReport& report) {
   report.htmlOpen = false;
   auto open = OpenReports().find(report.output);
   if (open == OpenReports().end() || --open->second == 0) {
-    std::fputs("</body></html>", report.output);
+    QelOutput_Puts("</body></html>", report.output);
     if (open != OpenReports().end()) {
       OpenReports().erase(open);
     }
@@ -60,43 +61,43 @@ void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading) 
       logoCell.resize(kLogoCellMax);
     }
   }
-  std::fprintf(out,
-               "<table width=\"100%%\"><tr><td width=\"20%%\" bgcolor=\"#ffffff\">%s</td><td "
-               "width=\"80%%\" bgcolor=\"#0A4169\"><font size=\"6\" color=\"#fff\">&nbsp; "
-               "%s</font></td></tr>",
-               logoCell.c_str(), QelReport_HTMLEscape(*heading.title).c_str());
-  std::fprintf(out,
-               "<tr><td width = \"20%%\" bgcolor=\"#ffffff\"></td><td width = \"80%%\" "
-               "bgcolor=\"#ffffff\">Production Time: %s</td>",
-               QelTimeAsString(heading.now, QELREPORT_TIME_FORMAT).c_str());
+  QelOutput_Printf(out,
+                   "<table width=\"100%%\"><tr><td width=\"20%%\" bgcolor=\"#ffffff\">%s</td><td "
+                   "width=\"80%%\" bgcolor=\"#0A4169\"><font size=\"6\" color=\"#fff\">&nbsp; "
+                   "%s</font></td></tr>",
+                   logoCell.c_str(), QelReport_HTMLEscape(*heading.title).c_str());
+  QelOutput_Printf(out,
+                   "<tr><td width = \"20%%\" bgcolor=\"#ffffff\"></td><td width = \"80%%\" "
+                   "bgcolor=\"#ffffff\">Production Time: %s</td>",
+                   QelTimeAsString(heading.now, QELREPORT_TIME_FORMAT).c_str());
   if (heading.hasNotes && !heading.notesFormatEmpty) {
-    std::fputs(
+    QelOutput_Puts(
         "</tr><tr>\n<td width=\"20%\" bgcolor=\"#ffffff\"></td><td width=\"80%\" "
         "bgcolor=\"#ffffff\">Report Notes: ",
         out);
-    std::fputs(QelReport_HTMLEscape(heading.notes).c_str(), out);
-    std::fputs("</td>", out);
+    QelOutput_Puts(QelReport_HTMLEscape(heading.notes).c_str(), out);
+    QelOutput_Puts("</td>", out);
   }
-  std::fputs("</tr></table>", out);
-  std::fputs("<table><tr bgcolor=\"#EEEEEE\">", out);
+  QelOutput_Puts("</tr></table>", out);
+  QelOutput_Puts("<table><tr bgcolor=\"#EEEEEE\">", out);
   for (uint32_t i = 0; i < report.columnCount; ++i) {
     if ((report.columns[i].flags & QELCOLUMN_HIDDEN) == 0) {
-      std::fprintf(out, "<th>%s</th>", QelReport_HTMLEscape(report.columns[i].caption).c_str());
+      QelOutput_Printf(out, "<th>%s</th>", QelReport_HTMLEscape(report.columns[i].caption).c_str());
     }
   }
-  std::fputs("</tr>", out);
+  QelOutput_Puts("</tr>", out);
 }
 
 void QelReport_HTML_Row(QelReport& report, char** values, uint32_t count) {
   FILE* out = report.output;
-  std::fputs("<tr>", out);
+  QelOutput_Puts("<tr>", out);
   for (uint32_t i = 0; i < count; ++i) {
     const QelReportColumn& column = report.columns[i];
     if (column.flags & QELCOLUMN_HIDDEN) {
       continue;
     }
-    std::fputs((column.flags & QELCOLUMN_RIGHT) ? "<td align=\"right\">" : "<td>", out);
-    std::fprintf(out, "<tt>%s</tt></td>", QelReport_HTMLEscape(QelStrTrim(values[i])).c_str());
+    QelOutput_Puts((column.flags & QELCOLUMN_RIGHT) ? "<td align=\"right\">" : "<td>", out);
+    QelOutput_Printf(out, "<tt>%s</tt></td>", QelReport_HTMLEscape(QelStrTrim(values[i])).c_str());
   }
-  std::fputs("</tr>", out);
+  QelOutput_Puts("</tr>", out);
 }

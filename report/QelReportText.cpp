@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "QelDateRoutines.h"
+#include "QelOutput.h"
 #include "QelReportRender.h"
 #include "QelUtilities.h"
 
@@ -39,7 +40,7 @@ void ClearLine(QelReport& report) { FillBytes(report.line, ' ', Clamp(report.lin
 void WriteLine(QelReport& report, uint64_t end) {
   uint32_t length = Clamp(end);
   report.line[length] = '\n';
-  std::fwrite(report.line, 1, length + 1, report.output);
+  QelOutput_Write(report.output, report.line, length + 1);
 }
 
 // Copies text to position, cut at the end of the line.
@@ -108,27 +109,27 @@ void QelReport_Text_DashLine(QelReport& report) { ColumnLine(report, true); }
 
 void QelReport_Text_Heading(QelReport& report, const QelReportHeading& heading) {
   FILE* out = report.output;
-  std::fputs("\n", out);
-  std::fputs("             System: Vellamorn\n", out);
+  QelOutput_Puts("\n", out);
+  QelOutput_Puts("             System: Vellamorn\n", out);
   if (report.reportId != 0) {
-    std::fprintf(out, "          Report ID: %u\n", report.reportId);
+    QelOutput_Printf(out, "          Report ID: %u\n", report.reportId);
   }
-  std::fprintf(out, " Report Description: %s\n", heading.title->c_str());
+  QelOutput_Printf(out, " Report Description: %s\n", heading.title->c_str());
   if (heading.hasNotes && !heading.notesFormatEmpty) {
-    std::fputs("       Report Notes: ", out);
-    std::fputs(heading.notes.c_str(), out);
-    std::fputs("\n", out);
+    QelOutput_Puts("       Report Notes: ", out);
+    QelOutput_Puts(heading.notes.c_str(), out);
+    QelOutput_Puts("\n", out);
   }
-  std::fprintf(out, "    Production Time: %s\n",
-               QelTimeAsString(heading.now, QELREPORT_TIME_FORMAT).c_str());
-  std::fprintf(out, "       Report Width: %u bytes\n", report.lineWidth);
+  QelOutput_Printf(out, "    Production Time: %s\n",
+                   QelTimeAsString(heading.now, QELREPORT_TIME_FORMAT).c_str());
+  QelOutput_Printf(out, "       Report Width: %u bytes\n", report.lineWidth);
   if (report.hiddenWidth != 0) {
-    std::fprintf(out, "      Report Hidden: %u bytes\n", report.hiddenWidth);
+    QelOutput_Printf(out, "      Report Hidden: %u bytes\n", report.hiddenWidth);
   }
-  std::fputs("\n", out);
+  QelOutput_Puts("\n", out);
   if (*heading.extra) {
     (*heading.extra)(report);
-    std::fputs("\n", out);
+    QelOutput_Puts("\n", out);
   }
   ColumnLine(report, false);
   ColumnLine(report, true);

@@ -3,10 +3,17 @@
 // error text, and the run ends with 1; no program checks its writes on its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 inline constexpr const char* kQelStandardOutput = "standard output";
 
+// Writes size bytes to the stream. A write that fails keeps the system's reason for the check
+// that reports it (the C library drops its buffer and the reason with it). False on a failure.
+bool QelOutput_Write(FILE* stream, const void* data, size_t size);
+// fputs and fprintf through QelOutput_Write.
+bool QelOutput_Puts(const char* text, FILE* stream);
+bool QelOutput_Printf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Flushes the stream and checks its error flag. On a failure logs it and ends the run with 1
 // (returns false only when the run is already ending or no run frame exists).
 bool QelOutput_Flush(FILE* stream, const char* name);

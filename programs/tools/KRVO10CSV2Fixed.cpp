@@ -11,6 +11,7 @@
 
 #include "QelBatch.h"
 #include "QelCsv.h"
+#include "QelOutput.h"
 #include "QelReport.h"
 #include "QelSafeText.h"
 #include "QelTextInput.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
       std::memcpy(out.data() + columns[n].offset, values[n], length);
     }
     out += '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    QelOutput_Write(stdout, out.data(), out.size());
   }
   if (input.failed()) ctl->Exit(1);
   if (statisticsMode) ReportStatistics(stats, argv[0]);

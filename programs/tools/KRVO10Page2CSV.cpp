@@ -9,6 +9,7 @@
 
 #include "QelBatch.h"
 #include "QelFilter.h"
+#include "QelOutput.h"
 #include "QelQuote.h"
 #include "QelSafeText.h"
 #include "QelTextInput.h"
@@ -33,7 +34,7 @@ void WriteValues(std::vector<std::string>& values) {
     value = kUndefined;
   }
   out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  QelOutput_Write(stdout, out.data(), out.size());
 }
 
 }  // namespace

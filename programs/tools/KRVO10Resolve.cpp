@@ -4,6 +4,7 @@
 #include <string>
 
 #include "QelBatch.h"
+#include "QelOutput.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
 #include "QelVarString.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     expanded.clear();
     variables.Expand(line, expanded, 0);
     expanded += '\n';
-    std::fwrite(expanded.data(), 1, expanded.size(), stdout);
+    QelOutput_Write(stdout, expanded.data(), expanded.size());
     line.clear();
   }
   variables.Term();

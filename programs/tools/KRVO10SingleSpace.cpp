@@ -7,6 +7,7 @@
 
 #include "QelBatch.h"
 #include "QelFilter.h"
+#include "QelOutput.h"
 #include "QelTextInput.h"
 #include "QelVersion.h"
 
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
       } else {
         out.clear();
         SingleSpace(input.line(), input.length(), delimiter, nullptr, blank, out);
-        std::fwrite(out.data(), 1, out.size(), stdout);
+        QelOutput_Write(stdout, out.data(), out.size());
       }
       continue;
     }
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     SingleSpace(line, length, delimiter, group.get(), blank, out);
     if (carriageReturn) out += '\r';
     out += input.ending();
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    QelOutput_Write(stdout, out.data(), out.size());
     gathered.clear();
     blank = false;
   }

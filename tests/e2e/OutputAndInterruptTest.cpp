@@ -74,6 +74,41 @@ TEST(CheckedOutput, StandardOutputOnAFullDeviceFailsTheRun) {
   }
 }
 
+// Output large enough that the C library's buffer overflows in the middle of a write: the
+// log names the real cause, whichever writer met it.
+TEST(CheckedOutput, FullDeviceUnderLongOutputIsReportedAsNoSpace) {
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "a  b,c  d\n";
+  std::string wide;
+  for (int row = 0; row < 40; ++row) {
+    for (int column = 0; column < 400; ++column) wide += "value" + std::to_string(column) + ",";
+    wide += "\n";
+  }
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const std::string& input;
+    const char* format;
+  } cases[] = {
+      {"KRVO10SingleSpace", {}, lines, "TEXT"},
+      {"KRVO10CSV2Fixed", {"0", "5"}, lines, "TEXT"},
+      {"KRVO10Page2CSV", {"*a*", "*a*"}, lines, "TEXT"},
+      {"KRVO10CSV2Fixed", {}, wide, "TEXT"},  // the statistics report in each format
+      {"KRVO10CSV2Fixed", {}, wide, "CSV"},
+      {"KRVO10CSV2Fixed", {}, wide, "HTML"},
+      {"KRVO10CSV2Fixed", {}, wide, "JSON"},
+  };
+  for (const Case& c : cases) {
+    RunResult r =
+        RunIntoFullDevice(c.program, c.args, c.input, "", {}, {{"KRVOREPORTFORMAT", c.format}});
+    EXPECT_EQ(r.exitCode, 1) << c.program << " " << c.format << "\n" << r.err;
+    EXPECT_NE(r.err.find("Write to standard output failed (No space left on device)"),
+              std::string::npos)
+        << c.program << " " << c.format << "\n"
+        << r.err;
+  }
+}
+
 TEST(CheckedOutput, LogThroughAPipeHasNoColourAndVerifies) {
   RunOptions o;
   o.args = {"-c", "\"$0\" < /dev/null 2>&1 >/dev/null | cat", BinPath("KRVO10SingleSpace")};
