@@ -25,7 +25,7 @@ int KRVO10ListReply_Check(const QelTCPReply& reply, uint32_t minimumRecordSize) 
 int KRVO10ListReply_CheckWhole(QelBatchControl* batch, const QelTCPReply& reply,
                                uint32_t minimumRecordSize, const char* what) {
   const int rc = KRVO10ListReply_Check(reply, minimumRecordSize);
-  if (rc != 0 && reply.returnCode == 0) {
+  if (rc != 0) {
     KRVO10Log(batch, QEL_ERROR, "%s List Failed: %s", what, KRVO10StrError(rc));
     KRVO10RecordFailure(batch, QELBATCH_LIST_FAILED);
   }

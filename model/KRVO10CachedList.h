@@ -17,10 +17,10 @@ struct QelBatchControl;
 // data), kKRVO10InvalidReplyLength.
 int KRVO10ListReply_Check(const QelTCPReply& reply, uint32_t minimumRecordSize);
 
-// KRVO10ListReply_Check of a list a program asks for itself. A reply the server refused is the
-// caller's to handle; a reply answered with code 0 whose records are not whole also logs
-// "<what> List Failed: Invalid reply length" (level 0) and records a failed list, so the run
-// ends with 1 instead of reporting the records that arrived as the whole list.
+// KRVO10ListReply_Check of a list a program asks for itself. A reply the server refused, or
+// one answered with code 0 whose records are not whole, also logs "<what> List Failed: %s"
+// (level 0, the code's text) and records a failed list: the run writes what it has and ends
+// with 1 instead of reporting the records that arrived, or none, as the whole list.
 int KRVO10ListReply_CheckWhole(QelBatchControl* batch, const QelTCPReply& reply,
                                uint32_t minimumRecordSize, const char* what);
 

@@ -107,3 +107,33 @@ TEST(KRVO10ListStorageHistory, PairWhoseListFailsAsksNothingForIt) {
     EXPECT_NE(line.find("data=433100004d310000"), std::string::npos) << line;
   }
 }
+
+// A refused usage list (138) or move list (141) is a failed list: the run writes the rest and
+// ends with 1.
+TEST(KRVO10ListStorageHistory, RefusedListsFailTheRun) {
+  struct Case {
+    const char* fault;
+    const char* message;
+    const char* kept;  // a row the run still writes (INIT, LIB1 and VLT1 are listed in turn)
+  } cases[] = {
+      {"{ function = 138; code = 44; after = 1; times = 1; }",
+       "Repository Usage List Failed: Database Read Failed",
+       "\"Wednesday, January 03, 2024\",0,0,0.00,Main library,Vault one,4,"},  // VLT1's section
+      {"{ function = 141; code = 44; times = 1; }",
+       "Repository Move Stats List Failed: Database Read Failed",
+       "\"Tuesday, January 02, 2024\",8,12,10.00,,,,,,,"},
+  };
+  for (const auto& c : cases) {
+    ReportRun run;
+    ASSERT_TRUE(run.Start("reports-vault.cfg",
+                          std::string(kHistory) + "faults = ( " + c.fault + " );"));
+    const vtest::RunResult r =
+        run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.M1.*"});
+    EXPECT_EQ(r.exitCode, 1) << c.fault << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Run incomplete: Lists Failed(1) Updates Refused(0) Connection Lost(No)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find(c.kept), std::string::npos) << r.out;
+  }
+}

@@ -65,8 +65,12 @@ TEST(KRVO10ListUsage, RefusedUsageListAndRequiredRange) {
   ReportRun run;
   ASSERT_TRUE(run.Start("reports-vault.cfg", kUsage, {"--fault", "112:44"}));
   vtest::RunResult r = run.Run("KRVO10ListUsage", {"-R", "2024-01-01:2024-01-31", "-V", "C1.M1.V0001"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // A refused usage list is a failed list: the run ends with 1.
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("Function "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Volume Usage List Failed: Database Read Failed"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Run incomplete: Lists Failed(1) "), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("--- Statistics ---"), std::string::npos);
 
   r = run.Run("KRVO10ListUsage", {});

@@ -73,11 +73,23 @@ TEST_F(ListDRStrategiesTest, FailedStrategyListIsLoggedAndSkipped) {
   ModelStandin failing;
   ASSERT_TRUE(failing.Start("listdrstrategies.cfg", "faults = ( { function = 116; code = 1; } );"));
   vtest::RunResult r = listing::Run("KRVO10ListDRStrategies", failing, {});
-  EXPECT_EQ(r.exitCode, 0) << r.Describe();
+  // A refused list of the program's own fails the run, after what it has is written.
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
   // Each customer's heading, no rows, no details.
   EXPECT_EQ(listing::Rows(r.out), (Rows{kListCaption, kListCaption}));
   EXPECT_NE(r.err.find("Function List-DRStrategy returned (1:0)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("DR Strategy List Failed: Unknown Command"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Run incomplete: Lists Failed(2) "), std::string::npos) << r.err;
   EXPECT_TRUE(failing.Sent(119).empty());
+
+  // A refused item list (119) leaves that strategy's detail empty and fails the run too.
+  ModelStandin items;
+  ASSERT_TRUE(items.Start("listdrstrategies.cfg", "faults = ( { function = 119; code = 1; } );"));
+  r = listing::Run("KRVO10ListDRStrategies", items, {});
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_NE(r.err.find("DR Strategy Item List Failed: Unknown Command"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("Run incomplete: Lists Failed("), std::string::npos) << r.err;
 }
 
 TEST(ListDRStrategiesUtf8, DescriptionIsCutBetweenCharacters) {

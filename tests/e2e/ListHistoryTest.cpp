@@ -129,13 +129,15 @@ TEST_F(ListHistoryTest, ModeThreeLastEventsOfEachVolume) {
                   {"C1.M1.V3", "", "", "", "", "", "", "", ""},
                   {}}))
       << r.out;
-  // A failed event list still prints each volume's row.
+  // A failed event list still prints each volume's row, and the run ends with 1.
   ModelStandin failing;
   ASSERT_TRUE(failing.Start("listhistory.cfg", "faults = ( { function = 58; code = 1; } );"));
   vtest::RunResult f =
       listing::Run("KRVO10ListHistory", failing, {"-R", "2025-06-14:2025-06-15", "-M", "3"});
-  ASSERT_EQ(f.exitCode, 0) << f.Describe();
+  ASSERT_EQ(f.exitCode, 1) << f.Describe();
   EXPECT_NE(f.out.find("C1.M1.V1,2025-06-14 11:36:40,,,,,,,Payroll,"), std::string::npos) << f.out;
+  EXPECT_NE(f.err.find("Tracking List Failed: Unknown Command"), std::string::npos) << f.err;
+  EXPECT_NE(f.err.find("Run incomplete: Lists Failed(3) "), std::string::npos) << f.err;
 }
 
 TEST_F(ListHistoryTest, DateRangeIsRequired) {
