@@ -118,15 +118,17 @@ int main(int argc, char** argv) {
   report.Term();
 
   int exitCode = listed ? 0 : 1;
-  // The uptime runs to the range's last day, or to now when the range is open ("P", "F").
+  // The uptime runs to the end of the range's last day, as its span does, or to now when the
+  // range is open ("P", "F").
   const auto open = [](uint32_t kind) {
     return kind == QEL_DATE_KIND_PAST || kind == QEL_DATE_KIND_FUTURE;
   };
   const int64_t now = static_cast<int64_t>(time(nullptr));
-  const int64_t toTime = open(range.toKind) ? now : QelDate(range.to);
+  const int64_t toTime =
+      open(range.toKind) ? now : static_cast<int64_t>(QelDateLastSecond(range.to)) + 1;
   if (listed && run.downtime != 0) {
-    // An outage past its first second counts as no uptime after it rather than as a negative
-    // one.
+    // An outage that ends after the range (or, open, after now) leaves no uptime after it
+    // rather than a negative one.
     int64_t uptime =
         int64_t{run.latestEnd - run.firstStart} + (toTime - run.latestEnd) - int64_t{run.downtime};
     if (uptime < 0) uptime = 0;

@@ -47,10 +47,10 @@ TEST(KRVO10ListOutages, OutagesUptimeAndExitCodes) {
        "Uptime Percent: 100.00%", false},
       {"nothing in the range", Outages({{kDay2 + 30 * 86400, kDay2 + 30 * 86400 + 500}}), 1, {},
        "Uptime Percent: 100.00%", true},
-      // 2024-01-10 01:00:01 is the range's end; 360000 s before it an hour-long outage.
+      // 2024-01-11 00:00:00 is the range's end; 360000 s before it an hour-long outage.
       {"uptime percentage",
-       Outages({{1704848401 - 360000, 1704848401 - 356400}, {1704848401 - 356400, 1704848401 - 356340}}),
-       0, {"1,2024-01-05 21:00:01,2024-01-05 22:00:01,"}, "Uptime Percent: 99.00%", false},
+       Outages({{1704931200 - 360000, 1704931200 - 356400}, {1704931200 - 356400, 1704931200 - 356340}}),
+       0, {"1,2024-01-06 20:00:00,2024-01-06 21:00:00,"}, "Uptime Percent: 99.00%", false},
       {"a start of 0 reads as the second day of 1970", Outages({{0, 86400 + 5000}}), 1, {},
        "Uptime Percent: 100.00%", true},
   };
@@ -78,6 +78,44 @@ TEST(KRVO10ListOutages, OutagesUptimeAndExitCodes) {
     EXPECT_NE(r.err.find("Downtime: "), std::string::npos) << c.name;
     // The run ends without the closing lines of the frame.
     EXPECT_EQ(r.err.find("Program Complete"), std::string::npos) << c.name;
+  }
+}
+
+// The uptime runs from the first outage to the end of the range's last day: outages on that
+// day leave the rest of it up.
+TEST(KRVO10ListOutages, UptimeRunsToTheEndOfTheRange) {
+  // 2025-06-01 00:00:00 UTC; three 200-second outages at 08:00, 09:00 and 10:00, each followed
+  // by a heartbeat.
+  constexpr long kJune1 = 1748736000;
+  const auto morning = [](long day) {
+    const long h8 = day + 8 * 3600, h9 = day + 9 * 3600, h10 = day + 10 * 3600;
+    return Outages({{h8, h8 + 200}, {h8 + 200, h8 + 260}, {h9, h9 + 200}, {h9 + 200, h9 + 260},
+                    {h10, h10 + 200}, {h10 + 200, h10 + 260}});
+  };
+  struct Case {
+    const char* range;
+    std::string outages;
+    const char* uptime;
+    const char* percent;
+  } cases[] = {
+      // 16 hours from 08:00 to midnight, less 600 seconds down.
+      {"2025-06-01", morning(kJune1), "Uptime: 0 days, 15 hours, 50 minutes, 0 seconds",
+       "Uptime Percent: 98.96%"},
+      {"2025-05-26:2025-06-01", morning(kJune1), "Uptime: 0 days, 15 hours, 50 minutes, 0 seconds",
+       "Uptime Percent: 98.96%"},
+      // Outages in the middle of the week: up from 2025-05-28 08:00 to the end of 2025-06-01.
+      {"2025-05-26:2025-06-01", morning(kJune1 - 4 * 86400),
+       "Uptime: 4 days, 15 hours, 50 minutes, 0 seconds", "Uptime Percent: 99.85%"},
+  };
+  for (const Case& c : cases) {
+    ReportRun run;
+    ASSERT_TRUE(run.Start("reports-users.cfg", c.outages)) << c.range;
+    const vtest::RunResult r = RunOutages(run, c.range);
+    EXPECT_EQ(r.exitCode, 0) << c.range << "\n" << r.err;
+    EXPECT_NE(r.err.find("Downtime: 0 days, 0 hours, 10 minutes, 0 seconds"), std::string::npos)
+        << c.range << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.uptime), std::string::npos) << c.range << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.percent), std::string::npos) << c.range << "\n" << r.err;
   }
 }
 
