@@ -105,15 +105,24 @@ bool QelOutputFile::Open(const std::string& path, mode_t mode, unsigned flags, s
   const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
   const std::string prefix = "." + base.substr(0, kTemporaryStem) + "-";
-  if (!own_.CreateTemporary(directory, prefix, replacing ? 0600 : mode)) {
-    const int cause = errno;
+  // In a sticky folder (/tmp) another user's file cannot be renamed over: it is written in
+  // place, as before.
+  struct stat folder;
+  const bool sticky = replacing && info.st_uid != geteuid() &&
+                      stat(directory.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) &&
+                      folder.st_uid != geteuid();
+  if (sticky || !own_.CreateTemporary(directory, prefix, replacing ? 0600 : mode)) {
+    const int cause = sticky ? EPERM : errno;
     if (inPlace >= 0 && (cause == EACCES || cause == EPERM)) {
       // The folder takes no new file, the file itself may be written: in place, as before.
       if (flags & QELOUTPUT_BY_NAME) {
         close(inPlace);
-      } else if (ftruncate(inPlace, 0) != 0 || (direct_ = StreamOf(inPlace)) == nullptr) {
+      } else if (ftruncate(inPlace, 0) != 0) {
         error = Failure("write", path, errno);
-        if (direct_ == nullptr) close(inPlace);
+        close(inPlace);
+        return false;
+      } else if ((direct_ = StreamOf(inPlace)) == nullptr) {  // closes it
+        error = Failure("write", path, errno);
         return false;
       }
       open_ = true;

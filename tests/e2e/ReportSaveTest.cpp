@@ -140,9 +140,21 @@ TEST(ReportSave, ReplacedFilesLinksAndStandardOutput) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(vtest::ReadFile(real).rfind(format.magic, 0), 0u);
 
+    // A file this run may write, in a folder that takes no new file: written in place.
+    const std::string locked = dir.File("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+    vtest::WriteFile(locked + "/open.out", "an earlier report\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+    r = Save(run, format, locked + "/open.out", true);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(vtest::ReadFile(locked + "/open.out").rfind(format.magic, 0), 0u);
+    ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+
     r = Save(run, format, "/dev/stdout");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind(format.magic, 0), 0u);
-    EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"link.out", "old.out", "real.out"}));
+    EXPECT_EQ(Names(dir.path()),
+              (std::set<std::string>{"link.out", "locked", "old.out", "real.out"}));
+    EXPECT_EQ(Names(locked), std::set<std::string>{"open.out"});
   }
 }

@@ -1,0 +1,127 @@
+// Files a run makes: created new under a fresh name, removed only while they are its own, and
+// outputs put in place whole.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "Harness.h"
+#include "QelOutputFile.h"
+#include "QelOwnFile.h"
+
+namespace {
+
+std::set<std::string> Names(const std::string& directory) {
+  std::set<std::string> names;
+  if (DIR* dir = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+}  // namespace
+
+TEST(QelCreateNew, TakenNamesGetTheNextFreshNameBeforeTheExtension) {
+  vtest::TempDir dir;
+  struct Case {
+    std::string name;
+    std::string fresh;
+  } cases[] = {
+      {dir.File("report.pdf"), dir.File("report-1.pdf")},
+      {dir.File(".hidden"), dir.File(".hidden-1")},  // a leading dot starts no extension
+      {dir.File("log"), dir.File("log-1")},
+  };
+  for (const Case& c : cases) {
+    vtest::WriteFile(c.name, "taken\n");
+    std::string name = c.name;
+    FILE* file = QelCreateNewStream(name, 0600, true);
+    ASSERT_NE(file, nullptr) << c.name;
+    std::fclose(file);
+    EXPECT_EQ(name, c.fresh);
+    EXPECT_EQ(vtest::ReadFile(c.name), "taken\n");
+    std::string again = c.name;
+    const int fd = QelCreateNew(again, 0600, false);
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(errno, EEXIST);
+  }
+}
+
+TEST(QelOwnFile, RemovedUnlessKeptAndNeverOnceTheNameHoldsAnotherFile) {
+  vtest::TempDir dir;
+  std::string made;
+  {
+    QelOwnFile file;
+    ASSERT_TRUE(file.CreateTemporary(dir.path(), "own-", 0600));
+    made = file.name();
+    EXPECT_TRUE(vtest::FileExists(made));
+  }
+  EXPECT_FALSE(vtest::FileExists(made));  // not kept: gone
+
+  {
+    QelOwnFile file;
+    ASSERT_TRUE(file.CreateNew(dir.File("kept.txt"), 0644, false));
+    file.Keep();
+  }
+  EXPECT_TRUE(vtest::FileExists(dir.File("kept.txt")));
+
+  // Another file put under the name since (a rename over it) is not this run's to remove.
+  QelOwnFile file;
+  ASSERT_TRUE(file.CreateNew(dir.File("taken-over.txt"), 0644, false));
+  vtest::WriteFile(dir.File("other"), "another's\n");
+  ASSERT_EQ(std::rename(dir.File("other").c_str(), dir.File("taken-over.txt").c_str()), 0);
+  QelOwnFile_RemoveAll();
+  file.Remove();
+  EXPECT_EQ(vtest::ReadFile(dir.File("taken-over.txt")), "another's\n");
+
+  // Nor is a FIFO or link standing there.
+  QelOwnFile gone;
+  ASSERT_TRUE(gone.CreateNew(dir.File("fifo"), 0644, false));
+  ASSERT_EQ(unlink(dir.File("fifo").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  gone.Remove();
+  struct stat info;
+  ASSERT_EQ(lstat(dir.File("fifo").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST(QelOutputFile, ExistingFileStaysUntilTheOutputIsWhole) {
+  vtest::TempDir dir;
+  const std::string path = dir.File("errors.csv");
+  vtest::WriteFile(path, "old\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const ino_t old = Inode(path);
+  std::string error;
+  {
+    QelOutputFile file;
+    ASSERT_TRUE(file.Open(path, 0666, 0, error)) << error;
+    std::fputs("half", file.stream());
+    std::fflush(file.stream());
+    EXPECT_EQ(vtest::ReadFile(path), "old\n");
+    file.Abandon();
+  }
+  EXPECT_EQ(vtest::ReadFile(path), "old\n");
+  EXPECT_EQ(Inode(path), old);
+  QelOutputFile file;
+  ASSERT_TRUE(file.Open(path, 0666, 0, error)) << error;
+  std::fputs("new\n", file.stream());
+  ASSERT_TRUE(file.Commit(error)) << error;
+  EXPECT_EQ(vtest::ReadFile(path), "new\n");
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"errors.csv"});  // no temporary file
+}
