@@ -172,13 +172,13 @@ TEST(Interrupt, BusyRunEndsPromptlyWithWholeLines) {
   for (const char* delay : {"0.05", "0.3", "0.8"}) {
     RunOptions o;
     o.args = {"-c",
-              "yes 'at $when and $when' | \"$0\" > \"$1\" 2> \"$2\" & p=$!; sleep \"$3\"; "
+              // A background job starts with Ctrl-C ignored until the run sets its handler:
+              // the delay counts from the run's first log line.
+              "rm -f \"$2\"; yes 'at $when and $when' | \"$0\" > \"$1\" 2> \"$2\" & p=$!; "
+              "while [ ! -s \"$2\" ]; do sleep 0.01; done; sleep \"$3\"; "
               "s=$(date +%s%N); kill -INT $p; wait $p; rc=$?; e=$(date +%s%N); "
               "echo \"$rc $(( (e - s) / 1000000 ))\"",
-              BinPath("KRVO10Resolve"),
-              dir.File("out"),
-              dir.File("err"),
-              delay};
+              BinPath("KRVO10Resolve"), dir.File("out"), dir.File("err"), delay};
     o.env = {{"TZ", "Europe/London"}, {"KRVOVARFILE", dir.File("vars.cfg")}};
     o.unsetEnv = {"KRVOSTDERRDIR", "KRVOSLACKURL"};
     o.timeout = std::chrono::milliseconds(20000);
