@@ -158,3 +158,57 @@ TEST(ReportSave, ReplacedFilesLinksAndStandardOutput) {
     EXPECT_EQ(Names(locked), std::set<std::string>{"open.out"});
   }
 }
+
+// The default names are predictable (the production time): a FIFO or a link planted under one
+// is never opened or followed, the report takes a fresh name.
+TEST(ReportSave, DefaultNameNeverReusesAPlantedName) {
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-vault.cfg"));
+  struct Case {
+    const char* format;
+    const char* name;
+    const char* fresh;
+    const char* magic;
+  } cases[] = {
+      {"PDF", "Report-2025-06-15-12-00-00.pdf", "Report-2025-06-15-12-00-00-1.pdf", "%PDF"},
+      {"EXCEL", "Sheet-2025-06-15-12-00-00.xlsx", "Sheet-2025-06-15-12-00-00-1.xlsx", "PK"},
+  };
+  for (const Case& c : cases) {
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(c.format) + (fifo ? " fifo" : " link"));
+      vtest::TempDir dir;
+      if (fifo) {
+        ASSERT_EQ(mkfifo(dir.File(c.name).c_str(), 0666), 0);
+      } else {
+        vtest::WriteFile(dir.File("victim"), "keep\n");
+        ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File(c.name).c_str()), 0);
+      }
+      vtest::RunOptions o;
+      o.args = {"-f",
+                "@2025-06-15 12:00:00",
+                vtest::BinPath("KRVO10ListRepositories"),
+                "-S",
+                run.Logon(),
+                "-V",
+                "*.*.*"};
+      o.env = {{"KRVOREPORTFORMAT", c.format},
+               {"TZ", "UTC"},
+               {"TMPDIR", dir.path()},
+               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+      o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR",     "KRVOSLACKURL",
+                    "KRVOAPILOGDIR",   "KRVOPDFOUTPUTPATH", "KRVOEXCELOUTPUTPATH"};
+      o.cwd = dir.path();
+      o.timeout = std::chrono::milliseconds(20000);
+      const vtest::RunResult r = vtest::RunProgram("faketime", o);
+      ASSERT_FALSE(r.timedOut);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      EXPECT_EQ(vtest::ReadFile(dir.File(c.fresh)).rfind(c.magic, 0), 0u);
+      struct stat info;
+      ASSERT_EQ(lstat(dir.File(c.name).c_str(), &info), 0);
+      EXPECT_TRUE(fifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
+      if (!fifo) {
+        EXPECT_EQ(vtest::ReadFile(dir.File("victim")), "keep\n");
+      }
+    }
+  }
+}
