@@ -62,6 +62,7 @@ enum : uint8_t {
   kAuditDue = 0x08,
   kTracked = 0x10,
   kCancelled = 0x20,
+  kFuture = 0x40,  // the move time lies after the end of the period: no elapsed time
 };
 
 struct MoveHistoryEntry {
@@ -144,7 +145,12 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   if (static_cast<int32_t>(entry.scanTime - entry.moveTime) < 0) entry.state |= kCancelled;
   entry.target = trav.repositoryCache.GetDescription(customer, media, target);
   const bool complete = (entry.state & kComplete) != 0;
-  entry.elapsed = complete ? entry.scanTime - moveTime : static_cast<uint32_t>(run.end) - moveTime;
+  if (static_cast<time_t>(moveTime) > run.end) {
+    entry.state |= kFuture;
+  } else {
+    entry.elapsed =
+        complete ? entry.scanTime - moveTime : static_cast<uint32_t>(run.end) - moveTime;
+  }
 
   if (entry.state & kOverdue) ++run.overdue;
   if (complete) {
@@ -152,7 +158,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     if (inPeriod) AddScan(run, entry.scanUser, entry.scanTime);
   } else {
     ++run.incomplete;
-    ++run.pending[std::min<uint32_t>(entry.elapsed / 86400, 10)];
+    // A move time in the future counts with the oldest.
+    ++run.pending[(entry.state & kFuture) ? 10 : std::min<uint32_t>(entry.elapsed / 86400, 10)];
   }
   if (run.audit && (entry.state & kOverdue) && (flags & KRVO10FlagAuditFailed) == 0) {
     entry.state |= kAuditDue;
@@ -239,12 +246,14 @@ void PrintDetail(QelReport& report, MoveHistoryRun& run, const std::string& from
     const std::string scanTime =
         complete && !cancelled ? QelTimeAsString(entry.scanTime, kTimeFormat) : std::string();
     const std::string key = KRVO10VolumeHelper_FormatKeyAsString(entry.key);
+    const std::string elapsed =
+        (entry.state & kFuture) ? std::string() : QelInt2Duration(entry.elapsed);
     char row[2048];
     std::snprintf(row, sizeof row, "%u|%s|%.*s |%s |[%s]|%s |%s |%s |%.*s |%s ", ++sequence,
                   key.c_str(), 20, entry.target.c_str(), (entry.state & kOut) ? "Yes" : "No",
                   status, (entry.state & kOverdue) ? "Yes" : "No",
                   QelTimeAsString(entry.moveTime, kTimeFormat).c_str(),
-                  QelInt2Duration(entry.elapsed).c_str(), 16, entry.scanUser.c_str(),
+                  elapsed.c_str(), 16, entry.scanUser.c_str(),
                   scanTime.c_str());
     run.selection.AppendColumns(report, row, sizeof row, entry.key.customerId(),
                                 entry.key.mediaId(), entry.key.volumeId());

@@ -160,3 +160,32 @@ TEST_F(ListMoveHistoryTest, PendingRowsNameEachCalendarDayAcrossSummerTime) {
     }
   }
 }
+
+// A move whose time lies after the end of the period has no elapsed time: its cell is empty
+// and keeps its column, in every format; it is pending with the oldest.
+TEST(ListMoveHistoryFuture, MoveAfterThePeriodShowsNoElapsedTime) {
+  ModelStandin standin;
+  // Two hours after the run's now, tracked and still under way; then a scanned volume.
+  ASSERT_TRUE(standin.Start(
+      "reports-users.cfg",
+      "customers = ( { id = \"C1\"; } );\n"
+      "media = ( { customer = \"C1\"; id = \"M1\"; } );\n"
+      "repositories = ( { id = \"VLT1\"; description = \"Vault one\"; } );\n"
+      "volumes = ( { customer = \"C1\"; media = \"M1\"; volume = \"F1\"; flags = \"MG\";\n"
+      "              targetRepository = \"VLT1\"; moveTime = 1749996000; scanUser = \"op\"; } );\n"));
+  vtest::RunResult csv = listing::Run("KRVO10ListMoveHistory", standin, {"-z"}, {}, kNow);
+  ASSERT_EQ(csv.exitCode, 0) << csv.Describe() << csv.err;
+  EXPECT_EQ(RowsStartingWith(csv.out, "1"),
+            (std::vector<Row>{{"1", "C1.M1.F1", "Vault one", "No", "[Incomplete]", "No",
+                               "2025-06-15 14:00:00", "", "", ""}}))
+      << csv.out;
+  EXPECT_EQ(RowsStartingWith(csv.out, "10 or more days ago"),
+            (std::vector<Row>{{"10 or more days ago", "10+", "1"}}));
+  for (const char* format : {"TEXT", "HTML", "JSON"}) {
+    vtest::RunResult r = listing::Run("KRVO10ListMoveHistory", standin, {"-z"},
+                                      {{"KRVOREPORTFORMAT", format}}, kNow);
+    ASSERT_EQ(r.exitCode, 0) << format << "\n" << r.err;
+    EXPECT_EQ(r.out.find("D497"), std::string::npos) << format << "\n" << r.out;
+    EXPECT_NE(r.out.find("2025-06-15 14:00:00"), std::string::npos) << format << "\n" << r.out;
+  }
+}
