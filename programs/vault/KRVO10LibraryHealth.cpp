@@ -68,7 +68,8 @@ int MediaProc(KRVO10TraverseControl& trav) {
       media.auditFailures(), media.option(KRVO10Option::doubleMoveWarnings) ? 1 : 0,
       media.scratchDeficit() != 0 ? 1 : 0);
   const std::string_view description = media.description();
-  trav.report.Print("%.*s|%s", static_cast<int>(description.size()), description.data(),
+  // A blank after the description: an empty one keeps the health word in its column.
+  trav.report.Print("%.*s |%s", static_cast<int>(description.size()), description.data(),
                     KRVO10LibraryHealthScore::GetHealth(static_cast<unsigned>(score)));
   if (score > 99) return 1;
 

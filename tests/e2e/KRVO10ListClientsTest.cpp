@@ -42,6 +42,28 @@ TEST(KRVO10ListClients, ListsSortedAndSelected) {
   EXPECT_EQ(r.out.find(",9,batch,"), std::string::npos);
 }
 
+// A registration before any logon has no last user: its cell stays empty and the date and
+// address keep their columns.
+TEST(KRVO10ListClients, EmptyLastUserKeepsItsColumn) {
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-users.cfg",
+                        "clients = ( { program = 34; time = 1704196800; address = 0x070200C0; "
+                        "connections = 1; } );"));
+  vtest::RunResult r = run.Run("KRVO10ListClients", {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Seq.,Product,MACID,Count,Last User,Last Date,IP,\n"
+            "1,KRVO10ListUsage,00:00:00:00:00:00:00:00,1,,2024-01-02,192.0.2.7,\n\n");
+  r = run.Run("KRVO10ListClients", {}, {{"KRVOREPORTFORMAT", "TEXT"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The caption line and the row put "Last Date" and the date at the same position.
+  const size_t caption = r.out.find("Last Date");
+  const size_t date = r.out.find("2024-01-02");
+  ASSERT_NE(caption, std::string::npos) << r.out;
+  ASSERT_NE(date, std::string::npos) << r.out;
+  EXPECT_EQ(caption - r.out.rfind('\n', caption), date - r.out.rfind('\n', date)) << r.out;
+}
+
 TEST(KRVO10ListClients, CountWiderThanItsColumnIsShownWhole) {
   ReportRun run;
   ASSERT_TRUE(run.Start("reports-users.cfg",

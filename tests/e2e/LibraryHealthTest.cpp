@@ -84,3 +84,15 @@ TEST_F(LibraryHealthTest, RefusedLogonEndsWithOne) {
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
 }
+
+// A media type without a description: its cell stays empty and the health word keeps its
+// column.
+TEST(LibraryHealthEmptyDescription, HealthWordKeepsItsColumn) {
+  ModelStandin standin;
+  ASSERT_TRUE(standin.Start("reports-users.cfg",
+                            "customers = ( { id = \"C1\"; strategies = 1; } );\n"
+                            "media = ( { customer = \"C1\"; id = \"M1\"; } );\n"));
+  vtest::RunResult r = listing::Run("KRVO10LibraryHealth", standin, {});
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  EXPECT_EQ(RowsStartingWith(r.out, ""), (std::vector<Row>{{"", "Ideal"}})) << r.out;
+}
