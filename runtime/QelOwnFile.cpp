@@ -20,6 +20,7 @@ constexpr int kSlots = 64;
 constexpr size_t kNameSize = 4097;
 struct Slot {
   volatile sig_atomic_t used;
+  pid_t process;  // a child made by fork, ending through exit(), leaves its parent's files
   dev_t device;
   ino_t inode;
   char name[kNameSize];
@@ -30,8 +31,8 @@ bool exitHandlerSet = false;
 // Removes the slot's file while its name still holds the regular file this run made.
 void RemoveSlot(Slot& slot) {
   struct stat info;
-  if (lstat(slot.name, &info) == 0 && S_ISREG(info.st_mode) && info.st_dev == slot.device &&
-      info.st_ino == slot.inode) {
+  if (slot.process == getpid() && lstat(slot.name, &info) == 0 && S_ISREG(info.st_mode) &&
+      info.st_dev == slot.device && info.st_ino == slot.inode) {
     unlink(slot.name);
   }
   slot.used = 0;
@@ -47,6 +48,7 @@ int Register(const struct stat& info, const std::string& name) {
     Slot& slot = slots[i];
     if (slot.used) continue;
     std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.process = getpid();
     slot.device = info.st_dev;
     slot.inode = info.st_ino;
     slot.used = 1;  // last: a handler sees the slot only when it is whole

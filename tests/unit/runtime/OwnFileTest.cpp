@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -124,4 +126,23 @@ TEST(QelOutputFile, ExistingFileStaysUntilTheOutputIsWhole) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"errors.csv"});  // no temporary file
+}
+
+// A child made by fork that ends through exit() (its exit handlers run) leaves the files of the
+// run that made them.
+TEST(QelOwnFile, ForkedChildLeavesItsParentsFiles) {
+  vtest::TempDir dir;
+  QelOwnFile file;
+  ASSERT_TRUE(file.CreateTemporary(dir.path(), "parent-", 0600));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    QelOwnFile_RemoveAll();
+    std::exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(vtest::FileExists(file.name()));
+  file.Remove();
+  EXPECT_FALSE(vtest::FileExists(file.name()));
 }
