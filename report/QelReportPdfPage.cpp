@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
@@ -17,6 +18,11 @@
 namespace {
 
 constexpr float kFontSize = 8;
+// Room kept free at the right end of a column (at most a quarter of a narrow column), so that
+// the next column's text stands apart from it.
+constexpr float kColumnGap = 5;
+// The smallest share of the full font size a value is drawn at.
+constexpr float kSmallestScale = 0.1f;
 constexpr float kTitleSize = 18;
 constexpr float kQrSide = 80;
 
@@ -179,6 +185,53 @@ void DrawFooter(QelReport& report, QelReportPdf& state, float width) {
            number.c_str());
 }
 
+// The width a column leaves for its text.
+float TextRoom(const QelReportColumn& column) {
+  return column.pdfWidth - std::min(kColumnGap, column.pdfWidth / 4);
+}
+
+// The bracketed tags of a tag column's value, trimmed, empty ones left out.
+std::vector<std::string> Tags(std::string_view text) {
+  std::vector<std::string> tags;
+  std::string segment;
+  auto flush = [&]() {
+    std::string tag = QelStrTrim(segment);
+    segment.clear();
+    if (!tag.empty()) tags.push_back(std::move(tag));
+  };
+  for (char c : text) {
+    if (c == '[' || c == ']') {
+      flush();
+    } else {
+      segment += c;
+    }
+  }
+  flush();
+  return tags;
+}
+
+// Width of the tag boxes at the page's current font size; padding and gaps scale with it.
+float TagsWidth(HPDF_Page page, const std::vector<std::string>& tags, float scale) {
+  float width = 0;
+  for (const std::string& tag : tags) width += TextWidth(page, tag.c_str()) + 10 * scale;
+  return tags.empty() ? 0 : width - 2 * scale;
+}
+
+// The share of the full font size at which a text fits the room of its column: a value is never
+// cut and never runs into the next column; one that is too wide is drawn smaller instead.
+// Leaves the page at the column's font in that size.
+float FitCell(const QelReportColumn& column, HPDF_Page page, const std::string& text,
+              HPDF_Font font) {
+  HPDF_Page_SetFontAndSize(page, font, kFontSize);
+  const float width = (column.flags & QELCOLUMN_TAGS) ? TagsWidth(page, Tags(text), 1)
+                                                      : TextWidth(page, text.c_str());
+  const float room = TextRoom(column);
+  float scale = width > room ? std::max(room, 0.0f) / width : 1;
+  scale = std::max(scale, kSmallestScale);
+  if (scale < 1) HPDF_Page_SetFontAndSize(page, font, kFontSize * scale);
+  return scale;
+}
+
 void DrawCaptions(QelReport& report, QelReportPdf& state, float captionTop) {
   HPDF_Page page = state.page;
   float x = state.leftMargin + 5;
@@ -189,13 +242,15 @@ void DrawCaptions(QelReport& report, QelReportPdf& state, float captionTop) {
     if (column.flags & QELCOLUMN_HIDDEN) {
       continue;
     }
+    FitCell(column, page, column.caption, state.regularFont);
     float captionX = x;
     if (column.flags & QELCOLUMN_RIGHT) {
-      captionX = x + column.pdfWidth - TextWidth(page, column.caption) - 5;
+      captionX = x + TextRoom(column) - TextWidth(page, column.caption);
     }
     DrawText(page, captionX, captionTop - 8, column.caption);
     x += column.pdfWidth;
   }
+  HPDF_Page_SetFontAndSize(page, state.regularFont, kFontSize);
 }
 
 void AddBookmarks(QelReport& report, QelReportPdf& state) {
@@ -232,31 +287,19 @@ uint32_t RowIndex(QelReport& report) {
   return remainder != 0 ? remainder : report.rowsPerPage;
 }
 
+// The tags as boxes at the page's current font size; scale is that size's share of the full
+// size, for the padding and the gaps.
 void DrawTags(HPDF_Page page, const QelReportPdf& state, const QelReportColumn& column, float y,
-              std::string_view text) {
+              std::string_view text, float scale) {
   float x = column.pdfX;
-  std::string segment;
-  auto flush = [&]() {
-    std::string tag = QelStrTrim(segment);
-    segment.clear();
-    if (tag.empty()) {
-      return;
-    }
-    float boxWidth = TextWidth(page, tag.c_str()) + 8;
+  for (const std::string& tag : Tags(text)) {
+    float boxWidth = TextWidth(page, tag.c_str()) + 8 * scale;
     HPDF_Page_SetRGBFill(page, 0, 0, 0);
     FillRect(page, x, y + 1, boxWidth, state.rowHeight - 2);
     HPDF_Page_SetRGBFill(page, 1, 1, 1);
-    DrawText(page, x + 4, y + 3, tag.c_str());
-    x += boxWidth + 2;
-  };
-  for (char c : text) {
-    if (c == '[' || c == ']') {
-      flush();
-    } else {
-      segment += c;
-    }
+    DrawText(page, x + 4 * scale, y + 3, tag.c_str());
+    x += boxWidth + 2 * scale;
   }
-  flush();
   HPDF_Page_SetRGBStroke(page, 0, 0, 0);
   HPDF_Page_SetRGBFill(page, 0, 0, 0);
   HPDF_Page_SetLineWidth(page, 2);
@@ -341,29 +384,24 @@ void QelReport_PDF_Row(QelReport& report, char** values, uint32_t count) {
     if (column.flags & QELCOLUMN_HIDDEN) {
       continue;
     }
-    std::string_view shown = values[i];
-    if (column.flags & QELCOLUMN_NUMERIC) {
-      shown = QelReport_FormatIntR(shown, column, number, sizeof number);
-    }
+    const std::string shown =
+        (column.flags & QELCOLUMN_NUMERIC)
+            ? std::string(QelReport_FormatIntR(values[i], column, number, sizeof number))
+            : std::string(values[i]);
     const bool fixed = (column.flags & QELCOLUMN_FIXED) != 0;
-    if (fixed) {
-      HPDF_Page_SetFontAndSize(page, state.fixedFont, kFontSize);
-    }
+    const float scale = FitCell(column, page, shown, fixed ? state.fixedFont : state.regularFont);
     if (column.flags & QELCOLUMN_TAGS) {
-      DrawTags(page, state, column, y, shown);
+      DrawTags(page, state, column, y, shown, scale);
     } else {
-      // shown ends at a NUL: it is a value of the record or the number buffer
-      const char* text = shown.data();
+      const char* text = shown.c_str();
       float x = column.pdfX;
       if (column.flags & QELCOLUMN_RIGHT) {
-        x = column.pdfX + column.pdfWidth - TextWidth(page, text) - 5;
+        x = column.pdfX + TextRoom(column) - TextWidth(page, text);
       }
       DrawText(page, x, y + 3, text);
     }
-    if (fixed) {
-      HPDF_Page_SetFontAndSize(page, state.regularFont, kFontSize);
-    }
   }
+  HPDF_Page_SetFontAndSize(page, state.regularFont, kFontSize);
 }
 
 void QelReport_PDF_Marker(QelReport& report, const char* text) {

@@ -107,9 +107,13 @@ TEST(OutputReaders, CutsKeepWholeCharacters) {
     const char* format;
     std::vector<std::string> shown;  // whole values as the reader gives them
   } cases[] = {
-      {"KRVO10Reconcile", reconcile, "json",
+      {"KRVO10Reconcile",
+       reconcile,
+       "json",
        {"Lager Keller-Schlo", "Tresor Depot-Schlo", "Sicherungspool Nord"}},
-      {"KRVO10Reconcile", reconcile, "html",
+      {"KRVO10Reconcile",
+       reconcile,
+       "html",
        {"<tt>Lager Keller-Schlo</tt>", "<tt>Tresor Depot-Schlo</tt>",
         "<tt>Sicherungspool Nord</tt>"}},
   };
@@ -130,6 +134,58 @@ TEST(OutputReaders, CutsKeepWholeCharacters) {
       EXPECT_NE(text.find(whole), std::string::npos)
           << c.program << " " << c.format << ": " << shown << "\n"
           << text;
+    }
+  }
+}
+
+// Every row of the CSV output (captions too) is one line of the PDF text read with pdftotext
+// -layout, its values in order and apart: nothing between them but blanks, none on another line.
+const char* const kPdfCheck =
+    "import csv,re,sys\n"
+    "rows=list(csv.reader(open(sys.argv[1],newline='',encoding='utf-8')))\n"
+    "lines=open(sys.argv[2],encoding='utf-8').read().replace('\\f','\\n').split('\\n')\n"
+    "def shown(v): return [v, f'{int(v):,}'] if re.fullmatch(r'\\d+',v) else [v]\n"
+    "n=0; bad=0\n"
+    "for r in rows:\n"
+    "  values=[v.strip() for v in r if v.strip()]\n"
+    "  if not values: continue\n"
+    "  n+=1\n"
+    "  p=r'^\\s*'+r'\\s+'.join('(?:'+'|'.join(map(re.escape,shown(v)))+')' for v in "
+    "values)+r'\\s*$'\n"
+    "  if not any(re.match(p,l) for l in lines): bad+=1; print('not apart:', values)\n"
+    "print('rows', n, 'bad', bad)\n";
+
+// PDF columns never run into each other, in portrait and in landscape: a value too wide for its
+// column is drawn smaller, whole.
+TEST(OutputReaders, PdfColumnsReadApart) {
+  const Listing listings[] = {
+      {"KRVO10MoveList", "vault-movelist.cfg", {}},
+      {"KRVO10MoveList", "vault-movelist.cfg", {"-v"}},
+      {"KRVO10ListRepositories", "pdf-columns.cfg", {}},
+  };
+  for (const Listing& l : listings) {
+    ModelStandin standin;
+    ASSERT_TRUE(standin.Start(l.fixture));
+    vtest::TempDir dir;
+    const vtest::RunResult csv = RunListing(l, standin, {{"KRVOREPORTFORMAT", "csv"}});
+    ASSERT_EQ(csv.exitCode, 0) << l.program << csv.err;
+    vtest::WriteFile(dir.File("report.csv"), csv.out);
+    for (const std::string orientation : {"portrait", "landscape"}) {
+      const std::string pdf = dir.File(orientation + ".pdf");
+      const vtest::RunResult r = RunListing(l, standin,
+                                            {{"KRVOREPORTFORMAT", "pdf"},
+                                             {"KRVOPDFORIENTATION", orientation},
+                                             {"KRVOPDFOUTPUTPATH", pdf}});
+      ASSERT_EQ(r.exitCode, 0) << l.program << " " << orientation << r.err;
+      vtest::RunOptions o;
+      o.args = {"-layout", pdf, dir.File(orientation + ".txt")};
+      ASSERT_EQ(vtest::RunProgram("pdftotext", o).exitCode, 0);
+      vtest::RunOptions check;
+      check.args = {"-c", kPdfCheck, dir.File("report.csv"), dir.File(orientation + ".txt")};
+      const vtest::RunResult verdict = vtest::RunProgram("/usr/bin/python3", check);
+      EXPECT_NE(verdict.out.find(" bad 0\n"), std::string::npos)
+          << l.program << " " << orientation << "\n"
+          << verdict.out << verdict.err << vtest::ReadFile(dir.File(orientation + ".txt"));
     }
   }
 }
