@@ -36,6 +36,7 @@ enum : uint32_t {
   QELBATCHARG_DIRECTORY = 0x80000,  // the value must name an existing directory
   QELBATCHARG_ID4 = 0x100000,       // an identifier of at most 4 characters (customer, media,
                                     // repository): a longer value is an error, never cut
+  QELBATCHARG_CONFIG = 0x200000,    // the value names the run's configuration file (QelBatchFrame)
 };
 
 // Flags of QelBatchControl.

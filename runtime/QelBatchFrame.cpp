@@ -1,0 +1,48 @@
+#include "QelBatchFrame.h"
+
+#include "QelDateRange.h"
+#include "QelServerArgs.h"
+
+int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg* table,
+                        const char* programName, const char* description, const char* buildDate,
+                        const char* buildTime) {
+  const char** configFile = nullptr;
+  for (QelBatchArg* entry = table; entry != nullptr && entry->letter != 0; ++entry) {
+    if ((entry->flags & QELBATCHARG_SERVER) && entry->object != nullptr) {
+      QelServerArgs_Init(static_cast<QelServerArgs*>(entry->object), kQelDefaultUser, "",
+                         kQelDefaultHost, kQelDefaultPort);
+    }
+    if ((entry->flags & QELBATCHARG_DATERANGE) && entry->object != nullptr) {
+      QelDateRange_Init(static_cast<QelDateRange*>(entry->object), ctl);
+    }
+    if (entry->flags & QELBATCHARG_CONFIG) configFile = entry->value;
+  }
+  return QelBatch_Begin(ctl, argc, argv, table, programName, description, configFile, buildDate,
+                        buildTime);
+}
+
+void QelBatchFrame::Start(int argc, char** argv, const char* programName,
+                          const char* description, const char* buildDate, const char* buildTime) {
+  if (table_.empty() || table_.back().letter != 0) table_.emplace_back();
+  QelBatch_StartTable(ctl, argc, argv, table_.data(), programName, description, buildDate,
+                      buildTime);
+  if (batch.argumentErrors != 0) batch.Exit(1);
+}
+
+void QelBatchFrame::CloseAll() {
+  while (!closers_.empty()) {
+    const std::function<void()> close = std::move(closers_.back());
+    closers_.pop_back();
+    close();
+  }
+}
+
+void QelBatchFrame::Exit(int code) {
+  CloseAll();
+  batch.Exit(code);
+}
+
+int QelBatchFrame::End(int code) {
+  CloseAll();
+  return batch.ExitCode(code);
+}

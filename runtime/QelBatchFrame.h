@@ -1,0 +1,73 @@
+// The owning frame of a program's run: it starts the run from the program's options, owns what
+// the run opens, closes it once (the last opened first) and ends the run with its code.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "QelBatch.h"
+#include "QelVersion.h"
+
+// The logon string a server option stands for until a value is given: "batch@127.0.0.1:5000".
+inline constexpr const char* kQelDefaultUser = "batch";
+inline constexpr const char* kQelDefaultHost = "127.0.0.1";
+inline constexpr const char* kQelDefaultPort = "5000";
+
+// The start of a run from an argument table: Init, Set, the logon and date range records of
+// the table set to their defaults, Start (the options parsed, the configuration file of the
+// entry flagged QELBATCHARG_CONFIG read). table ends with an entry whose letter is 0. Returns
+// Start's result.
+int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg* table,
+                        const char* programName, const char* description, const char* buildDate,
+                        const char* buildTime);
+
+class QelBatchFrame {
+ public:
+  // Starts the run (QelBatch_StartTable) with the table of the program's options struct, which
+  // gives it as `std::vector<QelBatchArg> Table()` with entries that point into the struct (the
+  // frame adds the end entry). Argument errors end the run here with 1.
+  template <class Options>
+  QelBatchFrame(int argc, char** argv, Options& options, const char* programName,
+                const char* description, const char* buildDate = __DATE__,
+                const char* buildTime = __TIME__)
+      : table_(options.Table()) {
+    Start(argc, argv, programName, description, buildDate, buildTime);
+  }
+  QelBatchFrame(const QelBatchFrame&) = delete;
+  QelBatchFrame& operator=(const QelBatchFrame&) = delete;
+
+  QelBatchControl batch;
+  QelBatchControl* const ctl = &batch;
+
+  // From now on the frame ends `record` (its Term, which is safe to call twice) when the run
+  // ends, the last registered first. The record must live until then: a local of main, a member
+  // of a record of main, or one the frame owns.
+  template <class Record>
+  Record& Close(Record& record) {
+    closers_.push_back([&record] { record.Term(); });
+    return record;
+  }
+  // A record the frame creates and keeps for the whole run (not yet closed: see Close).
+  template <class Record>
+  Record& Own() {
+    auto owned = std::make_shared<Record>();
+    owned_.push_back(owned);
+    return *owned;
+  }
+
+  // Ends the run: what the frame closes is closed, then the closing lines and the code (Exit).
+  [[noreturn]] void Exit(int code);
+  // Closes what the frame closes and returns the run's code (ExitCode) for main to return: a run
+  // that ends without the closing lines.
+  int End(int code);
+
+ private:
+  void Start(int argc, char** argv, const char* programName, const char* description,
+             const char* buildDate, const char* buildTime);
+  void CloseAll();
+
+  std::vector<QelBatchArg> table_;
+  std::vector<std::function<void()>> closers_;
+  std::vector<std::shared_ptr<void>> owned_;
+};

@@ -1,0 +1,156 @@
+// The owning frame: the start from an options struct, what it closes and how the run ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BatchTestSupport.h"
+#include "QelBatchFrame.h"
+#include "QelDateRange.h"
+#include "QelServerArgs.h"
+
+namespace {
+
+// Records the order in which the frame closes it; Term is safe to call twice, as every owner's.
+struct Closed {
+  std::string name;
+  std::vector<std::string>* order;
+  int Term() {
+    order->push_back(name);
+    return 1;
+  }
+};
+
+struct Options {
+  QelServerArgs server;
+  QelDateRange range;
+  const char* serverText = "";
+  const char* rangeText = "";
+  const char* configFile = "";
+  const char* count = "1";
+  int flag = 0;
+
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE, {}, &range},
+        {'c', "Configuration File", &configFile, QELBATCHARG_CONFIG, {}, nullptr},
+        {'n', "Count", &count, 0, QELBATCH_NumberArg(1, 9), nullptr},
+        {'f', "Flag", nullptr, 0, {}, &flag},
+    };
+  }
+};
+
+struct Args {
+  explicit Args(std::vector<std::string> args) : strings(std::move(args)) {
+    strings.insert(strings.begin(), "KRVO10Test");
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(strings.size()); }
+  std::vector<std::string> strings;
+  std::vector<char*> argv;
+};
+
+TEST(BatchFrame, StartsFromTheOptionsWithTheDefaultsOfTheSuite) {
+  vtest::TempDir dir;
+  const std::string config = dir.File("run.cfg");
+  vtest::WriteFile(config, "options = { };\n");
+  {
+    // A logon string gives only what it names; the rest is the suite's default.
+    Options options;
+    Args args({"-S", "other@", "-c", config, "-f", "-n", "7"});
+    QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "tests the frame");
+    EXPECT_STREQ(options.server.user, "other");
+    EXPECT_STREQ(options.server.host, "127.0.0.1");
+    EXPECT_STREQ(options.server.port, "5000");
+    EXPECT_EQ(options.range.batch, frame.ctl);
+    EXPECT_NE(options.range.flags & QEL_DATE_RANGE_UNSET, 0u);
+    EXPECT_EQ(frame.batch.configurationLoaded, 1);  // the file of the QELBATCHARG_CONFIG entry
+    EXPECT_EQ(options.flag, 1);
+    EXPECT_EQ(QELBATCH_Number(options.count), 7);
+    EXPECT_EQ(frame.End(0), 0);
+  }
+  Options options;
+  Args args({});
+  QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "tests the frame");
+  EXPECT_STREQ(options.server.user, "batch");
+  EXPECT_STREQ(options.server.password, "");
+  EXPECT_EQ(frame.batch.configurationLoaded, 0);
+  EXPECT_EQ(frame.End(0), 0);
+}
+
+// Argument errors, a configuration file that cannot be read included, end the run in the start
+// with the closing lines and 1.
+TEST(BatchFrame, ArgumentErrorsEndTheRunInTheStart) {
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"-n", "10"}, {"-x"}, {"-c", "/nonexistent/run.cfg"}, {"word"}}) {
+    Args args(bad);
+    EXPECT_EXIT(
+        {
+          Options options;
+          QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "frame");
+          std::fputs("started\n", stderr);
+          frame.Exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Program ended with \\(RC=1\\)")
+        << bad[0];
+  }
+}
+
+// What the frame closes is closed once, the last registered first: owned records too.
+TEST(BatchFrame, ClosesEachOnceTheLastRegisteredFirst) {
+  Options options;
+  Args args({});
+  QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "frame");
+  std::vector<std::string> order;
+  Closed a{"a", &order}, c{"c", &order};
+  frame.Close(a);
+  Closed& b = frame.Own<Closed>();
+  b = Closed{"b", &order};
+  frame.Close(b);
+  frame.Close(c);
+  EXPECT_EQ(frame.End(0), 0);
+  EXPECT_EQ(frame.End(0), 0);
+  EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
+}
+
+// A record that logs its closing.
+struct Logged {
+  QelBatchControl* ctl;
+  const char* name;
+  int Term() { return ctl->Print(QEL_NOTICE, 0, "closing %s", name); }
+};
+
+void CloseTwoAndExit(int code) {
+  Options options;
+  Args args({});
+  QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "frame");
+  Logged session{frame.ctl, "session"};
+  Logged traversal{frame.ctl, "traversal"};
+  frame.Close(session);
+  frame.Close(traversal);
+  frame.Exit(code);
+}
+
+TEST(BatchFrame, ExitClosesBeforeTheClosingLines) {
+  EXPECT_EXIT(CloseTwoAndExit(2), ::testing::ExitedWithCode(2),
+              "closing traversal.*closing session.*Program Complete.*Program ended with "
+              "\\(RC=2\\)");
+}
+
+// End closes and returns the run's code without the closing lines: a recorded failure makes it 1.
+TEST(BatchFrame, EndReturnsTheCodeOfTheRun) {
+  Options options;
+  Args args({});
+  QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "frame");
+  std::vector<std::string> order;
+  Closed a{"a", &order};
+  frame.Close(a);
+  frame.batch.RecordFailure(QELBATCH_LIST_FAILED);
+  EXPECT_EQ(frame.End(0), 1);
+  EXPECT_EQ(order, std::vector<std::string>{"a"});
+  EXPECT_EQ(frame.End(4), 4);
+}
+
+}  // namespace
