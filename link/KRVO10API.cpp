@@ -158,7 +158,7 @@ QelTCPReply KRVO10API::Send(QelTCPRequest& request) {
 int KRVO10API_InheritUser(KRVO10API* api, const char* userId) {
   uint8_t data[16];
   KRVO10PutText(data, sizeof data, userId);
-  QelTCPRequest request = KRVO10Request(kKRVO10InheritAccess, data, sizeof data);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::InheritAccess, data, sizeof data);
   return KRVO10API::FreeReply(api->Send(request));
 }
 
@@ -173,7 +173,7 @@ int KRVO10API::Logon(const char* user, const char* password, uint16_t programId,
   if (QELTCP_GetFirstMAC(machineId, nullptr)) {
     auto registration = KRVO10RegistrationData(machineId);
     QelTCPRequest request =
-        KRVO10Request(kKRVO10RegisterClient, registration.data(), registration.size());
+        KRVO10Request(KRVO10Fn::RegisterClient, registration.data(), registration.size());
     int rc = FreeReply(Send(request));
     if (batch) {
       std::string id = QELTCP_FormatMAC(machineId);
@@ -188,7 +188,7 @@ int KRVO10API::Logon(const char* user, const char* password, uint16_t programId,
 
   auto data = KRVO10LogonData(user, password, programId, transport.osCode, KRVO10TimeZoneByte(),
                               flags & kKRVO10APINoDigest);
-  QelTCPRequest request = KRVO10Request(kKRVO10Logon, data.data(), data.size());
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::Logon, data.data(), data.size());
   QelTCPReply reply = Send(request);
   OPENSSL_cleanse(data.data(), data.size());
   if (reply.returnCode != kKRVO10OK) {

@@ -22,7 +22,7 @@ int Fetch(KRVO10API* api, QelTCPRequest& request, uint8_t* area, size_t size) {
 }  // namespace
 
 int KRVO10API_GetServerID(KRVO10API* api, uint8_t* area) {
-  QelTCPRequest request = KRVO10Request(kKRVO10IDServer, nullptr, 0);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::IDServer, nullptr, 0);
   return Fetch(api, request, area, kKRVO10ServerIDSize);
 }
 
@@ -33,13 +33,13 @@ int KRVO10API_AddNote(KRVO10API* api, const char* customer, const char* media, c
   KRVO10PutText(data + 4, 4, media);
   KRVO10PutText(data + 8, 10, volume);
   KRVO10PutText(data + 80, 256, note);
-  QelTCPRequest request = KRVO10Request(kKRVO10AddNote, data, sizeof data);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::AddNote, data, sizeof data);
   return KRVO10API::FreeReply(api->Send(request));
 }
 
 int KRVO10API_GetContainer(KRVO10API* api, uint32_t number, uint8_t* key) {
   uint32_t data = htole32(number);
-  QelTCPRequest request = KRVO10Request(kKRVO10GetContainer, &data, sizeof data);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::GetContainer, &data, sizeof data);
   return Fetch(api, request, key, kKRVO10VolumeKeySize);
 }
 
@@ -62,7 +62,7 @@ int KRVO10API_ResetPassword(KRVO10API* api, const char* user, const char* previo
     std::memcpy(data + 16, digest.data(), digest.size());
   }
   KRVO10PutText(data + 32, 256, newPassword);
-  QelTCPRequest request = KRVO10Request(kKRVO10ResetPassword, data, sizeof data);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ResetPassword, data, sizeof data);
   int rc = KRVO10API::FreeReply(api->Send(request));
   std::memset(data, 0, sizeof data);
   return rc;

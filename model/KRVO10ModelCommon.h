@@ -1,23 +1,14 @@
-// Common to the data model: function codes it sends, the return code of a short reply,
+// Common to the data model: the return code of a short reply, list flags
 // and message output through an optional batch control record.
 #pragma once
 
 #include <cstdint>
 
+#include "KRVO10Function.h"
+
 struct KRVO10API;
 struct QelBatchControl;
 enum QelBatchFailure : unsigned;
-
-// Function codes of the requests the data model sends.
-namespace KRVO10Fn {
-constexpr uint8_t AddCustomer = 1, ListCustomer = 3, UpdateCustomer = 5, AddMedia = 6, ListMedia = 8,
-                  UpdateMedia = 10,
-                  AddVolume = 11, GetVolume = 12, ListVolume = 13, DeleteVolume = 14,
-                  UpdateVolume = 15, AddRepository = 18, ListRepository = 20, UpdateRepository = 22,
-                  GetZone = 24, SplitBarCode = 34, ResolveLocation = 35, GetVolumeAbsolute = 38,
-                  ListCluster = 56, ListContainerContents = 95, ListContainer = 108,
-                  GetGenericVolume = 126, GetVolumeExpiry = 177;
-}  // namespace KRVO10Fn
 
 // Request flag of every list request, and of List-Volume carrying a flag mask.
 constexpr uint32_t kKRVO10ListFlag = 4;

@@ -38,7 +38,7 @@ int Ping(const char* host, const char* port, uint16_t count) {
   int answered = 0;
   for (int sequence = 1; sequence <= count; ++sequence) {
     QelTCPRequest request;
-    request.functionCode = kKRVO10Ping;
+    request.functionCode = KRVO10Fn::Ping;
     auto start = std::chrono::steady_clock::now();
     QelTCPReply reply = api.Send(request);
     std::chrono::duration<float, std::milli> elapsed = std::chrono::steady_clock::now() - start;

@@ -26,6 +26,35 @@ TEST(CodeTables, FunctionNames) {
   for (const auto& c : cases) EXPECT_STREQ(KRVO10StrFunction(c.code), c.text) << c.code;
 }
 
+// The names the clients use stand for the wire numbers (written here from the server's list).
+TEST(CodeTables, NamedCodesAreTheWireNumbers) {
+  const unsigned functions[][2] = {
+      {KRVO10Fn::ListCustomer, 3},      {KRVO10Fn::ListMedia, 8},
+      {KRVO10Fn::GetVolume, 12},        {KRVO10Fn::ListVolume, 13},
+      {KRVO10Fn::UpdateVolume, 15},     {KRVO10Fn::Logon, 33},
+      {KRVO10Fn::Ping, 40},             {KRVO10Fn::ListUsers41, 41},
+      {KRVO10Fn::ListUsers, 51},        {KRVO10Fn::ResetPassword, 73},
+      {KRVO10Fn::RegisterClient, 96},   {KRVO10Fn::ListContainer, 108},
+      {KRVO10Fn::DeleteClientPool, 123}, {KRVO10Fn::GetVolumeExpiry, 177},
+      {KRVO10Fn::InheritAccess, 178},
+  };
+  for (const auto& f : functions) EXPECT_EQ(f[0], f[1]);
+  const Case programs[] = {
+      {kKRVO10ProgramBase, "Base API, caller unknown"},
+      {kKRVO10ProgramExpireByDate, "KRVO10ExpireByDate"},
+      {kKRVO10ProgramInventory, "KRVO10InventoryList"},
+      {kKRVO10ProgramMoveDateList, "KRVO10ListMoveDate"},
+      {kKRVO10ProgramAssignContainer, "KRVO10AssignContainer"},
+      {kKRVO10ProgramPasswordReset, "KRVO10PasswordReset"},
+      {kKRVO10ProgramClientSoftware200, "Client Software 200"},
+  };
+  const unsigned numbers[] = {0, 6, 17, 47, 51, 67, 200};
+  for (size_t i = 0; i < std::size(programs); ++i) {
+    EXPECT_EQ(programs[i].code, numbers[i]) << programs[i].text;
+    EXPECT_EQ(KRVO10StrProgram(programs[i].code), programs[i].text);
+  }
+}
+
 TEST(CodeTables, ReturnCodeTexts) {
   const char* fallback = "Unknown Message. Perhaps your client needs upgrading!";
   const char* last = "Unknown Error. Perhaps your Client is older than the Server and needs upgrading";
