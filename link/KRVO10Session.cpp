@@ -4,6 +4,7 @@
 
 #include "KRVO10API.h"
 #include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelServerArgs.h"
 
 int KRVO10Session_Open(KRVO10API* api, QelBatchControl* ctl, const QelServerArgs& server,
@@ -17,4 +18,11 @@ int KRVO10Session_Open(KRVO10API* api, QelBatchControl* ctl, const QelServerArgs
   OPENSSL_cleanse(password, sizeof password);
   if (rc != 0) api->Term();
   return rc;
+}
+
+KRVO10API& KRVO10Session_Start(QelBatchFrame& frame, const QelServerArgs& server,
+                               uint16_t programId) {
+  KRVO10API& api = frame.Own<KRVO10API>();
+  if (KRVO10Session_Open(&api, frame.ctl, server, programId) != 0) frame.Exit(1);
+  return frame.Close(api);
 }

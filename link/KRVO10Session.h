@@ -6,9 +6,15 @@
 struct KRVO10API;
 struct QelBatchControl;
 struct QelServerArgs;
+class QelBatchFrame;
 
 // Gets the logon user's password, initialises the session, connects (through the proxy of
 // KRVOSERVERPROXY when set) and logs on with programId. Returns 0 when logged on; otherwise the
 // session is terminated and the failure code returned (1 when no password could be had).
 int KRVO10Session_Open(KRVO10API* api, QelBatchControl* ctl, const QelServerArgs& server,
                        uint16_t programId);
+
+// The run's session, owned by the frame and closed when the run ends: KRVO10Session_Open, and
+// the run ends with 1 when it does not log on.
+KRVO10API& KRVO10Session_Start(QelBatchFrame& frame, const QelServerArgs& server,
+                               uint16_t programId);

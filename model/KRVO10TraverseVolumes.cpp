@@ -8,6 +8,7 @@
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
 #include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelFilter.h"
 
 namespace {
@@ -128,6 +129,19 @@ int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api) {
 }
 
 int KRVO10TraveseVolumes_Run(KRVO10TraverseControl* trav) { return trav->Run(); }
+
+KRVO10TraverseControl& KRVO10TraveseVolumes_Start(QelBatchFrame& frame, KRVO10API& api,
+                                                  KRVO10TraverseInitRule rule) {
+  KRVO10TraverseControl& trav = frame.Own<KRVO10TraverseControl>();
+  if (!KRVO10TraveseVolumes_Init(&trav, &api) && rule == KRVO10TRAVERSE_ENDRUN) frame.Exit(1);
+  return frame.Close(trav);
+}
+
+void KRVO10TraveseVolumes_Chain(KRVO10TraverseHook& slot, KRVO10ChainedHook hook) {
+  slot = [next = std::move(slot), hook = std::move(hook)](KRVO10TraverseControl& trav) {
+    return hook(trav, next);
+  };
+}
 
 int KRVO10TraveseVolumes_Term(KRVO10TraverseControl* trav) { return trav->Term(); }
 

@@ -26,6 +26,7 @@
 struct KRVO10API;
 struct QelBatchControl;
 struct KRVO10TraverseControl;
+class QelBatchFrame;
 
 // Option bits of KRVO10TraverseControl::options.
 enum : uint8_t {
@@ -43,6 +44,10 @@ enum : uint8_t { KRVO10TRAVERSE_MEDIATRANSLATED = 0x01, KRVO10TRAVERSE_VOLUMETRA
 
 // Hooks return 1 to go on and 0 to end the list of their own level.
 using KRVO10TraverseHook = std::function<int(KRVO10TraverseControl&)>;
+// A hook that runs around the one it replaces; `next` is the replaced hook (see
+// KRVO10TraveseVolumes_Chain).
+using KRVO10ChainedHook =
+    std::function<int(KRVO10TraverseControl&, const KRVO10TraverseHook& next)>;
 using KRVO10TraverseMessage = std::function<void(KRVO10TraverseControl&)>;
 // Changes the update record in place; non-zero sends it, 0 declines (nothing is sent).
 using KRVO10VolumeEdit =
@@ -124,6 +129,23 @@ struct KRVO10TraverseControl {
 int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api);
 int KRVO10TraveseVolumes_Run(KRVO10TraverseControl* trav);
 int KRVO10TraveseVolumes_Term(KRVO10TraverseControl* trav);
+
+// What a run does when Init fails (the scan file that the configuration names could not be
+// loaded). Each program names its rule where it starts the traversal; the programs that change
+// volumes or hand the walk on to a file or another system end the run, the reports walk.
+enum KRVO10TraverseInitRule : uint8_t {
+  KRVO10TRAVERSE_ENDRUN,  // the run ends with 1 at once, before any report or change
+  KRVO10TRAVERSE_WALK,    // the run goes on: Run walks nothing, logs it and records a failed
+                          // list, so the report comes out empty and the run ends with 1
+};
+// The run's traversal on the session, owned by the frame: Init, then the rule for a failed Init;
+// from there on the frame closes it (Term) when the run ends.
+KRVO10TraverseControl& KRVO10TraveseVolumes_Start(QelBatchFrame& frame, KRVO10API& api,
+                                                  KRVO10TraverseInitRule rule);
+
+// Replaces a hook slot by `hook`, which receives the hook it replaces as `next`: the one way a
+// program chains to the library's default (or to whatever the slot held).
+void KRVO10TraveseVolumes_Chain(KRVO10TraverseHook& slot, KRVO10ChainedHook hook);
 
 // The default slots, for programs that chain to them.
 int KRVO10TraveseVolumes_CustomerProc(KRVO10TraverseControl& trav);

@@ -6,6 +6,7 @@
 
 struct KRVO10API;
 struct KRVO10TraverseControl;
+class QelBatchFrame;
 
 // Initialises the traversal on the session with the volume filter text and the run record;
 // a non-zero serverFlagMask makes List-Volume carry it (only volumes with those flags listed).
@@ -13,6 +14,11 @@ struct KRVO10TraverseControl;
 // so that rules on it would select the wrong volumes; the caller then ends the run with 1.
 int KRVO10Move_InitTraversal(KRVO10TraverseControl* trav, KRVO10API* api, const char* volumeFilter,
                              void* run, uint32_t serverFlagMask);
+// The same as the run's traversal, owned and closed by the frame; a failed Init ends the run
+// with 1 (KRVO10TRAVERSE_ENDRUN).
+KRVO10TraverseControl& KRVO10Move_StartTraversal(QelBatchFrame& frame, KRVO10API& api,
+                                                 const char* volumeFilter, void* run,
+                                                 uint32_t serverFlagMask);
 // A wildcard pattern against a fixed-width identifier (up to its first NUL within width).
 bool KRVO10Move_Match(const char* pattern, std::string_view id, size_t width = 4);
 // Width-bounded identifiers equal (a repository identifier of 4 characters by default).

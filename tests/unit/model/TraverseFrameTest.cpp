@@ -1,0 +1,74 @@
+// The traversal in the run's frame: the rule for a failed Init, and hooks chained to the ones
+// they replace.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+#include "KRVO10API.h"
+#include "KRVO10TraverseVolumes.h"
+#include "QelBatchFrame.h"
+
+namespace {
+
+struct Options {
+  const char* configFile = "";
+  std::vector<QelBatchArg> Table() {
+    return {{'c', "Configuration File", &configFile, QELBATCHARG_CONFIG, {}, nullptr}};
+  }
+};
+
+// A run whose configuration names a scan file that cannot be loaded: Init fails.
+void StartWithMissingScanFile(KRVO10TraverseInitRule rule, const std::string& config) {
+  Options options;
+  std::string strings[] = {"KRVO10Test", "-c", config};
+  char* argv[] = {strings[0].data(), strings[1].data(), strings[2].data(), nullptr};
+  QelBatchFrame frame(3, argv, options, "KRVO10Test", "traversal rule");
+  KRVO10API& api = frame.Own<KRVO10API>();
+  KRVO10API_Init(&api);
+  api.batch = frame.ctl;
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, rule);
+  frame.ctl->Print(QEL_NOTICE, 0, "went on: scan file failed %d", trav.scanFileFailed ? 1 : 0);
+  frame.Exit(trav.Run());
+}
+
+TEST(TraverseFrame, EachRuleForAFailedInit) {
+  vtest::TempDir dir;
+  const std::string config = dir.File("run.cfg");
+  vtest::WriteFile(config, "traversal = { scanfile = { file = \"" + dir.File("absent.scan") +
+                               "\"; }; };\n");
+  // End the run: at once, with 1, nothing walked.
+  EXPECT_EXIT(StartWithMissingScanFile(KRVO10TRAVERSE_ENDRUN, config),
+              ::testing::ExitedWithCode(1), "could not be loaded.*Program ended with \\(RC=1\\)");
+  // Walk: the run goes on, Run refuses the walk and the failed list makes the run end with 1.
+  EXPECT_EXIT(StartWithMissingScanFile(KRVO10TRAVERSE_WALK, config), ::testing::ExitedWithCode(1),
+              "went on: scan file failed 1.*Volumes not walked.*Run incomplete.*\\(RC=1\\)");
+}
+
+TEST(TraverseFrame, ChainedHooksRunAroundTheOnesTheyReplace) {
+  KRVO10TraverseControl trav;
+  std::vector<std::string> calls;
+  trav.MediaProc = [&calls](KRVO10TraverseControl&) {
+    calls.push_back("default");
+    return 7;
+  };
+  KRVO10TraveseVolumes_Chain(trav.MediaProc,
+                             [&calls](KRVO10TraverseControl& t, const KRVO10TraverseHook& next) {
+                               calls.push_back("outer before");
+                               const int result = next(t);
+                               calls.push_back("outer after " + std::to_string(result));
+                               return 1;
+                             });
+  // A second chain wraps the first: each link reaches the one it replaced.
+  KRVO10TraveseVolumes_Chain(trav.MediaProc,
+                             [&calls](KRVO10TraverseControl& t, const KRVO10TraverseHook& next) {
+                               calls.push_back("last");
+                               return next(t) + 1;
+                             });
+  EXPECT_EQ(trav.MediaProc(trav), 2);
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"last", "outer before", "default", "outer after 7"}));
+}
+
+}  // namespace
