@@ -3,43 +3,45 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "KRVO10StatsRun.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelFile.h"
 #include "QelINIParse.h"
 #include "QelMapFile.h"
 #include "QelSafeText.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-int noPreamble = 0;
-int listSyntax = 0;
-const char* configValue = "default.vmsdef";
-const char* customerMapValue = "";
-const char* packageMapValue = "";
-const char* styleSheetValue = "vellamorn.xslt";
-const char* inputValue = "";
+struct Options {
+  int noPreamble = 0;
+  int listSyntax = 0;
+  const char* config = "default.vmsdef";
+  const char* customerMap = "";
+  const char* packageMap = "";
+  const char* styleSheet = "vellamorn.xslt";
+  const char* input = "";
 
-QelBatchArg argumentTable[] = {
-    {'N', "No XML preamble", nullptr, 0, {}, &noPreamble},
-    {'c', "Config File", &configValue, 0, {}, nullptr},
-    {'M', "Customer Description Map File", &customerMapValue, 0, {}, nullptr},
-    {'P', "Package Map File", &packageMapValue, 0, {}, nullptr},
-    {'X', "XML Style Sheet", &styleSheetValue, 0, {}, nullptr},
-    {'i', "Input VMSTATS file", &inputValue, 0, {}, nullptr},
-    {'l', "List Stats Definition Laguage syntax", nullptr, 0, {}, &listSyntax},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'N', "No XML preamble", nullptr, 0, {}, &noPreamble},
+        {'c', "Config File", &config, 0, {}, nullptr},
+        {'M', "Customer Description Map File", &customerMap, 0, {}, nullptr},
+        {'P', "Package Map File", &packageMap, 0, {}, nullptr},
+        {'X', "XML Style Sheet", &styleSheet, 0, {}, nullptr},
+        {'i', "Input VMSTATS file", &input, 0, {}, nullptr},
+        {'l', "List Stats Definition Laguage syntax", nullptr, 0, {}, &listSyntax},
+    };
+  }
 };
 
-bool ReadStatistics(KRVO10StatsRun& run) {
+bool ReadStatistics(KRVO10StatsRun& run, const Options& options) {
   QelFile file;
   QELFILE_Init(file, run.batch);
-  if (file.fopen(inputValue, "r", "Vellamorn Statistics File") == nullptr) return false;
+  if (file.fopen(options.input, "r", "Vellamorn Statistics File") == nullptr) return false;
   QelTextInput input(run.batch, file.stream, 1023);
   while (input.Next()) {
     if (input.Blank()) continue;  // no record
@@ -50,23 +52,23 @@ bool ReadStatistics(KRVO10StatsRun& run) {
   return !input.failed();
 }
 
-void SetVariables(KRVO10StatsRun& run) {
+void SetVariables(KRVO10StatsRun& run, const Options& options) {
   QelBatchControl* ctl = run.batch;
   QelVarString_Init(&run.variables, nullptr, 0);
   // Values of variables are element text of the XML output.
   run.variables.Quote = [](std::string_view value) { return QelStrXmlEscape(value); };
   run.variables.Add("CUSTOMER", "%s", run.customer);
   ctl->Print(QEL_NOTICE, 0, "Setting $CUSTOMER variable to: %s", QelLogSafe(run.customer).c_str());
-  if (*customerMapValue) {
-    if (const char* value = QelMapFileLookup(customerMapValue, run.customer, ctl)) {
+  if (*options.customerMap) {
+    if (const char* value = QelMapFileLookup(options.customerMap, run.customer, ctl)) {
       run.variables.Add("CUSTOMER2", "%s", value);
       ctl->Print(QEL_NOTICE, 0, "Setting $CUSTOMER2 variable to: %s", QelLogSafe(value).c_str());
     } else {
       ctl->Print(QEL_WARNING, 0, "No value for $CUSTOMER2 found");
     }
   }
-  if (*packageMapValue) {
-    if (const char* value = QelMapFileLookup(packageMapValue, run.customer, ctl)) {
+  if (*options.packageMap) {
+    if (const char* value = QelMapFileLookup(options.packageMap, run.customer, ctl)) {
       std::snprintf(run.package, sizeof run.package, "%s", value);
       ctl->Print(QEL_NOTICE, 0, "Package set to: %s", QelLogSafe(run.package).c_str());
     } else {
@@ -75,37 +77,37 @@ void SetVariables(KRVO10StatsRun& run) {
   }
 }
 
-int Run(QelBatchControl* ctl) {
+int Run(QelBatchFrame& frame, const Options& options) {
+  QelBatchControl* ctl = frame.ctl;
   auto run = std::make_unique<KRVO10StatsRun>();
   run->batch = ctl;
-  QelINIParse ini;
+  QelINIParse& ini = frame.Close(frame.Own<QelINIParse>());
   QelINIParse_Init(ini, ctl);
   ini.owner = run.get();
   KRVO10StatsRun_RegisterFunctions(ini);
-  if (listSyntax) {
+  if (options.listSyntax) {
     ini.List(ctl, nullptr);
-    ini.Term();
-    ctl->Exit(0);
+    frame.Exit(0);
   }
   if (!KRVO10StatTable_Init(run->tables)) return 1;
-  if (ini.Load(configValue) == 0) return 1;
-  if (!ReadStatistics(*run)) return 1;
+  if (ini.Load(options.config) == 0) return 1;
+  if (!ReadStatistics(*run, options)) return 1;
 
   run->tables.DumpStorage(ctl);
   run->tables.DumpMove(ctl);
   run->tables.DumpJournal(ctl);
   run->tables.DumpInventory(ctl);
-  SetVariables(*run);
+  SetVariables(*run, options);
 
-  if (!noPreamble) {
+  if (!options.noPreamble) {
     std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n", stdout);
     // A quote or "?>" in the name must not end the attribute or the instruction.
     std::printf("<?xml-stylesheet type=\"text/xsl\" href=\"%s\"?>\n",
-                QelStrXmlEscape(styleSheetValue).c_str());
+                QelStrXmlEscape(options.styleSheet).c_str());
     std::fputs("<vellamorn_data>\n", stdout);
   }
   const bool written = run->WriteCharges(stdout);
-  if (!noPreamble) std::fputs("</vellamorn_data>\n", stdout);
+  if (!options.noPreamble) std::fputs("</vellamorn_data>\n", stdout);
   run->variables.Term();
   if (std::fflush(stdout) != 0) {
     ctl->Print(QEL_ERROR, 0, "Error writing the XML output");
@@ -117,10 +119,10 @@ int Run(QelBatchControl* ctl) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10LogStatsProcess",
-                 "this program will process a Vellamorn Statistics file, apply calculations and "
-                 "report in XML format");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  return Run(ctl);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10LogStatsProcess",
+                      "this program will process a Vellamorn Statistics file, apply calculations "
+                      "and report in XML format");
+  // The run returns its code without the closing lines.
+  return frame.End(Run(frame, options));
 }

@@ -10,35 +10,32 @@
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10ConfigFilter.h"
 #include "KRVO10MoveCommon.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* volumeFilterValue = "*.*.*";
-const char* serverValue = "";
-const char* configFileValue = "";
-int notWhenContained = 0;
-constexpr uint16_t kProgramId = 51;
+struct Options {
+  QelServerArgs server;
+  const char* volumeFilter = "*.*.*";
+  const char* serverText = "";
+  const char* configFile = "";
+  int notWhenContained = 0;
 
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'N', "Do not allocate when already in a Container", nullptr, 0, {}, &notWhenContained},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c',
-     "Configuration File",
-     &configFileValue,
-     QELBATCHARG_REQUIRED | QELBATCHARG_FILE,
-     {},
-     nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'N', "Do not allocate when already in a Container", nullptr, 0, {}, &notWhenContained},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile,
+         QELBATCHARG_REQUIRED | QELBATCHARG_FILE | QELBATCHARG_CONFIG, {}, nullptr},
+    };
+  }
 };
 
 enum : uint8_t { kOptionNotContained = 0x01 };
@@ -222,23 +219,17 @@ int Allocate(KRVO10TraverseControl& trav, std::vector<KRVO10VolumeKey>& candidat
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10AssignContainer",
-                 "this program will assign Volumes to a Container", &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10AssignContainer",
+                      "this program will assign Volumes to a Container");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramAssignContainer);
 
   AssignRun run;
   run.candidates.reserve(1000);
-  if (notWhenContained) run.options |= kOptionNotContained;
+  if (options.notWhenContained) run.options |= kOptionNotContained;
 
-  KRVO10TraverseControl trav;
-  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0)) {
-    api.Term();
-    ctl->Exit(1);
-  }
+  KRVO10TraverseControl& trav =
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);
   trav.VolumeProc = VolumeProc;
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);
@@ -252,8 +243,5 @@ int main(int argc, char** argv) {
   report.AddColumn(1, "S", 0);
   const int traversed = trav.Run();
   const int allocated = traversed ? Allocate(trav, run.candidates) : 0;
-  trav.Term();
-  run.candidates.clear();
-  api.Term();
-  ctl->Exit(traversed && allocated ? 0 : 1);
+  frame.Exit(traversed && allocated ? 0 : 1);
 }

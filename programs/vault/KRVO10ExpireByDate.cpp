@@ -2,49 +2,49 @@
 // and lists them.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10MoveCommon.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-QelDateRange range;
-const char* volumeFilterValue = "*.*.*";
-const char* offsetFileValue = "";
-const char* rangeValue = "";
-const char* repositoryFilterValue = "*";
-const char* serverValue = "";
-const char* configFileValue = "";
-int forceExpiry = 0;
-int testMode = 0;
-constexpr uint16_t kProgramId = 6;
 constexpr const char* kLongDate = "%A, %B %d, %Y";
 
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'O', "Expiry Date Range Offset File", &offsetFileValue, 0, {}, nullptr},
-    {'R',
-     "Expiry Date Range",
-     &rangeValue,
-     QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE,
-     {},
-     &range},
-    {'r', "Repository Filter", &repositoryFilterValue, 0, {}, nullptr},
-    {'f', "Force Expiry", nullptr, 0, {}, &forceExpiry},
-    {'t', "Test Mode (no updates)", nullptr, 0, {}, &testMode},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+struct Options {
+  QelServerArgs server;
+  QelDateRange range;
+  const char* volumeFilter = "*.*.*";
+  const char* offsetFile = "";
+  const char* rangeText = "";
+  const char* repositoryFilter = "*";
+  const char* serverText = "";
+  const char* configFile = "";
+  int forceExpiry = 0;
+  int testMode = 0;
+
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'O', "Expiry Date Range Offset File", &offsetFile, 0, {}, nullptr},
+        {'R', "Expiry Date Range", &rangeText, QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE, {},
+         &range},
+        {'r', "Repository Filter", &repositoryFilter, 0, {}, nullptr},
+        {'f', "Force Expiry", nullptr, 0, {}, &forceExpiry},
+        {'t', "Test Mode (no updates)", nullptr, 0, {}, &testMode},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
+         nullptr},
+    };
+  }
 };
 
 enum : uint8_t { kOptionForce = 0x01, kOptionTest = 0x02 };
@@ -96,30 +96,22 @@ int VolumeProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelDateRange_Init(&range, ctl);
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ExpireByDate",
-                 "this program adds a 'Move Pending flag' to Volumes which have a 'Next Move "
-                 "Date' within the specified range",
-                 &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  if (*offsetFileValue != '\0' && !range.LoadOffsetFile(offsetFileValue)) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ExpireByDate",
+                      "this program adds a 'Move Pending flag' to Volumes which have a 'Next Move "
+                      "Date' within the specified range");
+  QelDateRange& range = options.range;
+  if (*options.offsetFile != '\0' && !range.LoadOffsetFile(options.offsetFile)) frame.Exit(1);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramExpireByDate);
 
   ExpireRun run;
   run.range = &range;
-  run.repositoryFilter = repositoryFilterValue;
-  if (forceExpiry) run.options |= kOptionForce;
-  if (testMode) run.options |= kOptionTest;
+  run.repositoryFilter = options.repositoryFilter;
+  if (options.forceExpiry) run.options |= kOptionForce;
+  if (options.testMode) run.options |= kOptionTest;
 
-  KRVO10TraverseControl trav;
-  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMoveDate)) {
-    api.Term();
-    ctl->Exit(1);
-  }
+  KRVO10TraverseControl& trav =
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMoveDate);
   trav.MediaProc = MediaProc;
   trav.VolumeProc = VolumeProc;
   QelReport& report = trav.report;
@@ -135,7 +127,5 @@ int main(int argc, char** argv) {
                       from.c_str(), to.c_str());
   trav.Run();
   report.PrintFooter();
-  trav.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

@@ -2,33 +2,35 @@
 // reasons and the problem volumes of each media type that is not ideal.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10LibraryHealth_Helper.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* volumeFilterValue = "*.*.*";
-const char* serverValue = "";
-int ignoreNoHealth = 0;
-constexpr uint16_t kProgramId = 44;
+struct Options {
+  QelServerArgs server;
+  const char* volumeFilter = "*.*.*";
+  const char* serverText = "";
+  int ignoreNoHealth = 0;
 
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'i', "Ignore No Library Health Option", nullptr, 0, {}, &ignoreNoHealth},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'i', "Ignore No Library Health Option", nullptr, 0, {}, &ignoreNoHealth},
+    };
+  }
 };
 
 struct HealthRun {
@@ -39,23 +41,26 @@ struct HealthRun {
   // In formats that need a heading, the reasons and the problem volumes of a media type are
   // sections of their own (sub-reports of the traversal's report) instead of rows under it.
   bool sections = false;
-};
 
-KRVO10TraverseHook CustomerProcSave;
-KRVO10TraverseHook MediaProcSave;
+  int Term() {
+    reasons.Term();
+    problems.Term();
+    return 1;
+  }
+};
 
 const char* YesNo(uint32_t flags, uint32_t bit) { return (flags & bit) != 0 ? "Yes" : "No"; }
 
-int CustomerProc(KRVO10TraverseControl& trav) {
+int CustomerProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   const std::string_view description = trav.currentCustomer->description();
   trav.report.PrintHeading({}, "Library Health Report", "Customer(%.*s)",
                            static_cast<int>(description.size()), description.data());
-  CustomerProcSave(trav);
+  next(trav);
   trav.report.PrintFooter();
   return 1;
 }
 
-int MediaProc(KRVO10TraverseControl& trav) {
+int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   HealthRun& run = *static_cast<HealthRun*>(trav.user);
   const KRVO10MediaRecord& media = *trav.currentMedia;
   const KRVO10CustomerRecord& customer = *trav.currentCustomer;
@@ -85,7 +90,7 @@ int MediaProc(KRVO10TraverseControl& trav) {
         for (unsigned i = 0; i < count; ++i)
           run.reasons.Print("%s|%d", found[i]->text, found[i]->penalty);
       } else {
-        MediaProcSave(trav);
+        next(trav);
       }
       section->PrintFooter();
     }
@@ -100,7 +105,7 @@ int MediaProc(KRVO10TraverseControl& trav) {
 
   run.problems.Print("Volume-ID|Current|Target|Last-Scanned|Overdue|Audit|Warning|Audit Date");
   run.problems.PrintSeparator();
-  MediaProcSave(trav);
+  next(trav);
   run.problems.Print(" ");
   return 1;
 }
@@ -136,17 +141,13 @@ int VolumeProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10LibraryHealth",
-                 "this program produces a Library Health report");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10LibraryHealth",
+                      "this program produces a Library Health report");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramLibraryHealth);
 
   HealthRun run;
-  run.ignore = ignoreNoHealth;
+  run.ignore = options.ignoreNoHealth;
   KRVO10LibraryHealth_Init(&run.score);
   QelReport_Init(&run.reasons);
   run.reasons.lineWidth = 22;
@@ -163,16 +164,14 @@ int main(int argc, char** argv) {
   run.problems.AddColumn(7, "Audit", QELCOLUMN_RIGHT);
   run.problems.AddColumn(7, "Warning", QELCOLUMN_RIGHT);
   run.problems.AddColumn(19, "Audit Date", 0);
+  frame.Close(run);
 
-  KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   trav.options |= KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA |
                   KRVO10TRAVERSE_QUIETVOLUMES;
-  trav.filterText = volumeFilterValue;
-  CustomerProcSave = trav.CustomerProc;
-  MediaProcSave = trav.MediaProc;
-  trav.CustomerProc = CustomerProc;
-  trav.MediaProc = MediaProc;
+  trav.filterText = options.volumeFilter;
+  KRVO10TraveseVolumes_Chain(trav.CustomerProc, CustomerProc);
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
   trav.VolumeProc = VolumeProc;
   trav.CustomerProc_Message = nullptr;
   trav.MediaProc_Message = nullptr;
@@ -186,9 +185,5 @@ int main(int argc, char** argv) {
   }
 
   trav.Run();
-  trav.Term();
-  run.reasons.Term();
-  run.problems.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

@@ -11,19 +11,18 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-constexpr uint16_t kProgramId = 47;
 constexpr uint16_t kReportNumber = 106;
 
 // One listed volume.
@@ -39,22 +38,25 @@ struct MoveDateRun {
   int expiry = 0;
 };
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-int expiryOption = 0;
-const char* rangeValue = "0";
-const char* serverValue = "";
-const char* configValue = "";
-const char* filterValue = "*.*.*";
+struct Options {
+  QelServerArgs server;
+  int expiry = 0;
+  const char* range = "0";
+  const char* serverText = "";
+  const char* configFile = "";
+  const char* volumeFilter = "*.*.*";
 
-QelBatchArg argumentTable[] = {
-    {'e', "Use Expiry Date (rather than Next Move)", nullptr, 0, {}, &expiryOption},
-    {'r', "Range (0=All, -n=Last n, +n=Last n)", &rangeValue, 0,
-     QELBATCH_NumberArg(-INT32_MAX, INT32_MAX), nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configValue, QELBATCHARG_FILE, {}, nullptr},
-    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'e', "Use Expiry Date (rather than Next Move)", nullptr, 0, {}, &expiry},
+        {'r', "Range (0=All, -n=Last n, +n=Last n)", &range, 0,
+         QELBATCH_NumberArg(-INT32_MAX, INT32_MAX), nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
+         nullptr},
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+    };
+  }
 };
 
 int VolumeProc(KRVO10TraverseControl& trav) {
@@ -155,34 +157,26 @@ void PrintReport(KRVO10TraverseControl& trav, const std::vector<MoveDateEntry>& 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10MoveDateList",
-                 "this lists which Volumes are set to move on each given day", &configValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
-
-  KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10MoveDateList",
+                      "this lists which Volumes are set to move on each given day");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramMoveDateList);
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   trav.VolumeProc = VolumeProc;
-  trav.filterText = filterValue;
+  trav.filterText = options.volumeFilter;
   std::vector<MoveDateEntry> list;
   list.reserve(1024);
-  MoveDateRun run{&list, expiryOption};
+  MoveDateRun run{&list, options.expiry};
   trav.user = &run;
   trav.Run();
 
-  const int64_t n = QELBATCH_Number(rangeValue);
+  const int64_t n = QELBATCH_Number(options.range);
   SortList(list, n < 0);
   if (n != 0) {
     const size_t keep = static_cast<size_t>(n < 0 ? -n : n);
     if (list.size() > keep) list.resize(keep);
     if (n < 0) SortList(list, false);
   }
-  PrintReport(trav, list, expiryOption != 0);
-  trav.Term();
-  api.Term();
-  ctl->Exit(0);
+  PrintReport(trav, list, options.expiry != 0);
+  frame.Exit(0);
 }

@@ -13,35 +13,37 @@
 #include "KRVO10Error.h"
 #include "KRVO10MoveCommon.h"
 #include "KRVO10OverrideFile.h"
+#include "KRVO10Program.h"
 #include "KRVO10Repository_Cache.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelFilter.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* volumeFilterValue = "*.*.*";
-const char* overrideFileValue = "";
-const char* serverValue = "";
-const char* configFileValue = "";
-int testMode = 0;
-constexpr uint16_t kProgramId = 8;
+struct Options {
+  QelServerArgs server;
+  const char* volumeFilter = "*.*.*";
+  const char* overrideFile = "";
+  const char* serverText = "";
+  const char* configFile = "";
+  int testMode = 0;
 
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'o', "Override File", &overrideFileValue, 0, {}, nullptr},
-    {'T', "Run in Test Mode", nullptr, 0, {}, &testMode},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'o', "Override File", &overrideFile, 0, {}, nullptr},
+        {'T', "Run in Test Mode", nullptr, 0, {}, &testMode},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
+         nullptr},
+    };
+  }
 };
 
 struct PendingRun {
@@ -131,32 +133,24 @@ int VolumeProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10MovePending",
-                 "this program will move Volumes with a 'Move Pending' flag to the Next "
-                 "Repository",
-                 &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10MovePending",
+                      "this program will move Volumes with a 'Move Pending' flag to the Next "
+                      "Repository");
   PendingRun run;
-  run.update = testMode ? 0 : 1;
-  run.batch = ctl;
+  run.update = options.testMode ? 0 : 1;
+  run.batch = frame.ctl;
   run.rules.reserve(10);
-  if (*overrideFileValue != '\0' &&
-      !KRVO10OverrideFile_Load(overrideFileValue, run.batch, run.rules))
-    ctl->Exit(1);
+  if (*options.overrideFile != '\0' &&
+      !KRVO10OverrideFile_Load(options.overrideFile, run.batch, run.rules))
+    frame.Exit(1);
 
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramMovePending);
   KRVO10RepositoryCache_Init(&run.repositories, &api);
-
-  KRVO10TraverseControl trav;
+  frame.Close(run.repositories);
+  KRVO10TraverseControl& trav =
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMovePending);
   run.trav = &trav;
-  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMovePending)) {
-    api.Term();
-    ctl->Exit(1);
-  }
   trav.VolumeProc = VolumeProc;
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);
@@ -167,9 +161,5 @@ int main(int argc, char** argv) {
   report.PrintHeadingEmptyNotes({}, "Move Pending Report");
   trav.Run();
   report.PrintFooter();
-  trav.Term();
-  run.rules.clear();
-  run.repositories.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

@@ -5,43 +5,45 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10Error.h"
 #include "KRVO10MoveCommon.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* volumeFilterValue = "*.*.*";
-const char* serverValue = "";
-const char* configFileValue = "";
-const char* targetValue = "";
-const char* maximumValue = "1000000";
-const char* capValue = "1000";
-int skipMove = 0;
-int skipScratch = 0;
-constexpr uint16_t kProgramId = 55;
+struct Options {
+  QelServerArgs server;
+  const char* volumeFilter = "*.*.*";
+  const char* serverText = "";
+  const char* configFile = "";
+  const char* target = "";
+  const char* maximum = "1000000";
+  const char* cap = "1000";
+  int skipMove = 0;
+  int skipScratch = 0;
 
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'a', "Skip move step (step 1)", nullptr, 0, {}, &skipMove},
-    {'b', "Skip scratch step (step 2)", nullptr, 0, {}, &skipScratch},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, 0, {}, nullptr},
-    {'R', "Target Repository", &targetValue, 0, {}, nullptr},
-    {'m', "Scratch maximum", &maximumValue, 0, QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
-    {'C', "Scratch cap", &capValue, 0, QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'a', "Skip move step (step 1)", nullptr, 0, {}, &skipMove},
+        {'b', "Skip scratch step (step 2)", nullptr, 0, {}, &skipScratch},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_CONFIG, {}, nullptr},
+        {'R', "Target Repository", &target, 0, {}, nullptr},
+        {'m', "Scratch maximum", &maximum, 0, QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
+        {'C', "Scratch cap", &cap, 0, QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
+    };
+  }
 };
 
 struct ScratchRun {
@@ -115,28 +117,21 @@ int VolumeProc2(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10MoveScratch",
-                 "this program will reset the scratch flag of each Volume and move scratch "
-                 "Volumes to another Repository",
-                 &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10MoveScratch",
+                      "this program will reset the scratch flag of each Volume and move scratch "
+                      "Volumes to another Repository");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramMoveScratch);
 
   ScratchRun run{};
-  run.maximum = static_cast<uint32_t>(QELBATCH_Number(maximumValue));
-  run.cap = static_cast<uint32_t>(QELBATCH_Number(capValue));
+  run.maximum = static_cast<uint32_t>(QELBATCH_Number(options.maximum));
+  run.cap = static_cast<uint32_t>(QELBATCH_Number(options.cap));
   run.startTime = static_cast<uint32_t>(std::time(nullptr));
 
-  KRVO10TraverseControl trav;
-  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagScratch)) {
-    api.Term();
-    ctl->Exit(1);
-  }
-  if (!skipMove) {
-    krvo::FixedCopy(run.target, sizeof run.target, targetValue);
+  KRVO10TraverseControl& trav =
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagScratch);
+  if (!options.skipMove) {
+    krvo::FixedCopy(run.target, sizeof run.target, options.target);
     trav.VolumeProc = VolumeProc1;
     QelReport& report = trav.report;
     report.AddColumn(6, "Seq.", 0x01);
@@ -149,13 +144,11 @@ int main(int argc, char** argv) {
     trav.Run();
     report.PrintFooter();
   }
-  if (!skipScratch) {
+  if (!options.skipScratch) {
     run = ScratchRun{};
     trav.options &= static_cast<uint8_t>(~KRVO10TRAVERSE_SERVERFLAGMASK);
     trav.VolumeProc = VolumeProc2;
     trav.Run();
   }
-  trav.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }
