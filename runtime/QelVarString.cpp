@@ -1,6 +1,7 @@
 // Variable sets on a libconfig tree and their expansion into templates.
 #include "QelVarString.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "QelDateRange.h"
 #include "QelFormat.h"
 #include "QelSafeText.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -21,6 +23,10 @@ constexpr size_t kNameLimit = 255;
 
 bool IsNameCharacter(char c) {
   return isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+}
+
+bool HoldsControl(std::string_view text) {
+  return !std::all_of(text.begin(), text.end(), QelIsPrintable);
 }
 
 config_setting_t* VariableGroup(config_t* tree) {
@@ -155,7 +161,7 @@ std::string NameAt(std::string_view templ, size_t at) {
 }
 
 // Walks the template and hands every piece of the expansion to put; stops (false) as soon as
-// put refuses one.
+// put refuses one, or (logged and counted) at a value the set's singleLine refuses.
 template <typename Put>
 bool Walk(QelVarString* set, std::string_view templ, int noEnvironment, Put put) {
   char prev = ' ';
@@ -169,17 +175,24 @@ bool Walk(QelVarString* set, std::string_view templ, int noEnvironment, Put put)
         replacement.assign(1, c);
       } else if (prev == c) {
         replacement = name;
-      } else if (c == '$') {
-        const char* value = QelVarString_Lookup(set, name.c_str());
-        if (value == nullptr) {
-          replacement = "$" + name;
-        } else {
-          replacement = set->Quote ? set->Quote(value) : value;
-        }
       } else {
-        const char* value = noEnvironment == 0 ? getenv(name.c_str()) : nullptr;
-        replacement = value != nullptr ? value : QelFormat("***BADENV:%s***", name.c_str());
-        if (set->Quote) replacement = set->Quote(replacement);
+        const char* value = nullptr;
+        if (c == '$') {
+          value = QelVarString_Lookup(set, name.c_str());
+          replacement = value != nullptr ? value : "$" + name;
+        } else {
+          value = noEnvironment == 0 ? getenv(name.c_str()) : nullptr;
+          replacement = value != nullptr ? value : QelFormat("***BADENV:%s***", name.c_str());
+        }
+        if (set->singleLine != 0 && value != nullptr && HoldsControl(value)) {
+          ++set->controlRefusals;
+          if (QelBatchControlPointer != nullptr)
+            QelBatchControlPointer->Print(
+                QEL_ERROR, 0, "Substituted value of %c%s holds a control character: %s", c,
+                name.c_str(), QelLogSafe(value).c_str());
+          return false;
+        }
+        if (set->Quote && (c == '%' || value != nullptr)) replacement = set->Quote(replacement);
       }
       if (!put(std::string_view(replacement))) return false;
       prev = name.empty() ? c : name.back();
@@ -206,6 +219,7 @@ int QelVarString::Substitute(const char* templ, char* output, size_t size, int n
   if (templ == nullptr || templ[0] == 0) return 1;
   const size_t room = size - 1;
   size_t used = 0;
+  const uint32_t refusals = controlRefusals;
   const bool whole = Walk(this, templ, noEnvironment, [&](std::string_view text) {
     if (text.size() > room - used) return false;
     memcpy(output + used, text.data(), text.size());
@@ -213,6 +227,10 @@ int QelVarString::Substitute(const char* templ, char* output, size_t size, int n
     return true;
   });
   if (!whole) {
+    if (controlRefusals != refusals) {
+      memset(output, 0, size);
+      return 0;
+    }
     if (QelBatchControlPointer != nullptr)
       QelBatchControlPointer->Print(QEL_ERROR, 0, "Substituted text does not fit in %zu bytes: %s",
                                     size, templ);
@@ -222,10 +240,12 @@ int QelVarString::Substitute(const char* templ, char* output, size_t size, int n
 }
 
 void QelVarString::Expand(std::string_view templ, std::string& output, int noEnvironment) {
-  Walk(this, templ, noEnvironment, [&](std::string_view text) {
-    output.append(text);
-    return true;
-  });
+  const size_t before = output.size();
+  if (!Walk(this, templ, noEnvironment, [&](std::string_view text) {
+        output.append(text);
+        return true;
+      }))
+    output.resize(before);
 }
 
 int QelVarString_Substitute(QelVarString* set, const char* templ, char* output, size_t size,

@@ -4,6 +4,7 @@
 #include <libconfig.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ struct QelVarString {
   // Applied by Substitute to every value a reference is replaced by (a variable's value, an
   // environment value or its error text), for output read by an interpreter; none: as is.
   std::function<std::string(std::string_view)> Quote;
+  // 1: the text is read a line at a time (command lines): a replacement value that holds a
+  // control character could add a line of its own, so Substitute and Expand refuse the whole
+  // text (nothing written, level-0 message naming the value escaped) and count it here.
+  int singleLine = 0;
+  uint32_t controlRefusals = 0;
 
   QelVarString() = default;
   QelVarString(const QelVarString&) = delete;
@@ -25,7 +31,8 @@ struct QelVarString {
   int Add(const char* name, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void Term();
   // Expands template into output (size bytes, NUL-terminated). 0 (logged through the
-  // process's batch record) when the expansion does not fit; output holds what did.
+  // process's batch record) when the expansion does not fit, output holding what did; or,
+  // with singleLine, when a value holds a control character, output empty.
   int Substitute(const char* templ, char* output, size_t size, int noEnvironment);
   // Appends the expansion of the whole template, of any length, to output; a NUL byte in the
   // template is copied like any other character.

@@ -79,6 +79,7 @@ struct MoveListRun {
   QelReport directions;                     // the movement-directions report
   unsigned attributeIndex = 0;
   uint32_t updateFailures = 0;
+  uint32_t refusedLines = 0;  // command lines left out for a control character in a value
 };
 
 MoveListRun& RunOf(KRVO10TraverseControl& trav) { return *static_cast<MoveListRun*>(trav.user); }
@@ -209,9 +210,12 @@ void WriteCommand(MoveListRun& run, std::string_view customer, std::string_view 
   variables.Add("volume-id", "%.*s", static_cast<int>(volume.size()), volume.data());
   char command[kCommandSize];
   // A line cut short could run something else: a line that does not fit is left out (the
-  // substitution logs it).
+  // substitution logs it). So is one whose values would break it into lines, and the run fails.
+  const uint32_t refused = variables.controlRefusals;
   if (variables.Substitute(run.commandTemplate, command, sizeof command, 0)) {
     std::printf("%s\n", command);
+  } else if (variables.controlRefusals != refused) {
+    ++run.refusedLines;
   }
 }
 
@@ -352,6 +356,8 @@ int main(int argc, char** argv) {
     QelVarString_Init(run.variables.get(), nullptr, 0);
     // The lines are run by a shell: every substituted value stays one word.
     run.variables->Quote = QelStrShellQuote;
+    // Drivers read the output a line at a time.
+    run.variables->singleLine = 1;
   }
   run.targetFilter = targetFilter;
   run.currentFilter = currentFilter;
@@ -383,10 +389,11 @@ int main(int argc, char** argv) {
   if (run.updateFailures != 0) {
     ctl->Print(QEL_ERROR, 0, "Requested flag could not be set on %u Volume(s)", run.updateFailures);
   }
+  const int returnCode = run.refusedLines != 0 ? 1 : 0;
   run.variables.reset();
   run.directions.Term();
   run.entries.Term();
   trav.Term();
   api.Term();
-  ctl->Exit(0);
+  ctl->Exit(returnCode);
 }

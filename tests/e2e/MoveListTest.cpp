@@ -166,6 +166,41 @@ TEST_F(MoveList, CommandLineThatDoesNotFitIsLeftOut) {
   EXPECT_TRUE(vault::Mentions(r.err, "Substituted text does not fit in 1024 bytes"));
 }
 
+TEST_F(MoveList, CommandLineWithAControlCharacterInAValueIsLeftOutAndFails) {
+  // A driver reads one command per line: a value that holds a line break (or any other
+  // control character) would add a line of its own, so that volume gets no line at all.
+  ASSERT_TRUE(server.Start("vault-movelist-controls.cfg"));
+  struct Case {
+    const char* command;
+    std::vector<std::string> lines;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"echo $volume-id",
+       {"echo A0001", "echo Z0001"},
+       {"QVM000E Substituted value of $volume-id holds a control character: K8\\x1b]0;x",
+        "QVM000E Substituted value of $volume-id holds a control character: K9\\nid>x #"}},
+      {"echo %MOVELIST_NOTE $volume-id",
+       {},
+       {"QVM000E Substituted value of %MOVELIST_NOTE holds a control character: a\\nrm -rf x"}},
+  };
+  for (const Case& c : cases) {
+    vtest::RunResult r =
+        Run({"-r"}, {{"KRVOCMDSTRING", c.command}, {"MOVELIST_NOTE", "a\nrm -rf x"}});
+    EXPECT_EQ(r.exitCode, 1) << c.command << r.err;
+    EXPECT_EQ(vault::Lines(r.out), c.lines) << c.command;
+    const std::vector<std::string> log = vault::LogLines(r.err);
+    for (const std::string& line : c.logged) EXPECT_TRUE(vault::HasLine(log, line)) << line << r.err;
+    EXPECT_EQ(r.err.find("K9\n"), std::string::npos) << "an unescaped value in the log";
+    EXPECT_TRUE(vault::Mentions(r.err, "Program ended with (RC=1)")) << c.command;
+  }
+  // Every listed volume is still marked requested.
+  for (const char* volume : {"A0001", "K9\nid>x #", "K8\x1b]0;x", "Z0001"}) {
+    EXPECT_NE(vault::FindVolume(server.dump(), "K1", "L5", volume)["flags"].find('r'),
+              std::string::npos)
+        << volume;
+  }
+}
+
 TEST_F(MoveList, RequestedFlagSetOnceOnEveryListedVolume) {
   Start();
   vtest::RunResult r = Run({"-r"});

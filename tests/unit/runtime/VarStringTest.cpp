@@ -102,6 +102,59 @@ TEST_F(VarStringTest, ValuesThatDoNotFitAreErrors) {
   EXPECT_EQ(set.Substitute("x", one, 0, 0), 0);
 }
 
+TEST_F(VarStringTest, SingleLineRefusesValuesWithControlCharacters) {
+  setenv("VSTEST_BREAK", "a\rb", 1);
+  ASSERT_EQ(set.Add("volume", "%s", "K9\nid>x #"), 1);
+  ASSERT_EQ(set.Add("esc", "%s", "\x1b[2J"), 1);
+  ASSERT_EQ(set.Add("del", "%s", "x\x7fy"), 1);
+  ASSERT_EQ(set.Add("tab", "%s", "a\tb"), 1);
+  ASSERT_EQ(set.Add("accent", "%s", "caf\xc3\xa9"), 1);
+  struct Case {
+    const char* templ;
+    int singleLine;
+    const char* expected;  // nullptr: refused, output empty
+    const char* logged;    // the value as the message shows it
+  } cases[] = {
+      {"echo $volume", 1, nullptr, "$volume holds a control character: K9\\nid>x #\n"},
+      {"echo $esc", 1, nullptr, "$esc holds a control character: \\x1b[2J\n"},
+      {"echo $del", 1, nullptr, "\\x7f"},
+      {"echo $tab", 1, nullptr, "a\\tb"},
+      {"echo %VSTEST_BREAK", 1, nullptr, "%VSTEST_BREAK holds a control character: a\\rb\n"},
+      {"$base $volume", 1, nullptr, "K9\\nid>x #"},
+      // Values without control characters, the template's own text and unknown names pass.
+      {"$base $accent\t$undefined", 1, "/data caf\xc3\xa9\t$undefined", nullptr},
+      {"echo $volume", 0, "echo K9\nid>x #", nullptr},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    set.singleLine = c.singleLine;
+    const uint32_t before = set.controlRefusals;
+    char output[64];
+    memset(output, 'Z', sizeof output);
+    const int result = set.Substitute(c.templ, output, sizeof output, 0);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(result, 0) << c.templ;
+      EXPECT_EQ(set.controlRefusals, before + 1) << c.templ;
+      EXPECT_EQ(std::string(output, sizeof output), std::string(sizeof output, '\0')) << c.templ;
+      EXPECT_NE(log.Text().find("E-"), std::string::npos) << c.templ;
+      EXPECT_NE(log.Text().find(c.logged), std::string::npos) << c.templ << log.Text();
+    } else {
+      EXPECT_EQ(result, 1) << c.templ;
+      EXPECT_EQ(set.controlRefusals, before) << c.templ;
+      EXPECT_STREQ(output, c.expected) << c.templ;
+      EXPECT_EQ(log.Text(), "") << c.templ;
+    }
+  }
+  // Expand refuses the same way and appends nothing.
+  set.singleLine = 1;
+  std::string expanded = "kept:";
+  set.Expand("echo $base $volume", expanded, 0);
+  EXPECT_EQ(expanded, "kept:");
+  set.Expand("echo $base", expanded, 0);
+  EXPECT_EQ(expanded, "kept:echo /data");
+  unsetenv("VSTEST_BREAK");
+}
+
 TEST_F(VarStringTest, DateVariablesAreWorkedOutAtEachUse) {
   config_setting_t* variables = config_lookup(set.tree, "variable");
   ASSERT_NE(variables, nullptr);
