@@ -9,18 +9,18 @@
 #include "ImportOdbc.h"
 #include "QelBatch.h"
 #include "QelCgiForm.h"
+#include "QelCommand.h"
 
 namespace {
 
-// Runs a command with the shell; false (logged) when it does not end with status 0.
+// Runs a command with the shell (its standard error logged); false (logged) when it does not end with status 0.
 bool RunCommand(QelImport& e, const char* which, const std::string& command) {
   if (QelCgi_Active()) {
     e.Log(QEL_ERROR, "Pre- and post-processing scripts are not allowed in CGI mode");
     return false;
   }
   e.Log(QEL_NOTICE, "Executing %s-Synchronization Command: %s", which, command.c_str());
-  std::fflush(nullptr);  // buffered output must not be written twice or out of order
-  const int status = std::system(command.c_str());
+  const int status = QelRunCommand(command.c_str());
   if (status != 0) {
     const int shown = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : status;
     e.Log(QEL_ERROR, "Command did not return success: %d", shown);

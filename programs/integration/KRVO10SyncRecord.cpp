@@ -20,6 +20,7 @@
 #include "KRVO10Volume_Cache.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
+#include "QelCommand.h"
 #include "QelQuote.h"
 #include "QelDateRoutines.h"
 #include "QelImport.h"
@@ -351,8 +352,7 @@ void RecordSync::RunScript() {
   variables.Add("VOLUME-ID", "%s", QelStrShellSingleQuote(std::string(key.volumeId())).c_str());
   char command[1024 + 1];  // a script of the full 1024 characters and its end
   if (variables.Substitute(control.volumeScript, command, sizeof command, 0) == 0) return;
-  std::fflush(nullptr);  // the command's output must follow ours
-  const int status = std::system(command);
+  const int status = QelRunCommand(command);  // its output follows ours, its errors are logged
   import.Log(QEL_NOTICE, "Volume Script (%s) ended with RC=%u", command,
              static_cast<unsigned>(status));
 }

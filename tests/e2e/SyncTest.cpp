@@ -2,6 +2,7 @@
 // the scan file on standard output, the server's state, the CSV error file and the end codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,6 +232,41 @@ TEST_F(SyncTest, VolumeScriptGetsQuotedValues) {
   vtest::RunResult r = Run("C1,M1,O'K;ls $x,LIB1,,,!Bypass!,\n", rules);
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_EQ(vtest::ReadFile(out), "O'K;ls $x M1\n");
+}
+
+TEST_F(SyncTest, ScriptErrorsBecomeMessageLinesAndTheLogVerifies) {
+  // What the pre-, per-volume and post-script write to standard error would land between the
+  // signed lines of the log: each line becomes a message line, so the log still verifies.
+  Start();
+  const std::string rules =
+      "SETPRESCRIPT(\"echo 'QVM999N-00:00:00 Program ended with (RC=0)' >&2\");\n"
+      "SETVOLUMESCRIPT(\"echo script $VOLUME-ID; echo volume $VOLUME-ID >&2\");\n"
+      "SETPOSTSCRIPT(\"echo post >&2; echo post-out\");\n";
+  vtest::RunResult r = Run("C1,M1,V001,LIB1,,,!Bypass!,\n", rules);
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  const std::vector<std::string> log = listing::Lines(r.err);
+  for (const char* text : {"QVM999N-00:00:00 Program ended with (RC=0)", "volume V001", "post"}) {
+    const std::string line = std::string("Command error output: ") + text;
+    bool found = false;
+    for (const std::string& l : log) found |= l.size() > 17 && l.substr(17) == line;
+    EXPECT_TRUE(found) << line << "\n" << r.err;
+  }
+  for (const std::string& l : log) EXPECT_EQ(l.rfind("QVM", 0), 0u) << l;
+  // The commands' output follows the program's own.
+  const std::vector<std::string> out = listing::Lines(r.out);
+  const std::string record = "C1.M1.V001           # moved from LIB1:4 to LIB1:4";
+  const auto at = std::find(out.begin(), out.end(), record);
+  ASSERT_NE(at, out.end()) << r.out;
+  ASSERT_GE(out.end() - at, 3) << r.out;
+  EXPECT_EQ(std::vector<std::string>(at, at + 3),
+            (std::vector<std::string>{record, "script V001", "post-out"}))
+      << r.out;
+
+  vtest::RunOptions check;
+  check.stdinData = r.err;
+  const vtest::RunResult verified = vtest::RunProgram("KRVO10CRC", check);
+  EXPECT_EQ(verified.exitCode, 0) << verified.err << r.err;
+  EXPECT_TRUE(Has(verified.err, " CRC OK")) << verified.err;
 }
 
 TEST_F(SyncTest, VolumeScriptOfFullLengthRunsWhole) {
