@@ -132,6 +132,7 @@ QelTCPReply KRVO10API::Send(QelTCPRequest& request) {
                    "KRVO10API_Send", KRVO10StrFunction(request.functionCode), request.dataLength,
                    request.flags, request.optionalArgument);
   const uint64_t failedBefore = transport.failedExchanges;
+  const bool droppedBefore = transport.encryptionDropped;
   QelTCPReply reply = transport.Send(request);
   if (transport.failedExchanges != failedBefore && !connectionLost) {
     connectionLost = true;
@@ -142,6 +143,9 @@ QelTCPReply KRVO10API::Send(QelTCPRequest& request) {
                    "KRVO10API_Send", KRVO10StrError(reply.returnCode), reply.feedback,
                    reply.milliseconds, reply.available, reply.count, reply.recordLength);
   if (reply.returnCode != kKRVO10OK && batch) {
+    if (transport.encryptionDropped && !droppedBefore)
+      batch->Print(QEL_ERROR, 0,
+                   "Unencrypted reply within an encrypted session: connection closed");
     if (transport.keyMissing && !linkKeyReported) {
       linkKeyReported = true;
       batch->Print(QEL_ERROR, 0, "The server requires encryption but the link key is unusable: %s",

@@ -18,6 +18,7 @@ int QelTCPClient_Init(QelTCPClient* client) {
   client->osCode = static_cast<uint8_t>(GetOSVersion());
   client->state = 0;
   client->keyMissing = false;
+  client->encryptionDropped = false;
   client->connectionTime = client->lastExchangeTime = 0;
   client->exchanges = client->bytesSent = client->bytesReceived = 0;
   client->bytesSaved = client->bytesGained = 0;
@@ -134,6 +135,12 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   QelTCPReply reply;
   QelTCPWire_GetReplyHeader(header, reply);
   bool encrypt = reply.serverLevel >= 4;
+  // The first reply decides; once the link is encrypted it never drops back to clear text
+  // (a reply that says so is forged or a downgrade): the connection ends here.
+  if (!encrypt && (state & kQelTCPStateEncrypt)) {
+    encryptionDropped = true;
+    return Failed(kQelTCPReceiveFailed);
+  }
   uint32_t wireData = total - static_cast<uint32_t>(kQelTCPReplyHeaderSize);
   // Nothing in the header is trusted.
   bool wellFormed = total <= kQelTCPReplyCap &&
@@ -167,10 +174,7 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   }
   if (reply.dataLength == 0) reply.block.reset();
 
-  if (encrypt)
-    state |= kQelTCPStateEncrypt;
-  else
-    state &= static_cast<uint8_t>(~kQelTCPStateEncrypt);
+  if (encrypt) state |= kQelTCPStateEncrypt;
   ++exchanges;
   lastExchangeTime = time(nullptr);
   if (replyHook) replyHook(*this, reply);

@@ -65,6 +65,8 @@ struct QelTCPClient {
   uint8_t osCode = 0;
   uint8_t state = 0;        // kQelTCPStateEncrypt: encryption on
   bool keyMissing = false;  // an exchange failed because the link cipher has no key
+  // A reply came in clear after encrypted ones: the connection was shut down.
+  bool encryptionDropped = false;
   QELAES aes;
   time_t connectionTime = 0;
   time_t lastExchangeTime = 0;

@@ -79,6 +79,7 @@ int QelTCPClient::Connect(const char* host, const char* service) {
   connectionTime = lastExchangeTime = time(nullptr);
   exchanges = bytesSent = bytesReceived = bytesSaved = bytesGained = 0;
   state = 0;
+  encryptionDropped = false;
   char text[INET_ADDRSTRLEN] = {};
   const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
   if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) std::strcpy(text, "0.0.0.0");

@@ -10,6 +10,7 @@
 #include "Harness.h"
 #include "KRVO10API.h"
 #include "KRVO10LogonData.h"
+#include "KRVO10Request.h"
 #include "LinkLog.h"
 #include "LinkPeer.h"
 #include "QelFormat.h"
@@ -238,6 +239,33 @@ TEST_F(ApiSession, SendTracesCountsAndLogsFailures) {
   };
   EXPECT_EQ(statistics, expectedStatistics);
   EXPECT_EQ(api.transport.socket, -1);
+}
+
+TEST_F(ApiSession, ReplyInClearAfterEncryptedOnesEndsTheSessionAsAFailure) {
+  KRVO10API api;
+  KRVO10API_Init(&api);
+  api.batch = &log.batch;
+  QelLinkKey key{};
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i + 1);
+  ASSERT_TRUE(QELAES_InitWithKey(&api.transport.aes, key));
+  Peer peer(api.transport);
+  WireReply encrypted;
+  encrypted.level = 4;
+  WireReply clear;
+  clear.level = 3;
+  peer.Write(encrypted.Encode());
+  peer.Write(clear.Encode());
+  peer.Write(encrypted.Encode());
+
+  uint8_t data[18] = {};
+  QelTCPRequest request = KRVO10Request(12, data, sizeof data);
+  EXPECT_EQ(KRVO10API::FreeReply(api.Send(request)), 0);
+  EXPECT_EQ(KRVO10API::FreeReply(api.Send(request)), 15);
+  EXPECT_EQ(KRVO10API::FreeReply(api.Send(request)), 25);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                             "E Unencrypted reply within an encrypted session: connection closed"});
+  EXPECT_EQ(log.batch.failures[QELBATCH_CONNECTION_LOST], 1u);
+  EXPECT_EQ(log.batch.ExitCode(0), 1);
 }
 
 TEST_F(ApiSession, LongReturnCodeTextsAreCutInTheStatistics) {

@@ -128,7 +128,7 @@ TEST_F(Transport, CompressesOnlyAbove64BytesAndOnlyWhenSmaller) {
   EXPECT_EQ(Bytes(sent.begin() + 28, sent.end()), noise);
 }
 
-TEST_F(Transport, EncryptionFollowsEachReplysServerLevel) {
+TEST_F(Transport, EncryptedRequestsAfterAnEncryptedReply) {
   Bytes sent;
   Bytes data = Random(33, 2);
   // First request goes out in clear; the reply at level 4 is itself encrypted.
@@ -145,7 +145,10 @@ TEST_F(Transport, EncryptionFollowsEachReplysServerLevel) {
   EXPECT_TRUE(client.state & kQelTCPStateEncrypt);
 
   // 33 bytes go out as 64 with pad count 31; the data length stays 33.
-  reply = Exchange(Request(12, data), {}, sent);  // this reply is at level 3
+  WireReply empty;
+  empty.level = 4;
+  reply = Exchange(Request(12, data), empty, sent);
+  ASSERT_EQ(reply.returnCode, 0);
   ASSERT_EQ(sent.size(), 28u + 64);
   EXPECT_EQ(GetBE(sent, 0), 28u + 33 + 31);
   EXPECT_EQ(sent[5], 31);
@@ -153,12 +156,54 @@ TEST_F(Transport, EncryptionFollowsEachReplysServerLevel) {
   EXPECT_TRUE(GetBE(sent, 8) & kQelTCPFlagEncrypted);
   Bytes plain = Decrypt(sent.data() + 28, 64);
   EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 33), data);
-  EXPECT_FALSE(client.state & kQelTCPStateEncrypt);
+}
 
-  // Back in clear after the level-3 reply.
-  Exchange(Request(12, data), {}, sent);
-  EXPECT_EQ(GetBE(sent, 0), 28u + 33);
-  EXPECT_EQ(sent[5], 0);
+// The first reply at level 4 turns encryption on; a reply that then says the link is in clear
+// (forged, or a downgrade) is a failed reply and ends the connection: nothing more goes out,
+// least of all in clear.
+TEST_F(Transport, EncryptionNeverDropsBackToClearText) {
+  struct Case {
+    std::vector<uint8_t> levels;
+    std::vector<uint8_t> codes;
+  } cases[] = {
+      {{3, 3, 4, 4}, {0, 0, 0, 0}},
+      {{4, 3}, {0, kQelTCPReceiveFailed}},
+      {{3, 4, 3}, {0, 0, kQelTCPReceiveFailed}},
+  };
+  const Bytes data = Random(33, 2);
+  for (const Case& c : cases) {
+    for (const size_t size : {size_t{0}, size_t{40}}) {  // replies without and with data
+      SCOPED_TRACE(::testing::Message() << "levels " << c.levels.size() << " last "
+                                        << int{c.levels.back()} << " size " << size);
+      QelTCPClient other;
+      ASSERT_TRUE(QELAES_InitWithKey(&other.aes, kKey));
+      Peer otherPeer(other);
+      bool encrypted = false;
+      for (size_t i = 0; i < c.levels.size(); ++i) {
+        WireReply answer;
+        answer.level = c.levels[i];
+        const Bytes replyData = Random(size, static_cast<unsigned>(i));
+        answer.data = answer.level >= 4 && size != 0 ? Encrypt(replyData) : replyData;
+        answer.pad = static_cast<uint8_t>(answer.data.size() - replyData.size());
+        otherPeer.Write(answer.Encode());
+        QelTCPReply reply = other.Send(Request(12, data));
+        const Bytes sent = otherPeer.ReadRequest();
+        EXPECT_EQ((GetBE(sent, 8) & kQelTCPFlagEncrypted) != 0, encrypted) << i;
+        ASSERT_EQ(reply.returnCode, c.codes[i]) << i;
+        if (reply.returnCode == 0) {
+          EXPECT_EQ(Bytes(reply.data(), reply.data() + reply.dataLength), replyData);
+        }
+        encrypted = encrypted || answer.level >= 4;
+      }
+      const bool dropped = c.codes.back() != 0;
+      EXPECT_EQ(other.encryptionDropped, dropped);
+      EXPECT_EQ((other.state & kQelTCPStateEncrypt) != 0, encrypted);
+      if (dropped) {
+        EXPECT_EQ(other.Send(Request(12, data)).returnCode, kQelTCPSendFailed);
+        EXPECT_TRUE(otherPeer.ReadRequest().empty());
+      }
+    }
+  }
 }
 
 TEST_F(Transport, CompressedThenEncrypted) {
