@@ -14,7 +14,7 @@
 bool QelINIParse_IsSecretName(const char* name) {
   std::string upper(name);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const char* word : {"PW", "PASSW", "SECRET", "TOKEN", "KEY"}) {
+  for (const char* word : {"PW", "PASS", "SECRET", "TOKEN", "KEY"}) {
     if (upper.find(word) != std::string::npos) return true;
   }
   return false;

@@ -81,11 +81,14 @@ TEST_F(Builtins, SecretValuesAreMaskedEverywhere) {
 
   ASSERT_EQ(load("SETVAR(DB_PASSWORD, \"pw1\");\nSETVAR(PW, \"Pw-Two\");\n"
                  "SETVAR(API_KEY, \"key-3\");\nSETVAR(DBPWD, \"s3cret-4\");\n"
+                 "SETVAR(DBPASS, \"pa55-5\");\nSETVAR(Db_Pass, \"pa55-6\");\n"
                  "SETVAR(USER, \"alice\");\nS(\"$PW $API_KEY $DBPWD $svc_token\");\n"),
             1)
       << log.Text();
   EXPECT_EQ(texts, std::vector<std::string>{"Pw-Two key-3 s3cret-4 tok-777"});
   EXPECT_TRUE(log.Contains("Setting Variable(DB_PASSWORD) to Value(********)"));
+  EXPECT_TRUE(log.Contains("Setting Variable(DBPASS) to Value(********)")) << log.Text();
+  EXPECT_TRUE(log.Contains("Setting Variable(DB_PASS) to Value(********)")) << log.Text();
   EXPECT_TRUE(log.Contains("Setting Variable(USER) to Value(alice)"));
   // Failing statements log the arguments as substituted (upper case outside quotes).
   EXPECT_EQ(load("B($DB_PASSWORD);\n"), 0);
@@ -112,11 +115,12 @@ TEST_F(Builtins, SecretValuesAreMaskedEverywhere) {
   EXPECT_NE(written.find("********"), std::string::npos) << written;
 
   const std::string logged = Lower(log.Text());
-  for (const char* secret : {"pw1", "pw-two", "key-3", "s3cret-4", "tok-777"}) {
+  for (const char* secret : {"pw1", "pw-two", "key-3", "s3cret-4", "tok-777", "pa55-5", "pa55-6"}) {
     EXPECT_EQ(logged.find(secret), std::string::npos) << secret << "\n" << logged;
     EXPECT_EQ(written.find(secret), std::string::npos) << secret << "\n" << written;
   }
-  for (const char* name : {"db_passwd", "PW", "Api_Key", "DBPWD", "SECRET1", "oauth_token"})
+  for (const char* name : {"db_passwd", "PW", "Api_Key", "DBPWD", "SECRET1", "oauth_token",
+                           "DBPASS", "DB_PASS", "pass"})
     EXPECT_TRUE(QelINIParse_IsSecretName(name)) << name;
   for (const char* name : {"PATH", "USER", "BASE"}) EXPECT_FALSE(QelINIParse_IsSecretName(name));
 }
