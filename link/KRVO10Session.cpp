@@ -23,6 +23,6 @@ int KRVO10Session_Open(KRVO10API* api, QelBatchControl* ctl, const QelServerArgs
 KRVO10API& KRVO10Session_Start(QelBatchFrame& frame, const QelServerArgs& server,
                                uint16_t programId) {
   KRVO10API& api = frame.Own<KRVO10API>();
-  if (KRVO10Session_Open(&api, frame.ctl, server, programId) != 0) frame.Exit(1);
+  if (KRVO10Session_Open(&api, frame.ctl, server, programId) != 0) frame.StartFailed();
   return frame.Close(api);
 }

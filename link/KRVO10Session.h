@@ -15,6 +15,6 @@ int KRVO10Session_Open(KRVO10API* api, QelBatchControl* ctl, const QelServerArgs
                        uint16_t programId);
 
 // The run's session, owned by the frame and closed when the run ends: KRVO10Session_Open, and
-// the run ends with 1 when it does not log on.
+// the run ends with 1 when it does not log on (StartFailed).
 KRVO10API& KRVO10Session_Start(QelBatchFrame& frame, const QelServerArgs& server,
                                uint16_t programId);

@@ -133,7 +133,9 @@ int KRVO10TraveseVolumes_Run(KRVO10TraverseControl* trav) { return trav->Run(); 
 KRVO10TraverseControl& KRVO10TraveseVolumes_Start(QelBatchFrame& frame, KRVO10API& api,
                                                   KRVO10TraverseInitRule rule) {
   KRVO10TraverseControl& trav = frame.Own<KRVO10TraverseControl>();
-  if (!KRVO10TraveseVolumes_Init(&trav, &api) && rule == KRVO10TRAVERSE_ENDRUN) frame.Exit(1);
+  if (!KRVO10TraveseVolumes_Init(&trav, &api) && rule == KRVO10TRAVERSE_ENDRUN) {
+    frame.StartFailed();
+  }
   return frame.Close(trav);
 }
 

@@ -134,7 +134,7 @@ int KRVO10TraveseVolumes_Term(KRVO10TraverseControl* trav);
 // loaded). Each program names its rule where it starts the traversal; the programs that change
 // volumes or hand the walk on to a file or another system end the run, the reports walk.
 enum KRVO10TraverseInitRule : uint8_t {
-  KRVO10TRAVERSE_ENDRUN,  // the run ends with 1 at once, before any report or change
+  KRVO10TRAVERSE_ENDRUN,  // the run ends with 1 at once (StartFailed), before any report
   KRVO10TRAVERSE_WALK,    // the run goes on: Run walks nothing, logs it and records a failed
                           // list, so the report comes out empty and the run ends with 1
 };

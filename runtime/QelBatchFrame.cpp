@@ -26,7 +26,7 @@ void QelBatchFrame::Start(int argc, char** argv, const char* programName,
   if (table_.empty() || table_.back().letter != 0) table_.emplace_back();
   QelBatch_StartTable(ctl, argc, argv, table_.data(), programName, description, buildDate,
                       buildTime);
-  if (batch.argumentErrors != 0) batch.Exit(1);
+  if (batch.argumentErrors != 0) StartFailed();
 }
 
 void QelBatchFrame::CloseAll() {
@@ -45,4 +45,14 @@ void QelBatchFrame::Exit(int code) {
 int QelBatchFrame::End(int code) {
   CloseAll();
   return batch.ExitCode(code);
+}
+
+void QelBatchFrame::Quit(int code) {
+  CloseAll();
+  std::exit(code != 0 ? code : batch.ExitCode(0));
+}
+
+void QelBatchFrame::StartFailed() {
+  if (onStartFailure_ == kQuitOnStartFailure) Quit(1);
+  Exit(1);
 }

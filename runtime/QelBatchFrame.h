@@ -2,6 +2,7 @@
 // the run opens, closes it once (the last opened first) and ends the run with its code.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,15 +25,19 @@ int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg
 
 class QelBatchFrame {
  public:
+  // How a run that cannot start (argument errors, no session, no traversal) ends: with the
+  // closing lines (Exit), or without them (Quit) in a program whose every end goes without.
+  enum StartFailure { kExitOnStartFailure, kQuitOnStartFailure };
+
   // Starts the run (QelBatch_StartTable) with the table of the program's options struct, which
   // gives it as `std::vector<QelBatchArg> Table()` with entries that point into the struct (the
-  // frame adds the end entry). Argument errors end the run here with 1.
+  // frame adds the end entry). Argument errors end the run here (StartFailed). The build date and
+  // time are those of the calling program.
   template <class Options>
   QelBatchFrame(int argc, char** argv, Options& options, const char* programName,
-                const char* description, const char* buildDate = __DATE__,
-                const char* buildTime = __TIME__)
-      : table_(options.Table()) {
-    Start(argc, argv, programName, description, buildDate, buildTime);
+                const char* description, StartFailure onStartFailure = kExitOnStartFailure)
+      : table_(options.Table()), onStartFailure_(onStartFailure) {
+    Start(argc, argv, programName, description, __DATE__, __TIME__);
   }
   QelBatchFrame(const QelBatchFrame&) = delete;
   QelBatchFrame& operator=(const QelBatchFrame&) = delete;
@@ -61,6 +66,12 @@ class QelBatchFrame {
   // Closes what the frame closes and returns the run's code (ExitCode) for main to return: a run
   // that ends without the closing lines.
   int End(int code);
+  // Closes what the frame closes and ends the process with code as it is, without the closing
+  // lines; only a 0 goes through ExitCode, so that a recorded failure still ends with 1.
+  [[noreturn]] void Quit(int code);
+  // The run could not start (argument errors, no session, no traversal): ends it with 1, through
+  // Exit or Quit as the frame was made.
+  [[noreturn]] void StartFailed();
 
  private:
   void Start(int argc, char** argv, const char* programName, const char* description,
@@ -68,6 +79,7 @@ class QelBatchFrame {
   void CloseAll();
 
   std::vector<QelBatchArg> table_;
+  StartFailure onStartFailure_;
   std::vector<std::function<void()>> closers_;
   std::vector<std::shared_ptr<void>> owned_;
 };

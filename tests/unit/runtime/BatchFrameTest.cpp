@@ -115,6 +115,41 @@ TEST(BatchFrame, ClosesEachOnceTheLastRegisteredFirst) {
   EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
 }
 
+// A frame made to end without the closing lines ends its start failures so too.
+TEST(BatchFrame, QuietFrameEndsStartFailuresWithoutTheClosingLines) {
+  Args args({"-n", "0"});
+  EXPECT_EXIT(
+      {
+        Options options;
+        QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "frame",
+                            QelBatchFrame::kQuitOnStartFailure);
+        frame.Exit(0);
+      },
+      ::testing::ExitedWithCode(1), "validated with 1 errors\n$");
+}
+
+void CloseAndQuit(int code, bool failure) {
+  Options options;
+  Args args({});
+  QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "frame");
+  Closed& closed = frame.Own<Closed>();
+  static std::vector<std::string> order;
+  closed = Closed{"closed", &order};
+  frame.Close(closed);
+  if (failure) frame.batch.RecordFailure(QELBATCH_UPDATE_REFUSED);
+  frame.ctl->Print(QEL_NOTICE, 0, "quitting");
+  frame.Quit(code);
+}
+
+// Quit closes and ends with the code as it is and no closing lines; a 0 after a recorded failure
+// is still 1.
+TEST(BatchFrame, QuitEndsWithTheCodeAsItIs) {
+  EXPECT_EXIT(CloseAndQuit(5, true), ::testing::ExitedWithCode(5), "quitting\n$");
+  EXPECT_EXIT(CloseAndQuit(0, false), ::testing::ExitedWithCode(0), "quitting\n$");
+  EXPECT_EXIT(CloseAndQuit(0, true), ::testing::ExitedWithCode(1),
+              "quitting\n.*Run incomplete.*Updates Refused\\(1\\).*\n$");
+}
+
 // A record that logs its closing.
 struct Logged {
   QelBatchControl* ctl;
