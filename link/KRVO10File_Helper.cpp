@@ -10,13 +10,13 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
+#include "KRVO10Function.h"
 #include "KRVO10Request.h"
 #include "QelBatch.h"
 #include "QelOwnFile.h"
 
 namespace {
 
-enum : uint8_t { kUploadFileSection = 99, kAddFile = 100 };
 
 void PutLE(uint8_t* p, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -112,7 +112,7 @@ int KRVO10FileHelper::Upload(KRVO10API* session, const char* customer, const cha
     PutLE(section.data() + 4, fileId, 4);
     PutLE(section.data() + 8, number, 4);
     PutLE(section.data() + 12, n, 4);
-    QelTCPRequest request = KRVO10Request(kUploadFileSection, section.data(), section.size());
+    QelTCPRequest request = KRVO10Request(KRVO10Fn::UploadFileSection, section.data(), section.size());
     QelTCPReply reply = session->Send(request);
     if (fileId == 0) fileId = reply.resultIdentifier;
     const int rc = KRVO10API::FreeReply(reply);
@@ -140,7 +140,7 @@ int KRVO10FileHelper::Upload(KRVO10API* session, const char* customer, const cha
   PutLE(r + 144, zip.bytesProcessed, 8);
   PutLE(r + 152, zip.outputSize, 8);
   KRVO10PutText(r + 176, 256, fileName);
-  QelTCPRequest request = KRVO10Request(kAddFile, r, registration.size());
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::AddFile, r, registration.size());
   QelTCPReply reply = session->Send(request);
   if (reply.returnCode == 0 && reply.dataLength >= 12) std::memcpy(r + 4, reply.data(), 12);
   const int rc = KRVO10API::FreeReply(reply);

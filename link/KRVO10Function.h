@@ -184,10 +184,16 @@
   X(GetVolumeExpiry, 177, "Get-VolumeExpiry") \
   X(InheritAccess, 178, "Inherit-Access")
 
+// X(identifier, code) for the codes a client sends that have no name ("Unknown Function").
+#define KRVO10_UNNAMED_FUNCTION_TABLE(X) \
+  X(ZoneSlotUsage, 181)
+
 // The codes by name: KRVO10Fn::ListVolume.
 namespace KRVO10Fn {
-#define KRVO10_FUNCTION_CODE(identifier, code, name) identifier = code,
-enum Code : uint8_t { KRVO10_FUNCTION_TABLE(KRVO10_FUNCTION_CODE) };
+#define KRVO10_FUNCTION_CODE(identifier, code, ...) identifier = code,
+enum Code : uint8_t {
+  KRVO10_FUNCTION_TABLE(KRVO10_FUNCTION_CODE) KRVO10_UNNAMED_FUNCTION_TABLE(KRVO10_FUNCTION_CODE)
+};
 #undef KRVO10_FUNCTION_CODE
 }  // namespace KRVO10Fn
 

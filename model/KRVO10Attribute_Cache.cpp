@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kListAttributes = 88, kGetAttributeType = 97;
 
 // The 12-byte key, zeroed first so that whole-key comparisons see only the texts and type.
 void MakeKey(uint8_t* key, std::string_view customerId, std::string_view mediaId, uint32_t type) {
@@ -38,11 +37,11 @@ int KRVO10AttributeCache_Init(KRVO10AttributeCache* cache, KRVO10API* api) {
   std::memset(c.heldKey, 0, sizeof c.heldKey);
   std::memset(c.requestedKey, 0, sizeof c.requestedKey);
   c.listRequest = QelTCPRequest{};
-  c.listRequest.functionCode = kListAttributes;
+  c.listRequest.functionCode = KRVO10Fn::ListAttributes;
   c.listRequest.dataLength = sizeof c.requestedKey;
   c.listRequest.data = c.requestedKey;
   c.typeRequest = QelTCPRequest{};
-  c.typeRequest.functionCode = kGetAttributeType;
+  c.typeRequest.functionCode = KRVO10Fn::GetAttributeType;
   c.typeRequest.dataLength = 4;
   c.typeRequest.data = c.requestedKey;
   c.typeTable = std::make_unique<KRVO10AttributeTypeTable>();

@@ -10,7 +10,6 @@
 #include "QelUtilities.h"
 
 namespace {
-constexpr uint8_t kPutAttribute = 85;
 }  // namespace
 
 std::string KRVO10Attribute_Helper_SafeTruncate(std::string_view value, size_t width) {
@@ -37,7 +36,7 @@ int KRVO10Attribute_Helper_Update(KRVO10API* api, std::string_view customerId,
   std::memcpy(data + 24, body.bytes, sizeof body.bytes);
 
   QelTCPRequest request;
-  request.functionCode = kPutAttribute;
+  request.functionCode = KRVO10Fn::PutAttribute;
   request.dataLength = sizeof data;
   request.data = data;
   QelTCPReply reply = api->Send(request);

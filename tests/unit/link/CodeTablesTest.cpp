@@ -36,9 +36,10 @@ TEST(CodeTables, NamedCodesAreTheWireNumbers) {
       {KRVO10Fn::ListUsers, 51},        {KRVO10Fn::ResetPassword, 73},
       {KRVO10Fn::RegisterClient, 96},   {KRVO10Fn::ListContainer, 108},
       {KRVO10Fn::DeleteClientPool, 123}, {KRVO10Fn::GetVolumeExpiry, 177},
-      {KRVO10Fn::InheritAccess, 178},
+      {KRVO10Fn::InheritAccess, 178},   {KRVO10Fn::ZoneSlotUsage, 181},
   };
   for (const auto& f : functions) EXPECT_EQ(f[0], f[1]);
+  EXPECT_STREQ(KRVO10StrFunction(KRVO10Fn::ZoneSlotUsage), "Unknown Function");  // it has no name
   const Case programs[] = {
       {kKRVO10ProgramBase, "Base API, caller unknown"},
       {kKRVO10ProgramExpireByDate, "KRVO10ExpireByDate"},
