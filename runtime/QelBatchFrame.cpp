@@ -23,9 +23,10 @@ int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg
 
 void QelBatchFrame::Start(int argc, char** argv, const char* programName,
                           const char* description, const char* buildDate, const char* buildTime) {
-  if (table_.empty() || table_.back().letter != 0) table_.emplace_back();
-  QelBatch_StartTable(ctl, argc, argv, table_.data(), programName, description, buildDate,
-                      buildTime);
+  if (!table_.empty() && table_.back().letter != 0) table_.emplace_back();
+  // An empty table is no table (nothing parsed or listed), as a program without options has.
+  QelBatch_StartTable(ctl, argc, argv, table_.empty() ? nullptr : table_.data(), programName,
+                      description, buildDate, buildTime);
   if (batch.argumentErrors != 0) StartFailed();
 }
 

@@ -39,6 +39,12 @@ class QelBatchFrame {
       : table_(options.Table()), onStartFailure_(onStartFailure) {
     Start(argc, argv, programName, description, __DATE__, __TIME__);
   }
+  // A program without options: no table, so no option is parsed or listed.
+  QelBatchFrame(int argc, char** argv, const char* programName, const char* description,
+                StartFailure onStartFailure = kExitOnStartFailure)
+      : onStartFailure_(onStartFailure) {
+    Start(argc, argv, programName, description, __DATE__, __TIME__);
+  }
   QelBatchFrame(const QelBatchFrame&) = delete;
   QelBatchFrame& operator=(const QelBatchFrame&) = delete;
 

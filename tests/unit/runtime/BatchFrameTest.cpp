@@ -80,6 +80,26 @@ TEST(BatchFrame, StartsFromTheOptionsWithTheDefaultsOfTheSuite) {
   EXPECT_EQ(frame.End(0), 0);
 }
 
+// A program without options has no table: its start neither parses nor lists any.
+TEST(BatchFrame, WithoutOptionsNothingIsParsed) {
+  struct NoOptions {
+    std::vector<QelBatchArg> Table() { return {}; }
+  } none;
+  Args args({"-x", "word"});
+  testing::internal::CaptureStderr();
+  {
+    QelBatchFrame frame(args.argc(), args.argv.data(), none, "KRVO10Test", "frame");
+    EXPECT_EQ(frame.batch.argumentTable, nullptr);
+    EXPECT_EQ(frame.End(0), 0);
+  }
+  QelBatchFrame frame(args.argc(), args.argv.data(), "KRVO10Test", "frame");
+  EXPECT_EQ(frame.End(0), 0);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("Program Options"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Arguments parsed"), std::string::npos) << log;
+  EXPECT_NE(log.find("Process ID"), std::string::npos) << log;
+}
+
 // Argument errors, a configuration file that cannot be read included, end the run in the start
 // with the closing lines and 1.
 TEST(BatchFrame, ArgumentErrorsEndTheRunInTheStart) {
