@@ -6,7 +6,6 @@
 #include "ImportInternal.h"
 #include "ImportTranslations.h"
 #include "QelBatch.h"
-#include "QelCgiForm.h"
 
 namespace {
 
@@ -186,21 +185,14 @@ int SetNoBodyRecords(QelINIParse& ini, int, char**) {
   return QELINI_OK;
 }
 
-int SetCommand(QelINIParse& ini, const char* text, std::string& command) {
-  if (QelCgi_Active()) {
-    Engine(ini).Log(QEL_ERROR, "Pre- and post-processing scripts are not allowed in CGI mode");
-    return QELINI_ARGUMENT;
-  }
-  command = text;
+int SetPreScript(QelINIParse& ini, int, char** t) {
+  Engine(ini).preCommand = t[1];
   return QELINI_OK;
 }
 
-int SetPreScript(QelINIParse& ini, int, char** t) {
-  return SetCommand(ini, t[1], Engine(ini).preCommand);
-}
-
 int SetPostScript(QelINIParse& ini, int, char** t) {
-  return SetCommand(ini, t[1], Engine(ini).postCommand);
+  Engine(ini).postCommand = t[1];
+  return QELINI_OK;
 }
 
 int AddExclusionOnValue(QelINIParse& ini, int, char** t) {
@@ -256,8 +248,8 @@ struct Rule {
   int maxValue = INT_MAX;
 };
 
-void Register(QelINIParse& ini, const char* name, const char* description, QelINIHandler handler,
-              std::initializer_list<Rule> rules) {
+QelINIFunction* Register(QelINIParse& ini, const char* name, const char* description,
+                         QelINIHandler handler, std::initializer_list<Rule> rules) {
   QelINIFunction* f =
       ini.AddFunction(name, description, static_cast<int>(rules.size()), std::move(handler));
   int index = 0;
@@ -269,6 +261,7 @@ void Register(QelINIParse& ini, const char* name, const char* description, QelIN
       rule->maxValue = r.maxValue;
     }
   }
+  return f;
 }
 
 constexpr uint32_t S = QELINI_STRING;
@@ -331,10 +324,14 @@ void QelImport_RegisterDefinitions(QelImport& engine) {
            {{"Name of field", S, 1, 10}, {"Characters to be removed", S, 1, 10}});
   Register(ini, "SETTIMEFORMAT", "Set the time format for translating a time/date value",
            SetTimeFormat, {{"Name of field", S, 1, 10}, {"Time format", S, 1, 30}});
-  Register(ini, "SETPRESCRIPT", "Set Pre-Processing Script", SetPreScript,
-           {{"Path to script to run before import", S, 1, 256}});
-  Register(ini, "SETPOSTSCRIPT", "Set Post-Processing Script", SetPostScript,
-           {{"Path to script to run after import", S, 1, 256}});
+  for (QelINIFunction* command :
+       {Register(ini, "SETPRESCRIPT", "Set Pre-Processing Script", SetPreScript,
+                 {{"Path to script to run before import", S, 1, 256}}),
+        Register(ini, "SETPOSTSCRIPT", "Set Post-Processing Script", SetPostScript,
+                 {{"Path to script to run after import", S, 1, 256}})}) {
+    QelINIParse_SetsCommand(command,
+                            "Pre- and post-processing scripts are not allowed in CGI mode");
+  }
   Register(ini, "ADDEXCLUSIONONVALUE", "Skip processing on field value", AddExclusionOnValue,
            {{"Name of field", S, 1, 128}, {"Matching pattern for exclusion", S, 1, 256}});
   Register(ini, "SETODBC", "Set ODBC connection details", SetOdbc, {{"ODBC string", S, 1, 512}});

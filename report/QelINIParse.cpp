@@ -9,6 +9,7 @@
 
 #include "IniInternal.h"
 #include "QelBatch.h"
+#include "QelCgiForm.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -176,6 +177,10 @@ int QelINIParse::Process(int count, char** tokens) {
     return QELINI_FUNCTION;
   }
   QelINIFunction& function = **found;
+  if (function.webRefusal != nullptr && QelCgi_Active()) {
+    Log(QEL_ERROR, "%s", function.webRefusal);
+    return QELINI_ARGUMENT;
+  }
   if (count != function.argumentCount + 1) {
     Log(QEL_ERROR, "Invalid argument count for %s. Got %u, expected %u.", tokens[0],
         static_cast<unsigned>(count - 1), static_cast<unsigned>(function.argumentCount));
@@ -206,4 +211,8 @@ bool QelINIParse_ParseInteger(const char* token, int& value) {
 int QelINIParse_Integer(const char* token) {
   int value = 0;
   return QelINIParse_ParseInteger(token, value) ? value : 0;
+}
+
+void QelINIParse_SetsCommand(QelINIFunction* function, const char* refusal) {
+  if (function != nullptr) function->webRefusal = refusal;
 }

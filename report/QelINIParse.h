@@ -59,6 +59,8 @@ struct QelINIFunction {
   uint8_t argumentCount = 0;
   std::array<std::unique_ptr<QelINIArgument>, QELINI_MAX_ARGUMENTS> arguments;
   QelINIHandler handler;
+  // A statement that sets a command to run: refused in a web request with this text.
+  const char* webRefusal = nullptr;
 };
 
 struct QelINIParse {
@@ -99,6 +101,9 @@ struct QelINIParse {
 
 bool QelINIParse_Init(QelINIParse& ini, QelBatchControl* logger);
 QelINIArgument* QelINIParse_GetArgument(QelINIFunction* function, int index);
+// Marks a function whose statement sets a command to run: in a web request such a statement
+// logs refusal (level 0) and fails with QELINI_ARGUMENT, so the script does not load.
+void QelINIParse_SetsCommand(QelINIFunction* function, const char* refusal);
 
 // True when a variable name suggests a secret whose value must not be logged.
 bool QelINIParse_IsSecretName(const char* name);

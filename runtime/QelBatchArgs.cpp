@@ -311,6 +311,12 @@ void QELBATCH_Validate_Server(QelBatchControl* ctl, QelBatchArg* entry, const ch
                  entry->letter);
       entry->flags |= QELBATCHARG_ERROR;
     }
+    // Stored credentials go only to the program's own server or one the administrator lists.
+    if (!QelServerArgs_WebReachable(*server)) {
+      ctl->Print(QEL_ERROR, 0, "Argument -%c names a server that web requests may not reach: %s",
+                 entry->letter, QelLogSafe(std::string(server->host) + ":" + server->port).c_str());
+      entry->flags |= QELBATCHARG_ERROR;
+    }
   }
 }
 

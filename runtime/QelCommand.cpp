@@ -12,6 +12,7 @@
 #include <string>
 
 #include "QelBatch.h"
+#include "QelCgiForm.h"
 #include "QelSafeText.h"
 
 extern char** environ;
@@ -110,6 +111,10 @@ pid_t Spawn(const char* command, int errorFd) {
 
 int QelRunCommand(const char* command) {
   if (command == nullptr) return -1;
+  if (QelCgi_Active()) {
+    errno = EPERM;
+    return -1;
+  }
   std::fflush(nullptr);  // buffered output must not be written twice or out of order
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;

@@ -14,4 +14,6 @@ constexpr size_t kQelCommandLineBytes = 400;
 // the signed log. Standard input and output are the program's (its buffered output is flushed
 // first, so the command's output follows it). Returns the wait status as system() does, -1 when
 // the command could not be started. A Ctrl-C while it runs ends the run at once.
+// A web request starts no command (its options and definitions are the requester's, not the
+// administrator's): -1 with errno EPERM.
 int QelRunCommand(const char* command);

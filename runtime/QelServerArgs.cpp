@@ -1,9 +1,15 @@
 #include "QelServerArgs.h"
 
+#include <strings.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "QelBatch.h"
 #include "QelSafeText.h"
+#include "QelUtilities.h"
 
 void QelServerArgs_Init(QelServerArgs* rec, const char* user, const char* password,
                         const char* host, const char* port) {
@@ -14,6 +20,8 @@ void QelServerArgs_Init(QelServerArgs* rec, const char* user, const char* passwo
   rec->port = port ? port : "";
   rec->passwordHidden = 0;
   for (std::string& kept : rec->kept) kept.clear();
+  rec->defaultHost = rec->host;
+  rec->defaultPort = rec->port;
 }
 
 int QelServerArgs::Parse(const char* input, QelBatchControl* ctl) {
@@ -88,4 +96,44 @@ bool QelServerArgs_HasHiddenPassword(const char* text) {
 
 bool QelServerArgs_SafeUser(const char* user) {
   return user != nullptr && user[0] != '.' && std::strchr(user, '/') == nullptr;
+}
+
+namespace {
+
+bool SamePort(std::string_view a, std::string_view b) {
+  int64_t x;
+  int64_t y;
+  if (QelParseDecimal(a, 0, 65535, x) && QelParseDecimal(b, 0, 65535, y)) return x == y;
+  return a == b;  // service names
+}
+
+bool SameServer(std::string_view host, std::string_view port, std::string_view otherHost,
+                std::string_view otherPort) {
+  return host.size() == otherHost.size() &&
+         strncasecmp(host.data(), otherHost.data(), host.size()) == 0 && SamePort(port, otherPort);
+}
+
+}  // namespace
+
+bool QelServerArgs_WebReachable(const QelServerArgs& rec) {
+  const std::string_view host = rec.host;
+  const std::string_view port = rec.port;
+  if (host.empty()) return false;
+  if (SameServer(host, port, rec.defaultHost, rec.defaultPort)) return true;
+  const char* allowed = std::getenv("KRVOCGISERVERS");
+  if (allowed == nullptr) return false;
+  const std::string_view list = allowed;
+  for (size_t begin = 0; begin <= list.size();) {
+    size_t end = list.find(',', begin);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string pair = QelStrTrim(list.substr(begin, end - begin));
+    const size_t colon = pair.rfind(':');
+    if (colon != std::string::npos && colon > 0 &&
+        SameServer(host, port, std::string_view(pair).substr(0, colon),
+                   std::string_view(pair).substr(colon + 1))) {
+      return true;
+    }
+    begin = end + 1;
+  }
+  return false;
 }

@@ -30,6 +30,9 @@ struct QelServerArgs {
   // Parts kept from before the last Parse, apart from `text` so a later Parse cannot overwrite
   // them.
   std::array<std::string, 4> kept;
+  // The program's own server (the host and port given to Init).
+  std::string defaultHost;
+  std::string defaultPort;
 };
 
 void QelServerArgs_Init(QelServerArgs* rec, const char* user, const char* password,
@@ -40,3 +43,8 @@ bool QelServerArgs_HasHiddenPassword(const char* text);
 
 // False for a user name that could leave the password directory ("/" in it, or a leading ".").
 bool QelServerArgs_SafeUser(const char* user);
+
+// True when a web request may reach the record's host and port: the program's own server, or a
+// pair the administrator lists in KRVOCGISERVERS ("host:port,host:port"). Hosts compare without
+// regard to case, ports as numbers.
+bool QelServerArgs_WebReachable(const QelServerArgs& rec);

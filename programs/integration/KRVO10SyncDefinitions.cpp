@@ -191,6 +191,7 @@ struct FunctionEntry {
   const char* description;
   QelINIHandler handler;
   std::initializer_list<ArgumentRule> arguments;
+  const char* webRefusal = nullptr;  // the statement sets a command to run
 };
 
 constexpr int kTimeFormat = 32;
@@ -273,7 +274,8 @@ void SyncControl_Register(QelImport& engine) {
       {"SETVOLUMESCRIPT",
        "Set a script to be run for each Volume",
        SetVolumeScript,
-       {{"Script to be run", QELINI_STRING, 1024}}},
+       {{"Script to be run", QELINI_STRING, 1024}},
+       "Volume scripts are not allowed in CGI mode"},
       {"AddMoveDateAdjustment",
        "Adjust a Move Date Value, dependent on a field value, by years, months, days",
        AddMoveDateAdjustment,
@@ -302,6 +304,7 @@ void SyncControl_Register(QelImport& engine) {
   for (const FunctionEntry& entry : functions) {
     QelINIFunction* function = ini.AddFunction(
         entry.name, entry.description, static_cast<int>(entry.arguments.size()), entry.handler);
+    QelINIParse_SetsCommand(function, entry.webRefusal);
     int index = 0;
     for (const ArgumentRule& rule : entry.arguments) {
       QelINIArgument* argument =

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <string>
 
 #include "BatchArgsProgram.h"
+#include "QelCommand.h"
 
 namespace {
 
@@ -57,7 +59,8 @@ class BatchCgi : public ::testing::Test {
 TEST_F(BatchCgi, GetParametersReplaceTheCommandLine) {
   vtest::WriteFile(dir.File("ops"), "opsPassword\n");
   std::string r = Run({{"REQUEST_METHOD", "GET"},
-                       {"QUERY_STRING", "V=ABC%2A.%2A.%2A&S=ops%40vault.local%3A6000&v=on&V2=x"}},
+                       {"QUERY_STRING", "V=ABC%2A.%2A.%2A&S=ops%40vault.local%3A6000&v=on&V2=x"},
+                       {"KRVOCGISERVERS", "vault.local:6000"}},
                       0);
   EXPECT_TRUE(Has(r, "V=ABC*.*.*\n")) << r;
   EXPECT_TRUE(Has(r, "user=ops\nhost=vault.local\nport=6000\nverbose=1\ncgi=1\ncgivalue=1\n")) << r;
@@ -70,7 +73,8 @@ TEST_F(BatchCgi, PostBodyAndNoFileLoading) {
   std::string body = "V=%2AFI%3A%2Fetc%2Fhostname&S=batch%40h";
   std::string r = Run({{"REQUEST_METHOD", "POST"},
                        {"CONTENT_TYPE", "application/x-www-form-urlencoded"},
-                       {"CONTENT_LENGTH", std::to_string(body.size())}},
+                       {"CONTENT_LENGTH", std::to_string(body.size())},
+                       {"KRVOCGISERVERS", "h:5000"}},
                       0, body);
   EXPECT_TRUE(Has(r, "V=*FI:/etc/hostname\n")) << r;
   EXPECT_TRUE(Has(r, "user=batch\nhost=h\n")) << r;
@@ -98,18 +102,75 @@ TEST_F(BatchCgi, UnsafeUsersAndPasswordSourcesAreRefused) {
   }
 }
 
+// Stored credentials go only to the program's own server or a pair of KRVOCGISERVERS; the
+// refusal names host and port, never a password.
+TEST_F(BatchCgi, ServerOutsideTheAllowedPairsIsRefused) {
+  vtest::WriteFile(dir.File("batch"), "pw\n");
+  const char* refused = "Argument -S names a server that web requests may not reach: ";
+  struct Case {
+    const char* query;
+    const char* allowed;  // KRVOCGISERVERS, nullptr for unset
+    int errors;
+    const char* shown;    // the refused pair, or nullptr when allowed
+  } cases[] = {
+      {"S=batch%40127.0.0.1%3A5000", nullptr, 0, nullptr},
+      {"S=batch%40", nullptr, 0, nullptr},  // host and port stay the program's own
+      {"S=127.0.0.1%3A05000", nullptr, 0, nullptr},
+      {"S=batch%40attacker.example%3A5000", nullptr, 1, "attacker.example:5000"},
+      {"S=batch%40127.0.0.1%3A5001", nullptr, 1, "127.0.0.1:5001"},
+      {"S=admin%40attacker.example", nullptr, 1, "attacker.example:5000"},
+      {"S=batch%40localhost%3A5000", nullptr, 1, "localhost:5000"},
+      {"S=batch%40Vault.Local%3A6000", " other:1 , vault.local:6000", 0, nullptr},
+      {"S=batch%40vault.local%3A6001", "vault.local:6000", 1, "vault.local:6001"},
+      {"S=batch%40vault.local%3A6000", "vault.local", 1, "vault.local:6000"},
+      {"S=batch%40evil%1B%5B0m%3A1", "", 1, "evil\\x1b[0m:1"},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> env = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", c.query}};
+    if (c.allowed) env["KRVOCGISERVERS"] = c.allowed;
+    std::string r = Run(env, c.errors);
+    if (c.shown) {
+      EXPECT_TRUE(Has(r, std::string(refused) + c.shown + "\n")) << c.query << "\n" << r;
+    } else {
+      EXPECT_FALSE(Has(r, refused)) << c.query << "\n" << r;
+    }
+  }
+}
+
 // A parameter value can never add a line of its own to the signed log.
 TEST_F(BatchCgi, ParameterCannotAddALogLine) {
   vtest::WriteFile(dir.File("batch"), "pw\n");
   std::string r = Run({{"REQUEST_METHOD", "GET"},
                        {"QUERY_STRING",
                         "V=X%0AQVM999N-00%3A00%3A00%20Program%20ended%20with%20(RC%3D0)%1B%5B0m"
-                        "&S=batch%40h"}},
+                        "&S=batch%40127.0.0.1"}},
                       0);
   EXPECT_TRUE(
       Has(r, "\t(V) Volume Filter=X\\nQVM999N-00:00:00 Program ended with (RC=0)\\x1b[0m\n"))
       << r;
   EXPECT_FALSE(Has(r.substr(r.find("--- log")), "\nQVM999N")) << r;
+}
+
+}  // namespace
+
+namespace {
+
+// The one way the suite starts a command starts none in a web request.
+TEST(WebCommand, NoCommandRunsInAWebRequest) {
+  vtest::TempDir dir;
+  const std::string marker = dir.File("ran");
+  const std::string command = "touch " + marker;
+  EXPECT_EXIT(
+      {
+        setenv("REQUEST_URI", "/cgi-bin/KRVO10Test", 1);
+        const int status = QelRunCommand(command.c_str());
+        std::_Exit(status == -1 && errno == EPERM ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(vtest::FileExists(marker));
+  unsetenv("REQUEST_URI");
+  EXPECT_EQ(QelRunCommand(command.c_str()), 0);
+  EXPECT_TRUE(vtest::FileExists(marker));
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+// Programs run by a web server (REQUEST_URI set, options from the form): a request reaches
+// only its own report. Refused requests end with 1 before any connection or change; an
+// ordinary request still gets its report.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ReportRunSupport.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A TCP listener on one loopback address that counts the connections it gets and closes each
+// at once (a client waiting for a logon reply then fails instead of hanging).
+class CountingListener {
+ public:
+  explicit CountingListener(const char* address) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    socklen_t length = sizeof a;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(fd_, 16) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) AcceptOne();
+      }
+    });
+  }
+  ~CountingListener() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  int port() const { return port_; }
+  // Connections so far, those still waiting in the backlog included.
+  int Connections() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    fcntl(fd_, F_SETFL, O_NONBLOCK);
+    while (AcceptOne()) {
+    }
+    return count_;
+  }
+
+ private:
+  bool AcceptOne() {
+    const int client = accept(fd_, nullptr, nullptr);
+    if (client < 0) return false;
+    ++count_;
+    close(client);
+    return true;
+  }
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> count_{0};
+  std::thread thread_;
+};
+
+std::string Escaped(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+class WebRequest : public ::testing::Test {
+ protected:
+  void SetUp() override { vtest::WriteFile(pw_.File("batch"), "secret\n"); }
+
+  // Runs program as a CGI program in the working directory: the form in the query string of a
+  // GET, or in the body of a POST.
+  vtest::RunResult Run(const std::string& program, const std::string& method,
+                       const std::string& form, const std::string& allowed,
+                       const std::string& standardInput = "") {
+    vtest::RunOptions o;
+    o.cwd = work_.path();
+    o.env = {{"REQUEST_URI", "/cgi-bin/" + program},
+             {"REQUEST_METHOD", method},
+             {"KRVOPWPATH", pw_.path()},
+             {"KRVOCGISERVERS", allowed},
+             {"TZ", "UTC"}};
+    o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL", "KRVOAPILOGDIR",
+                  "KRVOREPORTFORMAT", "QELDATERANGEOFFSETFILE", "KRVOREPORTCOLUMNDELETE",
+                  "QUERY_STRING", "CONTENT_LENGTH", "CONTENT_TYPE"};
+    if (method == "POST") {
+      o.env["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
+      o.env["CONTENT_LENGTH"] = std::to_string(form.size());
+      o.stdinData = form;
+    } else {
+      o.env["QUERY_STRING"] = form;
+      o.stdinData = standardInput;
+    }
+    return vtest::RunProgram(program, o);
+  }
+  std::string Work(const std::string& name) const { return work_.File(name); }
+
+  vtest::TempDir work_;
+  vtest::TempDir pw_;
+};
+
+TEST_F(WebRequest, RefusedBeforeAnyConnectionOrChange) {
+  CountingListener allowed("127.0.0.1");
+  CountingListener otherPort("127.0.0.1");
+  CountingListener otherHost("127.0.0.2");
+  ASSERT_NE(allowed.port(), 0);
+  ASSERT_NE(otherPort.port(), 0);
+  ASSERT_NE(otherHost.port(), 0);
+  const std::string allowedPair = "127.0.0.1:" + std::to_string(allowed.port());
+  const std::string logon = "S=" + Escaped("batch@" + allowedPair);
+  const std::string marker = Work("marker");
+  const std::string scriptDefinition =
+      "SETCSVDELIMITER(\",\");\nEXTRACT(CUSTOMER, 1, 4, 0);\nEXTRACT(MEDIA, 2, 4, 0);\n"
+      "EXTRACT(VOLUME, 3, 10, 0);\nSETVOLUMESCRIPT(\"id > " + marker + "\");\n";
+  vtest::WriteFile(Work("script.vmidef"), scriptDefinition);
+
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* method;
+    std::string form;
+    std::string message;  // in the log
+    int connections;      // to the allowed pair
+    std::string standardInput = "";
+  } cases[] = {
+      {"another host", "KRVO10ListRepositories", "GET",
+       "S=" + Escaped("batch@127.0.0.2:" + std::to_string(otherHost.port())),
+       "Argument -S names a server that web requests may not reach: 127.0.0.2:" +
+           std::to_string(otherHost.port()),
+       0},
+      {"another port", "KRVO10ListRepositories", "POST",
+       "S=" + Escaped("admin@127.0.0.1:" + std::to_string(otherPort.port())),
+       "Argument -S names a server that web requests may not reach: 127.0.0.1:" +
+           std::to_string(otherPort.port()),
+       0},
+      {"allowed pair", "KRVO10ListRepositories", "GET", logon, "Connection to server", 1},
+      {"definition with a volume script", "KRVO10Sync", "POST", logon + "&d=script.vmidef",
+       "Volume scripts are not allowed in CGI mode", 0},
+  };
+  int expectedConnections = 0;
+  for (const Case& c : cases) {
+    const vtest::RunResult r = Run(c.program, c.method, c.form, allowedPair, c.standardInput);
+    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.err;
+    EXPECT_TRUE(Has(r.err, c.message)) << c.name << "\n" << r.err;
+    EXPECT_FALSE(Has(r.err, "secret")) << c.name;
+    expectedConnections += c.connections;
+    EXPECT_FALSE(vtest::FileExists(marker)) << c.name;
+  }
+  EXPECT_EQ(allowed.Connections(), expectedConnections);
+  EXPECT_EQ(otherPort.Connections(), 0);
+  EXPECT_EQ(otherHost.Connections(), 0);
+}
+
+// The rules do not block the job: a report of the program's own server, as an HTML page.
+TEST_F(WebRequest, OrdinaryRequestGetsItsReport) {
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-vault.cfg"));
+  const std::string pair = run.Logon().substr(run.Logon().find('@') + 1);
+  const vtest::RunResult r = Run("KRVO10ListRepositories", "GET",
+                                 "RPT=html&V=" + Escaped("C1.*.*") + "&S=" + Escaped("batch@" + pair),
+                                 pair);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(HoldsInOrder(r.out, {"Content-Type: text/html", "<html", "Repository Listing",
+                                   "First customer", "Main library", "Vault one", "Totals"}))
+      << r.out;
+  EXPECT_FALSE(Has(r.out, "Second customer")) << r.out;
+}
+
+}  // namespace
