@@ -37,7 +37,18 @@ enum : uint32_t {
   QELBATCHARG_ID4 = 0x100000,       // an identifier of at most 4 characters (customer, media,
                                     // repository): a longer value is an error, never cut
   QELBATCHARG_CONFIG = 0x200000,    // the value names the run's configuration file (QelBatchFrame)
+  QELBATCHARG_PATH = 0x400000,      // the value names a file the program reads (a missing file
+                                    // is the program's to report)
+  QELBATCHARG_NEWFILE = 0x800000,   // the value names a file the program writes
 };
+
+// Entries whose value names a file or directory. In a web request (QELBATCH_CGI) such a value
+// may only be a plain name of the working directory (no "/", no leading ".", never "stdin"),
+// and a QELBATCHARG_NEWFILE value must not name an existing file: anything else is an
+// argument error.
+constexpr uint32_t QELBATCHARG_PATHS =
+    QELBATCHARG_FILE | QELBATCHARG_DIRECTORY | QELBATCHARG_CONFIG | QELBATCHARG_PATH |
+    QELBATCHARG_NEWFILE;
 
 // Flags of QelBatchControl.
 enum : uint32_t {

@@ -244,6 +244,27 @@ void LengthCheck(QelBatchControl* ctl, QelBatchArg* entry, const char* value, si
   entry->flags |= QELBATCHARG_ERROR;
 }
 
+// The rule of path options in a web request (QELBATCHARG_PATHS); false after an error.
+bool WebPath(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+  if (!(entry->flags & QELBATCHARG_PATHS) || *value == '\0') return true;
+  if (value[0] == '.' || std::strchr(value, '/') != nullptr || strcasecmp(value, "stdin") == 0) {
+    ctl->Print(QEL_ERROR, 0, "Argument -%c names a file that web requests may not reach: %s",
+               entry->letter, QelLogSafe(value).c_str());
+    entry->flags |= QELBATCHARG_ERROR;
+    return false;
+  }
+  struct stat info;
+  if ((entry->flags & QELBATCHARG_NEWFILE) && lstat(value, &info) == 0) {
+    ctl->Print(QEL_ERROR, 0,
+               "Argument -%c names an existing file, which a web request may not "
+               "replace: %s",
+               entry->letter, QelLogSafe(value).c_str());
+    entry->flags |= QELBATCHARG_ERROR;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void QELBATCH_ProcessArg(QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
@@ -254,6 +275,12 @@ void QELBATCH_ProcessArg(QelBatchControl* ctl, QelBatchArg* entry, const char* v
     return;
   }
   if (value == nullptr) value = "";
+  // A path a web request may not reach is neither examined nor kept: Start reads the
+  // configuration file even after argument errors.
+  if ((ctl->flags & QELBATCH_CGI) && !WebPath(ctl, entry, value)) {
+    ++ctl->argumentErrors;
+    return;
+  }
   if (entry->flags & QELBATCHARG_DATERANGE) QELBATCH_Validate_DateRange(ctl, entry, value);
   if (entry->flags & QELBATCHARG_SERVER) QELBATCH_Validate_Server(ctl, entry, value);
   if (entry->flags & QELBATCHARG_FILE) QELBATCH_Validate_File(ctl, entry, value);

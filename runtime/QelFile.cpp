@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "QelBatch.h"
+#include "QelCgiForm.h"
 #include "QelDateRoutines.h"
 #include "QelOutput.h"
 #include "QelSafeText.h"
@@ -43,7 +44,9 @@ FILE* QelFile::fopen(const char* name, const char* mode, const char* kind) {
   } else if (mode != nullptr && mode[0] == 'w') {
     auto file = std::make_unique<QelOutputFile>();
     std::string error;
-    if (file->Open(name, 0666, 0, error)) {
+    // A web request never replaces a file: what it writes is created new under its own name.
+    const unsigned flags = QelCgi_Active() ? QELOUTPUT_NEW | QELOUTPUT_EXACT : 0;
+    if (file->Open(name, 0666, flags, error)) {
       opened = file->stream();
       output = std::move(file);
     }

@@ -58,7 +58,7 @@ bool QelOutputFile::Open(const std::string& path, mode_t mode, unsigned flags, s
     return false;
   }
   if (flags & QELOUTPUT_NEW) {
-    if (!own_.CreateNew(path, mode, true)) {
+    if (!own_.CreateNew(path, mode, !(flags & QELOUTPUT_EXACT))) {
       error = Failure("create", path, errno);
       return false;
     }

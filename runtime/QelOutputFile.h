@@ -19,6 +19,8 @@ inline constexpr unsigned QELOUTPUT_BY_NAME = 0x2;
 // taken name gets a fresh one, path() tells which) and written in place; it is removed unless
 // Commit keeps it.
 inline constexpr unsigned QELOUTPUT_NEW = 0x4;
+// With QELOUTPUT_NEW: a taken name fails with EEXIST instead of getting a fresh one.
+inline constexpr unsigned QELOUTPUT_EXACT = 0x8;
 
 class QelOutputFile {
  public:

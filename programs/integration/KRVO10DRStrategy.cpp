@@ -48,10 +48,10 @@ const char* descriptionValue = "";
 
 QelBatchArg argumentTable[] = {
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'d', "DR Definition File", &definitionValue, 0, {}, nullptr},
-    {'A', "DR Attachment File", &attachmentValue, 0, {}, nullptr},
+    {'d', "DR Definition File", &definitionValue, QELBATCHARG_PATH, {}, nullptr},
+    {'A', "DR Attachment File", &attachmentValue, QELBATCHARG_PATH, {}, nullptr},
     {'l', "Print valid import definition functions", nullptr, 0, {}, &listFunctions},
-    {'f', "DR Strategy ID file", &idFileValue, 0, {}, nullptr},
+    {'f', "DR Strategy ID file", &idFileValue, QELBATCHARG_NEWFILE, {}, nullptr},
     {'a', "Append to existing DR Strategy", nullptr, 0, {}, &appendMode},
     {'t', "Test Mode", nullptr, 0, {}, &testMode},
     {'M', "Dump Mode", nullptr, 0, {}, &dumpMode},

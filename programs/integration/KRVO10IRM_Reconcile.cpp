@@ -38,7 +38,12 @@ const char* serverValue = "";
 int usDates = 0;
 
 QelBatchArg argumentTable[] = {
-    {'m', "Customer Mapping File", &mapFileValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'m',
+     "Customer Mapping File",
+     &mapFileValue,
+     QELBATCHARG_REQUIRED | QELBATCHARG_PATH,
+     {},
+     nullptr},
     {'I', "Iron Mountain account inclusions", &inclusionValue, 0, {}, nullptr},
     {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, {}, &usDates},
     {'n', "Number of records at beginning of Inventory File to skip", &skipValue, 0,

@@ -28,11 +28,11 @@ struct Options {
   std::vector<QelBatchArg> Table() {
     return {
         {'N', "No XML preamble", nullptr, 0, {}, &noPreamble},
-        {'c', "Config File", &config, 0, {}, nullptr},
-        {'M', "Customer Description Map File", &customerMap, 0, {}, nullptr},
-        {'P', "Package Map File", &packageMap, 0, {}, nullptr},
+        {'c', "Config File", &config, QELBATCHARG_PATH, {}, nullptr},
+        {'M', "Customer Description Map File", &customerMap, QELBATCHARG_PATH, {}, nullptr},
+        {'P', "Package Map File", &packageMap, QELBATCHARG_PATH, {}, nullptr},
         {'X', "XML Style Sheet", &styleSheet, 0, {}, nullptr},
-        {'i', "Input VMSTATS file", &input, 0, {}, nullptr},
+        {'i', "Input VMSTATS file", &input, QELBATCHARG_PATH, {}, nullptr},
         {'l', "List Stats Definition Laguage syntax", nullptr, 0, {}, &listSyntax},
     };
   }

@@ -25,7 +25,7 @@ constexpr uint16_t kProgramId = 28;
 
 QelBatchArg argumentTable[] = {
     {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-    {'f', "File Name", &fileValue, QELBATCHARG_REQUIRED, {}, nullptr},
+    {'f', "File Name", &fileValue, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, {}, nullptr},
     {'d', "File Description", &descriptionValue, 0, {}, nullptr},
     {'E', "Expiry Date", &expiryValue, 0, {}, nullptr},
     {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},

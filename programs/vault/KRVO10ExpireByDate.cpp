@@ -34,7 +34,7 @@ struct Options {
   std::vector<QelBatchArg> Table() {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'O', "Expiry Date Range Offset File", &offsetFile, 0, {}, nullptr},
+        {'O', "Expiry Date Range Offset File", &offsetFile, QELBATCHARG_PATH, {}, nullptr},
         {'R', "Expiry Date Range", &rangeText, QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE, {},
          &range},
         {'r', "Repository Filter", &repositoryFilter, 0, {}, nullptr},

@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
       {'T', "Target Repository Filter", &targetFilter, 0, nullptr, nullptr},
       {'v', "Print Virtual Locations", nullptr, 0, nullptr, &virtualLocations},
       {'r', "Add Requested flag", nullptr, 0, nullptr, &requested},
-      {'c', "Configuration File", &configFile, 0, nullptr, nullptr},
+      {'c', "Configuration File", &configFile, QELBATCHARG_PATH, nullptr, nullptr},
       {0, nullptr, nullptr, 0, nullptr, nullptr},
   };
   QelBatch_Begin(ctl, argc, argv, arguments, "KRVO10MoveList",

@@ -37,7 +37,7 @@ struct Options {
   std::vector<QelBatchArg> Table() {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'o', "Override File", &overrideFile, 0, {}, nullptr},
+        {'o', "Override File", &overrideFile, QELBATCHARG_PATH, {}, nullptr},
         {'T', "Run in Test Mode", nullptr, 0, {}, &testMode},
         {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
         {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},

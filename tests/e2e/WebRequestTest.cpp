@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,6 +93,11 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+std::string MakeDirectory(const std::string& path) {
+  mkdir(path.c_str(), 0755);
+  return path;
+}
+
 class WebRequest : public ::testing::Test {
  protected:
   void SetUp() override { vtest::WriteFile(pw_.File("batch"), "secret\n"); }
@@ -102,15 +108,17 @@ class WebRequest : public ::testing::Test {
                        const std::string& form, const std::string& allowed,
                        const std::string& standardInput = "") {
     vtest::RunOptions o;
-    o.cwd = work_.path();
+    o.cwd = work_;
     o.env = {{"REQUEST_URI", "/cgi-bin/" + program},
              {"REQUEST_METHOD", method},
              {"KRVOPWPATH", pw_.path()},
              {"KRVOCGISERVERS", allowed},
              {"TZ", "UTC"}};
-    o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL", "KRVOAPILOGDIR",
-                  "KRVOREPORTFORMAT", "QELDATERANGEOFFSETFILE", "KRVOREPORTCOLUMNDELETE",
-                  "QUERY_STRING", "CONTENT_LENGTH", "CONTENT_TYPE"};
+    o.unsetEnv = {"KRVOSERVERPROXY",        "KRVOSTDERRDIR",
+                  "KRVOSLACKURL",           "KRVOAPILOGDIR",
+                  "KRVOREPORTFORMAT",       "QELDATERANGEOFFSETFILE",
+                  "KRVOREPORTCOLUMNDELETE", "QUERY_STRING",
+                  "CONTENT_LENGTH",         "CONTENT_TYPE"};
     if (method == "POST") {
       o.env["CONTENT_TYPE"] = "application/x-www-form-urlencoded";
       o.env["CONTENT_LENGTH"] = std::to_string(form.size());
@@ -121,9 +129,10 @@ class WebRequest : public ::testing::Test {
     }
     return vtest::RunProgram(program, o);
   }
-  std::string Work(const std::string& name) const { return work_.File(name); }
+  std::string Work(const std::string& name) const { return work_ + "/" + name; }
 
-  vtest::TempDir work_;
+  vtest::TempDir root_;  // the working directory and, beside it, files a request may not reach
+  const std::string work_ = MakeDirectory(root_.File("work"));
   vtest::TempDir pw_;
 };
 
@@ -139,8 +148,14 @@ TEST_F(WebRequest, RefusedBeforeAnyConnectionOrChange) {
   const std::string marker = Work("marker");
   const std::string scriptDefinition =
       "SETCSVDELIMITER(\",\");\nEXTRACT(CUSTOMER, 1, 4, 0);\nEXTRACT(MEDIA, 2, 4, 0);\n"
-      "EXTRACT(VOLUME, 3, 10, 0);\nSETVOLUMESCRIPT(\"id > " + marker + "\");\n";
+      "EXTRACT(VOLUME, 3, 10, 0);\nSETVOLUMESCRIPT(\"id > " +
+      marker + "\");\n";
   vtest::WriteFile(Work("script.vmidef"), scriptDefinition);
+  vtest::WriteFile(Work("index.html"), "<p>page</p>\n");
+  vtest::TempDir elsewhere;
+  const std::string privateFile = elsewhere.File("private");
+  vtest::WriteFile(privateFile, "C1.M1.SECRET1\n");
+  vtest::WriteFile(root_.File("x"), "options = { stdout = { prefix = \"SECRET1\"; }; };\n");
 
   struct Case {
     const char* name;
@@ -164,6 +179,16 @@ TEST_F(WebRequest, RefusedBeforeAnyConnectionOrChange) {
       {"allowed pair", "KRVO10ListRepositories", "GET", logon, "Connection to server", 1},
       {"definition with a volume script", "KRVO10Sync", "POST", logon + "&d=script.vmidef",
        "Volume scripts are not allowed in CGI mode", 0},
+      {"definition from the request body", "KRVO10Sync", "GET", logon + "&d=stdin",
+       "Argument -d names a file that web requests may not reach: stdin", 0, scriptDefinition},
+      {"scan list by absolute path", "KRVO10Reconcile", "POST",
+       logon + "&R=LIB1&l=" + Escaped(privateFile),
+       "Argument -l names a file that web requests may not reach: " + privateFile, 0},
+      {"error file that exists", "KRVO10Sync", "GET", logon + "&d=script.vmidef&e=index.html",
+       "Argument -e names an existing file, which a web request may not replace: index.html", 0},
+      {"configuration file above the working directory", "KRVO10ZoneList", "GET",
+       logon + "&c=" + Escaped("../x"),
+       "Argument -c names a file that web requests may not reach: ../x", 0},
   };
   int expectedConnections = 0;
   for (const Case& c : cases) {
@@ -173,6 +198,8 @@ TEST_F(WebRequest, RefusedBeforeAnyConnectionOrChange) {
     EXPECT_FALSE(Has(r.err, "secret")) << c.name;
     expectedConnections += c.connections;
     EXPECT_FALSE(vtest::FileExists(marker)) << c.name;
+    EXPECT_EQ(vtest::ReadFile(Work("index.html")), "<p>page</p>\n") << c.name;
+    EXPECT_FALSE(Has(r.out + r.err, "SECRET1")) << c.name;
   }
   EXPECT_EQ(allowed.Connections(), expectedConnections);
   EXPECT_EQ(otherPort.Connections(), 0);
@@ -184,9 +211,9 @@ TEST_F(WebRequest, OrdinaryRequestGetsItsReport) {
   ReportRun run;
   ASSERT_TRUE(run.Start("reports-vault.cfg"));
   const std::string pair = run.Logon().substr(run.Logon().find('@') + 1);
-  const vtest::RunResult r = Run("KRVO10ListRepositories", "GET",
-                                 "RPT=html&V=" + Escaped("C1.*.*") + "&S=" + Escaped("batch@" + pair),
-                                 pair);
+  const vtest::RunResult r =
+      Run("KRVO10ListRepositories", "GET",
+          "RPT=html&V=" + Escaped("C1.*.*") + "&S=" + Escaped("batch@" + pair), pair);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(HoldsInOrder(r.out, {"Content-Type: text/html", "<html", "Repository Listing",
                                    "First customer", "Main library", "Vault one", "Totals"}))

@@ -8,6 +8,7 @@
 
 #include "BatchArgsProgram.h"
 #include "QelCommand.h"
+#include "QelFile.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(BatchCgi, ServerOutsideTheAllowedPairsIsRefused) {
     const char* query;
     const char* allowed;  // KRVOCGISERVERS, nullptr for unset
     int errors;
-    const char* shown;    // the refused pair, or nullptr when allowed
+    const char* shown;  // the refused pair, or nullptr when allowed
   } cases[] = {
       {"S=batch%40127.0.0.1%3A5000", nullptr, 0, nullptr},
       {"S=batch%40", nullptr, 0, nullptr},  // host and port stay the program's own
@@ -134,6 +135,26 @@ TEST_F(BatchCgi, ServerOutsideTheAllowedPairsIsRefused) {
     } else {
       EXPECT_FALSE(Has(r, refused)) << c.query << "\n" << r;
     }
+  }
+}
+
+// A file or directory option of a web request names only a plain file of the working directory
+// and is not examined otherwise.
+TEST_F(BatchCgi, PathOutsideTheWorkingDirectoryIsRefused) {
+  vtest::WriteFile(dir.File("batch"), "pw\n");
+  const char* cases[][2] = {
+      {"c=%2Fetc%2Fpasswd",
+       "Argument -c names a file that web requests may not reach: /etc/passwd"},
+      {"c=..%2Fx", "Argument -c names a file that web requests may not reach: ../x"},
+      {"c=.profile", "Argument -c names a file that web requests may not reach: .profile"},
+      {"c=sTdIn", "Argument -c names a file that web requests may not reach: sTdIn"},
+      {"o=sub%2Fdir", "Argument -o names a file that web requests may not reach: sub/dir"},
+      {"o=.", "Argument -o names a file that web requests may not reach: ."},
+  };
+  for (const auto& c : cases) {
+    std::string r = Run({{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", c[0]}}, 1);
+    EXPECT_TRUE(Has(r, std::string(c[1]) + "\n")) << c[0] << "\n" << r;
+    EXPECT_FALSE(Has(r, "is not a valid")) << c[0] << "\n" << r;
   }
 }
 
@@ -171,6 +192,35 @@ TEST(WebCommand, NoCommandRunsInAWebRequest) {
   unsetenv("REQUEST_URI");
   EXPECT_EQ(QelRunCommand(command.c_str()), 0);
   EXPECT_TRUE(vtest::FileExists(marker));
+}
+
+}  // namespace
+
+namespace {
+
+// What a web request writes is created new: an existing file is never opened for writing,
+// also when it appears after the options were checked.
+TEST(WebFile, OutputIsCreatedNewUnderItsOwnName) {
+  vtest::TempDir dir;
+  const std::string existing = dir.File("index.html");
+  const std::string fresh = dir.File("errors.csv");
+  vtest::WriteFile(existing, "<p>page</p>\n");
+  EXPECT_EXIT(
+      {
+        setenv("REQUEST_URI", "/cgi-bin/KRVO10Test", 1);
+        QelFile taken;
+        QELFILE_Init(taken, nullptr);
+        const bool refused = taken.fopen(existing.c_str(), "w", "Output") == nullptr;
+        QelFile made;
+        QELFILE_Init(made, nullptr);
+        const bool opened = made.fopen(fresh.c_str(), "w", "Output") != nullptr &&
+                            std::fputs("record\n", made.stream) >= 0 && made.fclose() == 0;
+        std::_Exit(refused && opened ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(vtest::ReadFile(existing), "<p>page</p>\n");
+  EXPECT_EQ(vtest::ReadFile(fresh), "record\n");
+  EXPECT_FALSE(vtest::FileExists(dir.File("index-1.html")));
 }
 
 }  // namespace
