@@ -56,9 +56,14 @@ class QelBatchFrame {
   // of a record of main, or one the frame owns.
   template <class Record>
   Record& Close(Record& record) {
-    closers_.push_back([&record] { record.Term(); });
+    AtEnd([&record] { record.Term(); });
     return record;
   }
+  // The same for a closing step that is no record's Term (a database environment, a flush).
+  void AtEnd(std::function<void()> closer) { closers_.push_back(std::move(closer)); }
+  // Closes now what the frame closes, for a last step that must follow the closing (a footer
+  // written after the session's statistics); the end then finds nothing left to close.
+  void CloseAll();
   // A record the frame creates and keeps for the whole run (not yet closed: see Close).
   template <class Record>
   Record& Own() {
@@ -82,7 +87,6 @@ class QelBatchFrame {
  private:
   void Start(int argc, char** argv, const char* programName, const char* description,
              const char* buildDate, const char* buildTime);
-  void CloseAll();
 
   std::vector<QelBatchArg> table_;
   StartFailure onStartFailure_;

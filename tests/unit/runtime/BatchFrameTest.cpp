@@ -129,10 +129,13 @@ TEST(BatchFrame, ClosesEachOnceTheLastRegisteredFirst) {
   Closed& b = frame.Own<Closed>();
   b = Closed{"b", &order};
   frame.Close(b);
+  frame.AtEnd([&order] { order.push_back("step"); });
   frame.Close(c);
+  frame.CloseAll();
+  order.push_back("after");
   EXPECT_EQ(frame.End(0), 0);
   EXPECT_EQ(frame.End(0), 0);
-  EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"c", "step", "b", "a", "after"}));
 }
 
 // A frame made to end without the closing lines ends its start failures so too.
