@@ -32,18 +32,20 @@ class QelBatchFrame {
   // Starts the run (QelBatch_StartTable) with the table of the program's options struct, which
   // gives it as `std::vector<QelBatchArg> Table()` with entries that point into the struct (the
   // frame adds the end entry). Argument errors end the run here (StartFailed). The build date and
-  // time are those of the calling program.
+  // time default to those of the calling program (default arguments expand where it calls).
   template <class Options>
   QelBatchFrame(int argc, char** argv, Options& options, const char* programName,
-                const char* description, StartFailure onStartFailure = kExitOnStartFailure)
+                const char* description, StartFailure onStartFailure = kExitOnStartFailure,
+                const char* buildDate = __DATE__, const char* buildTime = __TIME__)
       : table_(options.Table()), onStartFailure_(onStartFailure) {
-    Start(argc, argv, programName, description, __DATE__, __TIME__);
+    Start(argc, argv, programName, description, buildDate, buildTime);
   }
   // A program without options: no table, so no option is parsed or listed.
   QelBatchFrame(int argc, char** argv, const char* programName, const char* description,
-                StartFailure onStartFailure = kExitOnStartFailure)
+                StartFailure onStartFailure = kExitOnStartFailure,
+                const char* buildDate = __DATE__, const char* buildTime = __TIME__)
       : onStartFailure_(onStartFailure) {
-    Start(argc, argv, programName, description, __DATE__, __TIME__);
+    Start(argc, argv, programName, description, buildDate, buildTime);
   }
   QelBatchFrame(const QelBatchFrame&) = delete;
   QelBatchFrame& operator=(const QelBatchFrame&) = delete;
