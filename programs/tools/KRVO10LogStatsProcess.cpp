@@ -9,7 +9,7 @@
 #include "QelBatchFrame.h"
 #include "QelFile.h"
 #include "QelINIParse.h"
-#include "QelMapFile.h"
+#include "QelMapFileLookup.h"
 #include "QelSafeText.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"

@@ -1,4 +1,4 @@
-#include "QelMapFile.h"
+#include "QelMapFileLookup.h"
 
 #include <cstring>
 

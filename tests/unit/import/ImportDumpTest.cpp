@@ -7,7 +7,7 @@
 #include "Harness.h"
 #include "ImportTestSupport.h"
 #include "QelImport.h"
-#include "ReportTestSupport.h"
+#include "../report/ReportTestSupport.h"
 
 namespace {
 
