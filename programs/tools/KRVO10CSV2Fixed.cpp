@@ -9,18 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelCsv.h"
 #include "QelOutput.h"
 #include "QelReport.h"
 #include "QelSafeText.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
-
-QelBatchControl oQelBatchControl;
 
 constexpr uint32_t kMaxColumns = 612;
 constexpr uint32_t kStatisticsFields = 100;
@@ -164,9 +161,9 @@ void ReportStatistics(const std::vector<FieldStatistics>& stats, const char* pro
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Begin(ctl, argc, argv, nullptr, "KRVO10CSV2Fixed",
-                 "this program will convert a CSV file into a fixed length field file");
+  QelBatchFrame frame(argc, argv, "KRVO10CSV2Fixed",
+                      "this program will convert a CSV file into a fixed length field file");
+  QelBatchControl* ctl = frame.ctl;
 
   char delimiter = ',';
   if (const char* name = std::getenv("KRVODELIMITER")) {
@@ -176,13 +173,13 @@ int main(int argc, char** argv) {
       if (strcasecmp(d.name, name) == 0) found = &d;
     if (found == nullptr) {
       ctl->Print(QEL_ERROR, 0, "Unknown delimiter");
-      ctl->Exit(1);
+      frame.Exit(1);
     }
     delimiter = found->character;
   }
 
   std::vector<Column> columns(kMaxColumns);
-  if (!ReadColumns(ctl, argc, argv, columns)) ctl->Exit(1);
+  if (!ReadColumns(ctl, argc, argv, columns)) frame.Exit(1);
   const bool statisticsMode = argc < 2;
 
   uint64_t lineWidth = 0;
@@ -192,7 +189,7 @@ int main(int argc, char** argv) {
     ctl->Print(QEL_ERROR, 0, "Line width %llu exceeds the limit of %llu",
                static_cast<unsigned long long>(lineWidth),
                static_cast<unsigned long long>(kMaxLineWidth));
-    ctl->Exit(1);
+    frame.Exit(1);
   }
   ctl->Print(QEL_NOTICE, 0, "Maximum offset is %u", static_cast<unsigned>(lineWidth));
   for (uint32_t n = 0; n < kMaxColumns; ++n)
@@ -217,7 +214,7 @@ int main(int argc, char** argv) {
     if (count > kMaxColumns) {
       ctl->Print(QEL_ERROR, 0, "Record %u has more than %u fields",
                  static_cast<unsigned>(input.number()), kMaxColumns);
-      ctl->Exit(1);
+      frame.Exit(1);
     }
     out.assign(lineWidth, ' ');
     for (uint32_t n = 0; n < count; ++n) {
@@ -227,8 +224,8 @@ int main(int argc, char** argv) {
     out += '\n';
     QelOutput_Write(stdout, out.data(), out.size());
   }
-  if (input.failed()) ctl->Exit(1);
+  if (input.failed()) frame.Exit(1);
   if (statisticsMode) ReportStatistics(stats, argv[0]);
   // A line cut at the read limit lost fields: the output is not the input converted.
-  ctl->Exit(input.cutLines() > 0 ? 1 : 0);
+  frame.Exit(input.cutLines() > 0 ? 1 : 0);
 }

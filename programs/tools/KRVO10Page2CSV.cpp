@@ -7,18 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelFilter.h"
 #include "QelOutput.h"
 #include "QelQuote.h"
 #include "QelSafeText.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
 constexpr int kMaximumArguments = 128;
 constexpr const char* kUndefined = "<UNDEFINED>";
 
@@ -40,18 +38,18 @@ void WriteValues(std::vector<std::string>& values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Begin(ctl, argc, argv, nullptr, "KRVO10Page2CSV",
-                 "this program will convert a report in Page Format to a CSV File");
+  QelBatchFrame frame(argc, argv, "KRVO10Page2CSV",
+                      "this program will convert a report in Page Format to a CSV File");
+  QelBatchControl* ctl = frame.ctl;
   if (argc < 3) {
     ctl->Print(QEL_ERROR, 0, "You must specify 3 or more arguments (not %u)",
                static_cast<unsigned>(argc));
-    ctl->Exit(1);
+    frame.Exit(1);
   }
   if (argc > kMaximumArguments) {
     ctl->Print(QEL_ERROR, 0, "You must specify no more than %u or more arguments (not %u)",
                static_cast<unsigned>(kMaximumArguments), static_cast<unsigned>(argc));
-    ctl->Exit(1);
+    frame.Exit(1);
   }
   const char* pageBreak = argv[1];
   std::vector<const char*> patterns(argv + 2, argv + argc);
@@ -68,7 +66,7 @@ int main(int argc, char** argv) {
     if (*text != '\0' && !QelParseDecimal(text, 0, UINT32_MAX, number)) {
       ctl->Print(QEL_ERROR, 0, "KRVOCHOMP is not a decimal number from 0 to %u: %s",
                  static_cast<unsigned>(UINT32_MAX), QelLogSafe(text).c_str());
-      ctl->Exit(1);
+      frame.Exit(1);
     }
     chomp = static_cast<size_t>(number);
     ctl->Print(QEL_NOTICE, 0, "Variable is present and value is %u", static_cast<unsigned>(chomp));
@@ -96,5 +94,5 @@ int main(int argc, char** argv) {
   // Values collected after the last page break form one more line.
   if (pending) WriteValues(values);
   // A line cut at the read limit may have lost a value.
-  ctl->Exit(input.failed() || input.cutLines() > 0 ? 1 : 0);
+  frame.Exit(input.failed() || input.cutLines() > 0 ? 1 : 0);
 }

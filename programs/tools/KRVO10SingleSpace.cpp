@@ -4,23 +4,25 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelFilter.h"
 #include "QelOutput.h"
 #include "QelTextInput.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-const char* delimiterValue = "";
-const char* groupFilterValue = "";
+struct Options {
+  const char* delimiter = "";
+  const char* groupFilter = "";
 
-QelBatchArg argumentTable[] = {
-    {'d', "Delimiter (rather than a space)", &delimiterValue, 0, {}, nullptr},
-    {'g', "Group Filter", &groupFilterValue, 0, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'d', "Delimiter (rather than a space)", &delimiter, 0, {}, nullptr},
+        {'g', "Group Filter", &groupFilter, 0, {}, nullptr},
+    };
+  }
 };
 
 // Blanks become one delimiter each run; a group that matches is kept whole with a delimiter.
@@ -52,15 +54,15 @@ void SingleSpace(const char* line, size_t length, char delimiter, QelFilterPrefi
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10SingleSpace",
-                 "this program will remove multiple spaces between words in a report");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10SingleSpace",
+                      "this program will remove multiple spaces between words in a report");
+  QelBatchControl* ctl = frame.ctl;
 
-  const char delimiter = *delimiterValue ? delimiterValue[0] : ' ';
+  const char delimiter = *options.delimiter ? options.delimiter[0] : ' ';
   QelTextInput input(ctl, stdin, 10239);
   std::unique_ptr<QelFilterPrefix> group;
-  if (*groupFilterValue) group = std::make_unique<QelFilterPrefix>(groupFilterValue);
+  if (*options.groupFilter) group = std::make_unique<QelFilterPrefix>(options.groupFilter);
   // A longer line comes in pieces: without a group each piece goes out as it comes, the blank
   // state carried over; a group may match across pieces, so the line is gathered whole.
   input.SplitLongLines(true);
@@ -99,5 +101,5 @@ int main(int argc, char** argv) {
     gathered.clear();
     blank = false;
   }
-  ctl->Exit(input.failed() ? 1 : 0);
+  frame.Exit(input.failed() ? 1 : 0);
 }
