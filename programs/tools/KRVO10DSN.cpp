@@ -3,57 +3,58 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
+#include "KRVO10Function.h"
+#include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelOutput.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* customerValue = "";
-const char* mediaValue = "";
-const char* volumeValue = "";
-const char* serverValue = "";
-int eraseOption = 0;
-int listOption = 0;
-int addOption = 0;
-constexpr uint16_t kProgramId = 29;
-
-enum : uint8_t { kListDSN = 75, kEraseDSN = 76, kAddDSN = 77 };
 constexpr size_t kNameSize = 256;
 constexpr size_t kVolumeIdSize = sizeof(KRVO10VolumeKey::volume);
 constexpr size_t kEntrySize = 336;   // KRVO10DSNEntry: name at 8
 constexpr size_t kRecordSize = 360;  // KRVO10DSNRecord: key at 0, name at 104
 
-QelBatchArg argumentTable[] = {
-    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-    {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-    {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, QELBATCH_LengthArg(kVolumeIdSize),
-     nullptr},
-    {'e', "Erase Volume", nullptr, 0, {}, &eraseOption},
-    {'l', "List Volume Data Sets", nullptr, 0, {}, &listOption},
-    {'a', "Add Volume Data Sets", nullptr, 0, {}, &addOption},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+struct Options {
+  QelServerArgs server;
+  const char* customer = "";
+  const char* media = "";
+  const char* volume = "";
+  const char* serverText = "";
+  int erase = 0;
+  int list = 0;
+  int add = 0;
+
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'C', "Customer-ID", &customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
+        {'M', "Media-ID", &media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
+        {'V', "Volume-ID", &volume, QELBATCHARG_REQUIRED, QELBATCH_LengthArg(kVolumeIdSize),
+         nullptr},
+        {'e', "Erase Volume", nullptr, 0, {}, &erase},
+        {'l', "List Volume Data Sets", nullptr, 0, {}, &list},
+        {'a', "Add Volume Data Sets", nullptr, 0, {}, &add},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+    };
+  }
 };
 
 int DoList(KRVO10API& session, const KRVO10VolumeKey& key) {
   QelBatchControl* ctl = session.batch;
   ctl->Print(QEL_NOTICE, 0, "Listing Volume Data Sets");
-  QelTCPRequest request = KRVO10Request(kListDSN, &key, sizeof key);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListDSN, &key, sizeof key);
   QelTCPReply reply = session.Send(request);
   ctl->Print(QEL_NOTICE, 0, "List Status: %s", KRVO10StrError(reply.returnCode));
   if (reply.returnCode == 0) {
@@ -72,7 +73,7 @@ int DoList(KRVO10API& session, const KRVO10VolumeKey& key) {
 int DoErase(KRVO10API& session, const KRVO10VolumeKey& key) {
   QelBatchControl* ctl = session.batch;
   ctl->Print(QEL_NOTICE, 0, "Erasing Volume Data Sets");
-  QelTCPRequest request = KRVO10Request(kEraseDSN, &key, sizeof key);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::EraseDSN, &key, sizeof key);
   const int rc = KRVO10API::FreeReply(session.Send(request));
   ctl->Print(QEL_NOTICE, 0, "Erase Status: %s", KRVO10StrError(rc));
   return rc != 0 ? 1 : 0;
@@ -98,7 +99,7 @@ int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
     uint8_t record[kRecordSize] = {};
     std::memcpy(record, &key, sizeof key);
     KRVO10PutText(record + 104, kNameSize, name);
-    QelTCPRequest request = KRVO10Request(kAddDSN, record, sizeof record);
+    QelTCPRequest request = KRVO10Request(KRVO10Fn::AddDSN, record, sizeof record);
     const int rc = KRVO10API::FreeReply(session.Send(request));
     ctl->Print(QEL_NOTICE, 0, "Add Status: %s", KRVO10StrError(rc));
     sent = true;
@@ -115,41 +116,26 @@ int DoAdd(KRVO10API& session, const KRVO10VolumeKey& key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10DSN",
-                 "this program will add a list of new Datasets to the Vellamorn Server");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  if (!eraseOption && !listOption && !addOption) {
-    ctl->Print(QEL_ERROR, 0, "No operations selected");
-    ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10DSN",
+                      "this program will add a list of new Datasets to the Vellamorn Server");
+  if (!options.erase && !options.list && !options.add) {
+    frame.ctl->Print(QEL_ERROR, 0, "No operations selected");
+    frame.Exit(1);
   }
 
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramDSN);
+  // The run ends without the closing lines from here on.
   KRVO10VolumeBody body;
-  if (KRVO10VolumeHelper_GetVolume(&api, customerValue, mediaValue, volumeValue, &body) != 0) {
-    api.Term();
-    std::exit(1);
-  }
-  const KRVO10VolumeKey key = KRVO10VolumeKey::Make(customerValue, mediaValue, volumeValue);
-  int result = 1;
-  if (listOption) {
-    result = DoList(api, key);
-    if (result == 1) {
-      api.Term();
-      std::exit(1);
-    }
-  }
-  if (eraseOption) {
-    result = DoErase(api, key);
-    if (result == 1) {
-      api.Term();
-      std::exit(1);
-    }
-  }
-  if (addOption) result = DoAdd(api, key);
-  api.Term();
+  const int rc =
+      KRVO10VolumeHelper_GetVolume(&api, options.customer, options.media, options.volume, &body);
+  if (rc != 0) frame.Quit(1);
+  const KRVO10VolumeKey key =
+      KRVO10VolumeKey::Make(options.customer, options.media, options.volume);
+  if (options.list && DoList(api, key) != 0) frame.Quit(1);
+  if (options.erase && DoErase(api, key) != 0) frame.Quit(1);
+  const int result = options.add ? DoAdd(api, key) : 0;
+  frame.CloseAll();  // the session's statistics before standard output is flushed
   QelOutput_Flush(stdout, kQelStandardOutput);
-  std::exit(ctl->ExitCode(result));
+  return frame.End(result);
 }
