@@ -2,14 +2,15 @@
 // and last move, duplicate counts and container; or the media totals; or a scan file.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Attribute_Selection.h"
 #include "KRVO10Container_Cache.h"
+#include "KRVO10Program.h"
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -17,16 +18,14 @@
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "KRVO10Zone_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-constexpr uint16_t kProgramId = 17;
 constexpr uint8_t kNoRelativeResolve = 0x01, kScanList = 0x02, kCalculateExpiry = 0x04;
 constexpr int kMediaTotals = 2;
 
@@ -36,29 +35,35 @@ struct InventoryRun {
   uint32_t mediaVolumes = 0;  // volumes seen for the current media
   uint32_t linesWritten = 0;  // volume lines of the scan list
   KRVO10AttributeSelection attributes;
-  KRVO10TraverseHook MediaProcSave;
 };
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* modeValue = "1";
-int noResolveOption = 0, expiryOption = 0, scanListOption = 0;
-const char* attributeValue = "";
-const char* filterValue = "*.*.*";
-const char* serverValue = "";
-const char* configValue = "";
+struct Options {
+  QelServerArgs server;
+  const char* mode = "1";
+  int noResolve = 0, expiry = 0, scanList = 0;
+  const char* attributeIndex = "";
+  const char* volumeFilter = "*.*.*";
+  const char* serverText = "";
+  const char* configFile = "";
 
-QelBatchArg argumentTable[] = {
-    {'M', "Mode", &modeValue, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
-    {'N', "No Relative Resolve", nullptr, 0, {}, &noResolveOption},
-    {'e', "Calculate Expiry Date", nullptr, 0, {}, &expiryOption},
-    {'R', "Output a Scan List File", nullptr, 0, {}, &scanListOption},
-    {'A', "Attribute Index", &attributeValue, 0,
-     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
-    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'M', "Mode", &mode, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
+        {'N', "No Relative Resolve", nullptr, 0, {}, &noResolve},
+        {'e', "Calculate Expiry Date", nullptr, 0, {}, &expiry},
+        {'R', "Output a Scan List File", nullptr, 0, {}, &scanList},
+        {'A', "Attribute Index", &attributeIndex, 0,
+         QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c',
+         "Configuration File",
+         &configFile,
+         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
+         {},
+         nullptr},
+    };
+  }
 };
 
 int Width(std::string_view text) { return static_cast<int>(text.size()); }
@@ -67,11 +72,11 @@ std::string DateText(QelPackedDate date) {
   return (date & QEL_DATE_NOT_PERMANENT) ? QelDateAsString(date, "%Y-%m-%d") : "Permanent";
 }
 
-int MediaProc(KRVO10TraverseControl& trav) {
+int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   InventoryRun& run = *static_cast<InventoryRun*>(trav.user);
   run.mediaVolumes = 0;
   // A scan list always lists the volumes: media totals would not be barcode lines.
-  if (run.mode != kMediaTotals || (run.options & kScanList)) return run.MediaProcSave(trav);
+  if (run.mode != kMediaTotals || (run.options & kScanList)) return next(trav);
   const std::string_view customer = trav.currentCustomer->description();
   const std::string_view media = trav.currentMedia->description();
   trav.report.Print("%u|%.*s |%.*s |%u|%u", trav.report.rowsSincePageBreak + 1, Width(customer),
@@ -141,28 +146,19 @@ int VolumeProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10Inventory",
-                 "this program produces an Inventory Report of all selected Volumes", &configValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10Inventory",
+                      "this program produces an Inventory Report of all selected Volumes");
   InventoryRun run;
-  run.mode = static_cast<int>(QELBATCH_Number(modeValue));
-  if (noResolveOption) run.options |= kNoRelativeResolve;
-  if (scanListOption) run.options |= kScanList;
-  if (expiryOption) run.options |= kCalculateExpiry;
+  run.mode = static_cast<int>(QELBATCH_Number(options.mode));
+  if (options.noResolve) run.options |= kNoRelativeResolve;
+  if (options.scanList) run.options |= kScanList;
+  if (options.expiry) run.options |= kCalculateExpiry;
 
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
-  KRVO10TraverseControl trav;
-  if (!KRVO10TraveseVolumes_Init(&trav, &api)) {
-    api.Term();
-    ctl->Exit(1);
-  }
-  trav.filterText = filterValue;
-  run.MediaProcSave = trav.MediaProc;
-  trav.MediaProc = MediaProc;
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramInventory);
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_ENDRUN);
+  trav.filterText = options.volumeFilter;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
   trav.VolumeProc = VolumeProc;
   trav.user = &run;
 
@@ -178,7 +174,7 @@ int main(int argc, char** argv) {
     report.reportId = 101;
     report.PrintHeading({}, "Volume Inventory Extract", nullptr);
   } else {
-    KRVO10AttributeSelection_Init(&run.attributes, &trav, attributeValue);
+    KRVO10AttributeSelection_Init(&run.attributes, &trav, options.attributeIndex);
     report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
     report.AddColumn(20, "Barcode", 0);
     report.AddColumn(30, "Location", 0);
@@ -196,9 +192,11 @@ int main(int argc, char** argv) {
     report.PrintHeading({}, "Inventory List", nullptr);
   }
   trav.Run();
-  if (!(run.options & kScanList)) report.PrintFooter();
-  trav.Term();
-  api.Term();
-  if (run.options & kScanList) KRVO10ScanFile_WriteFooter(run.linesWritten);
-  ctl->Exit(0);
+  if (run.options & kScanList) {
+    frame.CloseAll();  // the scan list ends after the session's statistics
+    KRVO10ScanFile_WriteFooter(run.linesWritten);
+  } else {
+    report.PrintFooter();
+  }
+  frame.Exit(0);
 }

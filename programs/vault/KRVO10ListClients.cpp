@@ -10,21 +10,32 @@
 #include "KRVO10Bytes.h"
 #include "KRVO10CachedList.h"
 #include "KRVO10Error.h"
+#include "KRVO10Function.h"
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
 #include "QelTCPClient.h"
-#include "QelVersion.h"
 
 namespace {
 
-constexpr uint16_t kProgramId = 27;
-constexpr uint8_t kListClient = 106;
+struct Options {
+  QelServerArgs server;
+  QelDateRange range;
+  const char* serverText = "";
+  const char* rangeText = "";
+
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE, {}, &range},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+    };
+  }
+};
 
 // KRVO10ClientRecord: one registration of List-Client (184 bytes).
 struct KRVO10ClientRecord {
@@ -42,19 +53,7 @@ struct KRVO10ClientRecord {
   uint32_t connections() const { return krvo::GetLE32(bytes + 84); }
 };
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-QelDateRange range;
-const char* serverValue = "";
-const char* rangeValue = "";
-
-QelBatchArg argumentTable[] = {
-    {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE, {}, &range},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {0, nullptr, nullptr, 0, {}, nullptr},
-};
-
-void PrintClients(const QelTCPReply& reply) {
+void PrintClients(const QelTCPReply& reply, const QelDateRange& range) {
   std::vector<KRVO10ClientRecord> records;
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) records.push_back({reply.Record(i)});
   std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
@@ -91,28 +90,22 @@ void PrintClients(const QelTCPReply& reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelDateRange_Init(&range, ctl);
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListClients",
-                 "this program will list all Vellamorn Software that has connected to the "
-                 "Vellamorn Server");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ListClients",
+                      "this program will list all Vellamorn Software that has connected to the "
+                      "Vellamorn Server");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListClients);
 
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
-
-  QelTCPRequest request = KRVO10Request(kListClient, nullptr, 0);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListClient, nullptr, 0);
   QelTCPReply reply = api.Send(request);
   // A reply whose records are cut fails like a refused one: a part is not the list.
   const int rc = KRVO10ListReply_Check(reply, KRVO10ClientRecord::kSize);
   if (rc != 0) {
-    ctl->Print(QEL_ERROR, 0, "Client List Failed: %s", KRVO10StrError(rc));
-    ctl->RecordFailure(QELBATCH_LIST_FAILED);
+    frame.ctl->Print(QEL_ERROR, 0, "Client List Failed: %s", KRVO10StrError(rc));
+    frame.ctl->RecordFailure(QELBATCH_LIST_FAILED);
   } else {
-    PrintClients(reply);
+    PrintClients(reply, options.range);
   }
   KRVO10API::FreeReply(reply);
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

@@ -2,7 +2,6 @@
 // are, their last move and write, and whether they are where the strategy needs them.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,38 +10,40 @@
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10CachedList.h"
+#include "KRVO10Function.h"
+#include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* customerValue = "*";
-const char* descriptionValue = "*";
-const char* attributeValue = "0";
-const char* serverValue = "";
-constexpr uint16_t kProgramId = 39;
-constexpr uint8_t kListDRStrategy = 116, kListDRStrategyItem = 119;
-constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
+struct Options {
+  QelServerArgs server;
+  const char* customerFilter = "*";
+  const char* descriptionFilter = "*";
+  const char* attributeIndex = "0";
+  const char* serverText = "";
 
-QelBatchArg argumentTable[] = {
-    {'C', "Customer Filter", &customerValue, 0, {}, nullptr},
-    {'D', "Description Filter", &descriptionValue, 0, {}, nullptr},
-    {'A', "Attribute Index", &attributeValue, 0, QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1),
-     nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'C', "Customer Filter", &customerFilter, 0, {}, nullptr},
+        {'D', "Description Filter", &descriptionFilter, 0, {}, nullptr},
+        {'A', "Attribute Index", &attributeIndex, 0,
+         QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+    };
+  }
 };
+
+constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 
 const char* const kStatusText[] = {"OK", "Volume not found", "Bad Repository", "Not Offsite"};
 
@@ -113,7 +114,7 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
   uint8_t data[8];
   KRVO10PutText(data, 4, std::string(customer).c_str());
   krvo::PutLE32(data + 4, strategy.strategyId());
-  QelTCPRequest request = KRVO10Request(kListDRStrategyItem, data, sizeof data);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListListDRStrategyItem, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
   if (KRVO10ListReply_CheckWhole(trav.batch, reply, sizeof(KRVO10DRStrategyItemRecord),
                                  "DR Strategy Item") != 0 ||
@@ -168,7 +169,7 @@ int CustomerProc(KRVO10TraverseControl& trav) {
                            id.data(), static_cast<int>(name.size()), name.data());
   uint8_t data[4];
   KRVO10PutText(data, 4, std::string(id).c_str());
-  QelTCPRequest request = KRVO10Request(kListDRStrategy, data, sizeof data);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListDRStrategy, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
   if (KRVO10ListReply_CheckWhole(trav.batch, reply, sizeof(KRVO10DRStrategyRecord),
                                  "DR Strategy") != 0 ||
@@ -200,33 +201,18 @@ int CustomerProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListDRStrategies",
-                 "this program will list Disaster Recovery Strategies");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ListDRStrategies",
+                      "this program will list Disaster Recovery Strategies");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListDRStrategies);
   api.flags |= kKRVO10APILogErrors;
 
   DRListRun run;
-  run.customerFilter = customerValue;
-  run.descriptionFilter = descriptionValue;
-  run.attributeType = static_cast<uint32_t>(QELBATCH_Number(attributeValue));
-  KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
-  trav.CustomerFilter = CustomerSelectionExit;
-  trav.CustomerProc = CustomerProc;
-  trav.user = &run;
-  QelReport& list = trav.report;
-  list.AddColumn(40, "Description", 0);
-  list.AddColumn(19, "Created", 0);
-  list.AddColumn(10, "Expiry", 0);
-  list.AddColumn(10, "Items", QELCOLUMN_RIGHT);
-  list.AddColumn(10, "Errors", QELCOLUMN_RIGHT);
-  list.AddColumn(6, "Status", 0);
+  run.customerFilter = options.customerFilter;
+  run.descriptionFilter = options.descriptionFilter;
+  run.attributeType = static_cast<uint32_t>(QELBATCH_Number(options.attributeIndex));
   QelReport_Init(&run.detail);
+  frame.Close(run.detail);
   run.detail.lineWidth = 1;
   run.detail.AddColumn(6, "Index", QELCOLUMN_RIGHT);
   run.detail.AddColumn(4, "Type", 0);
@@ -237,9 +223,18 @@ int main(int argc, char** argv) {
   run.detail.AddColumn(16, "Status", 0);
   run.detail.AddColumn(32, "Description", 0);
 
+  // Started after the detail report, so that its report ends first.
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
+  trav.CustomerFilter = CustomerSelectionExit;
+  trav.CustomerProc = CustomerProc;
+  trav.user = &run;
+  QelReport& list = trav.report;
+  list.AddColumn(40, "Description", 0);
+  list.AddColumn(19, "Created", 0);
+  list.AddColumn(10, "Expiry", 0);
+  list.AddColumn(10, "Items", QELCOLUMN_RIGHT);
+  list.AddColumn(10, "Errors", QELCOLUMN_RIGHT);
+  list.AddColumn(6, "Status", 0);
   trav.Run();
-  trav.Term();
-  run.detail.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

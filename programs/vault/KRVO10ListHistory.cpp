@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,56 +12,62 @@
 #include "KRVO10Attribute_Helper.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10CachedList.h"
+#include "KRVO10Function.h"
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-QelDateRange range;
-const char* rangeValue = "";
-const char* userValue = "*";
-const char* targetValue = "*";
-const char* currentValue = "*";
-const char* interfaceValue = "*";
-const char* typeValue = "*";
-const char* modeValue = "1";
-const char* serverValue = "";
-const char* attributeValue = "0";
-const char* volumeFilterValue = "*.*.*";
-const char* configFileValue = "";
-constexpr uint16_t kProgramId = 37;
-constexpr uint8_t kListTracking = 58;
-constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
+struct Options {
+  QelServerArgs server;
+  QelDateRange range;
+  const char* rangeText = "";
+  const char* userFilter = "*";
+  const char* targetFilter = "*";
+  const char* currentFilter = "*";
+  const char* interfaceFilter = "*";
+  const char* typeFilter = "*";
+  const char* mode = "1";
+  const char* serverText = "";
+  const char* attributeIndex = "0";
+  const char* volumeFilter = "*.*.*";
+  const char* configFile = "";
 
-QelBatchArg argumentTable[] = {
-    {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
-    {'u', "User Filter", &userValue, 0, {}, nullptr},
-    {'T', "Target Location Filter", &targetValue, 0, {}, nullptr},
-    {'C', "Current Location Filter", &currentValue, 0, {}, nullptr},
-    {'I', "Interface Filter", &interfaceValue, 0, {}, nullptr},
-    {'t', "Type Filter", &typeValue, 0, {}, nullptr},
-    {'M', "Mode", &modeValue, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'A', "Attribute Index", &attributeValue, 0, QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1),
-     nullptr},
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
+        {'u', "User Filter", &userFilter, 0, {}, nullptr},
+        {'T', "Target Location Filter", &targetFilter, 0, {}, nullptr},
+        {'C', "Current Location Filter", &currentFilter, 0, {}, nullptr},
+        {'I', "Interface Filter", &interfaceFilter, 0, {}, nullptr},
+        {'t', "Type Filter", &typeFilter, 0, {}, nullptr},
+        {'M', "Mode", &mode, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'A', "Attribute Index", &attributeIndex, 0,
+         QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'c',
+         "Configuration File",
+         &configFile,
+         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
+         {},
+         nullptr},
+    };
+  }
 };
+
+constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 
 enum KRVO10TrackType : uint16_t {
   kTrackTarget = 0x0001,
@@ -199,7 +204,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const uint32_t lastWrite = volume.body.lastWriteTime();
 
   const KRVO10VolumeKey key = KRVO10VolumeKey::Make(customer, media, volume.volumeId());
-  QelTCPRequest request = KRVO10Request(kListTracking, &key, sizeof key);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListTracking, &key, sizeof key);
   QelTCPReply reply = trav.api->Send(request);
   if (KRVO10ListReply_CheckWhole(trav.batch, reply, sizeof(KRVO10TrackingRecord), "Tracking") ==
       0) {
@@ -277,33 +282,28 @@ void PrintReport2(QelReport& report, HistoryRun& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelDateRange_Init(&range, ctl);
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListHistory",
-                 "this program will list Volume history records", &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ListHistory",
+                      "this program will list Volume history records");
+  const QelDateRange& range = options.range;
   HistoryRun run;
   run.range = &range;
-  run.user = userValue;
-  run.target = targetValue;
-  run.current = currentValue;
-  run.interface = interfaceValue;
-  run.type = typeValue;
-  run.mode = static_cast<int>(QELBATCH_Number(modeValue));
-  run.attributeType = static_cast<uint32_t>(QELBATCH_Number(attributeValue));
+  run.user = options.userFilter;
+  run.target = options.targetFilter;
+  run.current = options.currentFilter;
+  run.interface = options.interfaceFilter;
+  run.type = options.typeFilter;
+  run.mode = static_cast<int>(QELBATCH_Number(options.mode));
+  run.attributeType = static_cast<uint32_t>(QELBATCH_Number(options.attributeIndex));
   char from[32], to[32];
   QelDateAsStringR(range.from, from, sizeof from, "%Y-%m-%d");
   QelDateAsStringR(range.to, to, sizeof to, "%Y-%m-%d");
   const unsigned days = range.span / 86400;
 
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
-  KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListHistory);
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   trav.VolumeProc = VolumeProc;
-  trav.filterText = volumeFilterValue;
+  trav.filterText = options.volumeFilter;
   trav.user = &run;
   QelReport& report = trav.report;
 
@@ -355,7 +355,5 @@ int main(int argc, char** argv) {
     trav.Run();
   }
   report.PrintFooter();
-  trav.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

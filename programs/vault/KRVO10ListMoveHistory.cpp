@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -11,48 +10,55 @@
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Attribute_Selection.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* volumeFilterValue = "*.*.*";
-const char* targetValue = "*";
-const char* hoursValue = "24";
 constexpr int64_t kMaximumHours = 24 * 366 * 100;  // a century
-const char* attributeValue = "";
-const char* serverValue = "";
-const char* configFileValue = "";
-int auditOption = 1;  // on from the start: giving -a changes nothing
-int allMovingOption = 0;
-int readOnlyOption = 0;
-constexpr uint16_t kProgramId = 53;
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'T', "Target Repository Filter", &targetValue, 0, {}, nullptr},
-    {'H', "Number of hours to go back in time", &hoursValue, 0,
-     QELBATCH_NumberArg(0, kMaximumHours), nullptr},
-    {'a', "Set Audit Flag when Overdue", nullptr, 0, {}, &auditOption},
-    {'M', "Include all moving", nullptr, 0, {}, &allMovingOption},
-    {'z', "Disable all updates (read-only)", nullptr, 0, {}, &readOnlyOption},
-    {'A', "Attribute Index", &attributeValue, 0,
-     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+struct Options {
+  QelServerArgs server;
+  const char* volumeFilter = "*.*.*";
+  const char* targetFilter = "*";
+  const char* hours = "24";
+  const char* attributeIndex = "";
+  const char* serverText = "";
+  const char* configFile = "";
+  int audit = 1;  // on from the start: giving -a changes nothing
+  int allMoving = 0;
+  int readOnly = 0;
+
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'T', "Target Repository Filter", &targetFilter, 0, {}, nullptr},
+        {'H', "Number of hours to go back in time", &hours, 0, QELBATCH_NumberArg(0, kMaximumHours),
+         nullptr},
+        {'a', "Set Audit Flag when Overdue", nullptr, 0, {}, &audit},
+        {'M', "Include all moving", nullptr, 0, {}, &allMoving},
+        {'z', "Disable all updates (read-only)", nullptr, 0, {}, &readOnly},
+        {'A', "Attribute Index", &attributeIndex, 0,
+         QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c',
+         "Configuration File",
+         &configFile,
+         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
+         {},
+         nullptr},
+    };
+  }
 };
 
 enum : uint8_t {
@@ -270,41 +276,38 @@ void PrintDetail(QelReport& report, MoveHistoryRun& run, const std::string& from
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListMoveHistory",
-                 "this program will list the movement history of each Volume", &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ListMoveHistory",
+                      "this program will list the movement history of each Volume");
   MoveHistoryRun run;
   run.end = time(nullptr);
-  run.start = run.end - static_cast<time_t>(QELBATCH_Number(hoursValue)) * 3600;
-  run.target = targetValue;
-  run.audit = auditOption != 0;
-  run.allMoving = allMovingOption != 0;
-  run.readOnly = readOnlyOption != 0;
+  run.start = run.end - static_cast<time_t>(QELBATCH_Number(options.hours)) * 3600;
+  run.target = options.targetFilter;
+  run.audit = options.audit != 0;
+  run.allMoving = options.allMoving != 0;
+  run.readOnly = options.readOnly != 0;
   char from[30], to[30];
   QelTimeAsStringR(run.start, from, sizeof from, kTimeFormat);
   QelTimeAsStringR(run.end, to, sizeof to, kTimeFormat);
-  ctl->Print(QEL_INFO, 0, "Time range is %s to %s", from, to);
+  frame.ctl->Print(QEL_INFO, 0, "Time range is %s to %s", from, to);
 
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListMoveHistory);
   QelReport pending, scans;
   QelReport_Init(&pending);
   pending.lineWidth = 1;
   pending.reportId = 119;
+  frame.Close(pending);
   QelReport_Init(&scans);
   scans.lineWidth = 1;
   scans.reportId = 118;
   scans.master = &pending;
+  frame.Close(scans);
 
-  KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   trav.VolumeProc = VolumeProc;
-  trav.filterText = volumeFilterValue;
+  trav.filterText = options.volumeFilter;
   trav.user = &run;
-  KRVO10AttributeSelection_Init(&run.selection, &trav, attributeValue);
+  KRVO10AttributeSelection_Init(&run.selection, &trav, options.attributeIndex);
   QelReport& detail = trav.report;
   detail.master = &pending;
   detail.user = &run;
@@ -336,11 +339,7 @@ int main(int argc, char** argv) {
   run.users.clear();
   PrintDetail(detail, run, from, to);
   run.entries.clear();
-  trav.Term();
-  scans.Term();
-  pending.Term();
-  api.Term();
-  ctl->SetMessage("Volumes Overdue(%u), Incomplete(%u), Complete(%u)", run.overdue, run.incomplete,
-                  run.complete);
-  ctl->Exit(runOk ? 0 : 1);
+  frame.ctl->SetMessage("Volumes Overdue(%u), Incomplete(%u), Complete(%u)", run.overdue,
+                        run.incomplete, run.complete);
+  frame.Exit(runOk ? 0 : 1);
 }

@@ -2,42 +2,48 @@
 // with the downtime, uptime and uptime percentage of a date range.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10CachedList.h"
+#include "KRVO10Function.h"
+#include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-constexpr uint16_t kProgramId = 41;
-constexpr uint8_t kListOutage = 127;
 constexpr uint32_t kOutageRecordSize = 8;
 constexpr uint32_t kHeartbeatInterval = 100;
 constexpr uint32_t kNoInterval = 4294967295u;
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-QelDateRange range;
-const char* serverValue = "";
-const char* configValue = "";
-const char* rangeValue = "";
+struct Options {
+  QelServerArgs server;
+  QelDateRange range;
+  const char* serverText = "";
+  const char* configFile = "";
+  const char* rangeText = "";
 
-QelBatchArg argumentTable[] = {
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configValue, QELBATCHARG_FILE, {}, nullptr},
-    {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c',
+         "Configuration File",
+         &configFile,
+         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
+         {},
+         nullptr},
+        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
+    };
+  }
 };
 
 struct OutageRun {
@@ -51,8 +57,8 @@ struct OutageRun {
 
 // Prints the outages of the range and adds them to the run; false when the list failed or
 // held no record.
-bool ListOutages(KRVO10API& api, QelReport& report, OutageRun& run) {
-  QelTCPRequest request = KRVO10Request(kListOutage, nullptr, 0);
+bool ListOutages(KRVO10API& api, const QelDateRange& range, QelReport& report, OutageRun& run) {
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListOutage, nullptr, 0);
   QelTCPReply reply = api.Send(request);
   if (KRVO10ListReply_CheckWhole(api.batch, reply, kOutageRecordSize, "Outage") != 0 ||
       reply.count == 0) {
@@ -91,15 +97,12 @@ void LogUptime(QelBatchControl* ctl, uint32_t downtime, uint32_t uptime, double 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelDateRange_Init(&range, ctl);
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListOutages",
-                 "this program will list Vellamorn Server downtime", &configValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ListOutages",
+                      "this program will list Vellamorn Server downtime");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListOutages);
+  QelBatchControl* ctl = frame.ctl;
+  const QelDateRange& range = options.range;
 
   QelReport report;
   QelReport_Init(&report);
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
   api.flags |= kKRVO10APILogErrors;
 
   OutageRun run;
-  const bool listed = ListOutages(api, report, run);
+  const bool listed = ListOutages(api, range, report, run);
   report.PrintFooter();
   report.Term();
 
@@ -148,6 +151,5 @@ int main(int argc, char** argv) {
     ctl->Print(QEL_WARNING, 0, "Final outage exceeds heartbeat interval");
     exitCode = 1;
   }
-  api.Term();
-  std::exit(ctl->ExitCode(exitCode));
+  return frame.End(exitCode);
 }

@@ -1,28 +1,29 @@
 // Lists the current counters of every repository of every customer's media type, with totals.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "KRVO10API.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
 
 namespace {
 
-constexpr uint16_t kProgramId = 52;
+struct Options {
+  QelServerArgs server;
+  const char* serverText = "";
+  const char* volumeFilter = "*.*.*";
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* serverValue = "";
-const char* filterValue = "*.*.*";
-
-QelBatchArg argumentTable[] = {
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+    };
+  }
 };
 
 // The totals of the rows printed.
@@ -62,18 +63,12 @@ int MediaProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListRepositories",
-                 "this program will list the current status of each Repository");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
-
-  KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
-  trav.filterText = filterValue;
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ListRepositories",
+                      "this program will list the current status of each Repository");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListRepositories);
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
+  trav.filterText = options.volumeFilter;
   trav.MediaProc = MediaProc;
   RepositoryTotals totals;
   trav.user = &totals;
@@ -90,7 +85,5 @@ int main(int argc, char** argv) {
   report.Print(" | | | | |Totals |%u|%u|%u|%u|%u", totals.capacity, totals.usage, totals.incoming,
                totals.outgoing, totals.assigned);
   report.PrintFooter();
-  trav.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

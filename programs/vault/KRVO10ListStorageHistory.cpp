@@ -9,22 +9,19 @@
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10CachedList.h"
+#include "KRVO10Function.h"
+#include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
-
-constexpr uint16_t kProgramId = 48;
-constexpr uint8_t kListRepositoryUsage = 138;
-constexpr uint8_t kListRepositoryMoveStats = 141;
 
 // KRVO10RepositoryUsageRecord: one day of List-RepositoryUsage (24 bytes).
 struct KRVO10RepositoryUsageRecord {
@@ -57,18 +54,20 @@ struct KRVO10RepositoryMoveStatsRecord {
   }
 };
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-QelDateRange range;
-const char* serverValue = "";
-const char* rangeValue = "";
-const char* filterValue = "*.*.*";
+struct Options {
+  QelServerArgs server;
+  QelDateRange range;
+  const char* serverText = "";
+  const char* rangeText = "";
+  const char* volumeFilter = "*.*.*";
 
-QelBatchArg argumentTable[] = {
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
-    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+    };
+  }
 };
 
 int Width(std::string_view text) { return static_cast<int>(text.size()); }
@@ -87,7 +86,7 @@ void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
   QelPackedDate date = 0;
   QelTime2Date(&date, lastSecond);
   krvo::PutLE32(data + 12, date);
-  QelTCPRequest request = KRVO10Request(kListRepositoryMoveStats, data, sizeof data);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListRepositoryMoveStats, data, sizeof data);
   QelTCPReply moves = trav.api->Send(request);
   // A refused list has no records; one whose records are cut fails the run.
   const uint32_t count =
@@ -127,6 +126,7 @@ void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
 }
 
 int MediaProc(KRVO10TraverseControl& trav) {
+  const QelDateRange& range = *static_cast<const QelDateRange*>(trav.user);
   const std::string_view customerId = trav.currentCustomer->customerId();
   const std::string_view mediaId = trav.currentMedia->mediaId();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
@@ -143,7 +143,7 @@ int MediaProc(KRVO10TraverseControl& trav) {
     krvo::FixedCopy(data, 4, customerId);
     krvo::FixedCopy(data + 4, 4, mediaId);
     krvo::FixedCopy(data + 8, 4, id);
-    QelTCPRequest request = KRVO10Request(kListRepositoryUsage, data, sizeof data);
+    QelTCPRequest request = KRVO10Request(KRVO10Fn::ListRepositoryUsage, data, sizeof data);
     QelTCPReply usage = trav.api->Send(request);
     if (KRVO10ListReply_CheckWhole(trav.batch, usage, KRVO10RepositoryUsageRecord::kSize,
                                    "Repository Usage") != 0) {
@@ -172,21 +172,14 @@ int MediaProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelDateRange_Init(&range, ctl);
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListStorageHistory",
-                 "this program lists the storage history for each Repository");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
-
-  KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
-  trav.filterText = filterValue;
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ListStorageHistory",
+                      "this program lists the storage history for each Repository");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListStorageHistory);
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
+  trav.filterText = options.volumeFilter;
   trav.MediaProc = MediaProc;
-  trav.user = &range;
+  trav.user = &options.range;
   QelReport& report = trav.report;
   report.AddColumn(30, "Date", 0);
   report.AddColumn(10, "Low", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
@@ -199,7 +192,5 @@ int main(int argc, char** argv) {
   report.AddColumn(8, "High (M)", QELCOLUMN_RIGHT);
   report.AddColumn(8, "AVG (M)", QELCOLUMN_RIGHT);
   trav.Run();
-  trav.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

@@ -2,42 +2,44 @@
 // volume with uses in the date range, statistics per media type.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10CachedList.h"
+#include "KRVO10Function.h"
+#include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
 
 namespace {
 
-constexpr uint16_t kProgramId = 34;
-constexpr uint8_t kListVolumeUsage = 112;
 constexpr int kMessage = 1;
 
 // KRVO10VolumeUsageRecord: one use of List-VolumeUsage (316 bytes).
 constexpr uint32_t kUsageRecordSize = 316;
 constexpr size_t kUseTime = 32, kUseScore = 48;
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-QelDateRange range;
-const char* rangeValue = "";
-const char* serverValue = "";
-const char* filterValue = "*.*.*";
+struct Options {
+  QelServerArgs server;
+  QelDateRange range;
+  const char* rangeText = "";
+  const char* serverText = "";
+  const char* volumeFilter = "*.*.*";
 
-QelBatchArg argumentTable[] = {
-    {'R', "Date Range", &rangeValue, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'V', "Volume Filter", &filterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+    };
+  }
 };
 
 enum Band { kGood, kFair, kPoor, kBad, kBands };
@@ -55,7 +57,6 @@ const char* BandText(int score) {
 }
 
 struct UsageRun {
-  KRVO10TraverseHook MediaProcSave;
   const QelDateRange* range = nullptr;
   uint32_t volumesListed = 0;
   uint32_t sum = 0;
@@ -66,14 +67,12 @@ struct UsageRun {
   uint32_t counted = 0;
 };
 
-int MediaProc(KRVO10TraverseControl& trav) {
+int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   UsageRun& run = *static_cast<UsageRun*>(trav.user);
-  const KRVO10TraverseHook saved = run.MediaProcSave;
   const QelDateRange* rangeOfRun = run.range;
   run = UsageRun{};
-  run.MediaProcSave = saved;
   run.range = rangeOfRun;
-  run.MediaProcSave(trav);
+  next(trav);
   if (run.volumesListed == 0) return 1;
   run.average = static_cast<float>(run.sum) / static_cast<float>(run.counted);
   QelBatchControl* ctl = trav.batch;
@@ -101,7 +100,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
 
   uint8_t data[4];
   krvo::PutLE32(data, usageKey);
-  QelTCPRequest request = KRVO10Request(kListVolumeUsage, data, sizeof data);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListVolumeUsage, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
   if (KRVO10ListReply_CheckWhole(ctl, reply, kUsageRecordSize, "Volume Usage") != 0 ||
       reply.count == 0) {
@@ -140,28 +139,19 @@ int VolumeProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelDateRange_Init(&range, ctl);
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ListUsage",
-                 "this program will report on Volume health");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ListUsage",
+                      "this program will report on Volume health");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListUsage);
   api.flags |= kKRVO10APILogErrors;
 
-  KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
-  trav.filterText = filterValue;
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
+  trav.filterText = options.volumeFilter;
   UsageRun run;
-  run.range = &range;
-  run.MediaProcSave = trav.MediaProc;
-  trav.MediaProc = MediaProc;
+  run.range = &options.range;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
   trav.VolumeProc = VolumeProc;
   trav.user = &run;
   trav.Run();
-  trav.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

@@ -1,37 +1,43 @@
 // Deletes the volumes of the volume filter whose target repository matches a pattern; without
 // the live-mode switch it only reports what it would delete.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10MoveCommon.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* targetFilterValue = "";
-const char* volumeFilterValue = "*.*.*";
-const char* serverValue = "";
-const char* configFileValue = "";
-int liveMode = 0;
-constexpr uint16_t kProgramId = 46;
+struct Options {
+  QelServerArgs server;
+  const char* targetFilter = "";
+  const char* volumeFilter = "*.*.*";
+  const char* serverText = "";
+  const char* configFile = "";
+  int liveMode = 0;
 
-QelBatchArg argumentTable[] = {
-    {'r', "Target Repository Filter", &targetFilterValue, 0, {}, nullptr},
-    {'l', "Live Mode (delete)", nullptr, 0, {}, &liveMode},
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'r', "Target Repository Filter", &targetFilter, 0, {}, nullptr},
+        {'l', "Live Mode (delete)", nullptr, 0, {}, &liveMode},
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c',
+         "Configuration File",
+         &configFile,
+         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
+         {},
+         nullptr},
+    };
+  }
 };
 
 struct DeleteRun {
@@ -61,27 +67,19 @@ int VolumeProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10VolumeDelete",
-                 "this deletes Vellamorn Volumes", &configFileValue);
+  Options options;
   // This program ends without the closing lines of the run frame, also at start-up failures.
-  if (ctl->argumentErrors != 0) std::exit(1);
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) std::exit(1);
+  QelBatchFrame frame(argc, argv, options, "KRVO10VolumeDelete", "this deletes Vellamorn Volumes",
+                      QelBatchFrame::kQuitOnStartFailure);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramVolumeDelete);
 
   DeleteRun run;
-  run.targetFilter = targetFilterValue;
-  run.live = liveMode != 0;
+  run.targetFilter = options.targetFilter;
+  run.live = options.liveMode != 0;
 
-  KRVO10TraverseControl trav;
-  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0)) {
-    api.Term();
-    return 1;
-  }
+  KRVO10TraverseControl& trav =
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);  // ends the run
   trav.VolumeProc = VolumeProc;
   trav.Run();
-  trav.Term();
-  api.Term();
-  return ctl->ExitCode(0);
+  return frame.End(0);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,7 +13,9 @@
 #include "KRVO10CachedList.h"
 #include "KRVO10Customer_Cache.h"
 #include "KRVO10Error.h"
+#include "KRVO10Function.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
@@ -22,37 +23,42 @@
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "KRVO10Zone_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* volumeFilterValue = "*.*.*";
-const char* formatValue = "2";
-const char* attributeValue = "";
-const char* serverValue = "";
-const char* configFileValue = "";
-constexpr uint16_t kProgramId = 45;
-constexpr uint8_t kListZone = 25, kZoneSlotUsage = 181;
+struct Options {
+  QelServerArgs server;
+  const char* volumeFilter = "*.*.*";
+  const char* format = "2";
+  const char* attributeIndex = "";
+  const char* serverText = "";
+  const char* configFile = "";
+
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'f', "Report Format", &format, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
+        {'A', "Attribute Index", &attributeIndex, 0,
+         QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c',
+         "Configuration File",
+         &configFile,
+         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
+         {},
+         nullptr},
+    };
+  }
+};
+
 constexpr uint32_t kZoneEntrySize = 108;
 constexpr uint32_t kUsageRecordSize = 40;
-
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'f', "Report Format", &formatValue, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
-    {'A', "Attribute Index", &attributeValue, 0,
-     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
-};
 
 // The description, or "ID(<id>)" when it is empty.
 std::string DescriptionOrId(std::string_view description, std::string_view id, size_t width) {
@@ -262,7 +268,7 @@ void ZoneUsageDetail(KRVO10TraverseControl& trav, ZoneListRun& run, const uint8_
   krvo::PutLE32(data, zone);
   krvo::PutLE32(data + 4, record.zoneWord1());
   krvo::PutLE32(data + 8, record.zoneWord2());
-  QelTCPRequest request = KRVO10Request(kZoneSlotUsage, data, sizeof data);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ZoneSlotUsage, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
   if (KRVO10ListReply_Check(reply, kUsageRecordSize) == 0) {
     for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
@@ -294,7 +300,7 @@ void ZoneUsageDetail(KRVO10TraverseControl& trav, ZoneListRun& run, const uint8_
 }
 
 void PrintReportAllocationDetail(KRVO10TraverseControl& trav, ZoneListRun& run) {
-  QelTCPRequest request = KRVO10Request(kListZone, nullptr, 0);
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListZone, nullptr, 0);
   request.flags = kKRVO10ListFlag;
   QelTCPReply reply = trav.api->Send(request);
   const int rc = KRVO10ListReply_Check(reply, kZoneEntrySize);
@@ -309,22 +315,18 @@ void PrintReportAllocationDetail(KRVO10TraverseControl& trav, ZoneListRun& run) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10ZoneList",
-                 "this program lists Zone allocation information", &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  const int64_t form = QELBATCH_Number(formatValue);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10ZoneList",
+                      "this program lists Zone allocation information");
+  const int64_t form = QELBATCH_Number(options.format);
 
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
-  KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &api);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramZoneList);
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   ZoneListRun run;
   trav.user = &run;
 
   if (form == 3) {
-    KRVO10AttributeSelection_Init(&run.selection, &trav, attributeValue);
+    KRVO10AttributeSelection_Init(&run.selection, &trav, options.attributeIndex);
     QelReport& report = trav.report;
     report.AddColumn(8, "Slot", QELCOLUMN_RIGHT);
     report.AddColumn(12, "Status", QELCOLUMN_TAGS);
@@ -341,19 +343,17 @@ int main(int argc, char** argv) {
     PrintReportAllocationDetail(trav, run);
     run.customers.Term();
   } else if (form == 2) {
-    trav.filterText = volumeFilterValue;
+    trav.filterText = options.volumeFilter;
     trav.MediaProc = AllocationMediaProc;
     trav.VolumeProc = InventoryVolumeProc;  // never reached: MediaProc lists no volumes
     trav.Run();
     PrintReportAllocation(trav, run);
   } else {
-    trav.filterText = volumeFilterValue;
+    trav.filterText = options.volumeFilter;
     trav.VolumeProc = InventoryVolumeProc;
     trav.Run();
     PrintReportZone(trav, run);
   }
   run.list.clear();
-  trav.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }
