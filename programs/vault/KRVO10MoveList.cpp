@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Helper.h"
@@ -21,7 +22,7 @@
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "QelArray.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
 #include "QelQuote.h"
@@ -29,16 +30,39 @@
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
 #include "QelVarString.h"
-#include "QelVersion.h"
 
 namespace {
-
-QelBatchControl oQelBatchControl;
-KRVO10TraverseHook MediaProcSave;
 
 constexpr size_t kLocationTextWidth = 29;
 constexpr size_t kAttributeWidth = 30;
 constexpr size_t kCommandSize = 1024;
+
+struct Options {
+  QelServerArgs server;
+  const char* serverText = "";
+  const char* volumeFilter = "*.*.*";
+  const char* attributeIndex = "0";
+  const char* currentFilter = "*";
+  const char* targetFilter = "*";
+  const char* configFile = "";
+  int virtualLocations = 0;
+  int requested = 0;
+
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, nullptr, &server},
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'A', "Attribute Index", &attributeIndex, 0,
+         QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        {'C', "Current Repository Filter", &currentFilter, 0, nullptr, nullptr},
+        {'T', "Target Repository Filter", &targetFilter, 0, nullptr, nullptr},
+        {'v', "Print Virtual Locations", nullptr, 0, nullptr, &virtualLocations},
+        {'r', "Add Requested flag", nullptr, 0, nullptr, &requested},
+        {'c', "Configuration File", &configFile, QELBATCHARG_PATH | QELBATCHARG_CONFIG, nullptr,
+         nullptr},
+    };
+  }
+};
 
 // The first 120 bytes of a Get-Volume-Absolute reply: the target and current locations (a
 // third one is not used here), then the target and current repository with their slots.
@@ -80,6 +104,13 @@ struct MoveListRun {
   unsigned attributeIndex = 0;
   uint32_t updateFailures = 0;
   uint32_t refusedLines = 0;  // command lines left out for a control character in a value
+
+  int Term() {
+    variables.reset();
+    directions.Term();
+    entries.Term();
+    return 0;
+  }
 };
 
 MoveListRun& RunOf(KRVO10TraverseControl& trav) { return *static_cast<MoveListRun*>(trav.user); }
@@ -265,7 +296,7 @@ void PrintDirections(KRVO10TraverseControl& trav, MoveListRun& run, KRVO10MoveSt
   run.directions.PrintFooter();
 }
 
-int MediaProc(KRVO10TraverseControl& trav) {
+int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   MoveListRun& run = RunOf(trav);
   KRVO10MoveStats stats;
   KRVO10MoveStats_Init(&stats);
@@ -277,7 +308,7 @@ int MediaProc(KRVO10TraverseControl& trav) {
                              static_cast<int>(customerText.size()), customerText.data(),
                              static_cast<int>(mediaText.size()), mediaText.data());
   }
-  MediaProcSave(trav);
+  next(trav);
   run.entries.QSort(run.virtualLocations ? CompareVolume2 : CompareVolume1);
 
   const std::string_view customer = trav.currentCustomer->customerId();
@@ -303,50 +334,21 @@ int MediaProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs serverArgs;
-  QelServerArgs_Init(&serverArgs, "batch", "", "127.0.0.1", "5000");
-  const char* server = "";
-  const char* volumeFilter = "*.*.*";
-  const char* attributeIndex = "0";
-  const char* currentFilter = "*";
-  const char* targetFilter = "*";
-  const char* configFile = "";
-  int virtualLocations = 0, requested = 0;
-  QelBatchArg arguments[] = {
-      {'S', "Server", &server, QELBATCHARG_SERVER, nullptr, &serverArgs},
-      {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-      {'A', "Attribute Index", &attributeIndex, 0, QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1),
-       nullptr},
-      {'C', "Current Repository Filter", &currentFilter, 0, nullptr, nullptr},
-      {'T', "Target Repository Filter", &targetFilter, 0, nullptr, nullptr},
-      {'v', "Print Virtual Locations", nullptr, 0, nullptr, &virtualLocations},
-      {'r', "Add Requested flag", nullptr, 0, nullptr, &requested},
-      {'c', "Configuration File", &configFile, QELBATCHARG_PATH, nullptr, nullptr},
-      {0, nullptr, nullptr, 0, nullptr, nullptr},
-  };
-  QelBatch_Begin(ctl, argc, argv, arguments, "KRVO10MoveList",
-                 "this program produces a report of all Volumes that have a 'Move' status",
-                 &configFile);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, serverArgs, kKRVO10ProgramMoveList) != 0) ctl->Exit(1);
-
-  KRVO10TraverseControl trav;
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10MoveList",
+                      "this program produces a report of all Volumes that have a 'Move' status");
+  QelBatchControl* ctl = frame.ctl;
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramMoveList);
   // A configured scan file that could not be loaded would make its rules select wrongly.
-  if (!KRVO10TraveseVolumes_Init(&trav, &api)) {
-    api.Term();
-    ctl->Exit(1);
-  }
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_ENDRUN);
   MoveListRun run;
   QelArray_Init(run.entries, sizeof(MoveListEntry), 1000, 1000, 0, 0);
-  trav.filterText = volumeFilter;
+  frame.Close(run);
+  trav.filterText = options.volumeFilter;
   trav.serverFlagMask = KRVO10FlagMoving;
   trav.options |= KRVO10TRAVERSE_SERVERFLAGMASK;
   trav.user = &run;
-  MediaProcSave = trav.MediaProc;
-  trav.MediaProc = MediaProc;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
   trav.VolumeProc = VolumeProc;
 
   if (const char* commandTemplate = std::getenv("KRVOCMDSTRING")) {
@@ -359,11 +361,11 @@ int main(int argc, char** argv) {
     // Drivers read the output a line at a time.
     run.variables->singleLine = 1;
   }
-  run.targetFilter = targetFilter;
-  run.currentFilter = currentFilter;
-  run.virtualLocations = virtualLocations;
-  run.requested = requested;
-  run.attributeIndex = static_cast<unsigned>(QELBATCH_Number(attributeIndex));
+  run.targetFilter = options.targetFilter;
+  run.currentFilter = options.currentFilter;
+  run.virtualLocations = options.virtualLocations;
+  run.requested = options.requested;
+  run.attributeIndex = static_cast<unsigned>(QELBATCH_Number(options.attributeIndex));
   if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
 
   QelReport& report = trav.report;
@@ -389,11 +391,5 @@ int main(int argc, char** argv) {
   if (run.updateFailures != 0) {
     ctl->Print(QEL_ERROR, 0, "Requested flag could not be set on %u Volume(s)", run.updateFailures);
   }
-  const int returnCode = run.refusedLines != 0 ? 1 : 0;
-  run.variables.reset();
-  run.directions.Term();
-  run.entries.Term();
-  trav.Term();
-  api.Term();
-  ctl->Exit(returnCode);
+  frame.Exit(run.refusedLines != 0 ? 1 : 0);
 }
