@@ -2,6 +2,7 @@
 // barcodes found there, confirms arrivals, sets or clears the audit flag, and reports.
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
@@ -11,20 +12,16 @@
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
-
-extern KRVO10TraverseHook MediaProcSave;
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-
 struct Options {
-  const char* server = "";
+  QelServerArgs server;
+  const char* serverText = "";
   const char* volumeFilter = "*.*.*";
   const char* description = "";
   const char* errorFile = "";
@@ -35,22 +32,45 @@ struct Options {
   const char* attributeIndex = "0";
   const char* configFile = "";
   int add = 0, noFix = 0, bypass = 0, certify = 0;
+
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'d', "Certificate Description", &description, 0, nullptr, nullptr},
+        {'a', "Add any fully qualified Volume in the scanfile/not in Vellamorn", nullptr, 0,
+         nullptr, &add},
+        {'F', "Don't fix surplus Volumes by moving them to the Scan Repository and back", nullptr,
+         0, nullptr, &noFix},
+        {'B', "Bypass confirmation", nullptr, 0, nullptr, &bypass},
+        {'C', "Certify", nullptr, 0, nullptr, &certify},
+        {'e', "CSV Error file location", &errorFile, QELBATCHARG_NEWFILE, nullptr, nullptr},
+        {'l', "Input Scan List", &scanList, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, nullptr,
+         nullptr},
+        {'R', "Subject Repository", &subject, QELBATCHARG_REQUIRED, nullptr, nullptr},
+        {'m', "Minimum loaded Volumes to continue", &minimum, 0,
+         QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
+        {'G', "Number of grace hours on confirmed Volumes before audit flag added", &graceHours,
+         0, QELBATCH_NumberArg(0, 24 * 366 * 100), nullptr},
+        {'A', "Attribute Index", &attributeIndex, 0,
+         QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, nullptr, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, nullptr,
+         nullptr},
+    };
+  }
 };
 
-// Phase 2: the traversal over every volume, with its own report under the main report. -1 when
-// the traversal cannot start: a scan file that the configuration names could not be loaded, so
-// that its rules would select the wrong volumes.
-int RunPhase2(KRVO10API& api, ReconcileRun& run, const Options& options, QelReport& master) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  KRVO10TraverseControl trav;
-  if (!KRVO10TraveseVolumes_Init(&trav, &api)) {
-    trav.Term();
-    return -1;
-  }
+// Phase 2: the traversal over every volume, with its own report under the main report, closed
+// when the phase ends. The run ends with 1 when the traversal cannot start: a scan file that the
+// configuration names could not be loaded, so that its rules would select the wrong volumes.
+int RunPhase2(QelBatchFrame& frame, KRVO10API& api, ReconcileRun& run, const Options& options,
+              QelReport& master) {
+  QelBatchControl* ctl = frame.ctl;
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
+  if (trav.scanFileFailed) frame.Quit(1);
   trav.filterText = options.volumeFilter;
   trav.user = &run;
-  MediaProcSave = trav.MediaProc;
-  trav.MediaProc = Reconcile_MediaProc;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, Reconcile_MediaProc);
   trav.VolumeProc = Reconcile_VolumeProc;
   if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
 
@@ -86,50 +106,17 @@ int RunPhase2(KRVO10API& api, ReconcileRun& run, const Options& options, QelRepo
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs serverArgs;
-  QelServerArgs_Init(&serverArgs, "batch", "", "127.0.0.1", "5000");
   Options o;
-  QelBatchArg arguments[] = {
-      {'V', "Volume Filter", &o.volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-      {'d', "Certificate Description", &o.description, 0, nullptr, nullptr},
-      {'a', "Add any fully qualified Volume in the scanfile/not in Vellamorn", nullptr, 0, nullptr,
-       &o.add},
-      {'F', "Don't fix surplus Volumes by moving them to the Scan Repository and back", nullptr, 0,
-       nullptr, &o.noFix},
-      {'B', "Bypass confirmation", nullptr, 0, nullptr, &o.bypass},
-      {'C', "Certify", nullptr, 0, nullptr, &o.certify},
-      {'e', "CSV Error file location", &o.errorFile, QELBATCHARG_NEWFILE, nullptr, nullptr},
-      {'l', "Input Scan List", &o.scanList, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, nullptr,
-       nullptr},
-      {'R', "Subject Repository", &o.subject, QELBATCHARG_REQUIRED, nullptr, nullptr},
-      {'m', "Minimum loaded Volumes to continue", &o.minimum, 0, QELBATCH_NumberArg(0, UINT32_MAX),
-       nullptr},
-      {'G', "Number of grace hours on confirmed Volumes before audit flag added", &o.graceHours, 0,
-       QELBATCH_NumberArg(0, 24 * 366 * 100), nullptr},
-      {'A', "Attribute Index", &o.attributeIndex, 0,
-       QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
-      {'S', "Server", &o.server, QELBATCHARG_SERVER, nullptr, &serverArgs},
-      {'c', "Configuration File", &o.configFile, QELBATCHARG_FILE, nullptr, nullptr},
-      {0, nullptr, nullptr, 0, nullptr, nullptr},
-  };
-  QelBatch_Begin(ctl, argc, argv, arguments, "KRVO10Reconcile",
-                 "this program performs a batch Reconciliation on a Repository", &o.configFile);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, serverArgs, kKRVO10ProgramReconcile) != 0) ctl->Exit(1);
-  // A mistyped subject would mark every volume there as missing: nothing starts without it.
-  if (KRVO10Repository_CheckArg(&api, 'R', o.subject) != 1) {
-    api.Term();
-    ctl->Exit(1);
-  }
-
+  QelBatchFrame frame(argc, argv, o, "KRVO10Reconcile",
+                      "this program performs a batch Reconciliation on a Repository");
+  QelBatchControl* ctl = frame.ctl;
+  // The error file is closed after the session (nothing to do while it is not open).
   ReconcileErrorFile errorFile;
-  if (o.errorFile[0] != '\0' && !errorFile.Open(ctl, o.errorFile)) {
-    api.Term();
-    ctl->Exit(1);
-  }
+  frame.AtEnd([&errorFile] { errorFile.Close(); });
+  KRVO10API& api = KRVO10Session_Start(frame, o.server, kKRVO10ProgramReconcile);
+  // A mistyped subject would mark every volume there as missing: nothing starts without it.
+  if (KRVO10Repository_CheckArg(&api, 'R', o.subject) != 1) frame.Exit(1);
+  if (o.errorFile[0] != '\0' && !errorFile.Open(ctl, o.errorFile)) frame.Exit(1);
 
   ReconcileRun run;
   run.options = RECONCILE_FIXSURPLUS;
@@ -148,17 +135,13 @@ int main(int argc, char** argv) {
     errorFile.SetPhase(1);
   }
 
-  // Phase 1: the scan map, in the main report that every later report is part of.
+  // Phase 1: the scan map, in the main report that every later report is part of. From here on
+  // the run ends without the closing lines.
   QelReport mainReport;
   QelReport_Init(&mainReport);
-  auto end = [&](int code) {
-    run.scanFile.Term();
-    mainReport.Term();
-    api.Term();
-    errorFile.Close();
-    return code;
-  };
-  if (!run.scanFile.Load(&api, o.scanList, &mainReport)) return end(1);
+  frame.Close(mainReport);
+  frame.Close(run.scanFile);
+  if (!run.scanFile.Load(&api, o.scanList, &mainReport)) frame.Quit(1);
   run.scanFile.GetStats();
   const unsigned long minimum = static_cast<unsigned long>(QELBATCH_Number(o.minimum));
   ctl->Print(QEL_NOTICE, 0, "Input Scan-File must have at least %i items",
@@ -167,11 +150,10 @@ int main(int argc, char** argv) {
     ctl->Print(QEL_ERROR, 0,
                "There are insufficient Scan-File items to continue. Expected at least %i, got %i",
                static_cast<int>(minimum), static_cast<int>(run.scanFile.recordsLoaded));
-    return end(1);
+    frame.Quit(1);
   }
 
-  const int traversed = RunPhase2(api, run, o, mainReport);
-  if (traversed < 0) return end(1);
+  const int traversed = RunPhase2(frame, api, run, o, mainReport);
   errorFile.SetPhase(3);
   ReportPhase3(ctl, run, &mainReport);
   ReportPhase4(ctl, run, &mainReport);
@@ -179,6 +161,6 @@ int main(int argc, char** argv) {
   if (run.updateFailures != 0) {
     ctl->Print(QEL_ERROR, 0, "%u Volume update(s) were refused by the server", run.updateFailures);
   }
-  // The run returns its code without the closing lines of the run frame.
-  return end(ctl->ExitCode(traversed ? 0 : 1));
+  // The run's code is taken before the closing, as the run reports it last.
+  frame.Quit(ctl->ExitCode(traversed ? 0 : 1));
 }

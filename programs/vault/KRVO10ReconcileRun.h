@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "KRVO10ScanFile_Helper.h"
+#include "KRVO10TraverseVolumes.h"
 #include "QelFile.h"
 
 struct KRVO10API;
-struct KRVO10TraverseControl;
 struct QelBatchControl;
 struct QelReport;
 
@@ -99,8 +99,8 @@ ReconcileStatus Reconcile_Decide(const ReconcileFacts& facts, bool bypass, time_
 int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
 int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
 
-// Traversal hooks of phase 2.
-int Reconcile_MediaProc(KRVO10TraverseControl& trav);
+// Traversal hooks of phase 2; the media hook runs around the one it replaces (next).
+int Reconcile_MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next);
 int Reconcile_VolumeProc(KRVO10TraverseControl& trav);
 
 // Phases 3 and 4 and the additions from the scan file.

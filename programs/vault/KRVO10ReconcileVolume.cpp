@@ -16,9 +16,6 @@
 #include "QelFormat.h"
 #include "QelUtilities.h"
 
-// The library's media hook, chained to by Reconcile_MediaProc.
-KRVO10TraverseHook MediaProcSave;
-
 namespace {
 
 constexpr const char* kLongTime = "%A, %B %d, %Y - %H:%M:%S (%Z)";
@@ -105,9 +102,9 @@ int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* b
   return 1;
 }
 
-int Reconcile_MediaProc(KRVO10TraverseControl& trav) {
+int Reconcile_MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   ReconcileRun& run = RunOf(trav);
-  MediaProcSave(trav);
+  next(trav);
   // A certificate the server did not issue leaves the run incomplete: it ends with 1.
   if ((run.options & RECONCILE_CERTIFY) &&
       KRVO10CertificateHelper_Add(trav.api, trav.currentCustomer->customerId(),
