@@ -11,38 +11,37 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
+#include "KRVO10Function.h"
 #include "KRVO10ModelCommon.h"
 #include "KRVO10MoveCommon.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelServerArgs.h"
 #include "QelSlot.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* volumeFilterValue = "*.*.*";
-const char* repositoryFilterValue = "*";
-const char* serverValue = "";
-const char* configFileValue = "";
-constexpr uint16_t kProgramId = 5;
-constexpr uint8_t kListBadSlots = 173;
+struct Options {
+  QelServerArgs server;
+  const char* volumeFilter = "*.*.*";
+  const char* repositoryFilter = "*";
+  const char* serverText = "";
+  const char* configFile = "";
 
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'r', "Repository Filter", &repositoryFilterValue, 0, {}, nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'r', "Repository Filter", &repositoryFilter, 0, {}, nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
+         nullptr},
+    };
+  }
 };
-
-KRVO10TraverseHook CustomerProcSave;
-KRVO10TraverseHook MediaProcSave;
 
 struct SlotQueueEntry {
   char targetRepository[4];
@@ -119,7 +118,7 @@ void GetBlockedSlots(KRVO10TraverseControl& trav, SlotRun& run) {
   krvo::FixedCopy(data + 4, 4, trav.currentMedia->mediaId());
   krvo::FixedCopy(data + 8, 4, run.repository.repositoryId());
   QelTCPRequest request;
-  request.functionCode = kListBadSlots;
+  request.functionCode = KRVO10Fn::ListBadSlots;
   request.flags = kKRVO10ListFlag;
   request.dataLength = sizeof data;
   request.data = data;
@@ -293,9 +292,10 @@ void Allocate(KRVO10TraverseControl& trav, SlotRun& run) {
   }
 }
 
-// One pass over the media type's volumes for one repository.
+// One pass over the media type's volumes for one repository; walk is the media hook that lists
+// them.
 void RepositoryPass(KRVO10TraverseControl& trav, SlotRun& run,
-                    const KRVO10RepositoryRecord& repository) {
+                    const KRVO10RepositoryRecord& repository, const KRVO10TraverseHook& walk) {
   QelBatchControl* ctl = run.batch;
   const std::string_view id = repository.repositoryId(), description = repository.description();
   ctl->Print(QEL_NOTICE, 0, "Processing Repository %.*s:%.*s", static_cast<int>(id.size()),
@@ -342,16 +342,16 @@ void RepositoryPass(KRVO10TraverseControl& trav, SlotRun& run,
   run.slottingMode = repository.slottingMode();
   run.setUp = false;
   run.queue.clear();
-  MediaProcSave(trav);
+  walk(trav);
   if (run.setUp) Allocate(trav, run);
 }
 
-int CustomerProc(KRVO10TraverseControl& trav) {
+int CustomerProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   if (trav.currentCustomer->option(KRVO10Option::hidden)) return 1;
-  return CustomerProcSave(trav);
+  return next(trav);
 }
 
-int MediaProc(KRVO10TraverseControl& trav) {
+int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   SlotRun& run = RunOf(trav);
   const std::string_view customer = trav.currentCustomer->customerId(),
                          media = trav.currentMedia->mediaId();
@@ -365,45 +365,32 @@ int MediaProc(KRVO10TraverseControl& trav) {
   for (uint32_t i = 0; i < cache.items.count; ++i)
     std::memcpy(repositories[i].bytes, cache.items.Item(i), sizeof repositories[i].bytes);
   for (const KRVO10RepositoryRecord& repository : repositories)
-    RepositoryPass(trav, run, repository);
+    RepositoryPass(trav, run, repository, next);
   return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10SlotAllocation",
-                 "this program will allocate slots to all Volumes that have no slots and are in a "
-                 "slot managed Repository",
-                 &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10SlotAllocation",
+                      "this program will allocate slots to all Volumes that have no slots and are "
+                      "in a slot managed Repository");
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramSlotAllocation);
 
   SlotRun run;
-  run.repositoryFilter = repositoryFilterValue;
-  run.batch = ctl;
+  run.repositoryFilter = options.repositoryFilter;
+  run.batch = frame.ctl;
   QelSlot_Init(&run.slot);
 
-  KRVO10TraverseControl trav;
-  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0)) {
-    api.Term();
-    ctl->Exit(1);
-  }
+  KRVO10TraverseControl& trav =
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);
   trav.options |= KRVO10TRAVERSE_NOVOLUMEFILTER;
-  CustomerProcSave = trav.CustomerProc;
-  MediaProcSave = trav.MediaProc;
-  trav.CustomerProc = CustomerProc;
-  trav.MediaProc = MediaProc;
+  KRVO10TraveseVolumes_Chain(trav.CustomerProc, CustomerProc);
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
   trav.VolumeProc = VolumeProc;
   trav.Run();
-  trav.Term();
-  run.slot.Term();
-  api.Term();
-  std::vector<SlotQueueEntry>().swap(run.queue);
-  ctl->SetMessage("Volumes Queued(%u), Slotted(%u), Not Slotted(%u)", run.queuedTotal, run.slotted,
-                  run.notSlotted);
-  ctl->Exit(0);
+  frame.ctl->SetMessage("Volumes Queued(%u), Slotted(%u), Not Slotted(%u)", run.queuedTotal,
+                        run.slotted, run.notSlotted);
+  frame.Exit(0);
 }
