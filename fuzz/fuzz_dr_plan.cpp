@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FILE* plan = std::fopen(path.c_str(), "r");
   if (plan == nullptr) return 0;
   {
-    KRVO10DRPlanDump dump(&fuzz::QuietBatch(), plan);
-    dump.unique = data[0] & 2;
+    KRVO10DRPlanOptions options;
+    options.unique = data[0] & 2;
+    KRVO10DRPlanDump dump(&fuzz::QuietBatch(), options, plan);
     if (data[0] & 1)
       KRVO10DRP_BRMSDump(dump);
     else

@@ -2,36 +2,28 @@
 
 #include <cstdio>
 
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
 constexpr size_t kLineLimit = 1023;
 
-int noHeaderOption = 0;
-int uniqueOption = 0;
-
-QelBatchArg argumentTable[] = {
-    {'h', "Do not print header or footer", nullptr, 0, {}, &noHeaderOption},
-    {'u', "Unique Volume-IDs", nullptr, 0, {}, &uniqueOption},
-    {0, nullptr, nullptr, 0, {}, nullptr},
-};
-
 }  // namespace
 
-void KRVO10DRPlanDump_Begin(QelBatchControl* batch, int argc, char** argv, const char* program,
-                            const char* description) {
-  QelBatch_Begin(batch, argc, argv, argumentTable, program, description);
-  if (batch->argumentErrors != 0) batch->Exit(1);
+std::vector<QelBatchArg> KRVO10DRPlanOptions::Table() {
+  return {
+      {'h', "Do not print header or footer", nullptr, 0, {}, &noHeader},
+      {'u', "Unique Volume-IDs", nullptr, 0, {}, &unique},
+  };
 }
 
-KRVO10DRPlanDump::KRVO10DRPlanDump(QelBatchControl* batchControl, FILE* in)
+KRVO10DRPlanDump::KRVO10DRPlanDump(QelBatchControl* batchControl,
+                                   const KRVO10DRPlanOptions& options, FILE* in)
     : batch(batchControl),
       input(batchControl, in, kLineLimit, nullptr),
-      noHeader(noHeaderOption),
-      unique(uniqueOption) {
+      noHeader(options.noHeader),
+      unique(options.unique) {
   QelReport_Init(&report);
   report.lineWidth = 1;
   report.AddColumn(10, "Volume-ID", 0);
@@ -56,4 +48,12 @@ int KRVO10DRPlanDump::End() {
   KRVO10ScanFile_Term(&seen);
   report.Term();
   return input.failed() ? 1 : 0;
+}
+
+void KRVO10DRPlanDump_Run(int argc, char** argv, const char* program, const char* description,
+                          int (*dump)(KRVO10DRPlanDump& dump)) {
+  KRVO10DRPlanOptions options;
+  QelBatchFrame frame(argc, argv, options, program, description);
+  KRVO10DRPlanDump plan(frame.ctl, options);
+  frame.Exit(dump(plan));
 }

@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "KRVO10ScanFile_Helper.h"
+#include "QelBatch.h"
 #include "QelReport.h"
 #include "QelTextInput.h"
 
-struct QelBatchControl;
+// The dumps' options, h and u.
+struct KRVO10DRPlanOptions {
+  int noHeader = 0;
+  int unique = 0;
 
-// The dumps' common start: options h and u, Set and Start without a configuration file; ends
-// the run with code 1 on argument errors.
-void KRVO10DRPlanDump_Begin(QelBatchControl* batch, int argc, char** argv, const char* program,
-                            const char* description);
+  std::vector<QelBatchArg> Table();
+};
 
 struct KRVO10DRPlanDump {
   QelBatchControl* batch = nullptr;
@@ -25,9 +28,9 @@ struct KRVO10DRPlanDump {
   int noHeader = 0;  // option h
   int unique = 0;    // option u
 
-  // Takes the options of KRVO10DRPlanDump_Begin; the report gets its first two columns,
-  // "Volume-ID" and "Instances". The plan is read from in.
-  explicit KRVO10DRPlanDump(QelBatchControl* batch, FILE* in = stdin);
+  // The report gets its first two columns, "Volume-ID" and "Instances". The plan is read from
+  // in.
+  KRVO10DRPlanDump(QelBatchControl* batch, const KRVO10DRPlanOptions& options, FILE* in = stdin);
 
   // Heading with empty notes unless option h; call after the remaining columns are added.
   void Heading(const char* title);
@@ -43,3 +46,9 @@ struct KRVO10DRPlanDump {
 // The two dumps: their columns, heading and rows from the plan; the run's exit code.
 int KRVO10DRP_TSMDump(KRVO10DRPlanDump& dump);
 int KRVO10DRP_BRMSDump(KRVO10DRPlanDump& dump);
+
+// The run of a dump program: started in the frame with the dumps' options, the plan on standard
+// input dumped by `dump`, whose code ends the run.
+[[noreturn]] void KRVO10DRPlanDump_Run(int argc, char** argv, const char* program,
+                                       const char* description,
+                                       int (*dump)(KRVO10DRPlanDump& dump));
