@@ -2,44 +2,40 @@
 // group into the server, adding what it lacks and updating what it has.
 #include <libconfig.h>
 
+#include <vector>
+
 #include "KRVO10API.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10SetupLoad.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* serverValue = "";
-const char* configFileValue = "";
-constexpr uint16_t kProgramId = 66;
+struct Options {
+  QelServerArgs server;
+  const char* serverText = "";
+  const char* configFile = "";
 
-QelBatchArg argumentTable[] = {
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c',
-     "Configuration File",
-     &configFileValue,
-     QELBATCHARG_REQUIRED | QELBATCHARG_FILE,
-     {},
-     nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile,
+         QELBATCHARG_REQUIRED | QELBATCHARG_FILE | QELBATCHARG_CONFIG, {}, nullptr},
+    };
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  const int configRead = QelBatch_Begin(
-      ctl, argc, argv, argumentTable, "KRVO10BatchLoader",
-      "this program loads a configuration file into the Vellamorn Database", &configFileValue);
-  if (ctl->argumentErrors != 0 || configRead == 0) ctl->Exit(1);
-
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  // A configuration file that cannot be read is an argument error: the run ends here.
+  QelBatchFrame frame(argc, argv, options, "KRVO10BatchLoader",
+                      "this program loads a configuration file into the Vellamorn Database");
+  QelBatchControl* ctl = frame.ctl;
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramBatchLoader);
 
   int result = 0;
   const config_setting_t* customers = config_lookup(ctl->configuration.get(), "setup.customers");
@@ -51,6 +47,5 @@ int main(int argc, char** argv) {
   } else if (KRVO10Setup_LoadCustomers(&api, customers) != 0) {
     result = 1;
   }
-  api.Term();
-  ctl->Exit(result);
+  frame.Exit(result);
 }
