@@ -2,7 +2,9 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Request.h"
+#include "KRVO10Session.h"
 #include "QelBatch.h"
+#include "QelBatchFrame.h"
 
 int KRVO10Catalog_Put(KRVO10API* api, uint8_t function, const void* record, size_t size) {
   QelTCPRequest request = KRVO10Request(function, record, size);
@@ -15,4 +17,17 @@ int KRVO10Catalog_Put(KRVO10API* api, uint8_t function, const void* record, size
 void KRVO10Catalog_EndBeforeEntries(QelBatchControl* batch) {
   batch->Print(QEL_ERROR, 0, "Catalog run failed before any entry was processed");
   batch->Exit(1);
+}
+
+void KRVO10Catalog_EndBeforeEntries(QelBatchFrame& frame) {
+  frame.CloseAll();
+  KRVO10Catalog_EndBeforeEntries(frame.ctl);
+}
+
+KRVO10API& KRVO10Catalog_StartSession(QelBatchFrame& frame, const QelServerArgs& server,
+                                      uint16_t programId) {
+  KRVO10API& api = frame.Own<KRVO10API>();
+  if (KRVO10Session_Open(&api, frame.ctl, server, programId) != 0)
+    KRVO10Catalog_EndBeforeEntries(frame);
+  return frame.Close(api);
 }

@@ -5,72 +5,71 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Barcode_Helper.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10CatalogRecords.h"
 #include "KRVO10Error.h"
+#include "KRVO10Function.h"
 #include "KRVO10NetworkerRecord.h"
-#include "KRVO10Session.h"
+#include "KRVO10Program.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelArray.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelCsv.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
 #include "QelSafeText.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* customerValue = "";
-const char* mediaValue = "";
-const char* volumeValue = "";
-const char* serverValue = "";
-const char* configFileValue = "";
-constexpr uint16_t kProgramId = 65;
+struct Options {
+  QelServerArgs server;
+  const char* customer = "";
+  const char* media = "";
+  const char* volume = "";
+  const char* serverText = "";
+  const char* configFile = "";
 
-QelBatchArg argumentTable[] = {
-    {'C', "Customer-ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-    {'M', "Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-    {'V', "Volume-ID", &volumeValue, QELBATCHARG_REQUIRED, {}, nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'C', "Customer-ID", &customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
+        {'M', "Media-ID", &media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
+        {'V', "Volume-ID", &volume, QELBATCHARG_REQUIRED, {}, nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
+         nullptr},
+    };
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10Catalog_Networker",
-                 "this program will create Catalog entries from Networker output",
-                 &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
-    KRVO10Catalog_EndBeforeEntries(ctl);
-  }
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10Catalog_Networker",
+                      "this program will create Catalog entries from Networker output");
+  QelBatchControl* ctl = frame.ctl;
+  KRVO10API& api =
+      KRVO10Catalog_StartSession(frame, options.server, kKRVO10ProgramCatalogNetworker);
 
   KRVO10BarcodeHelper barcode;
   KRVO10Barcode_Helper_Init(&barcode, &api);
+  frame.Close(barcode);
   KRVO10BarcodeResult volume{};
-  const int parsed = barcode.ParseBarcode(volumeValue, &volume, customerValue, mediaValue);
+  const int parsed =
+      barcode.ParseBarcode(options.volume, &volume, options.customer, options.media);
   // A line that names no volume (a comment, or no customer or media to be had) parses with 0
   // but leaves the key incomplete: nothing could be recorded against it.
   if (parsed != 0 || volume.flags >= kKRVO10BarcodeNoVolume) {
     if (parsed == 0)
       ctl->Print(QEL_ERROR, 0, "Volume-ID %s does not name a volume",
-                 QelLogSafe(volumeValue).c_str());
-    barcode.Term();
-    api.Term();
-    KRVO10Catalog_EndBeforeEntries(ctl);
+                 QelLogSafe(options.volume).c_str());
+    KRVO10Catalog_EndBeforeEntries(frame);
   }
   const KRVO10VolumeKey& key = volume.key;
   const std::string keyText = KRVO10VolumeHelper_FormatKeyAsString(key);
@@ -78,6 +77,7 @@ int main(int argc, char** argv) {
 
   QelReport report;
   QelReport_Init(&report);
+  frame.Close(report);
   report.lineWidth = 1;
   report.AddColumn(64, "Image", 0);
   report.AddColumn(15, "Volume", 0);
@@ -101,14 +101,11 @@ int main(int argc, char** argv) {
       ctl->Print(QEL_ERROR, 0, "Record %u has %u elements (requires 6)", record, count);
       continue;
     }
-    int rc = KRVO10Catalog_Put(&api, kKRVO10PutCatalog, &image, sizeof image);
-    if (rc == 0) rc = KRVO10Catalog_Put(&api, kKRVO10PutCatalogExtent, &extent, sizeof extent);
+    int rc = KRVO10Catalog_Put(&api, KRVO10Fn::PutCatalog, &image, sizeof image);
+    if (rc == 0) rc = KRVO10Catalog_Put(&api, KRVO10Fn::PutCatalogExtent, &extent, sizeof extent);
     report.Print("%.*s|%s|%lld|%u|%s", static_cast<int>(strnlen(image.client, 256)), image.client,
                  keyText.c_str(), static_cast<long long>(image.size), record,
                  KRVO10StrError(static_cast<unsigned>(rc)));
   }
-  report.Term();
-  barcode.Term();
-  api.Term();
-  ctl->Exit(1);
+  frame.Exit(1);  // closes the report, the barcode helper and the session
 }
