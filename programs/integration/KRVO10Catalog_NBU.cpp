@@ -84,10 +84,16 @@ struct KRVO10CatalogWork {
   DB* Db(uint32_t index) const { return table[index].db; }
 };
 
+// Closes the store once: an interrupt after this has nothing left to close.
+void CloseStore(QelBatchControl* batch, DB_ENV* environment, QelDBEntry* table) {
+  batch->exitCallback = nullptr;
+  DBClose(batch, environment, table, kKRVO10CatalogTableSize);
+}
+
 // A failed bulk load ends the run with the store closed.
 void Store(KRVO10CatalogWork& work, bool loaded) {
   if (loaded) return;
-  DBClose(work.batch, work.environment, work.table, kKRVO10CatalogTableSize);
+  CloseStore(work.batch, work.environment, work.table);
   work.batch->Exit(1);
 }
 
@@ -254,10 +260,15 @@ int main(int argc, char** argv) {
     environment = DBOpen(ctl, homeValue, table, kKRVO10CatalogTableSize, 0);
     if (environment == nullptr) KRVO10Catalog_EndBeforeEntries(ctl);
     environment->app_private = table;
+    // Interrupts end the run between entries, outside any transaction: the store is closed, so
+    // the next run finds nothing to recover.
+    ctl->exitCallback = [environment, &table](QelBatchControl* batch) {
+      CloseStore(batch, environment, table);
+    };
     const int rc = LibKRVO10Catalog_Associate(table, 0, 1, 2, 3, 4, 5, 6, 7);
     if (rc != 0) {
       ctl->Print(QEL_ERROR, 0, "Database Associate failed: %s", db_strerror(rc));
-      DBClose(ctl, environment, table, kKRVO10CatalogTableSize);
+      CloseStore(ctl, environment, table);
       KRVO10Catalog_EndBeforeEntries(ctl);
     }
   } else {
@@ -308,6 +319,6 @@ int main(int argc, char** argv) {
     if (fileMode && work->files.count != 0) Store(*work, BulkLoadFiles(environment, work->files));
     work.reset();
   }
-  DBClose(ctl, environment, table, kKRVO10CatalogTableSize);
+  CloseStore(ctl, environment, table);
   ctl->Exit(1);
 }

@@ -1,8 +1,12 @@
 #include "QelDB.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "QelBatch.h"
 
@@ -26,11 +30,12 @@ int DBDLCheck(DB_ENV* environment, int result, uint32_t iteration) {
   return 1;
 }
 
-DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint32_t count,
-               int mode) {
-  batch->Print(QEL_NOTICE, 0, "Opening Database Environment");
+namespace {
+
+// A handle with the settings every join of the environment uses; nullptr after a logged failure.
+DB_ENV* CreateEnvironment(QelBatchControl* batch) {
   DB_ENV* environment = nullptr;
-  int rc = db_env_create(&environment, 0);
+  const int rc = db_env_create(&environment, 0);
   if (rc != 0) {
     batch->Print(QEL_ERROR, 0, "Failed to create Database Environment: %s", db_strerror(rc));
     return nullptr;
@@ -42,8 +47,49 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
   // Time-outs are enforced and deadlocks broken only when the detector runs: run it whenever
   // a lock request has to wait, so that concurrent runs on the environment always progress.
   environment->set_lk_detect(environment, DB_LOCK_DEFAULT);
-  const uint32_t flags = mode >= 2 ? DB_THREAD | DB_INIT_MPOOL : DB_THREAD;
-  rc = environment->open(environment, home, flags, 0);
+  return environment;
+}
+
+// True when home holds an environment to join (its primary region file): the registered open
+// below would make an empty directory an environment.
+bool EnvironmentExists(const char* home) {
+  struct stat info;
+  return stat((std::string(home) + "/__db.001").c_str(), &info) == 0;
+}
+
+// Collects the library's recovery messages while the environment opens.
+void CollectMessage(const DB_ENV* environment, const char* message) {
+  static_cast<std::vector<std::string>*>(environment->app_private)->emplace_back(message);
+}
+
+}  // namespace
+
+DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint32_t count,
+               int /*mode*/) {
+  batch->Print(QEL_NOTICE, 0, "Opening Database Environment");
+  DB_ENV* environment = CreateEnvironment(batch);
+  if (environment == nullptr) return nullptr;
+  // Every run registers itself in the environment. One that joins after a run died in it
+  // (killed, or ended inside the library) finds the dead run's registration and recovers the
+  // environment first, instead of waiting for good on what the dead run held. Recovery builds
+  // the regions anew, with the subsystems the catalog's transactions need; a join that needs
+  // no recovery keeps the environment as it is.
+  int rc = ENOENT;
+  std::vector<std::string> recovery;
+  if (EnvironmentExists(home)) {
+    environment->app_private = &recovery;
+    environment->set_msgcall(environment, CollectMessage);
+    environment->set_verbose(environment, DB_VERB_RECOVERY, 1);
+    const uint32_t flags = DB_THREAD | DB_REGISTER | DB_RECOVER | DB_CREATE | DB_INIT_TXN |
+                           DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL;
+    rc = environment->open(environment, home, flags, 0);
+    environment->set_verbose(environment, DB_VERB_RECOVERY, 0);
+    environment->set_msgcall(environment, nullptr);
+    environment->app_private = nullptr;
+  }
+  for (const std::string& line : recovery) {
+    batch->Print(QEL_NOTICE, 0, "Database Environment Recovery: %s", line.c_str());
+  }
   batch->Print(QEL_NOTICE, 0, "Database Environment Open Status: %s", db_strerror(rc));
   if (rc != 0) {
     environment->close(environment, 0);

@@ -15,10 +15,12 @@ struct QelDBEntry {
   const char* description;
 };
 
-// Joins the environment in home (mode 0 or 1: DB_THREAD; 2 and above: also DB_INIT_MPOOL) with
-// deadlock detection on every blocked lock request, and opens the count databases of table
-// with automatic commit. Returns the environment, or
-// nullptr with nothing left open.
+// Joins the existing environment in home as a registered process, with deadlock detection on
+// every blocked lock request, and opens the count databases of table with automatic commit.
+// When a process that used the environment died in it, the environment is recovered first (the
+// library's recovery messages are logged). The join names every subsystem the catalog's
+// transactions need, whatever mode says. Returns the environment, or nullptr with nothing left
+// open.
 DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint32_t count,
                int mode);
 // Closes the first count databases of table, then the environment.

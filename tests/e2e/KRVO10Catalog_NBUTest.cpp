@@ -1,9 +1,12 @@
 // KRVO10Catalog_NBU: NetBackup listings into the local catalog store and to the stand-in.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -273,6 +276,63 @@ TEST(KRVO10Catalog_NBU, ConcurrentRunsFinishAndStoreEverythingOnce) {
     }
     EXPECT_EQ(extents, clientOf.size());
     EXPECT_EQ(missing(extentClients), 0u);
+  }
+}
+
+// A run ended by a signal while it has the store open (just opened, or in the middle of its
+// loads) leaves the store usable: the next run recovers it if needed and stores its entries,
+// well within the time a scheduler allows.
+TEST(KRVO10Catalog_NBU, ARunEndedBySignalLeavesTheStoreUsable) {
+  std::string input;
+  constexpr int kImages = 20000;
+  for (int n = 0; n < kImages; ++n) {
+    input += "IMAGE host" + std::to_string(n % 23) + " 3 x y 0 POL 0 x x R" +
+             std::to_string(n) + " 0 0 " + std::to_string(1600000000 + n) +
+             " 0 0 0 0 10 end\nFRAG 1 1 10 0 0 0 1 VOL" + std::to_string(n % 50) + " end\n";
+  }
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      ++found;
+    return found;
+  };
+  struct Moment {
+    const char* name;
+    std::function<bool(const RunResult&)> reached;
+  } moments[] = {
+      {"store opened",
+       [](const RunResult& r) {
+         return r.err.find("File(KRVO10.catalog-file-aix) Open Status") != std::string::npos;
+       }},
+      {"loading", [&](const RunResult& r) { return count(r.err, "New Backup") >= 200; }},
+  };
+  for (const int signal : {SIGKILL, SIGTERM}) {
+    for (const Moment& moment : moments) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " when " + moment.name);
+      vtest::TempDir home;
+      CatalogStore store(home.path());
+      vtest::RunOptions o;
+      o.args = kDefaults;
+      o.args.insert(o.args.end(), {"-h", home.path()});
+      o.stdinData = input;
+      o.env = {{"TZ", "UTC"}};
+      o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
+      o.signal = signal;
+      o.signalWhen = moment.reached;
+      const RunResult first = vtest::RunProgram("KRVO10Catalog_NBU", o);
+      ASSERT_FALSE(first.timedOut);
+      ASSERT_LT(count(first.err, "New Backup"), size_t{kImages}) << "the signal came after the end";
+
+      const RunResult second = RunDatabase(home.path(), Fixture("catalog-nbu-images.txt"), {},
+                                           std::chrono::seconds(30));
+      ASSERT_FALSE(second.timedOut) << second.err;
+      EXPECT_EQ(second.exitCode, 1) << second.Describe();
+      EXPECT_NE(second.err.find("Program ended with (RC=1)"), std::string::npos) << second.err;
+      size_t stored = 0;
+      for (const auto& [key, data] : store.Read("KRVO10.catalog"))
+        stored += RecordInt(key, 4, 8) == 1609459200 ? 1 : 0;
+      EXPECT_EQ(stored, 1u) << second.err;
+    }
   }
 }
 

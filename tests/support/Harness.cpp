@@ -106,6 +106,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   }
 
   auto deadline = Clock::now() + options.timeout;
+  bool signalled = options.signal == 0 || !options.signalWhen;
   int openFds = 2;
   int fds[2] = {outPipe[0], errPipe[0]};
   std::string* sinks[2] = {&result.out, &result.err};
@@ -123,8 +124,12 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
     for (int i = 0; i < 2; ++i)
       if (fds[i] >= 0) p[n++] = {fds[i], POLLIN, 0};
     if (inFd >= 0) p[n++] = {inFd, POLLOUT, 0};
-    int r = poll(p, n, static_cast<int>(std::min<long>(left.count(), 1000)));
+    int r = poll(p, n, static_cast<int>(std::min<long>(left.count(), signalled ? 1000 : 2)));
     if (r < 0 && errno != EINTR) break;
+    if (!signalled && options.signalWhen(result)) {
+      kill(pid, options.signal);
+      signalled = true;
+    }
     for (int k = 0; k < n && r > 0; ++k) {
       if (!p[k].revents) continue;
       if (p[k].fd == inFd) {

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace vtest {
+
+struct RunResult;
 
 struct RunOptions {
   std::vector<std::string> args;
@@ -16,6 +19,10 @@ struct RunOptions {
   std::string stdinData;
   std::string cwd;
   std::chrono::milliseconds timeout{60000};
+  // When set: `signal` is sent to the program, once, as soon as signalWhen returns true for
+  // the output so far (asked every few milliseconds while the program runs).
+  int signal = 0;
+  std::function<bool(const RunResult&)> signalWhen;
 };
 
 struct RunResult {
