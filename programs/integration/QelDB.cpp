@@ -50,11 +50,13 @@ DB_ENV* CreateEnvironment(QelBatchControl* batch) {
   return environment;
 }
 
-// True when home holds an environment to join (its primary region file): the registered open
-// below would make an empty directory an environment.
+// True when home holds an environment to join: its primary region file, or the registry of the
+// runs that use it (while one of them recovers it, the regions are gone for a moment). The
+// registered open below would make an empty directory an environment.
 bool EnvironmentExists(const char* home) {
   struct stat info;
-  return stat((std::string(home) + "/__db.001").c_str(), &info) == 0;
+  return stat((std::string(home) + "/__db.001").c_str(), &info) == 0 ||
+         stat((std::string(home) + "/__db.register").c_str(), &info) == 0;
 }
 
 // Collects the library's recovery messages while the environment opens.
@@ -97,20 +99,26 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
   }
   for (uint32_t n = 0; n < count; ++n) {
     QelDBEntry& entry = table[n];
-    rc = db_create(&entry.db, environment, 0);
-    if (rc != 0) {
-      entry.db = nullptr;
-      batch->Print(QEL_ERROR, 0, "Failed to create Database Handle: %s", db_strerror(rc));
-      CloseHandles(table, n);
-      environment->close(environment, 0);
-      return nullptr;
-    }
     uint32_t attempts = 0;
     do {
+      // A handle whose open failed cannot be opened again: each attempt has a new one.
+      if (entry.db != nullptr) entry.db->close(entry.db, 0);
+      entry.db = nullptr;
+      rc = db_create(&entry.db, environment, 0);
+      if (rc != 0) {
+        entry.db = nullptr;
+        batch->Print(QEL_ERROR, 0, "Failed to create Database Handle: %s", db_strerror(rc));
+        CloseHandles(table, n);
+        environment->close(environment, 0);
+        return nullptr;
+      }
       rc = entry.db->open(entry.db, nullptr, entry.file, nullptr, DB_UNKNOWN, DB_AUTO_COMMIT,
                           0664);
       ++attempts;
-    } while (attempts < kQelDBDeadlockAttempts && DBDLCheck(environment, rc, attempts));
+      // Runs that open the same databases at once wait on each other's locks; a wait that
+      // outlasted the lock time-out is tried again like a deadlock.
+    } while (attempts < kQelDBDeadlockAttempts &&
+             DBDLCheck(environment, rc == DB_LOCK_NOTGRANTED ? DB_LOCK_DEADLOCK : rc, attempts));
     batch->Print(QEL_NOTICE, 0, "Database(%s) File(%s) Open Status: %s", entry.description,
                  entry.file, db_strerror(rc));
     if (rc != 0) {
