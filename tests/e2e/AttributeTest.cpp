@@ -30,7 +30,7 @@ class Attributes : public ::testing::Test {
     unsetenv("KRVOATTRIBUTENOCASELOOKUP");
   }
   void Start(const std::string& extra) {
-    standin = std::make_unique<ModelStandin>();
+    standin = std::make_unique<vtest::Standin>();
     session = std::make_unique<ModelSession>();
     ASSERT_TRUE(standin->Start("attrs-vault.cfg", extra));
     ASSERT_TRUE(session->Open(*standin));
@@ -40,7 +40,7 @@ class Attributes : public ::testing::Test {
     return entry != nullptr ? std::string(entry->volumeId()) : "none";
   }
 
-  std::unique_ptr<ModelStandin> standin;
+  std::unique_ptr<vtest::Standin> standin;
   std::unique_ptr<ModelSession> session;
   KRVO10AttributeCache cache;
 };
@@ -67,7 +67,7 @@ TEST_F(Attributes, RefreshAsksOncePerKeyAndLoadsTypeNamesPerCustomer) {
   EXPECT_EQ(standin->Sent(kListAttributes).size(), 1u);
   ASSERT_EQ(standin->Sent(kGetAttributeType).size(), 1u);
   EXPECT_EQ(standin->Sent(kGetAttributeType)[0].data, std::string("C1\0\0", 4));
-  const LoggedRequest list = standin->Sent(kListAttributes)[0];
+  const vtest::LoggedRequest list = standin->Sent(kListAttributes)[0];
   EXPECT_EQ(list.data, std::string("C1\0\0M1\0\0\5\0\0\0", 12));
   EXPECT_EQ(list.flags & 0xFF, 0u);
   EXPECT_EQ(cache.typeTable->name(5), "Pool");
@@ -271,7 +271,7 @@ TEST_F(Attributes, UpdateSendsPutAttribute) {
   KRVO10AttributeBody body{};
   body.setValue("New description");
   EXPECT_EQ(KRVO10Attribute_Helper_Update(&session->api, "C1", "M1", "V006", 0, body), 0);
-  const std::vector<LoggedRequest> sent = standin->Sent(kPutAttribute);
+  const std::vector<vtest::LoggedRequest> sent = standin->Sent(kPutAttribute);
   ASSERT_EQ(sent.size(), 1u);
   ASSERT_EQ(sent[0].data.size(), 332u);
   EXPECT_EQ(sent[0].data.substr(0, 24),

@@ -139,8 +139,8 @@ TEST_F(ConfigRules, ExactKeysReachVolumeProc) {
     EXPECT_TRUE(CapturedLog::Contains(log, line)) << line;
   }
   // Skipped customers and media are not listed further.
-  for (const LoggedRequest& r : standin.Sent(8)) EXPECT_NE(Field(r.data, 0, 4), "C2");
-  for (const LoggedRequest& r : standin.Sent(13)) {
+  for (const vtest::LoggedRequest& r : standin.Sent(8)) EXPECT_NE(Field(r.data, 0, 4), "C2");
+  for (const vtest::LoggedRequest& r : standin.Sent(13)) {
     EXPECT_NE(r.data.substr(0, 8), std::string("C1\0\0M2\0\0", 8));
   }
 

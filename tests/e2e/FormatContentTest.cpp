@@ -76,7 +76,7 @@ std::string ReadBack(const std::string& format, const vtest::RunResult& run,
 
 TEST(FormatContent, EveryFormatKeepsWhatPageTextShows) {
   for (const ContentCase& c : kCases) {
-    ModelStandin standin;
+    vtest::Standin standin;
     ASSERT_TRUE(standin.Start(c.fixture));
     vtest::TempDir dir;
     for (const std::string format : {"text", "html", "pdf", "excel", "json"}) {
@@ -98,7 +98,7 @@ TEST(FormatContent, EveryFormatKeepsWhatPageTextShows) {
 
 // A document or workbook that cannot be saved (here the path is a directory) fails the run.
 TEST(FormatContent, FileThatCannotBeSavedFailsTheRun) {
-  ModelStandin standin;
+  vtest::Standin standin;
   ASSERT_TRUE(standin.Start("zonelist.cfg"));
   vtest::TempDir dir;
   for (const std::string format : {"pdf", "excel"}) {

@@ -52,11 +52,11 @@ struct Case {
 };
 
 vtest::RunResult RunCase(const Case& c, const Files& files) {
-  ModelStandin standin;
+  vtest::Standin standin;
   std::vector<std::string> args;
   if (!c.fixture.empty()) {
     EXPECT_TRUE(standin.Start(c.fixture)) << c.name;
-    args = {"-S", listing::Logon(standin)};
+    args = {"-S", standin.Logon()};
   }
   args.insert(args.end(), c.args.begin(), c.args.end());
   vtest::RunOptions o;

@@ -35,13 +35,13 @@ bool Has(const std::string& text, const std::string& part) {
 class IRMReconcileTest : public ::testing::Test {
  protected:
   void Start(const std::vector<std::string>& arguments = {}) {
-    standin_ = std::make_unique<ModelStandin>();
+    standin_ = std::make_unique<vtest::Standin>();
     ASSERT_TRUE(standin_->Start("irm-reconcile.cfg", "", arguments));
   }
   vtest::RunResult Run(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), {"-m", vtest::FixturePath("irm-reconcile-customers.map")});
     vtest::RunOptions o;
-    o.args = {"-S", listing::Logon(*standin_)};
+    o.args = {"-S", standin_->Logon()};
     o.args.insert(o.args.end(), args.begin(), args.end());
     o.env = {{"TZ", "UTC"}};
     o.unsetEnv = {"KRVOSTDERRDIR", "KRVOPWPATH", "KRVOSERVERPROXY", "KRVOUNQUALIFIEDVOLUME",
@@ -49,7 +49,7 @@ class IRMReconcileTest : public ::testing::Test {
     o.stdinData = input;
     return vtest::RunProgram("KRVO10IRM_Reconcile", o);
   }
-  std::unique_ptr<ModelStandin> standin_;
+  std::unique_ptr<vtest::Standin> standin_;
 };
 
 TEST_F(IRMReconcileTest, WritesVolumesHeldAtTheProvider) {

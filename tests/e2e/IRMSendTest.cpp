@@ -36,7 +36,7 @@ const std::string kDistE1 =
 class IRMSendTest : public ::testing::Test {
  protected:
   void Start(const std::string& extra = "", const std::vector<std::string>& arguments = {}) {
-    standin_ = std::make_unique<ModelStandin>();
+    standin_ = std::make_unique<vtest::Standin>();
     dump_ = dir_.File("state" + std::to_string(++starts_) + ".cfg");
     std::vector<std::string> all = {"--dump", dump_};
     all.insert(all.end(), arguments.begin(), arguments.end());
@@ -58,12 +58,12 @@ class IRMSendTest : public ::testing::Test {
   }
   size_t Updates() const {
     size_t n = 0;
-    for (const LoggedRequest& r : standin_->Requests()) n += r.function == kUpdateVolume ? 1 : 0;
+    for (const vtest::LoggedRequest& r : standin_->Requests()) n += r.function == kUpdateVolume ? 1 : 0;
     return n;
   }
 
   vtest::TempDir dir_;
-  std::unique_ptr<ModelStandin> standin_;
+  std::unique_ptr<vtest::Standin> standin_;
   std::string dump_;
   int starts_ = 0;
 };

@@ -1,6 +1,5 @@
 // A run interrupted while it writes its output files: every file it names keeps what it held
 // before, and no file of its own (a temporary copy, the workbook's scratch file) stays behind.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,22 +7,6 @@
 #include <string>
 
 #include "VaultSupport.h"
-
-namespace {
-
-std::set<std::string> Names(const std::string& directory) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
-}  // namespace
 
 // KRVO10Reconcile reads its scan list from a FIFO the test holds open; Ctrl-C comes while the
 // run waits for more (it ends after the grace period) or just before the next line (it ends at
@@ -40,7 +23,7 @@ TEST(InterruptedOutput, ReconcileErrorFileAndWorkbookScratchFile) {
     vtest::TempDir dir;
     vtest::WriteFile(dir.File("errors.csv"), "the previous run's errors\n");
     ASSERT_EQ(mkfifo(dir.File("scan").c_str(), 0600), 0);
-    const std::set<std::string> before = Names(dir.path());
+    const std::set<std::string> before = vtest::Names(dir.path());
     vtest::RunOptions o;
     o.args = {"-c",
               "\"$0\" \"$@\" 2> err.txt & p=$!; exec 3> scan; "
@@ -48,7 +31,7 @@ TEST(InterruptedOutput, ReconcileErrorFileAndWorkbookScratchFile) {
               "printf \"$AFTER\" >&3; wait $p; echo \"rc=$?\"",
               vtest::BinPath("KRVO10Reconcile"),
               "-S",
-              listing::Logon(server.standin),
+              server.Logon(),
               "-R",
               "LIB1",
               "-l",
@@ -71,7 +54,7 @@ TEST(InterruptedOutput, ReconcileErrorFileAndWorkbookScratchFile) {
     EXPECT_NE(r.out.find("rc=1"), std::string::npos) << r.out << err;
     EXPECT_NE(err.find("Control-C Entered Program Terminating"), std::string::npos) << err;
     EXPECT_EQ(vtest::ReadFile(dir.File("errors.csv")), "the previous run's errors\n");
-    std::set<std::string> after = Names(dir.path());
+    std::set<std::string> after = vtest::Names(dir.path());
     after.erase("err.txt");
     EXPECT_EQ(after, before);  // no temporary error file, no scratch file, no workbook
   }
@@ -92,5 +75,5 @@ TEST(InterruptedOutput, CompletedRunReplacesTheErrorFile) {
                 .rfind("phase,sequence,barcode,volume,movedate,moveduration,userid,error\n", 0),
             0u)
       << r.err;
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"errors.csv", "scan"}));
+  EXPECT_EQ(vtest::Names(dir.path()), (std::set<std::string>{"errors.csv", "scan"}));
 }

@@ -29,7 +29,7 @@ class DRStrategy : public ::testing::Test {
     std::vector<std::string> all = {"-C", "C001", "-d", FixturePath("drp-strategy.vmidef")};
     all.insert(all.end(), args.begin(), args.end());
     RunOptions o;
-    o.args = {"-S", listing::Logon(standin)};
+    o.args = {"-S", standin.Logon()};
     o.args.insert(o.args.end(), all.begin(), all.end());
     o.stdinData = input;
     o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}};
@@ -41,7 +41,7 @@ class DRStrategy : public ::testing::Test {
   static bool Has(const RunResult& r, const std::string& text) {
     return r.err.find(text) != std::string::npos;
   }
-  ModelStandin standin;
+  vtest::Standin standin;
   TempDir dir;
 };
 

@@ -18,7 +18,7 @@ class LibraryHealthTest : public ::testing::Test {
                        const std::map<std::string, std::string>& env = {}) {
     return listing::Run("KRVO10LibraryHealth", standin, args, env);
   }
-  ModelStandin standin;
+  vtest::Standin standin;
 };
 
 }  // namespace
@@ -88,7 +88,7 @@ TEST_F(LibraryHealthTest, RefusedLogonEndsWithOne) {
 // A media type without a description: its cell stays empty and the health word keeps its
 // column.
 TEST(LibraryHealthEmptyDescription, HealthWordKeepsItsColumn) {
-  ModelStandin standin;
+  vtest::Standin standin;
   ASSERT_TRUE(standin.Start("reports-users.cfg",
                             "customers = ( { id = \"C1\"; strategies = 1; } );\n"
                             "media = ( { customer = \"C1\"; id = \"M1\"; } );\n"));

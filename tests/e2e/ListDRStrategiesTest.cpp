@@ -18,7 +18,7 @@ class ListDRStrategiesTest : public ::testing::Test {
                        const std::map<std::string, std::string>& env = {}) {
     return listing::Run("KRVO10ListDRStrategies", standin, args, env);
   }
-  ModelStandin standin;
+  vtest::Standin standin;
 };
 
 const std::vector<std::string> kListCaption = {"Description", "Created", "Expiry",
@@ -70,7 +70,7 @@ TEST_F(ListDRStrategiesTest, DescriptionFilterAndCustomersWithoutStrategies) {
 }
 
 TEST_F(ListDRStrategiesTest, FailedStrategyListIsLoggedAndSkipped) {
-  ModelStandin failing;
+  vtest::Standin failing;
   ASSERT_TRUE(failing.Start("listdrstrategies.cfg", "faults = ( { function = 116; code = 1; } );"));
   vtest::RunResult r = listing::Run("KRVO10ListDRStrategies", failing, {});
   // A refused list of the program's own fails the run, after what it has is written.
@@ -83,7 +83,7 @@ TEST_F(ListDRStrategiesTest, FailedStrategyListIsLoggedAndSkipped) {
   EXPECT_TRUE(failing.Sent(119).empty());
 
   // A refused item list (119) leaves that strategy's detail empty and fails the run too.
-  ModelStandin items;
+  vtest::Standin items;
   ASSERT_TRUE(items.Start("listdrstrategies.cfg", "faults = ( { function = 119; code = 1; } );"));
   r = listing::Run("KRVO10ListDRStrategies", items, {});
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
@@ -94,7 +94,7 @@ TEST_F(ListDRStrategiesTest, FailedStrategyListIsLoggedAndSkipped) {
 
 TEST(ListDRStrategiesUtf8, DescriptionIsCutBetweenCharacters) {
   // 32 bytes would end inside the 16th "é": the description keeps the 15 whole ones.
-  ModelStandin standin;
+  vtest::Standin standin;
   ASSERT_TRUE(standin.Start("listdrstrategies-utf8.cfg"));
   vtest::RunResult r = listing::Run("KRVO10ListDRStrategies", standin, {});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;

@@ -19,7 +19,7 @@ class ListHistoryTest : public ::testing::Test {
     args.insert(args.begin(), {"-R", "2025-06-14:2025-06-15"});
     return listing::Run("KRVO10ListHistory", standin, args, env);
   }
-  ModelStandin standin;
+  vtest::Standin standin;
 };
 
 const std::vector<std::string> kModeOneCaption = {"Barcode",   "Time",      "User",      "Old",
@@ -130,7 +130,7 @@ TEST_F(ListHistoryTest, ModeThreeLastEventsOfEachVolume) {
                   {}}))
       << r.out;
   // A failed event list still prints each volume's row, and the run ends with 1.
-  ModelStandin failing;
+  vtest::Standin failing;
   ASSERT_TRUE(failing.Start("listhistory.cfg", "faults = ( { function = 58; code = 1; } );"));
   vtest::RunResult f =
       listing::Run("KRVO10ListHistory", failing, {"-R", "2025-06-14:2025-06-15", "-M", "3"});

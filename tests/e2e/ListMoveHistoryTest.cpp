@@ -36,7 +36,7 @@ class ListMoveHistoryTest : public ::testing::Test {
   }
   vtest::TempDir dir;
   std::string dump;
-  ModelStandin standin;
+  vtest::Standin standin;
 };
 
 std::vector<std::string> Barcodes(const std::string& out) {
@@ -125,7 +125,7 @@ TEST_F(ListMoveHistoryTest, PageTextTotalsAndFailedRun) {
             std::string::npos)
       << r.out;
   // A failed volume list fails the run after the reports.
-  ModelStandin failing;
+  vtest::Standin failing;
   ASSERT_TRUE(failing.Start("listmovehistory.cfg", "faults = ( { function = 13; code = 1; } );"));
   vtest::RunResult f = listing::Run("KRVO10ListMoveHistory", failing, {"-z"}, {}, kNow);
   EXPECT_EQ(f.exitCode, 1) << f.Describe();
@@ -164,7 +164,7 @@ TEST_F(ListMoveHistoryTest, PendingRowsNameEachCalendarDayAcrossSummerTime) {
 // A move whose time lies after the end of the period has no elapsed time: its cell is empty
 // and keeps its column, in every format; it is pending with the oldest.
 TEST(ListMoveHistoryFuture, MoveAfterThePeriodShowsNoElapsedTime) {
-  ModelStandin standin;
+  vtest::Standin standin;
   // Two hours after the run's now, tracked and still under way; then a scanned volume.
   ASSERT_TRUE(standin.Start(
       "reports-users.cfg",

@@ -1,5 +1,5 @@
-// Listing programs against the stand-in: runs a program logged on to a ModelStandin, in UTC,
-// with CSV reports unless the test asks for another format, and picks CSV rows apart.
+// Listing programs against the stand-in: runs a program logged on to it, in UTC, with CSV
+// reports unless the test asks for another format, and picks CSV rows apart.
 #pragma once
 
 #include <map>
@@ -7,35 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
-#include "ModelSupport.h"
+#include "Standin.h"
 
 namespace listing {
 
-inline std::string Logon(const ModelStandin& standin) {
-  return "batch:-secret@127.0.0.1:" + std::to_string(standin.port());
-}
-
-// Runs the program with -S for the stand-in and the arguments; env adds to (or replaces) the
+// Runs the program logged on to the stand-in with the arguments; env adds to (or replaces) the
 // defaults TZ=UTC and KRVOREPORTFORMAT=CSV. faketimeAt, when given, fixes the clock.
-inline vtest::RunResult Run(const std::string& program, const ModelStandin& standin,
+inline vtest::RunResult Run(const std::string& program, const vtest::Standin& standin,
                             const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& env = {},
                             const std::string& faketimeAt = "") {
   vtest::RunOptions o;
-  if (!faketimeAt.empty()) o.args = {"-f", faketimeAt, vtest::BinPath(program)};
-  o.args.insert(o.args.end(), {"-S", Logon(standin)});
-  o.args.insert(o.args.end(), args.begin(), args.end());
+  o.args = args;
   o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}};
-  if (!faketimeAt.empty()) o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   for (const auto& [name, value] : env) o.env[name] = value;
-  o.unsetEnv = {
-      "KRVOSTDERRDIR",          "KRVOPWPATH",    "KRVOAPILOGDIR",       "KRVOSERVERPROXY",
-      "KRVOUNQUALIFIEDVOLUME",  "KRVOLINKKEY",   "KRVOLINKKEYFILE",     "KRVOCSVNOHEADER",
-      "KRVOREPORTCOLUMNDELETE", "KRVOSLACKURL",  "KRVOVARFILE",         "KRVOLEVELNAMES",
-      "KRVONOLEVELSLOT",        "KRVOCMDSTRING", "KRVOSCANFILENOPARSE", "KRVOCANFILEUNQUALIFIED"};
-  std::erase_if(o.unsetEnv, [&](const std::string& name) { return o.env.count(name) != 0; });
-  return vtest::RunProgram(faketimeAt.empty() ? vtest::BinPath(program) : "faketime", o);
+  vtest::RunAs as;
+  as.faketime = faketimeAt;
+  return standin.Run(vtest::BinPath(program), o, as);
 }
 
 // The lines of a text.

@@ -71,7 +71,7 @@ class ModelBarcode : public ::testing::Test {
     }
   }
 
-  ModelStandin standin;
+  vtest::Standin standin;
   ModelSession session;
   KRVO10BarcodeHelper helper;
 };

@@ -81,8 +81,8 @@ TEST_F(MoveList, PhysicalLocationsInLocationOrderWithDirections) {
   };
   EXPECT_EQ(directions, expectedDirections);
   // One location request per volume with a slot: MV001, MV002 and MV004.
-  EXPECT_EQ(server.standin.Sent(kGetVolumeAbsolute).size(), 3u);
-  EXPECT_TRUE(server.standin.Sent(kUpdateVolume).empty());
+  EXPECT_EQ(server.Sent(kGetVolumeAbsolute).size(), 3u);
+  EXPECT_TRUE(server.Sent(kUpdateVolume).empty());
   const std::vector<std::string> log = vault::LogLines(r.err);
   EXPECT_TRUE(vault::HasLine(log, "QVM999N Program ended with (RC=0)")) << r.err;
 }
@@ -132,8 +132,8 @@ TEST_F(MoveList, RepositoryFiltersLeaveVolumesOut) {
   EXPECT_EQ(keys, (std::vector<std::string>{"Barcode", "C1.L5.MV002", "Barcode", "Barcode",
                                             "D1.L5.DV001", "D1.L5.TAPE 'A'$"}));
   // Only the listed volumes are marked.
-  EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 3u);
-  EXPECT_EQ(vault::FindVolume(server.dump(), "C1", "L5", "MV001")["flags"], "M");
+  EXPECT_EQ(server.Sent(kUpdateVolume).size(), 3u);
+  EXPECT_EQ(vault::FindVolume(server, "C1", "L5", "MV001")["flags"], "M");
 }
 
 TEST_F(MoveList, CommandLinesInListOrderWithShellQuotedValues) {
@@ -154,7 +154,7 @@ TEST_F(MoveList, CommandLinesInListOrderWithShellQuotedValues) {
   shell.args = {"-c", expected.back()};
   EXPECT_EQ(vtest::RunProgram("/bin/sh", shell).out, "D1 L5 TAPE 'A'$\n");
   // The volumes are still marked; the one already requested is not sent again.
-  EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 6u);
+  EXPECT_EQ(server.Sent(kUpdateVolume).size(), 6u);
 }
 
 TEST_F(MoveList, CommandLineThatDoesNotFitIsLeftOut) {
@@ -195,7 +195,7 @@ TEST_F(MoveList, CommandLineWithAControlCharacterInAValueIsLeftOutAndFails) {
   }
   // Every listed volume is still marked requested.
   for (const char* volume : {"A0001", "K9\nid>x #", "K8\x1b]0;x", "Z0001"}) {
-    EXPECT_NE(vault::FindVolume(server.dump(), "K1", "L5", volume)["flags"].find('r'),
+    EXPECT_NE(vault::FindVolume(server, "K1", "L5", volume)["flags"].find('r'),
               std::string::npos)
         << volume;
   }
@@ -205,21 +205,21 @@ TEST_F(MoveList, RequestedFlagSetOnceOnEveryListedVolume) {
   Start();
   vtest::RunResult r = Run({"-r"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<LoggedRequest> updates = server.standin.Sent(kUpdateVolume);
+  const std::vector<vtest::LoggedRequest> updates = server.Sent(kUpdateVolume);
   std::vector<std::string> updated;
-  for (const LoggedRequest& u : updates) updated.push_back(Field(u.data, 8, 10));
+  for (const vtest::LoggedRequest& u : updates) updated.push_back(Field(u.data, 8, 10));
   EXPECT_EQ(updated, (std::vector<std::string>{"BOX01", "MV001", "MV002", "MV003", "DV001",
                                                "TAPE 'A'$"}));
   for (const char* volume : {"MV001", "MV002", "MV003", "MV004", "BOX01"}) {
-    EXPECT_NE(vault::FindVolume(server.dump(), "C1", "L5", volume)["flags"].find('r'),
+    EXPECT_NE(vault::FindVolume(server, "C1", "L5", volume)["flags"].find('r'),
               std::string::npos)
         << volume;
   }
-  EXPECT_EQ(vault::FindVolume(server.dump(), "C1", "L5", "ST001")["flags"], "");
-  server.standin.Mark();
+  EXPECT_EQ(vault::FindVolume(server, "C1", "L5", "ST001")["flags"], "");
+  server.Mark();
   r = Run({"-r"});
   ASSERT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(server.standin.Sent(kUpdateVolume).empty());
+  EXPECT_TRUE(server.Sent(kUpdateVolume).empty());
 }
 
 TEST_F(MoveList, FailuresAreLoggedAndTheRunEndsWithOne) {
@@ -248,13 +248,13 @@ TEST_F(MoveList, FailuresAreLoggedAndTheRunEndsWithOne) {
   EXPECT_EQ(std::count(log.begin(), log.end(),
                        "QVM000I Volume (C1.L5.MV002) was updated meanwhile, reading it again"),
             3);
-  EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 3u + 4u);
+  EXPECT_EQ(server.Sent(kUpdateVolume).size(), 3u + 4u);
 }
 
 TEST_F(MoveList, StartUpFailureEndsWithOne) {
   Start();
   vtest::RunOptions options;
-  options.args = {"-S", "batch:-wrong@127.0.0.1:" + std::to_string(server.standin.port())};
+  options.args = {"-S", "batch:-wrong@127.0.0.1:" + std::to_string(server.port())};
   vtest::RunResult r = vtest::RunProgram("KRVO10MoveList", options);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   vtest::RunOptions badIndex;

@@ -22,7 +22,7 @@ const Listing kListings[] = {
     {"KRVO10ZoneList", "zonelist.cfg", {"-f", "1"}},
 };
 
-vtest::RunResult RunListing(const Listing& l, const ModelStandin& standin,
+vtest::RunResult RunListing(const Listing& l, const vtest::Standin& standin,
                             const std::map<std::string, std::string>& env) {
   return listing::Run(l.program, standin, l.args, env, "@2025-06-15 12:00:00");
 }
@@ -65,7 +65,7 @@ const char* const kJsonCheck =
 
 TEST(OutputReaders, CsvAndJsonRowsHaveEveryColumn) {
   for (const Listing& l : kListings) {
-    ModelStandin standin;
+    vtest::Standin standin;
     ASSERT_TRUE(standin.Start(l.fixture));
     vtest::TempDir dir;
     for (const std::string format : {"csv", "json"}) {
@@ -95,7 +95,7 @@ const char* const kJsonStrings =
 // Descriptions and attribute values cut to their columns end on a whole character: no "\u00c3"
 // of a split "\u00d6" or "\u00fc" in JSON or HTML.
 TEST(OutputReaders, CutsKeepWholeCharacters) {
-  ModelStandin standin;
+  vtest::Standin standin;
   ASSERT_TRUE(standin.Start("vault-utf8-cuts.cfg"));
   vtest::TempDir dir;
   vtest::WriteFile(dir.File("scan.txt"), "C1,L5,V1\n");
@@ -164,7 +164,7 @@ TEST(OutputReaders, PdfColumnsReadApart) {
       {"KRVO10ListRepositories", "pdf-columns.cfg", {}},
   };
   for (const Listing& l : listings) {
-    ModelStandin standin;
+    vtest::Standin standin;
     ASSERT_TRUE(standin.Start(l.fixture));
     vtest::TempDir dir;
     const vtest::RunResult csv = RunListing(l, standin, {{"KRVOREPORTFORMAT", "csv"}});

@@ -39,7 +39,7 @@ class Reconcile : public ::testing::Test {
     return rows;
   }
   std::string Flags(const std::string& media, const std::string& volume) {
-    return vault::FindVolume(server.dump(), "C1", media, volume)["flags"];
+    return vault::FindVolume(server, "C1", media, volume)["flags"];
   }
 
   vault::Server server;
@@ -172,27 +172,27 @@ TEST_F(Reconcile, DecisionTableReportsFilesAndServerState) {
   for (const auto& [volume, expectedFlags] : flags) {
     EXPECT_EQ(Flags("L5", volume), expectedFlags) << volume;
   }
-  const vault::DumpVolume r1 = vault::FindVolume(server.dump(), "C1", "L5", "R1");
+  const vault::DumpVolume r1 = vault::FindVolume(server, "C1", "L5", "R1");
   EXPECT_EQ(r1["confirmedRepository"], "LIB1");
   EXPECT_EQ(r1["confirmedSlot"], "12");
-  const vault::DumpVolume r1b = vault::FindVolume(server.dump(), "C1", "L5", "R1B");
+  const vault::DumpVolume r1b = vault::FindVolume(server, "C1", "L5", "R1B");
   EXPECT_EQ(r1b["confirmedRepository"], "VLT2");
   EXPECT_EQ(r1b["confirmedSlot"], "4");
-  const vault::DumpVolume added = vault::FindVolume(server.dump(), "C1", "L5", "ZZ999");
+  const vault::DumpVolume added = vault::FindVolume(server, "C1", "L5", "ZZ999");
   ASSERT_TRUE(added.found);
   EXPECT_EQ(added["currentRepository"], "INIT");
-  EXPECT_EQ(server.standin.Sent(kAddVolume).size(), 2u);  // ZZ999 and C1.L6.R0; EX001 exists
-  EXPECT_EQ(server.standin.Sent(kUpdateVolume).size(), 11u);
+  EXPECT_EQ(server.Sent(kAddVolume).size(), 2u);  // ZZ999 and C1.L6.R0; EX001 exists
+  EXPECT_EQ(server.Sent(kUpdateVolume).size(), 11u);
 
   // One certificate per media type, for the subject, with the description.
-  const std::vector<LoggedRequest> certificates = server.standin.Sent(kAddCertificate);
+  const std::vector<vtest::LoggedRequest> certificates = server.Sent(kAddCertificate);
   ASSERT_EQ(certificates.size(), 2u);
   EXPECT_EQ(Field(certificates[0].data, 0, 4), "C1");
   EXPECT_EQ(Field(certificates[0].data, 4, 4), "L5");
   EXPECT_EQ(Field(certificates[1].data, 4, 4), "L6");
   EXPECT_EQ(Field(certificates[1].data, 8, 4), "LIB1");
   EXPECT_EQ(Field(certificates[1].data, 12, 40), "Audit, June");
-  EXPECT_EQ(vault::DumpSection(server.dump(), "certificates").size(), 2u);
+  EXPECT_EQ(server.DumpSection("certificates").size(), 2u);
 
   const std::vector<std::string> log = vault::LogLines(r.err);
   EXPECT_TRUE(vault::HasLine(log, "QVM000E Error parsing Scan-File record at line: 12"));
@@ -215,12 +215,12 @@ TEST_F(Reconcile, BypassKeepsArrivalsAndNoGraceFlagsRecentConfirmations) {
   EXPECT_EQ(rows.at("C1.L5.R1")[8], "?");
   EXPECT_EQ(rows.at("C1.L5.R1")[9], "Confirmation Bypass");
   EXPECT_EQ(rows.at("C1.L5.R9")[9], "Unexpected in Scan-Map");
-  const vault::DumpVolume r1 = vault::FindVolume(server.dump(), "C1", "L5", "R1");
+  const vault::DumpVolume r1 = vault::FindVolume(server, "C1", "L5", "R1");
   EXPECT_EQ(r1["confirmedRepository"], "");
   EXPECT_EQ(r1["flags"], "aM");
   EXPECT_EQ(Flags("L5", "R9"), "aC");
-  EXPECT_TRUE(server.standin.Sent(kAddCertificate).empty());
-  EXPECT_TRUE(server.standin.Sent(kAddVolume).empty());
+  EXPECT_TRUE(server.Sent(kAddCertificate).empty());
+  EXPECT_TRUE(server.Sent(kAddVolume).empty());
 }
 
 TEST_F(Reconcile, TooFewScanItemsEndsAfterPhaseOne) {
@@ -232,7 +232,7 @@ TEST_F(Reconcile, TooFewScanItemsEndsAfterPhaseOne) {
   EXPECT_TRUE(vault::HasLine(vault::LogLines(r.err),
                              "QVM000E There are insufficient Scan-File items to continue. "
                              "Expected at least 12, got 11"));
-  EXPECT_TRUE(server.standin.Sent(kUpdateVolume).empty());
+  EXPECT_TRUE(server.Sent(kUpdateVolume).empty());
   EXPECT_FALSE(vault::Mentions(r.err, "Program Complete"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(Reconcile, InputThatCannotBeUsedEndsWithOne) {
     EXPECT_EQ(r.exitCode, 1) << c.args[0] << r.err;
     EXPECT_EQ(vault::Mentions(r.err, "Program Complete"), c.viaExit) << c.args[0];
   }
-  EXPECT_TRUE(server.standin.Sent(kUpdateVolume).empty());
+  EXPECT_TRUE(server.Sent(kUpdateVolume).empty());
   // The subject repository is required.
   vtest::RunOptions options;
   options.args = {"-l", vtest::FixturePath("vault-reconcile-scan.txt")};
@@ -315,8 +315,8 @@ TEST_F(Reconcile, RefusedCertificateEndsTheRunWithOne) {
                              "has been performed on this record"))
       << r.err;
   EXPECT_TRUE(vault::Mentions(r.err, "Run incomplete: Lists Failed(0) Updates Refused(2)"));
-  EXPECT_EQ(server.standin.Sent(kAddCertificate).size(), 2u);
-  EXPECT_FALSE(server.standin.Sent(kUpdateVolume).empty());
+  EXPECT_EQ(server.Sent(kAddCertificate).size(), 2u);
+  EXPECT_FALSE(server.Sent(kUpdateVolume).empty());
   EXPECT_EQ(Phase2(r.out).at("C1.L5.R5")[8], "NOT-OK");
 }
 
@@ -338,8 +338,8 @@ TEST_F(Reconcile, UnknownSubjectIsAnArgumentError) {
   EXPECT_TRUE(vault::HasLine(log, "QVM999N Program ended with (RC=1)"));
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(std::filesystem::exists(errors));
-  EXPECT_TRUE(server.standin.Sent(13).empty());  // not a volume listed
-  EXPECT_TRUE(server.standin.Sent(15).empty());
+  EXPECT_TRUE(server.Sent(13).empty());  // not a volume listed
+  EXPECT_TRUE(server.Sent(15).empty());
 }
 
 // A subject that only one media type knows ends the volume lists of the others, once a row was

@@ -30,18 +30,6 @@ const Format kFormats[] = {
     {"EXCEL", "KRVOEXCELOUTPUTPATH", "Excel workbook not saved: cannot write ", "PK"},
 };
 
-std::set<std::string> Names(const std::string& directory) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
-
 // Runs KRVO10ListRepositories with the report at path. unprivileged: without the powers that
 // let root write where permissions say no, so that read-only places are read-only.
 vtest::RunResult Save(const ReportRun& run, const Format& format, const std::string& path,
@@ -100,14 +88,14 @@ TEST(ReportSave, FailedSaveKeepsWhatWasThereAndLeavesNothingNew) {
       vtest::WriteFile(locked + "/old.out", keep);
       ASSERT_EQ(chmod((locked + "/old.out").c_str(), 0444), 0);
       ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
-      const std::set<std::string> before = Names(dir.path());
-      const std::set<std::string> lockedBefore = Names(locked);
+      const std::set<std::string> before = vtest::Names(dir.path());
+      const std::set<std::string> lockedBefore = vtest::Names(locked);
       const vtest::RunResult r = Save(run, format, c.path, true);
       EXPECT_EQ(r.exitCode, 1) << r.Describe() << "\n" << r.err;
       EXPECT_NE(r.err.find(format.failure + c.path + ": "), std::string::npos) << r.err;
       c.check();
-      EXPECT_EQ(Names(dir.path()), before);
-      EXPECT_EQ(Names(locked), lockedBefore);
+      EXPECT_EQ(vtest::Names(dir.path()), before);
+      EXPECT_EQ(vtest::Names(locked), lockedBefore);
     }
   }
   chmod(locked.c_str(), 0755);
@@ -153,9 +141,9 @@ TEST(ReportSave, ReplacedFilesLinksAndStandardOutput) {
     r = Save(run, format, "/dev/stdout");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind(format.magic, 0), 0u);
-    EXPECT_EQ(Names(dir.path()),
+    EXPECT_EQ(vtest::Names(dir.path()),
               (std::set<std::string>{"link.out", "locked", "old.out", "real.out"}));
-    EXPECT_EQ(Names(locked), std::set<std::string>{"open.out"});
+    EXPECT_EQ(vtest::Names(locked), std::set<std::string>{"open.out"});
   }
 }
 

@@ -116,7 +116,7 @@ TEST(RunFailures, EndWithOneAfterWritingWhatTheyHave) {
     const std::string name = std::string(c.program) + " " + c.faults;
     vtest::TempDir dir;
     const std::string dump = dir.File("dump.cfg");
-    ModelStandin standin;
+    vtest::Standin standin;
     ASSERT_TRUE(standin.Start(c.fixture, c.faults, {"--dump", dump})) << name;
     const std::string before = Volumes(dump);
     const vtest::RunResult r = listing::Run(c.program, standin, c.args, {}, kNow);
@@ -154,7 +154,7 @@ TEST(RunFailures, TraversalScanFileThatCannotBeLoadedStopsEveryMover) {
       {"KRVO10Reconcile", "vault-reconcile.cfg", "", {"-R", "LIB1", "-l", scan}, true},
   };
   for (const Case& c : cases) {
-    ModelStandin standin;
+    vtest::Standin standin;
     const std::string dump = dir.File(std::string(c.program) + ".cfg");
     ASSERT_TRUE(standin.Start(c.fixture, c.faults, {"--dump", dump})) << c.program;
     const std::string before = Volumes(dump);
@@ -173,7 +173,7 @@ TEST(RunFailures, TraversalScanFileThatCannotBeLoadedStopsEveryMover) {
 // The half-written scan file of a lost connection keeps its header and the volumes listed
 // before the loss; the traversal's failures are in the summary.
 TEST(RunFailures, InventoryWritesTheVolumesListedBeforeTheLoss) {
-  ModelStandin standin;
+  vtest::Standin standin;
   ASSERT_TRUE(standin.Start("reports-vault.cfg", kLostInVolumeLists));
   const vtest::RunResult r = listing::Run("KRVO10Inventory", standin, {"-R"}, {}, kNow);
   EXPECT_EQ(r.exitCode, 1) << r.err;

@@ -112,7 +112,7 @@ TEST_F(ScanFiles, MixedTextLines) {
   EXPECT_EQ(errors[0].notes, "Failed barcode resolution");
 
   // Comments, blank lines and the directive send nothing.
-  const std::vector<LoggedRequest> sent = standin.Sent(kSplitBarCode);
+  const std::vector<vtest::LoggedRequest> sent = standin.Sent(kSplitBarCode);
   ASSERT_EQ(sent.size(), 8u);
   EXPECT_EQ(sent[1].data, std::string("V002\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0C1\0\0\0\0\0\0", 28));
   // After the directive its defaults win over the line's own customer and media.
@@ -179,7 +179,7 @@ TEST_F(ScanFiles, TabsAreBlanksAndTheEnvironmentIsNoBarcode) {
   EXPECT_EQ(Keys(), (std::vector<std::string>{"C1.M1.V001x1"}));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].number, 2u);
-  for (const LoggedRequest& sent : standin.Sent(kSplitBarCode)) {
+  for (const vtest::LoggedRequest& sent : standin.Sent(kSplitBarCode)) {
     EXPECT_EQ(sent.data.find("V002"), std::string::npos);
   }
 }
@@ -198,7 +198,7 @@ TEST_F(ScanFiles, AServerFailureFailsTheLoad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
-    ModelStandin failing;
+    vtest::Standin failing;
     ASSERT_TRUE(failing.Start("attrs-vault.cfg", c.fault));
     ModelSession link;
     ASSERT_TRUE(link.Open(failing));

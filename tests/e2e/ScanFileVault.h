@@ -19,6 +19,6 @@ class ScanFileVault : public ::testing::Test {
     ASSERT_TRUE(session.Open(standin));
   }
 
-  ModelStandin standin;
+  vtest::Standin standin;
   ModelSession session;
 };

@@ -46,7 +46,7 @@ class SyncRules : public ::testing::Test {
  protected:
   void StartStandin() {
     standin_.reset();  // the last one writes its dump as it stops
-    standin_ = std::make_unique<ModelStandin>();
+    standin_ = std::make_unique<vtest::Standin>();
     dump_ = dir_.File("state.cfg");
     ASSERT_TRUE(standin_->Start("sync-rules-vault.cfg", "", {"--dump", dump_}));
   }
@@ -78,7 +78,7 @@ class SyncRules : public ::testing::Test {
   }
 
   vtest::TempDir dir_;
-  std::unique_ptr<ModelStandin> standin_;
+  std::unique_ptr<vtest::Standin> standin_;
   std::string dump_;
 };
 

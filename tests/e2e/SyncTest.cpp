@@ -28,7 +28,7 @@ bool Has(const std::string& text, const std::string& part) {
 class SyncTest : public ::testing::Test {
  protected:
   void Start(const std::string& extra = "") {
-    standin_ = std::make_unique<ModelStandin>();
+    standin_ = std::make_unique<vtest::Standin>();
     dump_ = dir_.File("state.cfg");
     ASSERT_TRUE(standin_->Start("sync-vault.cfg", extra, {"--dump", dump_}));
   }
@@ -50,12 +50,12 @@ class SyncTest : public ::testing::Test {
   }
   size_t Sent(unsigned function) const {
     size_t n = 0;
-    for (const LoggedRequest& r : standin_->Requests()) n += r.function == function ? 1 : 0;
+    for (const vtest::LoggedRequest& r : standin_->Requests()) n += r.function == function ? 1 : 0;
     return n;
   }
 
   vtest::TempDir dir_;
-  std::unique_ptr<ModelStandin> standin_;
+  std::unique_ptr<vtest::Standin> standin_;
   std::string dump_;
 };
 

@@ -16,7 +16,7 @@ class ZoneListTest : public ::testing::Test {
   vtest::RunResult Run(const std::vector<std::string>& args) {
     return listing::Run("KRVO10ZoneList", standin, args);
   }
-  ModelStandin standin;
+  vtest::Standin standin;
 };
 
 const std::vector<std::string> kInventoryCaption = {"Seq.",    "Customer", "Media Type",

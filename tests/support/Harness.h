@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -49,6 +50,8 @@ int FreePort();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
+// The names of the entries of a directory ("." and ".." left out).
+std::set<std::string> Names(const std::string& directory);
 
 // A fresh directory, removed with its contents when the object goes.
 class TempDir {

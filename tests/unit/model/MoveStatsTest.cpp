@@ -38,7 +38,7 @@ class MoveStatsTest : public ::testing::Test {
     return lines;
   }
 
-  ModelStandin standin;
+  vtest::Standin standin;
   ModelSession session;
   KRVO10RepositoryCache cache;
   KRVO10MoveStats stats;

@@ -1,6 +1,5 @@
 // Files a run makes: created new under a fresh name, removed only while they are its own, and
 // outputs put in place whole.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,18 +16,6 @@
 #include "QelOwnFile.h"
 
 namespace {
-
-std::set<std::string> Names(const std::string& directory) {
-  std::set<std::string> names;
-  if (DIR* dir = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-  }
-  return names;
-}
 
 ino_t Inode(const std::string& path) {
   struct stat info {};
@@ -125,7 +112,7 @@ TEST(QelOutputFile, ExistingFileStaysUntilTheOutputIsWhole) {
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"errors.csv"});  // no temporary file
+  EXPECT_EQ(vtest::Names(dir.path()), std::set<std::string>{"errors.csv"});  // no temporary file
 }
 
 // A child made by fork that ends through exit() (its exit handlers run) leaves the files of the
