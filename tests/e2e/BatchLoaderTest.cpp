@@ -1,11 +1,9 @@
 // KRVO10BatchLoader against the stand-in: customers, media types and repositories of the
 // "setup" group added or updated, option bits written on every run, and the failures.
 #include <gtest/gtest.h>
-#include <libconfig.h>
 
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,12 +23,7 @@ bool Has(const std::string& text, const std::string& needle) {
 // Function codes of the logged requests, in order; only those of `keep` when it is not empty.
 std::vector<unsigned> Functions(const ToolStandin& standin, const std::vector<unsigned>& keep) {
   std::vector<unsigned> functions;
-  std::istringstream lines(vtest::ReadFile(standin.requests));
-  std::string line;
-  while (std::getline(lines, line)) {
-    const size_t at = line.find("function=");
-    if (at == std::string::npos) continue;
-    const unsigned f = static_cast<unsigned>(std::stoul(line.substr(at + 9)));
+  for (unsigned f : standin.Functions()) {
     if (keep.empty() || std::find(keep.begin(), keep.end(), f) != keep.end()) {
       functions.push_back(f);
     }
@@ -43,42 +36,15 @@ std::vector<unsigned> Changes(const ToolStandin& standin) {
                              kUpdateRepository});
 }
 
-std::string ValueText(const config_setting_t* s) {
-  switch (config_setting_type(s)) {
-    case CONFIG_TYPE_STRING:
-      return config_setting_get_string(s);
-    case CONFIG_TYPE_INT:
-      return std::to_string(config_setting_get_int(s));
-    case CONFIG_TYPE_INT64:
-      return std::to_string(config_setting_get_int64(s));
-    case CONFIG_TYPE_BOOL:
-      return config_setting_get_bool(s) ? "true" : "false";
-    default:
-      return "?";
-  }
-}
-
 // The settings of the dump's record of a section whose settings include every one of `key`;
 // "<none>" as the only field when there is none.
 Fields Record(const ToolStandin& standin, const char* section, const Fields& key) {
-  config_t config;
-  config_init(&config);
   Fields found{{"<none>", ""}};
-  if (config_read_file(&config, standin.dump.c_str()) == CONFIG_TRUE) {
-    const config_setting_t* list = config_lookup(&config, section);
-    for (int i = 0; list != nullptr && i < config_setting_length(list); ++i) {
-      const config_setting_t* g = config_setting_get_elem(list, static_cast<unsigned>(i));
-      Fields fields;
-      for (int j = 0; j < config_setting_length(g); ++j) {
-        const config_setting_t* s = config_setting_get_elem(g, static_cast<unsigned>(j));
-        fields[config_setting_name(s)] = ValueText(s);
-      }
-      bool match = true;
-      for (const auto& [name, value] : key) match = match && fields[name] == value;
-      if (match) found = fields;
-    }
+  for (Fields& fields : standin.DumpSection(section)) {
+    bool match = true;
+    for (const auto& [name, value] : key) match = match && fields[name] == value;
+    if (match) found = fields;
   }
-  config_destroy(&config);
   return found;
 }
 
@@ -93,7 +59,7 @@ void ExpectFields(const Fields& record, const Fields& expected, const std::strin
 
 // The customers, media and repositories of the dump, as text.
 std::string LoadedRecords(const ToolStandin& standin) {
-  const std::string dump = vtest::ReadFile(standin.dump);
+  const std::string dump = standin.Dump();
   const size_t from = dump.find("customers = ("), to = dump.find("zones = (");
   return from == std::string::npos || to == std::string::npos ? "" : dump.substr(from, to - from);
 }
@@ -228,7 +194,7 @@ TEST(KRVO10BatchLoader, SkipsWhatItCannotLoadAndReportsIt) {
   };
   for (const Case& c : cases) {
     ToolStandin standin(vtest::FixturePath("loader-server.cfg"), c.standinOptions);
-    const std::string setup = standin.dir.File("setup.cfg");
+    const std::string setup = standin.File("setup.cfg");
     vtest::WriteFile(setup, c.setup);
     vtest::RunResult r = Load(standin, setup);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.Describe() << r.err;
@@ -254,7 +220,7 @@ TEST(KRVO10BatchLoader, BadArgumentsEndBeforeLogon) {
   };
   for (const Case& c : cases) {
     ToolStandin standin(vtest::FixturePath("loader-server.cfg"));
-    const std::string setup = standin.dir.File("setup.cfg");
+    const std::string setup = standin.File("setup.cfg");
     if (!c.setup.empty()) vtest::WriteFile(setup, c.setup);
     vtest::RunResult r = c.fileGiven ? Load(standin, setup) : standin.Run("KRVO10BatchLoader", {});
     EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.Describe() << r.err;

@@ -12,17 +12,11 @@ using namespace vtest;
 
 namespace {
 
-struct Standin : ToolStandin {
+struct DsnStandin : ToolStandin {
   // faults: fault rules added to the fixture, as the text inside "faults = ( ... );".
-  explicit Standin(const std::string& faults = "") : ToolStandin(Fixture(faults)) {}
-  static std::string Fixture(const std::string& faults) {
-    static vtest::TempDir fixtures;
-    static int made = 0;
-    const std::string path = fixtures.File("fixture" + std::to_string(++made) + ".cfg");
-    WriteFile(path, ReadFile(FixturePath("dsn-basic.cfg")) +
-                        (faults.empty() ? "" : "faults = ( " + faults + " );\n"));
-    return path;
-  }
+  explicit DsnStandin(const std::string& faults = "")
+      : ToolStandin(FixturePath("dsn-basic.cfg"), {},
+                    faults.empty() ? "" : "faults = ( " + faults + " );") {}
   RunResult Run(const std::string& volume, const std::vector<std::string>& options,
                 const std::string& input = "") {
     std::vector<std::string> args = {"-C", "C001", "-M", "LTO5", "-V", volume};
@@ -32,7 +26,7 @@ struct Standin : ToolStandin {
   // The data-set names of the dump, in order.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    std::string state = ReadFile(dump);
+    std::string state = Dump();
     state = state.substr(state.find("dataSets"));
     for (size_t at = state.find("name = \""); at != std::string::npos;
          at = state.find("name = \"", at + 1)) {
@@ -44,10 +38,7 @@ struct Standin : ToolStandin {
   // Function codes of the requests sent, as "function=N" texts.
   std::vector<std::string> Functions() const {
     std::vector<std::string> out;
-    const std::string log = ReadFile(requests);
-    for (size_t at = log.find("function="); at != std::string::npos;
-         at = log.find("function=", at + 1))
-      out.push_back(log.substr(at, log.find(' ', at) - at));
+    for (unsigned f : ToolStandin::Functions()) out.push_back("function=" + std::to_string(f));
     return out;
   }
 };
@@ -58,7 +49,7 @@ const std::string kSecond = "BACKUP.DAILY.G0002V00";
 }  // namespace
 
 TEST(KRVO10DSN, ListsErasesAndAddsInThatOrder) {
-  Standin standin;
+  DsnStandin standin;
   RunResult r = standin.Run("VOL001", {"-a", "-e", "-l"}, "NEW.ONE\nNEW\tTWO\x01\n");
   EXPECT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_EQ(r.out, kFirst + "\n" + kSecond + "\n");
@@ -178,7 +169,7 @@ TEST(KRVO10DSN, OutcomesAndExitCodes) {
        {"function=77"}},
   };
   for (const Case& c : cases) {
-    Standin standin(c.faults);
+    DsnStandin standin(c.faults);
     RunResult r = standin.Run(c.volume, c.options, c.input);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
     EXPECT_EQ(r.out, c.out) << c.name;
@@ -189,7 +180,7 @@ TEST(KRVO10DSN, OutcomesAndExitCodes) {
     EXPECT_EQ(sent, c.functions) << c.name;
   }
   // The cause of a failed run is named at level 0.
-  Standin standin;
+  DsnStandin standin;
   RunResult r = standin.Run("VOL002", {"-a"}, "");
   EXPECT_TRUE(std::regex_search(
       r.err, std::regex("\nQVM000E-[0-9:]{8} No Data Set names to add were read from standard "
@@ -214,7 +205,7 @@ TEST(KRVO10DSN, RefusesAVolumeIdLongerThanTheKey) {
   RunResult r = standin.Run("KRVO10DSN", {"-C", "C001", "-M", "LTO5", "-V", "VOL0000010X", "-e"});
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("Argument -V is longer than 10 characters"), std::string::npos) << r.err;
-  EXPECT_EQ(ReadFile(standin.requests), "");
+  EXPECT_EQ(standin.RequestLog(), "");
   RunResult listed =
       standin.Run("KRVO10DSN", {"-C", "C001", "-M", "LTO5", "-V", "VOL0000010", "-l"});
   EXPECT_EQ(listed.exitCode, 0) << listed.err;

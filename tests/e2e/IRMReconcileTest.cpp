@@ -169,7 +169,7 @@ TEST_F(IRMReconcileTest, FailuresEndWithOne) {
     EXPECT_TRUE(Has(r.err, c.message)) << c.name << "\n" << r.err;
   }
   vtest::RunOptions o;
-  o.args = {"-S", "batch:-wrong@127.0.0.1:" + std::to_string(standin_->port())};
+  o.args = {"-S", standin_->Logon("batch", "wrong")};
   o.stdinData = input;
   vtest::RunResult refused = vtest::RunProgram("KRVO10IRM_Reconcile", o);
   EXPECT_EQ(refused.exitCode, 1);

@@ -177,7 +177,7 @@ TEST_F(IRMSendTest, FailuresEndWithOne) {
   EXPECT_TRUE(Has(failedList.err, "Volume lists failed so the request file is incomplete"));
 
   vtest::RunOptions o;
-  o.args = {"-S", "batch:-wrong@127.0.0.1:" + std::to_string(standin_->port()), "-M"};
+  o.args = {"-S", standin_->Logon("batch", "wrong"), "-M"};
   o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
   vtest::RunResult refused = vtest::RunProgram("KRVO10IRM_Send", o);
   EXPECT_EQ(refused.exitCode, 1);

@@ -375,7 +375,7 @@ TEST(KRVO10Catalog_NBU, SendsImagesAndFragmentsToTheServer) {
                 "1,C001.LTO5.NOSUCH,1,1,,\n"
                 "2,C001.LTO5.VOL001,1,1,,\n"
                 "3,C001.LTO5.VOL002,2,1,Appears more than once in Scan-File,\n\n");
-  const std::vector<std::string> images = standin.Sent(155);
+  const std::vector<std::string> images = standin.SentData(155);
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(RecordText(images[0], 0, 4), "C001");
   EXPECT_EQ(RecordInt(images[0], 4, 8), 1609459200);
@@ -384,7 +384,7 @@ TEST(KRVO10Catalog_NBU, SendsImagesAndFragmentsToTheServer) {
   EXPECT_EQ(U32(images[0], 280), Made(2021, 2, 1));
   EXPECT_EQ(RecordText(images[0], 284, 256), "LBL1");
   EXPECT_EQ(RecordText(images[0], 540, 256), "LBL2");
-  const std::vector<std::string> extents = standin.Sent(156);
+  const std::vector<std::string> extents = standin.SentData(156);
   ASSERT_EQ(extents.size(), 4u);
   EXPECT_EQ(RecordText(extents[1], 8, 10), "VOL002");
   EXPECT_EQ(RecordText(extents[1], 26, 256), "hostA");
@@ -404,7 +404,7 @@ TEST(KRVO10Catalog_NBU, SendsFilesToTheServer) {
             "hostA_1609459200,1,512,/a/b/c.txt,Request OK,\n"
             "hostA_1609459200,3,700,/a/my file.txt,Request OK,\n"
             "hostA_1609459200,4,1,/x/y/c.txt,Request OK,\n");
-  const std::vector<std::string> files = standin.Sent(174);
+  const std::vector<std::string> files = standin.SentData(174);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(RecordText(files[1], 0, 4), "C001");
   EXPECT_EQ(RecordInt(files[1], 4, 8), 1609459200);
@@ -448,7 +448,7 @@ TEST(KRVO10Catalog_NBU, TheFileImportHeadingHasNoNotes) {
   CatalogStandin standin;
   std::vector<std::string> options = kDefaults;
   options.push_back("-F");
-  const std::string pdf = standin.dir.File("import.pdf");
+  const std::string pdf = standin.File("import.pdf");
   RunResult r = standin.Run("KRVO10Catalog_NBU", options, Fixture("catalog-nbu-files.txt"),
                             {{"KRVOREPORTFORMAT", "PDF"}, {"KRVOPDFOUTPUTPATH", pdf}});
   EXPECT_EQ(r.exitCode, 1) << r.err;

@@ -31,8 +31,8 @@ TEST(KRVO10Catalog_Networker, SendsAnImageAndAFragmentPerRecord) {
             "client,C001.LTO5.VOL001,7,3,Request OK,\n"
             "hostE,C001.LTO5.VOL001,5,5,Request OK,\n");
 
-  const std::vector<std::string> images = standin.Sent(155);
-  const std::vector<std::string> extents = standin.Sent(156);
+  const std::vector<std::string> images = standin.SentData(155);
+  const std::vector<std::string> extents = standin.SentData(156);
   ASSERT_EQ(images.size(), 4u);
   ASSERT_EQ(extents.size(), 4u);
   const std::string& first = images[0];
@@ -85,7 +85,7 @@ TEST(KRVO10Catalog_Networker, DatesKeepTheirDayOutsideUtc) {
     CatalogStandin standin;
     vtest::RunResult r = standin.Run("KRVO10Catalog_Networker", kVolume, input, {{"TZ", c.zone}});
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    const std::vector<std::string> images = standin.Sent(155);
+    const std::vector<std::string> images = standin.SentData(155);
     ASSERT_EQ(images.size(), 2u);
     EXPECT_EQ(RecordInt(images[0], 4, 8), c.winter);
     EXPECT_EQ(RecordInt(images[1], 4, 8), c.summer);
@@ -99,7 +99,7 @@ TEST(KRVO10Catalog_Networker, ADayItsMonthDoesNotHaveIsNoDate) {
   vtest::RunResult r = standin.Run("KRVO10Catalog_Networker", kVolume,
                                    "1,02/31/2021,full,02/29/2021,10,host\n", {{"TZ", "UTC"}});
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  const std::vector<std::string> images = standin.Sent(155);
+  const std::vector<std::string> images = standin.SentData(155);
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(RecordInt(images[0], 4, 8), 0);
   EXPECT_EQ(RecordInt(images[0], 280, 4), 0);
@@ -109,8 +109,8 @@ TEST(KRVO10Catalog_Networker, ARefusedImageSendsNoFragment) {
   CatalogStandin standin({"--fault", "155:2:1"});
   vtest::RunResult r = standin.Run("KRVO10Catalog_Networker", kVolume, Input());
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(standin.Sent(155).size(), 4u);
-  EXPECT_EQ(standin.Sent(156).size(), 1u);
+  EXPECT_EQ(standin.SentData(155).size(), 4u);
+  EXPECT_EQ(standin.SentData(156).size(), 1u);
   EXPECT_NE(r.out.find("hostB,C001.LTO5.VOL001,99,2,"), std::string::npos);
   EXPECT_EQ(r.out.find("hostB,C001.LTO5.VOL001,99,2,Request OK"), std::string::npos);
 }
@@ -120,7 +120,7 @@ TEST(KRVO10Catalog_Networker, AFragmentOnAnUnknownVolumeShowsTheExtentCode) {
   vtest::RunResult r =
       standin.Run("KRVO10Catalog_Networker", {"-C", "C001", "-M", "LTO5", "-V", "NOSUCH"}, Input());
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(standin.Sent(156).size(), 4u);
+  EXPECT_EQ(standin.SentData(156).size(), 4u);
   EXPECT_EQ(r.out.find("Request OK"), std::string::npos) << r.out;
 }
 
@@ -133,7 +133,7 @@ TEST(KRVO10Catalog_Networker, AVolumeThatDoesNotParseEndsBeforeAnyRecord) {
     vtest::RunResult r = standin.Run("KRVO10Catalog_Networker",
                                      {"-C", "C001", "-M", "LTO5", "-V", c.volume}, Input());
     EXPECT_EQ(r.exitCode, 1) << c.volume << r.err;
-    EXPECT_EQ(standin.Sent(155).size(), 0u) << c.volume;
+    EXPECT_EQ(standin.SentData(155).size(), 0u) << c.volume;
     EXPECT_EQ(r.err.find("Processing Volume"), std::string::npos) << c.volume;
     EXPECT_TRUE(LoggedAsError(r.err, "Catalog run failed before any entry was processed"))
         << c.volume << r.err;
@@ -146,5 +146,5 @@ TEST(KRVO10Catalog_Networker, ARefusedLogonIsLoggedAtLevelZero) {
   vtest::RunResult r = standin.Run("KRVO10Catalog_Networker", kVolume, Input());
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_TRUE(LoggedAsError(r.err, "Catalog run failed before any entry was processed")) << r.err;
-  EXPECT_EQ(standin.Sent(155).size(), 0u);
+  EXPECT_EQ(standin.SentData(155).size(), 0u);
 }

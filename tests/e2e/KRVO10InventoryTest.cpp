@@ -40,8 +40,8 @@ TEST(KRVO10Inventory, ListTotalsAndScanList) {
   }
   // Only the first run resolves (the volumes in a slot); N sends none; media totals list no
   // volumes.
-  EXPECT_EQ(run.Requests(35).size(), 3u);
-  EXPECT_EQ(run.Requests(13).size(), 2u);
+  EXPECT_EQ(run.SentLines(35).size(), 3u);
+  EXPECT_EQ(run.SentLines(13).size(), 2u);
 
   // The scan list replaces the report, also with mode 2.
   for (const char* mode : {"1", "2"}) {
@@ -71,9 +71,9 @@ TEST(KRVO10Inventory, FailedContainerAndExpiryLookups) {
       "Seq.,Barcode,Location,Repository,Expiry,Next Move,Last Move,GDup,CDup,Container,\n"
       "1,C1.M1.V0001,RACK-A [12],Main library [12],Permanent,2024-03-15,2024-01-02 12:00:00,1,2,,\n"
       "2,C1.M1.V0004,No-Alloc [0],Vault one,Permanent,2024-03-20,,0,0,error,\n\n");
-  EXPECT_EQ(run.Requests(177).size(), 2u);
-  EXPECT_EQ(run.Requests(108).size(), 1u);
-  EXPECT_TRUE(run.Requests(89).empty());
+  EXPECT_EQ(run.SentLines(177).size(), 2u);
+  EXPECT_EQ(run.SentLines(108).size(), 1u);
+  EXPECT_TRUE(run.SentLines(89).empty());
 }
 
 TEST(KRVO10Inventory, AttributeColumnsHaveCaptions) {
@@ -98,7 +98,7 @@ TEST(KRVO10Inventory, ScanListReadsBackIntoReconciliation) {
   ASSERT_TRUE(run.Start("reports-vault.cfg"));
   const vtest::RunResult list = run.Run("KRVO10Inventory", {"-R", "-V", "C1.M1.*@LIB1"});
   ASSERT_EQ(list.exitCode, 0) << list.err;
-  const std::string scan = run.dir("scan.txt");
+  const std::string scan = run.File("scan.txt");
   vtest::WriteFile(scan, list.out);
   const vtest::RunResult r =
       run.Run("KRVO10Reconcile", {"-R", "LIB1", "-l", scan, "-m", "1", "-V", "C1.M1.*"});

@@ -152,7 +152,7 @@ TEST(KRVO10ListOutages, RefusedListAndMissingRange) {
   r = run.Run("KRVO10ListOutages", {});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos) << r.err;
-  EXPECT_EQ(run.Requests(127).size(), 1u);
+  EXPECT_EQ(run.SentLines(127).size(), 1u);
 }
 
 TEST(KRVO10ListOutages, OpenRangeWithoutOutageRunsFromItsFirstInterval) {

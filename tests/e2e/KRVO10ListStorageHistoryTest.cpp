@@ -42,10 +42,10 @@ TEST(KRVO10ListStorageHistory, DaysMovesAndFilters) {
           ",?,?,,Vault one,Main library,0,0.00,0.00,0.00,\n\n");
   // 1210 s over 4 moves: 302 whole seconds, 5.03 minutes. One usage list for the
   // repository, one move list per day in range, the first for 2024-01-02.
-  EXPECT_EQ(run.Requests(138).size(), 1u);
-  ASSERT_EQ(run.Requests(141).size(), 2u);
-  EXPECT_NE(run.Requests(141)[0].find("data=433100004d31000000000000e80701c2"), std::string::npos)
-      << run.Requests(141)[0];
+  EXPECT_EQ(run.SentLines(138).size(), 1u);
+  ASSERT_EQ(run.SentLines(141).size(), 2u);
+  EXPECT_NE(run.SentLines(141)[0].find("data=433100004d31000000000000e80701c2"), std::string::npos)
+      << run.SentLines(141)[0];
 
   // Without a repository part every repository of the media type has its section; a
   // repository part that matches none leaves every section out.
@@ -70,9 +70,9 @@ TEST(KRVO10ListStorageHistory, DayNumbersAreCalendarDaysInEveryZone) {
         << zone << "\n"
         << r.out;
     // The moves asked for day 19724 are those of 2024-01-02.
-    ASSERT_EQ(run.Requests(141).size(), 2u) << zone;
-    EXPECT_NE(run.Requests(141)[0].find("data=433100004d31000000000000e80701c2"), std::string::npos)
-        << zone << " " << run.Requests(141)[0];
+    ASSERT_EQ(run.SentLines(141).size(), 2u) << zone;
+    EXPECT_NE(run.SentLines(141)[0].find("data=433100004d31000000000000e80701c2"), std::string::npos)
+        << zone << " " << run.SentLines(141)[0];
   }
 }
 
@@ -101,7 +101,7 @@ TEST(KRVO10ListStorageHistory, PairWhoseListFailsAsksNothingForIt) {
       run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.*.*"});
   EXPECT_NE(r.err.find("Cache Refresh failed"), std::string::npos) << r.err;
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  const std::vector<std::string> usage = run.Requests(138);
+  const std::vector<std::string> usage = run.SentLines(138);
   EXPECT_EQ(usage.size(), 3u);  // INIT, LIB1 and VLT1 of C1.M1
   for (const std::string& line : usage) {
     EXPECT_NE(line.find("data=433100004d310000"), std::string::npos) << line;

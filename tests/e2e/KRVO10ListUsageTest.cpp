@@ -58,7 +58,7 @@ TEST(KRVO10ListUsage, VolumeLinesAndStatistics) {
     ++statistics;
   EXPECT_EQ(statistics, 2u);
   // Only volumes with a usage key are asked for.
-  EXPECT_EQ(run.Requests(112).size(), 4u);
+  EXPECT_EQ(run.SentLines(112).size(), 4u);
 }
 
 TEST(KRVO10ListUsage, RefusedUsageListAndRequiredRange) {

@@ -78,7 +78,7 @@ TEST_F(LibraryHealthTest, PageTextHeadsEveryCustomer) {
 
 TEST_F(LibraryHealthTest, RefusedLogonEndsWithOne) {
   vtest::RunOptions o;
-  o.args = {"-S", "batch:-wrong@127.0.0.1:" + std::to_string(standin.port())};
+  o.args = {"-S", standin.Logon("batch", "wrong")};
   o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
   vtest::RunResult r = vtest::RunProgram("KRVO10LibraryHealth", o);
   EXPECT_EQ(r.exitCode, 1) << r.Describe();

@@ -254,7 +254,7 @@ TEST_F(MoveList, FailuresAreLoggedAndTheRunEndsWithOne) {
 TEST_F(MoveList, StartUpFailureEndsWithOne) {
   Start();
   vtest::RunOptions options;
-  options.args = {"-S", "batch:-wrong@127.0.0.1:" + std::to_string(server.port())};
+  options.args = {"-S", server.Logon("batch", "wrong")};
   vtest::RunResult r = vtest::RunProgram("KRVO10MoveList", options);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   vtest::RunOptions badIndex;

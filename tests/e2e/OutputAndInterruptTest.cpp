@@ -59,13 +59,12 @@ TEST(CheckedOutput, StandardOutputOnAFullDeviceFailsTheRun) {
 
   // Two server programs: the data-set list and the scan list that reconciliation reads.
   ToolStandin standin(FixturePath("dsn-basic.cfg"));
-  const std::vector<std::string> logon = {
-      "-S", "batch:-secret@127.0.0.1:" + std::to_string(standin.server.port())};
+  const std::vector<std::string> logon = {"-S", standin.Logon()};
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"KRVO10DSN", "-C", "C001", "-M", "LTO5", "-V", "VOL001", "-l"},
         std::vector<std::string>{"KRVO10Inventory", "-R", "-V", "C001.*.*"}}) {
     RunResult r =
-        RunIntoFullDevice(args[0], {args.begin() + 1, args.end()}, "", standin.dir.path(), logon);
+        RunIntoFullDevice(args[0], {args.begin() + 1, args.end()}, "", standin.dir(), logon);
     EXPECT_EQ(r.exitCode, 1) << args[0] << "\n" << r.Describe() << "\n" << r.err;
     EXPECT_NE(r.err.find("Write to standard output failed (No space left on device)"),
               std::string::npos)

@@ -23,15 +23,15 @@ unsigned GzipCopies(const std::string& directory) {
   return count;
 }
 
-struct Standin : ToolStandin {
-  explicit Standin(const std::vector<std::string>& extra = {})
+struct UploadStandin : ToolStandin {
+  explicit UploadStandin(const std::vector<std::string>& extra = {})
       : ToolStandin(FixturePath("upload-basic.cfg"), extra) {}
   RunResult Run(const std::vector<std::string>& options, const std::string& password = "secret") {
     return ToolStandin::Run("KRVO10UploadFile", options, "", password);
   }
   // The value of a setting of the dump's "files" section ("" when absent).
   std::string FileSetting(const std::string& name) const {
-    const std::string state = ReadFile(dump);
+    const std::string state = Dump();
     const size_t files = state.find("files");
     if (files == std::string::npos) return "";
     const size_t at = state.find(name + " = ", files);
@@ -44,15 +44,11 @@ struct Standin : ToolStandin {
   // Section headers of the Upload-FileSection requests: file id, section number, count.
   std::vector<std::array<uint32_t, 3>> Sections() const {
     std::vector<std::array<uint32_t, 3>> out;
-    const std::string log = ReadFile(requests);
-    for (size_t at = log.find("function=99 "); at != std::string::npos;
-         at = log.find("function=99 ", at + 1)) {
-      const size_t data = log.find("data=", at) + 5;
+    for (const std::string& data : SentData(99)) {
       std::array<uint32_t, 3> words{};
-      for (int w = 0; w < 3; ++w) {
-        const std::string hex = log.substr(data + 8 + 8 * w, 8);
+      for (size_t w = 0; w < 3; ++w) {
         uint32_t v = 0;
-        for (int b = 3; b >= 0; --b) v = v << 8 | std::stoul(hex.substr(2 * b, 2), nullptr, 16);
+        for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(data.at(4 + 4 * w + b));
         words[w] = v;
       }
       out.push_back(words);
@@ -69,7 +65,7 @@ std::string RandomBytes(size_t size) {
 }
 
 // Writes an input whose gzip form has exactly gzipSize bytes; false when none was found.
-bool InputWithGzipSize(const TempDir& dir, const std::string& name, uint64_t gzipSize) {
+bool InputWithGzipSize(const vtest::Standin& dir, const std::string& name, uint64_t gzipSize) {
   for (size_t size = gzipSize - 64; size <= gzipSize; ++size) {
     WriteFile(dir.File(name), RandomBytes(size));
     QelZipFile zip;
@@ -84,8 +80,8 @@ bool InputWithGzipSize(const TempDir& dir, const std::string& name, uint64_t gzi
 }  // namespace
 
 TEST(KRVO10UploadFile, UploadsAndRegisters) {
-  Standin standin;
-  WriteFile(standin.dir.File("plan.txt"), std::string(300000, 'p') + RandomBytes(70000));
+  UploadStandin standin;
+  WriteFile(standin.File("plan.txt"), std::string(300000, 'p') + RandomBytes(70000));
   const std::string description(50, 'd');
   RunResult r =
       standin.Run({"-C", "C001", "-f", "plan.txt", "-d", description, "-E", "2030-01-15"});
@@ -120,11 +116,11 @@ TEST(KRVO10UploadFile, SectionBoundariesAndEmptyFiles) {
       {"one byte more", 65001, {{0, 0, 65000}, {40, 1, 1}}},
   };
   for (const Case& c : cases) {
-    Standin standin;
+    UploadStandin standin;
     if (c.gzipSize < 0) {
-      WriteFile(standin.dir.File("in.bin"), "");
+      WriteFile(standin.File("in.bin"), "");
     } else {
-      ASSERT_TRUE(InputWithGzipSize(standin.dir, "in.bin", c.gzipSize)) << c.name;
+      ASSERT_TRUE(InputWithGzipSize(standin, "in.bin", c.gzipSize)) << c.name;
     }
     RunResult r = standin.Run({"-C", "C001", "-f", "in.bin"});
     EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.err;
@@ -179,14 +175,14 @@ TEST(KRVO10UploadFile, FailuresEndWithOne) {
        false},
   };
   for (const Case& c : cases) {
-    Standin standin(c.faults);
-    WriteFile(standin.dir.File("in.txt"), "some text\n");
+    UploadStandin standin(c.faults);
+    WriteFile(standin.File("in.txt"), "some text\n");
     RunResult r = standin.Run(c.options, c.password);
     EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.err.find("Compression Complete") != std::string::npos, c.compressed) << c.name;
     EXPECT_EQ(standin.FileSetting("name"), "") << c.name;
     // A gzip copy that was written stays; one that could not be made leaves nothing behind.
-    EXPECT_EQ(GzipCopies(standin.dir.path()), c.compressed ? 1u : 0u) << c.name;
+    EXPECT_EQ(GzipCopies(standin.dir()), c.compressed ? 1u : 0u) << c.name;
   }
 }

@@ -75,8 +75,7 @@ TEST(KRVO10VolumeDelete, StartUpFailuresEndWithoutClosingLines) {
   }
   // A refused logon ends the same way.
   vtest::RunOptions o;
-  std::string logon = standin.Logon();
-  o.args = {"-S", logon.replace(logon.find("secret"), 6, "wrong"), "-r", "*", "-l"};
+  o.args = {"-S", standin.Logon("batch", "wrong"), "-r", "*", "-l"};
   vtest::RunResult r = vtest::RunProgram("KRVO10VolumeDelete", o);
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_FALSE(Has(r.err, "Program ended with"));

@@ -154,6 +154,18 @@ std::vector<LoggedRequest> Standin::Sent(unsigned function) const {
   return picked;
 }
 
+std::vector<std::string> Standin::SentData(unsigned function) const {
+  std::vector<std::string> data;
+  for (const LoggedRequest& r : Sent(function)) data.push_back(r.data);
+  return data;
+}
+
+std::vector<std::string> Standin::SentLines(unsigned function) const {
+  std::vector<std::string> lines;
+  for (const LoggedRequest& r : Sent(function)) lines.push_back(r.line);
+  return lines;
+}
+
 std::vector<DumpGroup> Standin::DumpSection(const std::string& section) const {
   return ReadDumpSection(dump_, section);
 }

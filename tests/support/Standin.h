@@ -76,8 +76,10 @@ class Standin {
   std::vector<unsigned> Functions() const;
   // The number of requests of one function.
   size_t Count(unsigned function) const;
-  // The requests of one function sent since the last Mark.
+  // The requests of one function sent since the last Mark: as read, their data, their lines.
   std::vector<LoggedRequest> Sent(unsigned function) const;
+  std::vector<std::string> SentData(unsigned function) const;
+  std::vector<std::string> SentLines(unsigned function) const;
   // The number of requests sent since the last Mark.
   size_t SentCount() const { return Requests().size() - mark_; }
   void Mark() { mark_ = Requests().size(); }
