@@ -122,14 +122,16 @@ bool QelTCPClient_Shrink(QelTCPDeflater& deflater, const uint8_t* data, size_t s
 
 // Receives exactly n bytes, repeating after signals: n, fewer when the peer closed, -1 on error.
 long QELTCP_Receive(int socket, void* buffer, size_t n);
-// One recv that a Ctrl-C can end: waiting happens in poll, which every signal interrupts, and
-// each interruption is a safe point of the run.
+// One recv that an interrupt can end: waiting happens in poll, which every signal interrupts,
+// and each interruption is a point where the run may end (QelBatch_AwaitReply; -1 when the
+// reply of a held change is given up).
 long QELTCP_RecvSome(int socket, void* buffer, size_t n);
 // Gives a blocking socket a receive timeout, so that a signal ends a waiting recv even where
 // handlers restart calls; false (and nothing set) for a non-blocking socket or on failure.
 bool QELTCP_SetReceiveTimeout(int socket);
 // One recv on a socket prepared by QELTCP_SetReceiveTimeout: the wait is in recv itself, one
-// call instead of recv, poll and recv again; each interruption or timeout is a safe point.
+// call instead of recv, poll and recv again; each interruption or timeout is a point where the
+// run may end, as in QELTCP_RecvSome.
 long QELTCP_RecvTimed(int socket, void* buffer, size_t n);
 // Writes all n bytes without raising SIGPIPE, repeating after signals and partial writes.
 bool QELTCP_SendAll(int socket, const void* data, size_t n);

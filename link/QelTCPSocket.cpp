@@ -20,7 +20,7 @@ long QELTCP_RecvSome(int socket, void* buffer, size_t n) {
     } else if (errno != EINTR) {
       return -1;
     }
-    if (QelBatch_InterruptPending()) QelBatch_SafePoint();
+    if (!QelBatch_AwaitReply()) return errno = EINTR, -1;
   }
 }
 
@@ -36,7 +36,7 @@ long QELTCP_RecvTimed(int socket, void* buffer, size_t n) {
     const ssize_t r = ::recv(socket, buffer, n, 0);
     if (r >= 0) return r;
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
-    if (QelBatch_InterruptPending()) QelBatch_SafePoint();
+    if (!QelBatch_AwaitReply()) return errno = EINTR, -1;
   }
 }
 

@@ -20,6 +20,7 @@ void KRVO10RecordFailure(QelBatchControl* batch, QelBatchFailure kind) {
 
 int KRVO10SendChange(KRVO10API* api, QelBatchControl* batch, uint8_t function, const char* failed,
                      const void* data, uint32_t length) {
+  const QelBatchStep step(true);  // an interrupt lets the result be logged
   QelTCPRequest request;
   request.functionCode = function;
   request.dataLength = length;

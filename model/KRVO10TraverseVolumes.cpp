@@ -320,7 +320,14 @@ int KRVO10TraveseVolumes_MediaProc(KRVO10TraverseControl& trav) {
   for (trav.volumeIndex = 0; trav.volumeIndex < trav.volumeCount; ++trav.volumeIndex) {
     trav.currentVolume = ItemOf<KRVO10VolumeListEntry>(trav.volumeList, trav.volumeIndex);
     if (!KRVO10TraveseVolumes_MediaProc_Volume(trav)) continue;
-    if (!trav.VolumeProc(trav)) {
+    bool more = false;
+    {
+      // A change the hook sends to the server is logged and reported before an interrupt
+      // ends the run.
+      const QelBatchStep step;
+      more = trav.VolumeProc(trav) != 0;
+    }
+    if (!more) {
       KRVO10Log(trav.batch, QEL_WARNING, "Exiting Volume List on request from sub-routine");
       break;
     }

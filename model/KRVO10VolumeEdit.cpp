@@ -16,6 +16,7 @@ namespace {
 // again, until the attempts are used up. 0 also when redo declines.
 int SendWithRetry(KRVO10API* api, KRVO10VolumeUpdate& update, const KRVO10VolumeChange& redo,
                   bool* declined) {
+  const QelBatchStep step(true);  // an interrupt lets the result be logged
   for (int attempt = 1;; ++attempt) {
     const int rc = KRVO10VolumeHelper_SendUpdate(api, update);
     if (rc != kKRVO10MoreRecentUpdate || attempt == kKRVO10UpdateAttempts) {

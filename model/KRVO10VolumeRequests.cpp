@@ -55,6 +55,7 @@ int KRVO10VolumeHelper_GetVolumeExpiry(KRVO10API* api, std::string_view customer
 
 int KRVO10VolumeHelper_DeleteVolume(KRVO10API* api, std::string_view customer,
                                     std::string_view media, std::string_view volume) {
+  const QelBatchStep step(true);  // an interrupt lets the result be logged
   const KRVO10VolumeKey key = KRVO10VolumeKey::Make(customer, media, volume);
   const int rc = KRVO10API::FreeReply(Send(api, KRVO10Fn::DeleteVolume, &key, sizeof key));
   if (rc != 0) {
@@ -91,12 +92,14 @@ int KRVO10VolumeHelper_LogUpdate(KRVO10API* api, const KRVO10VolumeKey& key, int
 }
 
 int KRVO10VolumeHelper_UpdateVolume(KRVO10API* api, const KRVO10VolumeUpdate& update) {
+  const QelBatchStep step(true);  // an interrupt lets the result be logged
   return KRVO10VolumeHelper_LogUpdate(api, update.key, KRVO10VolumeHelper_SendUpdate(api, update));
 }
 
 int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std::string_view media,
                                  std::string_view volume, const char* initialRepository,
                                  KRVO10VolumeBody* body) {
+  const QelBatchStep step(true);  // an interrupt lets the result be logged
   KRVO10VolumeUpdate update{};
   update.key.Set(customer, media, volume);
   if (initialRepository != nullptr) {

@@ -25,27 +25,55 @@ void (*QelBatch_SyslogWriter)(int priority, const char* text) = SystemLog;
 
 namespace {
 
-// The SIGINT handler only sets interruptPending; the run acts on it at its next safe point
-// (QelBatch_SafePoint: every Print, request, progress click and input line). A run that
-// reaches none within the grace period (blocked in a read, busy in a library) is ended by the
-// SIGALRM handler, which does async-signal-safe work only.
+// The handler of SIGINT, SIGTERM and SIGHUP only sets interruptPending; the run acts on it at
+// its next safe point (QelBatch_SafePoint: every Print, request, progress click and input
+// line). A run that reaches none within the grace period (blocked in a read, busy in a library)
+// is ended by the SIGALRM handler, which does async-signal-safe work only.
 constexpr unsigned kInterruptGraceSeconds = 2;
 volatile sig_atomic_t interruptPending = 0;
+volatile sig_atomic_t interruptSignal = 0;
 volatile sig_atomic_t interrupting = 0;
+// A step that sent a change to the server is open: the interrupt waits for its end.
+volatile sig_atomic_t changeHeld = 0;
+// The grace period ran out while a change was held: its reply is awaited no longer.
+volatile sig_atomic_t graceExpired = 0;
+// Exit is writing the closing lines: an interrupt lets them finish.
+volatile sig_atomic_t closing = 0;
+unsigned stepDepth = 0;
 // UTC offset of the last local time Print formatted: lets the grace handler stamp its line
 // without localtime.
 volatile long clockOffset = 0;
 
-void QelBatch_ForegroundCtrlRoutine(int) {
+void QelBatch_ForegroundCtrlRoutine(int signal) {
   if (interruptPending) return;
+  interruptSignal = signal;
   interruptPending = 1;
   alarm(kInterruptGraceSeconds);
+}
+
+// The interrupt line's text for the signal that ended the run, with its newline.
+const char* InterruptText(int signal) {
+  switch (signal) {
+    case SIGTERM:
+      return "SIGTERM Received Program Terminating\n";
+    case SIGHUP:
+      return "SIGHUP Received Program Terminating\n";
+    default:
+      return "Control-C Entered Program Terminating\n";
+  }
 }
 
 // Writes the interrupt line and ends the process; signal context, so no stdio, no locale, no
 // allocation. Output the run still buffers is lost: it never reached a point where it was whole.
 void QelBatch_InterruptGraceRoutine(int) {
   if (!interruptPending || interrupting) return;
+  if (changeHeld && !graceExpired) {
+    // The run waits for the reply of a change: the wait gives up now and the run ends at its
+    // next safe point; one more second, and it is ended here.
+    graceExpired = 1;
+    alarm(1);
+    return;
+  }
   interrupting = 1;
   QelBatchControl* ctl = QelBatchControlPointer;
   if (ctl != nullptr && !(ctl->flags & QELBATCH_QUIET) && ctl->messageStream != nullptr) {
@@ -54,7 +82,7 @@ void QelBatch_InterruptGraceRoutine(int) {
     clock_gettime(CLOCK_REALTIME, &now);
     long seconds = static_cast<long>((now.tv_sec + clockOffset) % 86400);
     if (seconds < 0) seconds += 86400;
-    char line[64];
+    char line[80];
     size_t length = strnlen(ctl->messagePrefix, 5);
     std::memcpy(line, ctl->messagePrefix, length);
     std::memcpy(line + length, "001", 3);
@@ -67,14 +95,40 @@ void QelBatch_InterruptGraceRoutine(int) {
       line[length++] = ':';
     }
     line[length - 1] = ' ';
-    static const char kText[] = "Control-C Entered Program Terminating\n";
-    std::memcpy(line + length, kText, sizeof kText - 1);
-    length += sizeof kText - 1;
+    const char* text = InterruptText(interruptSignal);
+    const size_t textLength = strlen(text);
+    std::memcpy(line + length, text, textLength);
+    length += textLength;
     if (descriptor >= 0) {
       const ssize_t written = write(descriptor, line, length);
       (void)written;  // nothing is left to do about a log that cannot be written
     }
   }
+  QelOwnFile_RemoveAll();
+  _exit(1);
+}
+
+// Ends the run on the pending interrupt: the interrupt line, the program's exit callback, then
+// for Ctrl-C the end with 1 (no closing lines), for a scheduler's SIGTERM or SIGHUP Exit(1), so
+// that the log ends with its closing lines and verifies.
+[[noreturn]] void EndOnInterrupt() {
+  interrupting = 1;
+  alarm(0);
+  QelBatchControl* ctl = QelBatchControlPointer;
+  if (ctl != nullptr) {
+    const char* text = InterruptText(interruptSignal);
+    ctl->Print(QEL_INFO, 1, "%.*s", static_cast<int>(strlen(text) - 1), text);
+    // Taken out of the record first: a callback that ends the run calls nothing twice.
+    const std::function<void(QelBatchControl*)> callback = std::move(ctl->exitCallback);
+    ctl->exitCallback = nullptr;
+    if (callback) callback(ctl);
+    if (interruptSignal != SIGINT) ctl->Exit(1);
+  }
+  // Safe points lie between output lines: what stdout holds is whole lines.
+  QelOutput_Flush(stdout, kQelStandardOutput);
+  if (ctl != nullptr && ctl->messageStream != nullptr) std::fflush(ctl->messageStream);
+  // The run was stopped in the middle of its work: no exit handlers, no static destructors;
+  // only the files it was making go.
   QelOwnFile_RemoveAll();
   _exit(1);
 }
@@ -85,26 +139,33 @@ bool QelBatch_InterruptPending() { return interruptPending != 0; }
 
 void QelBatch_SafePoint() {
   if (interrupting) return;
-  if (interruptPending) {
-    interrupting = 1;
-    alarm(0);
-    QelBatchControl* ctl = QelBatchControlPointer;
-    if (ctl != nullptr) {
-      ctl->Print(QEL_INFO, 1, "Control-C Entered Program Terminating");
-      if (ctl->exitCallback) ctl->exitCallback(ctl);
-    }
-    // Safe points lie between output lines: what stdout holds is whole lines.
-    QelOutput_Flush(stdout, kQelStandardOutput);
-    if (ctl != nullptr && ctl->messageStream != nullptr) std::fflush(ctl->messageStream);
-    // The run was stopped in the middle of its work: no exit handlers, no static destructors;
-    // only the files it was making go.
-    QelOwnFile_RemoveAll();
-    _exit(1);
-  }
+  if (interruptPending && !changeHeld && !closing) EndOnInterrupt();
   QelOutput_CheckStandardOutput();
 }
 
+bool QelBatch_AwaitReply() {
+  if (!interruptPending || interrupting || closing) return true;
+  if (!changeHeld) EndOnInterrupt();
+  return !graceExpired;
+}
+
+QelBatchStep::QelBatchStep(bool change) {
+  if (change) {
+    QelBatch_SafePoint();  // an interrupt that came first ends the run before the change
+    changeHeld = 1;
+  }
+  ++stepDepth;
+}
+
+QelBatchStep::~QelBatchStep() {
+  if (--stepDepth != 0) return;
+  changeHeld = 0;
+  QelBatch_SafePoint();
+}
+
 bool QelBatch_Ending() { return interrupting != 0; }
+
+void QelBatch_Closing() { closing = 1; }
 
 void QelBatch_OpenStandardDescriptors() {
   // Going upwards, open() returns the lowest free descriptor: the closed one.
@@ -178,6 +239,9 @@ int QelBatch_Init(QelBatchControl* ctl) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // the run's reads and writes go on until its next safe point
   sigaction(SIGINT, &action, nullptr);
+  // A scheduler's time-out (SIGTERM) and a closed terminal (SIGHUP) end the run the same way.
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   action.sa_handler = QelBatch_InterruptGraceRoutine;
   sigaction(SIGALRM, &action, nullptr);
   return 1;

@@ -189,16 +189,38 @@ extern QelBatchControl* QelBatchControlPointer;
 // Reopens a closed standard input, output or error on /dev/null, so that no file or socket
 // the program opens later can take the place of one of them. Runs before main and in Init.
 void QelBatch_OpenStandardDescriptors();
-// Resets the record, installs the interrupt handler and sets QelBatchControlPointer. Returns 1.
+// Resets the record, installs the interrupt handler (SIGINT, SIGTERM, SIGHUP) and sets
+// QelBatchControlPointer. Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
-// A point between two steps of the run (a message, a request, a record): after Ctrl-C the run
-// ends here (the interrupt message, the exit callback, standard output flushed, code 1), and a
-// failed standard output ends it with 1.
+// A point between two steps of the run (a message, a request, a record): after an interrupt
+// the run ends here (the interrupt message, the exit callback, standard output flushed, code 1;
+// after SIGTERM or SIGHUP through Exit, with the closing lines), and a failed standard output
+// ends it with 1. Inside a step that sent a change (QelBatchStep) the interrupt waits for the
+// step's end.
 void QelBatch_SafePoint();
-// True from Ctrl-C until the run ends.
+// Called while the reply of a request is awaited, after each wake-up. After an interrupt the
+// run ends here, unless a step holds a change: then its reply is awaited on (true) until the
+// grace period has run out (false: give the reply up; the run ends at the step's end).
+bool QelBatch_AwaitReply();
+// True from an interrupt until the run ends.
 bool QelBatch_InterruptPending();
 // True while the run ends on an interrupt.
 bool QelBatch_Ending();
+// Exit has begun the closing lines: an interrupt no longer cuts them short.
+void QelBatch_Closing();
+
+// A step of the run whose changes to the server are finished before an interrupt ends the run
+// (a volume's hook, one update with its log line). A step made for a change (change = true)
+// first acts on an interrupt that came before it; once it exists, an interrupt waits: the
+// change's reply is read (up to the grace period) and its result logged and reported, and the
+// run ends when the outermost step ends. Steps nest.
+class QelBatchStep {
+ public:
+  explicit QelBatchStep(bool change = false);
+  ~QelBatchStep();
+  QelBatchStep(const QelBatchStep&) = delete;
+  QelBatchStep& operator=(const QelBatchStep&) = delete;
+};
 int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);
 // Reads a libconfig file into tree, as config_read_file does, after refusing a regular file with
 // a line longer than kQelConfigLineLimit (the parser's time grows with the square of a token's

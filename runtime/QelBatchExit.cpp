@@ -26,6 +26,7 @@ int QelBatchControl::ExitCode(int returnCode) {
 }
 
 void QelBatchControl::Exit(int returnCode) {
+  QelBatch_Closing();
   returnCode = ExitCode(returnCode);
   for (uint32_t i = 0; argumentTable != nullptr && i < argumentCount; ++i) {
     QelBatchArg& entry = argumentTable[i];

@@ -116,7 +116,7 @@ std::string AddressText(uint32_t address) {
   return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "0.0.0.0";
 }
 
-const char* kActions[] = {"code", "short", "badlength", "cut", "close", "truncate", "touch"};
+const char* kActions[] = {"code", "short", "badlength", "cut", "close", "truncate", "touch", "delay"};
 
 bool LoadServer(const config_t* c, State& st, std::string& error) {
   const config_setting_t* s = config_lookup(c, "server");
@@ -323,16 +323,18 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
         FaultRule f;
         uint32_t function = 0, code = 0;
         std::string action = "code", flags;
-        if (!e.Only({"function", "action", "code", "perform", "after", "times", "volume", "bytes", "flags"}) ||
+        if (!e.Only({"function", "action", "code", "perform", "after", "times", "volume", "bytes", "flags",
+                     "milliseconds"}) ||
             !e.Text("flags", 32, flags, false) ||
             !e.Number("function", function, false, 255) || !e.Text("action", 0, action, false) ||
             !e.Number("code", code, false, 255) || !e.Flag("perform", f.perform) ||
             !e.Number("after", f.after, false) || !e.Number("times", f.times, false) ||
-            !e.Text("volume", 10, f.volume, false) || !e.Number("bytes", f.bytes, false))
+            !e.Text("volume", 10, f.volume, false) || !e.Number("bytes", f.bytes, false) ||
+            !e.Number("milliseconds", f.milliseconds, false))
           return false;
         size_t a = 0;
         while (a < std::size(kActions) && action != kActions[a]) ++a;
-        if (a == std::size(kActions)) return e.Fail("\"action\" must be code, short, badlength, cut, close, truncate or touch");
+        if (a == std::size(kActions)) return e.Fail("\"action\" must be code, short, badlength, cut, close, truncate, touch or delay");
         f.action = static_cast<FaultAction>(a);
         if (!TextToFlags(flags, f.flags)) return e.Fail("\"flags\" must be volume flag letters");
         // Code 58 reports an update that was done: such a rule carries the request out.
@@ -560,6 +562,7 @@ void DumpState(const State& st, config_setting_t* root) {
     if (f.times) AddUnsigned(g, "times", f.times);
     AddIf(g, "volume", f.volume);
     if (f.bytes) AddUnsigned(g, "bytes", f.bytes);
+    if (f.milliseconds) AddUnsigned(g, "milliseconds", f.milliseconds);
     AddIf(g, "flags", FlagsToText(f.flags));
   }
   DumpStatistics(st.statistics, root);

@@ -11,7 +11,7 @@ const char kUsage[] =
     "usage: vellamorn-standin --fixture FILE [--port N] [--level 3|4] [--dump FILE]\n"
     "                         [--request-log FILE] [--fault F:R[:N]] [--short-reply F]\n"
     "                         [--bad-length F] [--cut-reply F:K] [--close F[:N]]\n"
-    "                         [--close-after N] [--verbose | --quiet]\n";
+    "                         [--close-after N] [--delay F:MS[:N]] [--verbose | --quiet]\n";
 
 namespace {
 
@@ -40,7 +40,7 @@ int Numbers(const std::string& text, uint32_t* out, int most) {
 
 bool Fault(const char* text, FaultAction action, Options& o, std::string& error) {
   uint32_t v[3] = {0, 0, 0};
-  int n = Numbers(text, v, action == FaultAction::kCode ? 3 : 2);
+  int n = Numbers(text, v, action == FaultAction::kCode || action == FaultAction::kDelay ? 3 : 2);
   FaultRule f;
   f.action = action;
   bool ok = n >= 1 && v[0] <= 255;
@@ -54,6 +54,11 @@ bool Fault(const char* text, FaultAction action, Options& o, std::string& error)
     case FaultAction::kCutReply:
       ok = ok && n == 2;
       f.bytes = v[1];
+      break;
+    case FaultAction::kDelay:
+      ok = ok && n >= 2;
+      f.milliseconds = v[1];
+      f.after = v[2];
       break;
     default:
       f.after = v[1];
@@ -72,7 +77,7 @@ bool Fault(const char* text, FaultAction action, Options& o, std::string& error)
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   enum { kFixture = 1, kPort, kLevel, kDump, kLog, kFault, kShort, kBad, kCut, kClose,
-         kCloseAfter, kVerbose, kQuiet, kHelp };
+         kCloseAfter, kDelay, kVerbose, kQuiet, kHelp };
   static const option longOptions[] = {
       {"fixture", required_argument, nullptr, kFixture},
       {"port", required_argument, nullptr, kPort},
@@ -85,6 +90,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       {"cut-reply", required_argument, nullptr, kCut},
       {"close", required_argument, nullptr, kClose},
       {"close-after", required_argument, nullptr, kCloseAfter},
+      {"delay", required_argument, nullptr, kDelay},
       {"verbose", no_argument, nullptr, kVerbose},
       {"quiet", no_argument, nullptr, kQuiet},
       {"help", no_argument, nullptr, kHelp},
@@ -114,6 +120,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       case kCloseAfter:
         if (!Number(optarg, 0xFFFFFFFFul, o.closeAfter)) return error = "bad --close-after value", false;
         break;
+      case kDelay: if (!Fault(optarg, FaultAction::kDelay, o, error)) return false; break;
       case kVerbose: o.verbose = true; break;
       case kQuiet: o.quiet = true; break;
       case kHelp: o.help = true; return true;

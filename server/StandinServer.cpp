@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "StandinLog.h"
 
 namespace standin {
+
+using Clock = std::chrono::steady_clock;
 
 struct Server::Connection {
   int fd = -1;
@@ -26,6 +29,9 @@ struct Server::Connection {
   size_t outStart = 0;
   bool closing = false;  // close once the queue is written; read nothing more
   uint32_t answered = 0;
+  Clock::time_point holdUntil{};  // a delayed reply is queued but not written before this
+
+  bool Held(Clock::time_point now) const { return now < holdUntil; }
 
   ~Connection() {
     if (fd >= 0) ::close(fd);
@@ -67,12 +73,20 @@ void Server::Run(int stopFd, volatile std::sig_atomic_t* busy) {
   std::vector<pollfd> fds;
   for (;;) {
     fds.assign({{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}});
+    const Clock::time_point now = Clock::now();
+    int timeout = -1;  // until the first held reply is due
     for (const auto& c : connections_) {
-      short events = c->closing ? 0 : POLLIN;
-      if (c->outStart < c->out.size()) events |= POLLOUT;
+      // A connection with a held reply reads nothing until the reply is written.
+      const bool held = c->Held(now);
+      short events = c->closing || held ? 0 : POLLIN;
+      if (c->outStart < c->out.size() && !held) events |= POLLOUT;
+      if (held) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(c->holdUntil - now).count();
+        if (timeout < 0 || wait < timeout) timeout = static_cast<int>(wait);
+      }
       fds.push_back({c->fd, events, 0});
     }
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       Log(LogLevel::kError, "poll: %s", std::strerror(errno));
       break;
@@ -83,6 +97,10 @@ void Server::Run(int stopFd, volatile std::sig_atomic_t* busy) {
       Connection& c = *connections_[i];
       short revents = fds[i + 2].revents;
       bool alive = true;
+      if (c.holdUntil != Clock::time_point{} && !c.Held(Clock::now())) {
+        c.holdUntil = {};
+        revents |= POLLOUT;
+      }
       if (revents & POLLOUT) alive = Flush(c);
       if (alive && (revents & (POLLIN | POLLHUP | POLLERR)) && !c.closing) alive = Receive(c);
       if (alive && c.closing && c.outStart == c.out.size()) alive = false;
@@ -120,6 +138,7 @@ void Server::Accept() {
 }
 
 bool Server::Flush(Connection& c) {
+  if (c.Held(Clock::now())) return true;
   while (c.outStart < c.out.size()) {
     ssize_t n = ::send(c.fd, c.out.data() + c.outStart, c.out.size() - c.outStart, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -203,6 +222,9 @@ bool Server::Answer(Connection& c, const uint8_t* frame, const RequestHeader& he
       case FaultAction::kBadLength:
         // The data length claims 8 bytes more than the total length carries.
         PutBE32(out.data() + 32, GetBE32(out.data() + 32) + 8);
+        break;
+      case FaultAction::kDelay:
+        c.holdUntil = Clock::now() + std::chrono::milliseconds(outcome.milliseconds);
         break;
       case FaultAction::kCode:
       case FaultAction::kTruncate:

@@ -99,6 +99,7 @@ Outcome Service::Handle(Session& session, const RequestHeader& header, const Byt
       out.fault = true;
       out.action = rule.action;
       out.bytes = rule.bytes;
+      out.milliseconds = rule.milliseconds;
     }
     if (faulted && rule.action == FaultAction::kCode && !rule.perform) {
       reply.code = rule.code;

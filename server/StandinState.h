@@ -80,7 +80,7 @@ struct Certificate {
 
 // kTouch: the request is answered as it is, then the volume it names is changed as another
 // client's update in between would: its flags get the rule's flag bits, and a new stamp.
-enum class FaultAction { kCode, kShortReply, kBadLength, kCutReply, kClose, kTruncate, kTouch };
+enum class FaultAction { kCode, kShortReply, kBadLength, kCutReply, kClose, kTruncate, kTouch, kDelay };
 
 struct FaultRule {
   uint8_t function = 0;  // 0: every function
@@ -93,6 +93,8 @@ struct FaultRule {
   uint32_t bytes = 0;    // kCutReply: bytes of the reply written before the close;
                          // kTruncate: data bytes a successful reply keeps
   uint32_t flags = 0;    // kTouch: volume flag bits set
+  uint32_t milliseconds = 0;  // kDelay: how long the reply of the request (carried out at once)
+                              // is held back
   bool operator==(const FaultRule&) const = default;
 };
 
