@@ -228,6 +228,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   ctl->runFileName.clear();
   std::memset(ctl->failures, 0, sizeof ctl->failures);
   ctl->failuresLogged = false;
+  ctl->messageLogFailed = false;
   ctl->clockSecond = -1;
   std::memset(ctl->clockText, 0, sizeof ctl->clockText);
   ctl->secrets.clear();
@@ -324,13 +325,22 @@ int QelBatchControl::VPrint(int level, int number, const char* format, va_list a
   text[length] = '\n';
   const size_t lineLength = head + length + 1;
   sessionCRC = QelLogSignature_Crc(sessionCRC, line, lineLength);
+  bool whole;
   if (colourInLine) {
     char painted[sizeof line + 16] = {'\033', '[', '0', ';', '3', colourDigits[level], 'm'};
     std::memcpy(painted + 7, line, lineLength);
     std::memcpy(painted + 7 + lineLength, "\033[0;37m", 7);
-    fwrite_unlocked(painted, 1, lineLength + 14, messageStream);
+    whole = fwrite_unlocked(painted, 1, lineLength + 14, messageStream) == lineLength + 14;
   } else {
-    fwrite_unlocked(line, 1, lineLength, messageStream);
+    whole = fwrite_unlocked(line, 1, lineLength, messageStream) == lineLength;
+  }
+  // The stream is unbuffered or line-buffered: a line that did not reach the log failed here.
+  if ((!whole || ferror_unlocked(messageStream)) && !messageLogFailed) {
+    const int error = errno;
+    messageLogFailed = true;
+    // A log that cannot be written fails the run like any other output; the reason goes to the
+    // system log when copies go there (this Print's own line cannot reach the log either).
+    QelOutput_Fail("message log", error);
   }
   if (colour && !colourInLine) std::fputs("\033[0;37m", stderr);
   bytesWritten += static_cast<uint32_t>(lineLength);

@@ -166,6 +166,7 @@ struct QelBatchControl {
   // Implementation state.
   uint32_t failures[QELBATCH_FAILURE_KINDS];  // RecordFailure counts by kind
   bool failuresLogged;
+  bool messageLogFailed;  // a line did not reach the message stream
   uint32_t valueStoreUsed;
   std::list<std::string> cgiValues;  // option values taken from CGI parameters
   std::unique_ptr<FILE, int (*)(FILE*)> runFile{nullptr, &std::fclose};

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -69,8 +70,13 @@ void QelBatchControl::Exit(int returnCode) {
   Print(QEL_NOTICE, 999, "Program ended with (RC=%u)", static_cast<unsigned>(returnCode));
   if (flags & QELBATCH_RUNFILE) {
     messageStream = stderr;
-    runFile.reset();
     flags &= ~QELBATCH_RUNFILE;
+    if (std::fclose(runFile.release()) != 0 && !messageLogFailed) {
+      messageLogFailed = true;
+      QelOutput_Fail("message log", errno);  // to standard error now, and the system log
+    }
   }
+  // A log that did not get every line is a failed run.
+  if (messageLogFailed && returnCode == 0) returnCode = 1;
   std::exit(returnCode);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +71,38 @@ TEST(CheckedOutput, StandardOutputOnAFullDeviceFailsTheRun) {
               std::string::npos)
         << args[0] << "\n"
         << r.err;
+  }
+}
+
+// A message log that cannot be written is a failed run, whether it is standard error on a full
+// device or the per-run file of KRVOSTDERRDIR on a filesystem that takes no more (here: a file
+// size limit of one block).
+TEST(CheckedOutput, AMessageLogThatCannotBeWrittenFailsTheRun) {
+  struct Case {
+    const char* name;
+    const char* script;  // runs "$0" with its log in trouble
+    bool runFile;
+  } cases[] = {
+      {"standard error on /dev/full", "exec \"$0\" 2> /dev/full", false},
+      {"per-run file cut at 512 bytes", "trap '' XFSZ; ulimit -f 1; exec \"$0\"", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    RunOptions o;
+    o.args = {"-c", c.script, BinPath("KRVO10SingleSpace")};
+    o.stdinData = "a  b\n";
+    o.unsetEnv = {"KRVOSTDERRDIR", "KRVOSLACKURL", "KRVODELIMITER"};
+    if (c.runFile) o.env = {{"KRVOSTDERRDIR", dir.path()}};
+    RunResult r = RunProgram("/bin/sh", o);
+    EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.Describe();
+    if (c.runFile) {
+      size_t files = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+        EXPECT_LE(std::filesystem::file_size(entry.path()), 512u) << c.name;
+      }
+      EXPECT_EQ(files, 1u) << c.name;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+#include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -144,6 +146,40 @@ TEST(BatchPrint, SyslogCopiesCarryTheLevelPriorityAndTextAsData) {
     EXPECT_EQ(syslogCopies[level].first, expected[level]);
     EXPECT_EQ(syslogCopies[level].second, QelFormat("level %d %%s", level));
   }
+}
+
+// A log stream that takes no line ends the run with 1; with syslog copies on, the reason is
+// in the system log (the log itself cannot take it).
+void PrintIntoFullDevice(const std::string& copiesPath) {
+  static std::string path;
+  path = copiesPath;
+  QelBatchControl ctl;
+  std::strcpy(ctl.messagePrefix, "QVM");
+  FILE* full = std::fopen("/dev/full", "w");
+  setvbuf(full, nullptr, _IONBF, 0);
+  ctl.messageStream = full;
+  ctl.flags |= QELBATCH_SYSLOG;
+  QelBatch_SyslogWriter = [](int priority, const char* text) {
+    FILE* copies = std::fopen(path.c_str(), "a");
+    std::fprintf(copies, "%d %s\n", priority, text);
+    std::fclose(copies);
+  };
+  ctl.Print(QEL_NOTICE, 0, "a line the log cannot take");
+  std::_Exit(5);
+}
+
+TEST(BatchPrint, AFailedLogWriteEndsTheRunWithOneAndTellsTheSystemLog) {
+  vtest::TempDir dir;
+  const std::string copies = dir.File("copies");
+  EXPECT_EXIT(PrintIntoFullDevice(copies), ::testing::ExitedWithCode(1), "");
+  const std::string text = vtest::ReadFile(copies);
+  EXPECT_NE(text.find(QelFormat("%d a line the log cannot take\n", LOG_INFO)),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(QelFormat("%d Write to message log failed (No space left on device)\n",
+                                LOG_ERR)),
+            std::string::npos)
+      << text;
 }
 
 TEST(BatchFormat, GrowsBeyondSmallBuffer) {
