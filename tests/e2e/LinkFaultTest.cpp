@@ -33,7 +33,7 @@ TEST_F(LinkFaults, BrokenRepliesGive15) {
       SCOPED_TRACE(std::string(c.name) + " at level " + level);
       std::vector<std::string> options = c.options;
       options.insert(options.end(), {"--level", level});
-      vtest::ServerProcess server;
+      vtest::Standin server;
       StartStandin(server, options);
       LoggedSession session;
       session.api.flags |= kKRVO10APILogErrors;
@@ -54,7 +54,7 @@ TEST_F(LinkFaults, BrokenRepliesGive15) {
 }
 
 TEST_F(LinkFaults, ServerCodesAreCountedAndPassedOn) {
-  vtest::ServerProcess server;
+  vtest::Standin server;
   StartStandin(server, {"--fault", "12:44:1"});
   LoggedSession session;
   ASSERT_EQ(session.Connect(server.port()), 0);
@@ -70,7 +70,7 @@ TEST_F(LinkFaults, ServerCodesAreCountedAndPassedOn) {
 }
 
 TEST_F(LinkFaults, ConnectionClosedAfterSomeReplies) {
-  vtest::ServerProcess server;
+  vtest::Standin server;
   StartStandin(server, {"--close-after", "5"});
   LoggedSession session;
   ASSERT_EQ(session.Connect(server.port()), 0);

@@ -71,7 +71,7 @@ class LinkProxy : public linke2e::LinkEnvironment {
 };
 
 TEST_F(LinkProxy, TunnelWithoutAuthorisation) {
-  vtest::ServerProcess server;
+  vtest::Standin server;
   StartStandin(server, {"--level", "4"});
   Tinyproxy proxy(dir, "", "");
   ASSERT_TRUE(proxy.Ready());
@@ -104,7 +104,7 @@ TEST_F(LinkProxy, TunnelWithoutAuthorisation) {
 }
 
 TEST_F(LinkProxy, BasicAuthorisation) {
-  vtest::ServerProcess server;
+  vtest::Standin server;
   StartStandin(server, {});
   Tinyproxy proxy(dir, "puser", "ppass");
   ASSERT_TRUE(proxy.Ready());
@@ -152,7 +152,7 @@ TEST_F(LinkProxy, BasicAuthorisation) {
 
 // The web request restricts the logon string it supplies, not the proxy the administrator set.
 TEST_F(LinkProxy, WebRequestMayUseTheProxyPassword) {
-  vtest::ServerProcess server;
+  vtest::Standin server;
   StartStandin(server, {});
   Tinyproxy proxy(dir, "puser", "ppass");
   ASSERT_TRUE(proxy.Ready());

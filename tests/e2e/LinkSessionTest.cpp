@@ -20,20 +20,6 @@ using linke2e::StartStandin;
 class LinkSession : public linke2e::LinkEnvironment {
  protected:
   vtest::TempDir dir;
-  std::string RequestLog() { return vtest::ReadFile(dir.File("requests.log")); }
-  std::vector<std::string> Requests(int function) {
-    std::vector<std::string> found;
-    std::string all = RequestLog(), prefix = "function=" + std::to_string(function) + " ";
-    size_t at = 0;
-    while (at < all.size()) {
-      size_t end = all.find('\n', at);
-      if (end == std::string::npos) end = all.size();
-      std::string line = all.substr(at, end - at);
-      if (line.rfind(prefix, 0) == 0) found.push_back(line);
-      at = end + 1;
-    }
-    return found;
-  }
   static std::string DataHex(const std::string& line) {
     size_t at = line.find("data=");
     return at == std::string::npos ? "" : line.substr(at + 5);
@@ -48,9 +34,8 @@ class LinkSession : public linke2e::LinkEnvironment {
 class LinkLevels : public LinkSession, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LinkLevels, RoundTripsCompressedBothWays) {
-  vtest::ServerProcess server;
-  StartStandin(server, {"--level", std::to_string(GetParam()), "--request-log",
-                        dir.File("requests.log")});
+  vtest::Standin server;
+  StartStandin(server, {"--level", std::to_string(GetParam())});
   LoggedSession session;
   ASSERT_EQ(session.Connect(server.port()), 0);
   uint8_t last[kKRVO10LastLogonSize] = {};
@@ -69,7 +54,7 @@ TEST_P(LinkLevels, RoundTripsCompressedBothWays) {
   std::string note = "checked on the shelf, " + std::string(100, '-') + " end";
   ASSERT_EQ(KRVO10API_AddNote(&session.api, "C001", "LTO5", "VOL001", note.c_str()), 0);
   EXPECT_GT(session.api.transport.bytesSaved, 0u);
-  auto notes = Requests(86);
+  auto notes = server.SentLines(86);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(DataHex(notes[0]).find(HexOf(note)), std::string::npos) << notes[0];
   EXPECT_EQ(DataHex(notes[0]).substr(0, 36), HexOf("C001LTO5VOL001") + "00000000");
@@ -102,8 +87,8 @@ TEST_F(LinkSession, LogonForms) {
       {"wrong password", "batch", "wrong", false, kKRVO10AuthorizationFailure},
       {"unknown user", "nobody", "x", false, 22},
   };
-  vtest::ServerProcess server;
-  StartStandin(server, {"--request-log", dir.File("requests.log")});
+  vtest::Standin server;
+  StartStandin(server, {});
   for (const auto& c : cases) {
     if (c.noDigest) setenv("KRVONOMD5", "1", 1);
     else unsetenv("KRVONOMD5");
@@ -111,7 +96,7 @@ TEST_F(LinkSession, LogonForms) {
     ASSERT_EQ(session.Connect(server.port()), 0) << c.name;
     EXPECT_EQ(session.api.Logon(c.user, c.password, 9, nullptr), c.expected) << c.name;
     EXPECT_EQ(bool(session.api.flags & kKRVO10APINoDigest), c.noDigest) << c.name;
-    auto logons = Requests(33);
+    auto logons = server.SentLines(33);
     ASSERT_FALSE(logons.empty());
     std::string data = DataHex(logons.back());
     ASSERT_GE(data.size(), 2u * 620) << logons.back();
@@ -133,7 +118,7 @@ TEST_F(LinkSession, LogonForms) {
 }
 
 TEST_F(LinkSession, LastLogonAndWelcome) {
-  vtest::ServerProcess server;
+  vtest::Standin server;
   StartStandin(server, {});
   LoggedSession session;
   ASSERT_EQ(session.Connect(server.port()), 0);
@@ -178,8 +163,8 @@ TEST_F(LinkSession, Inheritance) {
       {"refused by the server", "batch", "secret", "private", 40,
        "E Failed to inherit the access of User-ID: private"},
   };
-  vtest::ServerProcess server;
-  StartStandin(server, {"--request-log", dir.File("requests.log")});
+  vtest::Standin server;
+  StartStandin(server, {});
   for (const auto& c : cases) {
     setenv("KRVOUSERINHERIT", c.inherit, 1);
     LoggedSession session;
@@ -189,11 +174,11 @@ TEST_F(LinkSession, Inheritance) {
     session.api.Term();
   }
   // Only the two users whose own flag allows it asked the server.
-  EXPECT_EQ(Requests(178).size(), 2u);
+  EXPECT_EQ(server.SentLines(178).size(), 2u);
 }
 
 TEST_F(LinkSession, TraceFileAndStatistics) {
-  vtest::ServerProcess server;
+  vtest::Standin server;
   StartStandin(server, {"--level", "4", "--fault", "12:44"});
   setenv("KRVOAPILOGDIR", dir.path().c_str(), 1);
   LoggedSession session;
@@ -263,8 +248,8 @@ TEST_F(LinkSession, TermAfterFailedConnect) {
 }
 
 TEST_F(LinkSession, EncryptionWithoutKeyNeverSendsInClear) {
-  vtest::ServerProcess server;
-  StartStandin(server, {"--level", "4", "--request-log", dir.File("requests.log")});
+  vtest::Standin server;
+  StartStandin(server, {"--level", "4"});
   unsetenv("KRVOLINKKEY");
   setenv("KRVOLINKKEYFILE", dir.File("missing.key").c_str(), 1);
   LoggedSession session;
@@ -277,7 +262,7 @@ TEST_F(LinkSession, EncryptionWithoutKeyNeverSendsInClear) {
     reported |= line.rfind("E The server requires encryption but the link key is unusable: link key file ", 0) == 0;
   EXPECT_TRUE(reported) << Joined(lines);
   // The logon data never reached the server.
-  EXPECT_TRUE(Requests(33).empty()) << RequestLog();
+  EXPECT_TRUE(server.SentLines(33).empty()) << server.RequestLog();
   session.api.Term();
 }
 

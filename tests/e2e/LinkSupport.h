@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../unit/link/LinkLog.h"
-#include "Harness.h"
+#include "Standin.h"
 #include "KRVO10API.h"
 #include "KRVO10Request.h"
 
@@ -17,14 +17,13 @@ namespace linke2e {
 // The link key both sides use in these tests.
 inline const char* kLinkKey = "00112233445566778899AABBCCDDEEFF00112233445566778899AABBCCDDEEFF";
 
-// Starts the stand-in on a free port with the link fixture and extra options.
-inline void StartStandin(vtest::ServerProcess& server, const std::vector<std::string>& extra,
+// Starts the stand-in with the link key on the link fixture and extra options.
+inline void StartStandin(vtest::Standin& server, const std::vector<std::string>& extra,
                          const std::string& fixture = "link-basic.cfg") {
-  vtest::RunOptions options;
-  options.args = {"--fixture", vtest::FixturePath(fixture), "--port", "0", "--quiet"};
-  options.args.insert(options.args.end(), extra.begin(), extra.end());
+  vtest::StandinOptions options;
+  options.arguments = extra;
   options.env["KRVOLINKKEY"] = kLinkKey;
-  ASSERT_TRUE(server.Start("vellamorn-standin", options)) << server.process().StandardError();
+  ASSERT_TRUE(server.Start(fixture, options)) << server.process().StandardError();
 }
 
 // The environment the session reads, set for one test and restored after it.

@@ -4,27 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "Harness.h"
+#include "Standin.h"
 
 using namespace vtest;
 
 namespace {
-
-struct Standin {
-  TempDir dir;
-  ServerProcess server;
-  std::string dump;
-
-  bool Start(const std::string& fixture = FixturePath("standin-basic.cfg")) {
-    dump = dir.File("state.cfg");
-    RunOptions o;
-    o.args = {"--fixture", fixture, "--port", "0", "--dump", dump, "--quiet"};
-    return server.Start(BinPath("vellamorn-standin"), o);
-  }
-  std::string Logon(const std::string& user, const std::string& password) const {
-    return user + ":-" + password + "@127.0.0.1:" + std::to_string(server.port());
-  }
-};
 
 RunResult Reset(const std::vector<std::string>& args) {
   RunOptions o;
@@ -37,7 +21,7 @@ RunResult Reset(const std::vector<std::string>& args) {
 
 TEST(KRVO10PasswordReset, ResetsOwnAndOtherPasswords) {
   Standin standin;
-  ASSERT_TRUE(standin.Start());
+  ASSERT_TRUE(standin.Start("standin-basic.cfg"));
   struct Case {
     const char* name;
     std::vector<std::string> args;

@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "Harness.h"
+#include "Standin.h"
 
 namespace {
 
@@ -12,21 +12,22 @@ const char* kLinkKey = "00112233445566778899AABBCCDDEEFF00112233445566778899AABB
 class Ping : public ::testing::Test {
  protected:
   void Start(const std::vector<std::string>& extra) {
-    vtest::RunOptions options;
-    options.args = {"--fixture", vtest::FixturePath("link-basic.cfg"), "--port", "0", "--quiet"};
-    options.args.insert(options.args.end(), extra.begin(), extra.end());
+    vtest::StandinOptions options;
+    options.arguments = extra;
     options.env["KRVOLINKKEY"] = kLinkKey;
-    ASSERT_TRUE(server.Start("vellamorn-standin", options));
+    ASSERT_TRUE(server.Start("link-basic.cfg", options));
   }
+  // Ping names the server by its own options, without a logon.
   vtest::RunResult Run(const std::vector<std::string>& args) {
     vtest::RunOptions options;
     options.args = args;
     options.env["KRVOLINKKEY"] = kLinkKey;
-    options.unsetEnv = {"KRVOSERVERPROXY", "KRVOAPILOGDIR"};
-    return vtest::RunProgram("KRVO10Ping", options);
+    vtest::RunAs as;
+    as.logon = false;
+    return server.Run("KRVO10Ping", options, as);
   }
   std::string Port() const { return std::to_string(server.port()); }
-  vtest::ServerProcess server;
+  vtest::Standin server;
 };
 
 TEST_F(Ping, AnswersAndSummary) {

@@ -1,31 +1,30 @@
-// Starts vellamorn-standin for a test, on a free port, with a fixture and options.
+// The stand-in for its own tests: the options under test given as they are, without the link
+// key settings, and a raw connection that has logged on.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "Harness.h"
 #include "RawClient.h"
+#include "Standin.h"
 
-class Standin {
+class Standin : public vtest::Standin {
  public:
   explicit Standin(std::vector<std::string> args, std::map<std::string, std::string> env = {},
                    const std::string& fixture = vtest::FixturePath("standin-basic.cfg")) {
-    vtest::RunOptions o;
-    o.args = {"--fixture", fixture, "--port", "0", "--quiet"};
-    o.args.insert(o.args.end(), args.begin(), args.end());
+    vtest::StandinOptions o;
+    o.arguments = std::move(args);
     o.env = std::move(env);
     o.unsetEnv = {"KRVOLINKKEY", "KRVOLINKKEYFILE"};
     for (const auto& [k, v] : o.env) std::erase(o.unsetEnv, k);
-    started_ = server_.Start(vtest::BinPath("vellamorn-standin"), o);
+    o.requestLog = false;
+    started_ = Start(fixture, o);
   }
   bool started() const { return started_; }
-  int port() const { return server_.port(); }
-  int Stop() { return server_.Stop(); }
-  vtest::BackgroundProcess& process() { return server_.process(); }
 
   // A connection that has logged on as batch.
   std::unique_ptr<rawclient::Client> LoggedOn(const std::string& user = "batch",
@@ -37,6 +36,5 @@ class Standin {
   }
 
  private:
-  vtest::ServerProcess server_;
   bool started_ = false;
 };
