@@ -41,13 +41,10 @@ class IRMReconcileTest : public ::testing::Test {
   vtest::RunResult Run(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), {"-m", vtest::FixturePath("irm-reconcile-customers.map")});
     vtest::RunOptions o;
-    o.args = {"-S", standin_->Logon()};
-    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.args = args;
     o.env = {{"TZ", "UTC"}};
-    o.unsetEnv = {"KRVOSTDERRDIR", "KRVOPWPATH", "KRVOSERVERPROXY", "KRVOUNQUALIFIEDVOLUME",
-                  "KRVOSLACKURL"};
     o.stdinData = input;
-    return vtest::RunProgram("KRVO10IRM_Reconcile", o);
+    return standin_->Run("KRVO10IRM_Reconcile", o);
   }
   std::unique_ptr<vtest::Standin> standin_;
 };
@@ -169,9 +166,10 @@ TEST_F(IRMReconcileTest, FailuresEndWithOne) {
     EXPECT_TRUE(Has(r.err, c.message)) << c.name << "\n" << r.err;
   }
   vtest::RunOptions o;
-  o.args = {"-S", standin_->Logon("batch", "wrong")};
   o.stdinData = input;
-  vtest::RunResult refused = vtest::RunProgram("KRVO10IRM_Reconcile", o);
+  vtest::RunAs wrong;
+  wrong.password = "wrong";
+  vtest::RunResult refused = standin_->Run("KRVO10IRM_Reconcile", o, wrong);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.out, "");
   EXPECT_TRUE(Has(refused.err, "Program ended with (RC=1)"));

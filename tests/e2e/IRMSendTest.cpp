@@ -177,9 +177,10 @@ TEST_F(IRMSendTest, FailuresEndWithOne) {
   EXPECT_TRUE(Has(failedList.err, "Volume lists failed so the request file is incomplete"));
 
   vtest::RunOptions o;
-  o.args = {"-S", standin_->Logon("batch", "wrong"), "-M"};
-  o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
-  vtest::RunResult refused = vtest::RunProgram("KRVO10IRM_Send", o);
+  o.args = {"-M"};
+  vtest::RunAs wrong;
+  wrong.password = "wrong";
+  vtest::RunResult refused = standin_->Run("KRVO10IRM_Send", o, wrong);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_FALSE(Has(refused.err, "Program ended with"));
 

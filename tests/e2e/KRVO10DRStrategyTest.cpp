@@ -29,14 +29,10 @@ class DRStrategy : public ::testing::Test {
     std::vector<std::string> all = {"-C", "C001", "-d", FixturePath("drp-strategy.vmidef")};
     all.insert(all.end(), args.begin(), args.end());
     RunOptions o;
-    o.args = {"-S", standin.Logon()};
-    o.args.insert(o.args.end(), all.begin(), all.end());
+    o.args = all;
     o.stdinData = input;
     o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}};
-    o.unsetEnv = {"KRVOPWPATH",      "KRVOLINKKEY",     "KRVOLINKKEYFILE",
-                  "KRVOSERVERPROXY", "KRVOCSVNOHEADER", "KRVOREPORTCOLUMNDELETE",
-                  "KRVOAPILOGDIR"};
-    return RunProgram(BinPath("KRVO10DRStrategy"), o);
+    return standin.Run(BinPath("KRVO10DRStrategy"), o);
   }
   static bool Has(const RunResult& r, const std::string& text) {
     return r.err.find(text) != std::string::npos;

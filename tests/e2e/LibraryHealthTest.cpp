@@ -77,10 +77,9 @@ TEST_F(LibraryHealthTest, PageTextHeadsEveryCustomer) {
 }
 
 TEST_F(LibraryHealthTest, RefusedLogonEndsWithOne) {
-  vtest::RunOptions o;
-  o.args = {"-S", standin.Logon("batch", "wrong")};
-  o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
-  vtest::RunResult r = vtest::RunProgram("KRVO10LibraryHealth", o);
+  vtest::RunAs wrong;
+  wrong.password = "wrong";
+  vtest::RunResult r = standin.Run("KRVO10LibraryHealth", {}, wrong);
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
 }

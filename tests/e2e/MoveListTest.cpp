@@ -253,9 +253,9 @@ TEST_F(MoveList, FailuresAreLoggedAndTheRunEndsWithOne) {
 
 TEST_F(MoveList, StartUpFailureEndsWithOne) {
   Start();
-  vtest::RunOptions options;
-  options.args = {"-S", server.Logon("batch", "wrong")};
-  vtest::RunResult r = vtest::RunProgram("KRVO10MoveList", options);
+  vtest::RunAs wrong;
+  wrong.password = "wrong";
+  vtest::RunResult r = server.Run("KRVO10MoveList", {}, wrong);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   vtest::RunOptions badIndex;
   badIndex.args = {"-A", "200"};

@@ -172,22 +172,14 @@ TEST(ReportSave, DefaultNameNeverReusesAPlantedName) {
         ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File(c.name).c_str()), 0);
       }
       vtest::RunOptions o;
-      o.args = {"-f",
-                "@2025-06-15 12:00:00",
-                vtest::BinPath("KRVO10ListRepositories"),
-                "-S",
-                run.Logon(),
-                "-V",
-                "*.*.*"};
-      o.env = {{"KRVOREPORTFORMAT", c.format},
-               {"TZ", "UTC"},
-               {"TMPDIR", dir.path()},
-               {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-      o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR",     "KRVOSLACKURL",
-                    "KRVOAPILOGDIR",   "KRVOPDFOUTPUTPATH", "KRVOEXCELOUTPUTPATH"};
+      o.args = {"-V", "*.*.*"};
+      o.env = {{"KRVOREPORTFORMAT", c.format}, {"TZ", "UTC"}, {"TMPDIR", dir.path()}};
+      o.unsetEnv = {"KRVOPDFOUTPUTPATH", "KRVOEXCELOUTPUTPATH"};
       o.cwd = dir.path();
       o.timeout = std::chrono::milliseconds(20000);
-      const vtest::RunResult r = vtest::RunProgram("faketime", o);
+      vtest::RunAs as;
+      as.faketime = "@2025-06-15 12:00:00";
+      const vtest::RunResult r = run.vtest::Standin::Run("KRVO10ListRepositories", o, as);
       ASSERT_FALSE(r.timedOut);
       EXPECT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(vtest::ReadFile(dir.File(c.fresh)).rfind(c.magic, 0), 0u);

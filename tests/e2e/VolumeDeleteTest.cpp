@@ -66,17 +66,19 @@ TEST(KRVO10VolumeDelete, StartUpFailuresEndWithoutClosingLines) {
   for (const Case& c : cases) {
     vtest::RunOptions o;
     o.args = c.args;
-    if (c.args[0] != "-S") o.args.insert(o.args.begin(), {"-S", standin.Logon()});
-    o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
-    vtest::RunResult r = vtest::RunProgram("KRVO10VolumeDelete", o);
+    vtest::RunAs as;
+    as.logon = c.args[0] != "-S";
+    vtest::RunResult r = standin.vtest::Standin::Run("KRVO10VolumeDelete", o, as);
     EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
     EXPECT_FALSE(Has(r.err, "Program Complete"));
     EXPECT_FALSE(Has(r.err, "Program ended with"));
   }
   // A refused logon ends the same way.
   vtest::RunOptions o;
-  o.args = {"-S", standin.Logon("batch", "wrong"), "-r", "*", "-l"};
-  vtest::RunResult r = vtest::RunProgram("KRVO10VolumeDelete", o);
+  o.args = {"-r", "*", "-l"};
+  vtest::RunAs wrong;
+  wrong.password = "wrong";
+  vtest::RunResult r = standin.vtest::Standin::Run("KRVO10VolumeDelete", o, wrong);
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_FALSE(Has(r.err, "Program ended with"));
   EXPECT_EQ(standin.Count(14), 0u);
