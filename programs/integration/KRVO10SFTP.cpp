@@ -3,44 +3,45 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "KRVO10SFTP_Transfer.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
 #include "QelSFTP_Helper.h"
-#include "QelVersion.h"
 
 namespace {
-
-QelBatchControl oQelBatchControl;
 
 // The provider's SFTP host of this installation.
 constexpr const char* kProviderHost = "localhost";
 
-const char* hostValue = kProviderHost;
-const char* userValue = "";
-const char* passwordValue = "";
-const char* dateValue = "?";
-const char* fileValue = "";
-const char* folderValue = "archive";
-const char* patternValue = "inventory_*";
-int uploadFlag = 0;
-int skipEmptyFlag = 0;
-int statsOnlyFlag = 0;
+struct Options {
+  const char* host = kProviderHost;
+  const char* user = "";
+  const char* password = "";
+  const char* date = "?";
+  const char* file = "";
+  const char* folder = "archive";
+  const char* pattern = "inventory_*";
+  int upload = 0;
+  int skipEmpty = 0;
+  int statsOnly = 0;
 
-QelBatchArg argumentTable[] = {
-    {'F', "FTP Address", &hostValue, 0, {}, nullptr},
-    {'u', "FTP User-ID", &userValue, QELBATCHARG_REQUIRED, {}, nullptr},
-    {'p', "FTP Password", &passwordValue, QELBATCHARG_REQUIRED | QELBATCHARG_HIDDEN, {}, nullptr},
-    {'D', "Date for download", &dateValue, 0, {}, nullptr},
-    {'U', "Upload file (rather than download)", nullptr, 0, {}, &uploadFlag},
-    {'f', "Name of file when uploading", &fileValue, 0, {}, nullptr},
-    {'i', "Download/Upload Folder", &folderValue, 0, {}, nullptr},
-    {'P', "Download file search pattern", &patternValue, 0, {}, nullptr},
-    {'N', "Skip upload if stdin empty", nullptr, 0, {}, &skipEmptyFlag},
-    {'O', "Only show the stats", nullptr, 0, {}, &statsOnlyFlag},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'F', "FTP Address", &host, 0, {}, nullptr},
+        {'u', "FTP User-ID", &user, QELBATCHARG_REQUIRED, {}, nullptr},
+        {'p', "FTP Password", &password, QELBATCHARG_REQUIRED | QELBATCHARG_HIDDEN, {}, nullptr},
+        {'D', "Date for download", &date, 0, {}, nullptr},
+        {'U', "Upload file (rather than download)", nullptr, 0, {}, &upload},
+        {'f', "Name of file when uploading", &file, 0, {}, nullptr},
+        {'i', "Download/Upload Folder", &folder, 0, {}, nullptr},
+        {'P', "Download file search pattern", &pattern, 0, {}, nullptr},
+        {'N', "Skip upload if stdin empty", nullptr, 0, {}, &skipEmpty},
+        {'O', "Only show the stats", nullptr, 0, {}, &statsOnly},
+    };
+  }
 };
 
 // Scrubs the password when it goes out of scope.
@@ -58,59 +59,59 @@ bool StandardInputEmpty() {
   return false;
 }
 
-int Transfer(QelSFTPHelper* helper) {
+int Transfer(QelSFTPHelper* helper, const Options& options) {
   QelBatchControl* ctl = helper->batch;
-  if (statsOnlyFlag) {
-    FTPListDirectory(helper, folderValue, patternValue, nullptr);
+  if (options.statsOnly) {
+    FTPListDirectory(helper, options.folder, options.pattern, nullptr);
     return 0;
   }
-  if (uploadFlag) {
+  if (options.upload) {
     if (StandardInputEmpty()) {
       ctl->Print(QEL_NOTICE, 0, "Input file is empty");
-      if (skipEmptyFlag) {
+      if (options.skipEmpty) {
         ctl->Print(QEL_INFO, 0, "Skipping upload due to empty file");
         return 0;
       }
     }
-    return FTPUpload(helper, fileValue, folderValue) ? 0 : 1;
+    return FTPUpload(helper, options.file, options.folder) ? 0 : 1;
   }
   std::string fileName;
-  if (std::strcmp(dateValue, "?") != 0) {
+  if (std::strcmp(options.date, "?") != 0) {
     QelPackedDate date = 0;
-    if (!QelParseDate(dateValue, &date)) {
+    if (!QelParseDate(options.date, &date)) {
       ctl->Print(QEL_ERROR, 0, "Failed to parse date");
       return 1;
     }
     fileName = QelTimeAsString(QelDate(date), "inventory_%Y%m%d.txt");
   }
-  return FTPDownload(helper, fileName.c_str(), folderValue, patternValue) ? 0 : 1;
+  return FTPDownload(helper, fileName.c_str(), options.folder, options.pattern) ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10SFTP",
-                 "this program will send or receive files from an Iron Mountain Secure FTP "
-                 "server");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10SFTP",
+                      "this program will send or receive files from an Iron Mountain Secure FTP "
+                      "server");
+  QelBatchControl* ctl = frame.ctl;
 
   QelSFTPHelper helper;
-  if (!QELSFTP_Helper_Init(&helper, ctl)) ctl->Exit(1);
+  if (!QELSFTP_Helper_Init(&helper, ctl)) frame.Exit(1);
+  frame.Close(helper);
   // The password comes from a file or the terminal, never from the command line.
-  if (passwordValue[0] == '-') {
+  if (options.password[0] == '-') {
     ctl->Print(QEL_ERROR, 0, "FTP Password must name a password file or be '+'");
-    ctl->Exit(1);
+    frame.Exit(1);
   }
   int runCode = 1;
   {
     PasswordBuffer password;
-    if (ctl->GetPassword(userValue, passwordValue, "sftp", password.text) != nullptr &&
-        helper.Connect(hostValue, userValue, password.text)) {
+    if (ctl->GetPassword(options.user, options.password, "sftp", password.text) != nullptr &&
+        helper.Connect(options.host, options.user, password.text)) {
       explicit_bzero(password.text, sizeof password.text);
-      runCode = Transfer(&helper);
+      runCode = Transfer(&helper, options);
     }
   }
-  helper.Term();
-  ctl->Exit(runCode);
+  frame.Exit(runCode);
 }
