@@ -5,51 +5,50 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Customer_Cache.h"
 #include "KRVO10Error.h"
+#include "KRVO10IRM_CustomerMap.h"
 #include "KRVO10IRM_Inventory.h"
+#include "KRVO10Program.h"
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Session.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
 #include "QelMap.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-constexpr uint16_t kProgramId = 40;
 constexpr uint32_t kMapCapacity = 1024;
 constexpr size_t kLineLimit = 1278;  // characters of an inventory line
 constexpr unsigned kUnknownCustomer = 2, kUnknownMedia = 3, kUnknownVolume = 4;
 constexpr const char* kDateFormat = "%A, %B %d, %Y";
 
-const char* mapFileValue = "/dev/null";
-const char* inclusionValue = "*";
-const char* skipValue = "1";
-const char* serverValue = "";
-int usDates = 0;
+struct Options {
+  QelServerArgs server;
+  const char* mapFile = "/dev/null";
+  const char* inclusion = "*";
+  const char* skip = "1";
+  const char* serverText = "";
+  int usDates = 0;
 
-QelBatchArg argumentTable[] = {
-    {'m',
-     "Customer Mapping File",
-     &mapFileValue,
-     QELBATCHARG_REQUIRED | QELBATCHARG_PATH,
-     {},
-     nullptr},
-    {'I', "Iron Mountain account inclusions", &inclusionValue, 0, {}, nullptr},
-    {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, {}, &usDates},
-    {'n', "Number of records at beginning of Inventory File to skip", &skipValue, 0,
-     QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'m', "Customer Mapping File", &mapFile, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, {},
+         nullptr},
+        {'I', "Iron Mountain account inclusions", &inclusion, 0, {}, nullptr},
+        {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, {}, &usDates},
+        {'n', "Number of records at beginning of Inventory File to skip", &skip, 0,
+         QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+    };
+  }
 };
 
 struct Conversion {
@@ -200,29 +199,18 @@ int LoadInventory(Conversion& run, unsigned long skip) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10IRM_Reconcile",
-                 "this program processes and Iron Mountain inventory file and produces a "
-                 "Vellamorn Scan File to be used for reconciliation");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10IRM_Reconcile",
+                      "this program processes and Iron Mountain inventory file and produces a "
+                      "Vellamorn Scan File to be used for reconciliation");
+  QelBatchControl* ctl = frame.ctl;
 
-  const auto skip = static_cast<unsigned long>(QELBATCH_Number(skipValue));
+  const auto skip = static_cast<unsigned long>(QELBATCH_Number(options.skip));
   QelMapString2String customerMap[kMapCapacity] = {};
-  if (!QelMap_String2String_Load(mapFileValue, "Customer Map File", ctl, customerMap,
-                                 kMapCapacity)) {
-    ctl->Exit(1);
-  }
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
-    QelMap_String2String_UnLoad(customerMap);
-    ctl->Exit(1);
-  }
+  IRMCustomerMap_Start(frame, options.mapFile, customerMap, kMapCapacity);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramIRM);
 
   ctl->Print(QEL_INFO, 0, "Loading Iron Mountain Inventory file from stdin");
-  Conversion run{ctl, &api, customerMap, inclusionValue, usDates != 0, {}};
-  const int result = LoadInventory(run, skip);
-  QelMap_String2String_UnLoad(customerMap);
-  api.Term();
-  return ctl->ExitCode(result);
+  Conversion run{ctl, &api, customerMap, options.inclusion, options.usDates != 0, {}};
+  return frame.End(LoadInventory(run, skip));
 }
