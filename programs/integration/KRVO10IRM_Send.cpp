@@ -5,61 +5,61 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KRVO10API.h"
+#include "KRVO10IRM_CustomerMap.h"
+#include "KRVO10Program.h"
 #include "KRVO10Repository_Helper.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelArray.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
 #include "QelMap.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-constexpr uint16_t kProgramId = 40;
 constexpr uint32_t kMapCapacity = 256;
 
-const char* volumeFilterValue = "*.*.*";
-const char* editPatternValue = "*";
-const char* destinationValue = "*";
-const char* mapFileValue = "/dev/null";
-const char* forceOnsiteValue = "";
-const char* serverValue = "";
-const char* configFileValue = "";
-int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, excludeNotScannedOut = 0,
-    csvOutput = 0, noPickingList = 0, noDistributionList = 0, keepAuditFailures = 0;
+struct Options {
+  QelServerArgs server;
+  const char* volumeFilter = "*.*.*";
+  const char* editPattern = "*";
+  const char* destination = "*";
+  const char* mapFile = "/dev/null";
+  const char* forceOnsite = "";
+  const char* serverText = "";
+  const char* configFile = "";
+  int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, excludeNotScannedOut = 0,
+      csvOutput = 0, noPickingList = 0, noDistributionList = 0, keepAuditFailures = 0;
 
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'E', "Volume Edit Pattern", &editPatternValue, 0, {}, nullptr},
-    {'o', "Destination Repository Filter", &destinationValue, 0, {}, nullptr},
-    {'m',
-     "Customer Mapping File",
-     &mapFileValue,
-     QELBATCHARG_REQUIRED | QELBATCHARG_PATH,
-     {},
-     nullptr},
-    {'O', "Force Onsite Repository Filter", &forceOnsiteValue, 0, {}, nullptr},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_PATH, {}, nullptr},
-    {'r', "Include Volumes already requested", nullptr, 0, {}, &includeRequested},
-    {'d', "Exclude Volumes that are overdue", nullptr, 0, {}, &excludeOverdue},
-    {'M', "Include overdue on Monday", nullptr, 0, {}, &overdueOnMonday},
-    {'U', "Exclude if not scanned-out", nullptr, 0, {}, &excludeNotScannedOut},
-    {'C', "CSV formatted output", nullptr, 0, {}, &csvOutput},
-    {'P', "Do not produce picking list", nullptr, 0, {}, &noPickingList},
-    {'D', "Do not produce distribution list", nullptr, 0, {}, &noDistributionList},
-    {'A', "Do not fix offsite audit failures", nullptr, 0, {}, &keepAuditFailures},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'E', "Volume Edit Pattern", &editPattern, 0, {}, nullptr},
+        {'o', "Destination Repository Filter", &destination, 0, {}, nullptr},
+        {'m', "Customer Mapping File", &mapFile, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, {},
+         nullptr},
+        {'O', "Force Onsite Repository Filter", &forceOnsite, 0, {}, nullptr},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_PATH | QELBATCHARG_CONFIG, {},
+         nullptr},
+        {'r', "Include Volumes already requested", nullptr, 0, {}, &includeRequested},
+        {'d', "Exclude Volumes that are overdue", nullptr, 0, {}, &excludeOverdue},
+        {'M', "Include overdue on Monday", nullptr, 0, {}, &overdueOnMonday},
+        {'U', "Exclude if not scanned-out", nullptr, 0, {}, &excludeNotScannedOut},
+        {'C', "CSV formatted output", nullptr, 0, {}, &csvOutput},
+        {'P', "Do not produce picking list", nullptr, 0, {}, &noPickingList},
+        {'D', "Do not produce distribution list", nullptr, 0, {}, &noDistributionList},
+        {'A', "Do not fix offsite audit failures", nullptr, 0, {}, &keepAuditFailures},
+    };
+  }
 };
 
 // Option flags of IRMSendControl.
@@ -90,7 +90,6 @@ struct IRMSendControl {
   const char* forceOnsiteFilter = "";
   const char* editPattern = nullptr;
   QelMapString2String* customerMap = nullptr;
-  KRVO10TraverseHook mediaProcSave;
   uint32_t listed = 0;
   uint8_t options = 0;
 };
@@ -235,11 +234,12 @@ void PrintList(QelArray& list, char kind, const IRMSendControl& run, const std::
   }
 }
 
-int MediaProc(KRVO10TraverseControl& trav) {
+// Around the media hook it replaces: the lists of the media's volumes, then written out.
+int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   auto& run = *static_cast<IRMSendControl*>(trav.user);
   QelArray_Init(run.picking, sizeof(IRMListEntry), 1000, 1000, 0, 0);
   QelArray_Init(run.distribution, sizeof(IRMListEntry), 1000, 1000, 0, 0);
-  run.mediaProcSave(trav);
+  next(trav);
 
   const std::string account = Account(trav, run);
   const std::string customer(trav.currentCustomer->customerId());
@@ -270,59 +270,48 @@ bool Monday() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10IRM_Send",
-                 "this will produce an Iron Mountain format picking and distribution file",
-                 &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10IRM_Send",
+                      "this will produce an Iron Mountain format picking and distribution file");
+  QelBatchControl* ctl = frame.ctl;
 
   QelMapString2String customerMap[kMapCapacity] = {};
-  if (!QelMap_String2String_Load(mapFileValue, "Customer Map File", ctl, customerMap,
-                                 kMapCapacity)) {
-    ctl->Exit(1);
-  }
-  if (!overdueOnMonday && !excludeOverdue && Monday()) {
+  IRMCustomerMap_Start(frame, options.mapFile, customerMap, kMapCapacity);
+  if (!options.overdueOnMonday && !options.excludeOverdue && Monday()) {
     ctl->Print(QEL_INFO, 0, "Today is Monday so just for today we will not re-request overdue Volumes");
-    excludeOverdue = 1;
+    options.excludeOverdue = 1;
   }
 
   IRMSendControl run;
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
-    QelMap_String2String_UnLoad(customerMap);
-    return 1;
-  }
+  // A session that does not log on ends the run without the closing lines.
+  KRVO10API& api = frame.Own<KRVO10API>();
+  if (KRVO10Session_Open(&api, ctl, options.server, kKRVO10ProgramIRM) != 0) frame.Quit(1);
+  frame.Close(api);
 
-  run.destinationFilter = destinationValue;
-  run.forceOnsiteFilter = forceOnsiteValue;
-  if (std::strcmp(editPatternValue, "*") != 0) run.editPattern = editPatternValue;
+  run.destinationFilter = options.destination;
+  run.forceOnsiteFilter = options.forceOnsite;
+  if (std::strcmp(options.editPattern, "*") != 0) run.editPattern = options.editPattern;
   run.customerMap = customerMap;
-  run.options = (includeRequested ? IRM_INCLUDEREQUESTED : 0) |
-                (excludeOverdue ? IRM_EXCLUDEOVERDUE : 0) |
-                (excludeNotScannedOut ? IRM_EXCLUDENOTSCANNEDOUT : 0) | (csvOutput ? IRM_CSV : 0) |
-                (noPickingList ? IRM_NOPICKING : 0) |
-                (noDistributionList ? IRM_NODISTRIBUTION : 0) |
-                (keepAuditFailures ? IRM_KEEPAUDITFAILURES : 0);
+  run.options = (options.includeRequested ? IRM_INCLUDEREQUESTED : 0) |
+                (options.excludeOverdue ? IRM_EXCLUDEOVERDUE : 0) |
+                (options.excludeNotScannedOut ? IRM_EXCLUDENOTSCANNEDOUT : 0) |
+                (options.csvOutput ? IRM_CSV : 0) | (options.noPickingList ? IRM_NOPICKING : 0) |
+                (options.noDistributionList ? IRM_NODISTRIBUTION : 0) |
+                (options.keepAuditFailures ? IRM_KEEPAUDITFAILURES : 0);
 
-  KRVO10TraverseControl trav;
-  int runResult = 0;
-  if (KRVO10TraveseVolumes_Init(&trav, &api)) {
-    trav.filterText = volumeFilterValue;
-    trav.VolumeProc = VolumeProc;
-    trav.InitAttrCacheType = KRVO10TraveseVolumes_InitAttrCacheType;
-    trav.user = &run;
-    run.mediaProcSave = trav.MediaProc;
-    trav.MediaProc = MediaProc;
-    runResult = trav.Run();
-  }
-  trav.Term();
-  QelMap_String2String_UnLoad(customerMap);
-  api.Term();
+  KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
+  trav.filterText = options.volumeFilter;
+  trav.VolumeProc = VolumeProc;
+  trav.InitAttrCacheType = KRVO10TraveseVolumes_InitAttrCacheType;
+  trav.user = &run;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
+  // A traversal whose scan file was not loaded is not walked: its lists count as failed.
+  const int runResult = trav.scanFileFailed ? 0 : trav.Run();
+  frame.CloseAll();
   // A list that failed leaves the file incomplete: that is a failure, not "nothing listed".
   if (runResult == 0) {
     ctl->Print(QEL_ERROR, 0, "Volume lists failed so the request file is incomplete");
-    return 1;
+    frame.Quit(1);
   }
-  return ctl->ExitCode(run.listed == 0 ? 100 : 0);
+  return frame.End(run.listed == 0 ? 100 : 0);
 }
