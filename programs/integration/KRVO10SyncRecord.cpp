@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr unsigned kUpdateWithFollowup = 58;
-
 // One record's work: the key, the volume as the server has it and the changed copy.
 struct RecordSync {
   SyncControl& control;
@@ -377,7 +375,7 @@ void RecordSync::Update() {
   // The body was edited from a copy (the volume list read at the start, or the added volume):
   // a newer record on the server gets the same changes.
   const int rc = KRVO10VolumeHelper_UpdateFromCopy(control.session, update, old);
-  if (rc == static_cast<int>(kUpdateWithFollowup)) {
+  if (rc == kKRVO10UpdateFollowup) {
     if (!(control.optionFlags & SYNC_WARNINGSOK)) AddError(control, SYNC_ERR_WARNING);
   } else if (rc != 0) {
     AddError(control, SYNC_ERR_UPDATE);
