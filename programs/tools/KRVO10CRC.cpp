@@ -37,15 +37,21 @@ int MessageNumber(const char* read, size_t length) {
   return number;
 }
 
-// The lines a run writes after its CRC line: the record and byte counts and its end line.
-constexpr int kRecordsLine = 992;
-constexpr int kBytesLine = 993;
-constexpr int kEndLine = 999;
+// A run's first line: the frame's start message, number 1, "<program> <banner>".
+bool IsStartLine(const char* read, size_t length) {
+  if (MessageNumber(read, length) != 1 || read[6] != 'N' || read[7] != '-') return false;
+  const size_t banner = std::strlen(kQelBanner);
+  size_t end = length;
+  if (end > 0 && read[end - 1] == '\n') --end;
+  return end >= kHeadLength + banner + 1 && read[end - banner - 1] == ' ' &&
+         std::memcmp(read + end - banner, kQelBanner, banner) == 0;
+}
 
-// Runs the chain over the input. Every other byte goes into the chain; each read that is a CRC
-// line is checked against the chain so far. The run's closing lines after its CRC line are not
-// part of any chain, and the chain starts again with the next run's first line. Only the
-// current read is held, so a line of any length costs one pass and kReadLength bytes.
+// Runs the chain over the input. A run's chain starts at its first line (or at the first line of
+// the input) and is checked by its CRC line; a run that reaches the next run or the end of the
+// input without a CRC line cannot be verified. The lines after a CRC line up to the next run's
+// first line (the run's closing lines) belong to no run and are not chained. Only the current
+// read is held, so a line of any length costs one pass and kReadLength bytes.
 class Checker {
  public:
   Checker(QelBatchControl* ctl, const unsigned char seal[3]) : ctl_(ctl), seal_(seal) {}
@@ -60,29 +66,37 @@ class Checker {
       held_ += take;
       data += take;
       size -= take;
-      if (lineEnds || held_ == kReadLength) Examine();
+      if (lineEnds || held_ == kReadLength) Examine(lineEnds);
     }
   }
 
   void Finish() {
-    if (held_ > 0) Examine();
+    if (held_ > 0) Examine(true);
+    if (chained_) Unverified();
   }
 
   unsigned verified = 0;
   unsigned failed = 0;
 
  private:
-  void Examine() {
+  void Examine(bool lineEnds) {
     if (held_ > kHeadLength + sizeof kCrcText - 1 && IsCrcLine(read_, held_)) {
       Check(read_, held_);
       chain_ = crc32(0L, Z_NULL, 0);
-      closing_ = true;
+      chained_ = false;
+      inRun_ = false;
     } else {
-      const int number = closing_ ? MessageNumber(read_, held_) : -1;
-      closing_ = number == kRecordsLine || number == kBytesLine;
-      if (number != kEndLine && !closing_)
+      if (lineStart_ && IsStartLine(read_, held_)) {
+        if (chained_) Unverified();
+        chain_ = crc32(0L, Z_NULL, 0);
+        inRun_ = true;
+      }
+      if (inRun_) {
         chain_ = crc32(chain_, reinterpret_cast<const Bytef*>(read_), static_cast<uInt>(held_));
+        chained_ = true;
+      }
     }
+    lineStart_ = lineEnds;
     held_ = 0;
   }
 
@@ -101,11 +115,20 @@ class Checker {
     }
   }
 
+  // A run that ended without its CRC line (killed, or cut off) holds nothing to check against.
+  void Unverified() {
+    ctl_->Print(QEL_ERROR, 0, "CRC Missing");
+    ++failed;
+    chained_ = false;
+  }
+
   QelBatchControl* ctl_;
   const unsigned char* seal_;
   char read_[kReadLength];
-  size_t held_ = 0;      // bytes of the current read in read_
-  bool closing_ = false;  // within the closing lines that follow a CRC line
+  size_t held_ = 0;         // bytes of the current read in read_
+  bool lineStart_ = true;   // the current read starts a line
+  bool inRun_ = true;       // lines are chained: the input's first lines, or a run's
+  bool chained_ = false;    // lines were chained since the last CRC line or run start
   uLong chain_ = crc32(0L, Z_NULL, 0);
 };
 

@@ -70,6 +70,8 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
     s[s.find("Process ID", at) + 2] ^= 1;
     return s;
   };
+  // A run killed before its Exit has no CRC line; the next run is still checked on its own.
+  const std::string killed = log.substr(0, crcLine - 17);
   std::string closingChanged = joined;
   closingChanged[joined.find("Number of bytes written: ") + 25] ^= 1;
   // A line is examined in reads of 599 bytes: a CRC line that starts a read counts even inside
@@ -87,6 +89,7 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
     int exitCode;
     int oks;
     int errors;
+    int missing = 0;
   } cases[] = {
       {"intact", log, 0, 1, 0},
       {"one byte changed", changed, 1, 0, 1},
@@ -97,11 +100,15 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
       {"byte changed in the second run", changeAt(log.size()), 1, 2, 1},
       {"byte changed in the last run", changeAt(log.size() + other.size()), 1, 2, 1},
       {"closing lines of the first run changed", closingChanged, 0, 3, 0},
-      {"no CRC line", "QVM000N-00:00:00 hello\n", 1, 0, 0},
+      {"killed run in the middle", log + killed + third, 1, 2, 0, 1},
+      {"killed run at the end", log + other + killed, 1, 2, 0, 1},
+      {"killed run only", killed, 1, 0, 0, 1},
+      {"no CRC line", "QVM000N-00:00:00 hello\n", 1, 0, 0, 1},
       {"CRC line at a read boundary of a long line", atRead(599), 1, 0, 1},
-      {"CRC line inside a read of a long line", atRead(598), 1, 0, 0},
-      {"CRC line across input blocks", padding + log, 1, 0, 1},
-      {"long input without a newline", std::string(3 << 20, 'x'), 1, 0, 0},
+      {"CRC line inside a read of a long line", atRead(598), 1, 0, 0, 1},
+      {"CRC line across input blocks, lines before the run", padding + log, 1, 1, 0, 1},
+      {"long input without a newline", std::string(3 << 20, 'x'), 1, 0, 0, 1},
+      {"empty input", "", 1, 0, 0},
   };
   for (const Case& c : cases) {
     RunResult r = Tool("KRVO10CRC", {}, c.input);
@@ -114,6 +121,7 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
     };
     EXPECT_EQ(count(" CRC OK"), c.oks) << c.name;
     EXPECT_EQ(count(" CRC Error"), c.errors) << c.name;
+    EXPECT_EQ(count(" CRC Missing"), c.missing) << c.name;
     EXPECT_EQ(r.err.find("Program Complete"), std::string::npos) << c.name;
   }
 }
