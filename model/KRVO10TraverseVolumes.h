@@ -49,7 +49,9 @@ using KRVO10TraverseHook = std::function<int(KRVO10TraverseControl&)>;
 using KRVO10ChainedHook =
     std::function<int(KRVO10TraverseControl&, const KRVO10TraverseHook& next)>;
 using KRVO10TraverseMessage = std::function<void(KRVO10TraverseControl&)>;
-// Changes the update record in place; non-zero sends it, 0 declines (nothing is sent).
+// Changes the update record in place, the volume as read now (again after another client's
+// update): non-zero sends it, 0 declines (nothing is sent), kKRVO10ChangeVoided when the
+// volume no longer meets the selection it was chosen by (not updated; counted as refused).
 using KRVO10VolumeEdit =
     std::function<int(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch)>;
 // The matching configuration rule element of the current item, or null.

@@ -12,8 +12,25 @@
 
 namespace {
 
+// Lets change make its change on the volume as read. True to send; else *rc is the result: 0
+// when declined, the refusal when the volume no longer allows the change.
+bool Made(KRVO10API* api, KRVO10VolumeUpdate& update, const KRVO10VolumeChange& change,
+          bool* declined, int* rc) {
+  const int made = change(update);
+  if (made == kKRVO10ChangeVoided) {
+    *rc = KRVO10VolumeHelper_LogUpdate(api, update.key, kKRVO10MoreRecentUpdate);
+    return false;
+  }
+  if (made == 0) {
+    if (declined != nullptr) *declined = true;
+    *rc = 0;
+    return false;
+  }
+  return true;
+}
+
 // Sends update; after a refusal for a newer record re-reads it and lets redo make the change
-// again, until the attempts are used up. 0 also when redo declines.
+// again on it, until the attempts are used up. 0 also when redo declines.
 int SendWithRetry(KRVO10API* api, KRVO10VolumeUpdate& update, const KRVO10VolumeChange& redo,
                   bool* declined) {
   const QelBatchStep step(true);  // an interrupt lets the result be logged
@@ -27,10 +44,8 @@ int SendWithRetry(KRVO10API* api, KRVO10VolumeUpdate& update, const KRVO10Volume
     const int read = KRVO10VolumeHelper_GetVolume(
         api, update.key.customerId(), update.key.mediaId(), update.key.volumeId(), &update.body);
     if (read != 0) return read;
-    if (!redo(update)) {
-      if (declined != nullptr) *declined = true;
-      return 0;
-    }
+    int result = 0;
+    if (!Made(api, update, redo, declined, &result)) return result;
   }
 }
 
@@ -62,11 +77,15 @@ int KRVO10VolumeHelper_EditVolume(KRVO10API* api, KRVO10VolumeUpdate& update,
   const int rc = KRVO10VolumeHelper_GetVolume(api, update.key.customerId(), update.key.mediaId(),
                                               update.key.volumeId(), &update.body);
   if (rc != 0) return rc;
-  if (!change(update)) {
-    if (declined != nullptr) *declined = true;
-    return 0;
-  }
+  int result = 0;
+  if (!Made(api, update, change, declined, &result)) return result;
   return SendWithRetry(api, update, change, declined);
+}
+
+bool KRVO10VolumeHelper_SameMove(const KRVO10VolumeBody& seen, const KRVO10VolumeBody& now) {
+  return seen.currentRepository() == now.currentRepository() &&
+         seen.targetRepository() == now.targetRepository() &&
+         (seen.flags() & KRVO10FlagMoving) == (now.flags() & KRVO10FlagMoving);
 }
 
 int KRVO10VolumeHelper_UpdateFromCopy(KRVO10API* api, KRVO10VolumeUpdate& update,

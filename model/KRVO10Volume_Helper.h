@@ -73,8 +73,15 @@ int KRVO10VolumeHelper_LogUpdate(KRVO10API* api, const KRVO10VolumeKey& key, int
 // one because the volume changed since it was read (16), the volume is read again and the
 // change made again, for kKRVO10UpdateAttempts sends in all; then the refusal is returned.
 constexpr int kKRVO10UpdateAttempts = 4;
-// Makes a change on the volume as read now; non-zero sends it, 0 declines.
+// Makes a change on the volume as read now; non-zero sends it, 0 declines, and
+// kKRVO10ChangeVoided says that the volume as read no longer meets the selection it was chosen
+// by (another client changed it since): it is not updated, and that is logged and returned as
+// a refusal for a more recent update.
 using KRVO10VolumeChange = std::function<int(KRVO10VolumeUpdate& update)>;
+constexpr int kKRVO10ChangeVoided = -1;
+// True when now holds the move that seen held: the same current and target repository and the
+// same moving flag. A change chosen for a move is voided by another client's move in between.
+bool KRVO10VolumeHelper_SameMove(const KRVO10VolumeBody& seen, const KRVO10VolumeBody& now);
 // Reads the volume of update.key into update.body, changes and sends it. Returns the return
 // code of the last request (0 also when change declined; *declined then says so).
 int KRVO10VolumeHelper_EditVolume(KRVO10API* api, KRVO10VolumeUpdate& update,

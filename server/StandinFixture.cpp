@@ -324,8 +324,8 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
         uint32_t function = 0, code = 0;
         std::string action = "code", flags;
         if (!e.Only({"function", "action", "code", "perform", "after", "times", "volume", "bytes", "flags",
-                     "milliseconds"}) ||
-            !e.Text("flags", 32, flags, false) ||
+                     "milliseconds", "target"}) ||
+            !e.Text("flags", 32, flags, false) || !e.Text("target", 4, f.target, false) ||
             !e.Number("function", function, false, 255) || !e.Text("action", 0, action, false) ||
             !e.Number("code", code, false, 255) || !e.Flag("perform", f.perform) ||
             !e.Number("after", f.after, false) || !e.Number("times", f.times, false) ||

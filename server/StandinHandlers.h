@@ -117,7 +117,7 @@ uint8_t ListSection(const Context& ctx, Reply& reply, const char* name, const By
 void StampVolumeBody(Bytes& body, const Bytes& previous);
 // Changes the volume whose key starts the request data as another client would: sets the
 // flag bits and stamps it anew; false when there is none.
-bool TouchVolume(State& state, const Bytes& requestData, uint32_t flags);
+bool TouchVolume(State& state, const Bytes& requestData, const FaultRule& rule);
 // Appends one record to a list reply.
 void AddRecord(Reply& reply, const uint8_t* record, size_t size);
 

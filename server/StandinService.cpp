@@ -113,7 +113,7 @@ Outcome Service::Handle(Session& session, const RequestHeader& header, const Byt
         reply = std::move(refused);
       }
       if (faulted && rule.action == FaultAction::kCode) reply.code = rule.code;
-      if (faulted && rule.action == FaultAction::kTouch && TouchVolume(state_, data, rule.flags))
+      if (faulted && rule.action == FaultAction::kTouch && TouchVolume(state_, data, rule))
         ctx.changed = true;
       // A well-framed reply that carries fewer data bytes than its fields need.
       if (faulted && rule.action == FaultAction::kTruncate && reply.data.size() > rule.bytes)

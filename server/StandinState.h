@@ -79,7 +79,8 @@ struct Certificate {
 };
 
 // kTouch: the request is answered as it is, then the volume it names is changed as another
-// client's update in between would: its flags get the rule's flag bits, and a new stamp.
+// client's update in between would: its flags get the rule's flag bits, its target repository
+// the rule's target (when given), and a new stamp.
 enum class FaultAction { kCode, kShortReply, kBadLength, kCutReply, kClose, kTruncate, kTouch, kDelay };
 
 struct FaultRule {
@@ -95,6 +96,7 @@ struct FaultRule {
   uint32_t flags = 0;    // kTouch: volume flag bits set
   uint32_t milliseconds = 0;  // kDelay: how long the reply of the request (carried out at once)
                               // is held back
+  std::string target = "";    // kTouch: the new target repository (empty: unchanged)
   bool operator==(const FaultRule&) const = default;
 };
 

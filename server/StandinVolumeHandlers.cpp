@@ -9,6 +9,7 @@ namespace {
 
 constexpr size_t kLastUpdate = 24;  // u32 seconds, u32 microseconds
 constexpr size_t kFlags = 36;
+constexpr size_t kTargetRepository = 76;  // char[4], then the target slot
 
 // The key at the start of request data: customer(4), media(4), volume(10).
 std::string KeyOf(const Bytes& data) {
@@ -53,13 +54,17 @@ void StampVolumeBody(Bytes& body, const Bytes& previous) {
   PutLE32(body.data() + kLastUpdate + 4, static_cast<uint32_t>(stamp % 1000000));
 }
 
-bool TouchVolume(State& state, const Bytes& requestData, uint32_t flags) {
+bool TouchVolume(State& state, const Bytes& requestData, const FaultRule& rule) {
   if (requestData.size() < 18) return false;
   const std::string key = KeyOf(requestData);
   auto it = state.volumes.find(key);
   if (it == state.volumes.end()) return false;
   Bytes body = it->second;
-  PutLE32(body.data() + kFlags, GetLE32(body.data() + kFlags) | flags);
+  PutLE32(body.data() + kFlags, GetLE32(body.data() + kFlags) | rule.flags);
+  if (!rule.target.empty()) {  // another mover's new target: a repository, no slot yet
+    std::memset(body.data() + kTargetRepository, 0, 8);
+    std::memcpy(body.data() + kTargetRepository, rule.target.data(), rule.target.size());
+  }
   StampVolumeBody(body, it->second);
   return SetVolumeBody(state, key, std::move(body));
 }

@@ -90,8 +90,9 @@ ContainerCandidate& FindContainer(size_t remaining, std::vector<ContainerCandida
 }
 
 // Returns the number of volumes that could not be assigned (not read or not updated).
+// notContained: only volumes without a container are assigned.
 uint32_t AssignContainer(KRVO10API* api, ContainerCandidate& container,
-                         std::vector<KRVO10VolumeKey>& candidates) {
+                         std::vector<KRVO10VolumeKey>& candidates, bool notContained) {
   QelBatchControl* ctl = api->batch;
   uint32_t failed = 0;
   const std::string containerText = KeyText(container.key);
@@ -102,6 +103,9 @@ uint32_t AssignContainer(KRVO10API* api, ContainerCandidate& container,
     KRVO10VolumeUpdate update{};
     update.key = key;
     const int rc = KRVO10VolumeHelper_EditVolume(api, update, [&](KRVO10VolumeUpdate& u) {
+      // Chosen as a volume that is not a container (and, if asked, not contained).
+      if ((u.body.flags() & KRVO10FlagContainer) || (notContained && u.body.container() != 0))
+        return kKRVO10ChangeVoided;
       u.body.setContainer(container.id);
       return 1;
     });
@@ -207,7 +211,9 @@ int Allocate(KRVO10TraverseControl& trav, std::vector<KRVO10VolumeKey>& candidat
         ctl->Print(QEL_ERROR, 0, "No remaining Container capacity");
         return 0;
       }
-      failed += AssignContainer(trav.api, container, own);
+      failed +=
+          AssignContainer(trav.api, container, own,
+                          (static_cast<AssignRun*>(trav.user)->options & kOptionNotContained) != 0);
       std::sort(usable.begin(), usable.end(), ContainerSort);
     }
     candidates = std::move(others);

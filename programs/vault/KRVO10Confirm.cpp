@@ -50,7 +50,10 @@ struct ConfirmRun {
   uint8_t options = 0;
 };
 
-int VolumeUpdateProc(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
+// arg: the volume as the scan saw it. Only the target that was chosen is confirmed.
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
+  if (!KRVO10VolumeHelper_SameMove(*static_cast<const KRVO10VolumeBody*>(arg), update.body))
+    return kKRVO10ChangeVoided;
   std::memcpy(update.body.bytes + KRVO10VolumeBody::kConfirmedRepository,
               update.body.bytes + KRVO10VolumeBody::kTargetRepository, 8);
   return 1;
@@ -113,7 +116,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     return 1;
   }
   ctl->Print(QEL_NOTICE, 0, "Confirming volume: %.*s", static_cast<int>(id.size()), id.data());
-  trav.UpdateVolume(trav, VolumeUpdateProc, nullptr);
+  trav.UpdateVolume(trav, VolumeUpdateProc, const_cast<KRVO10VolumeBody*>(&body));
   return 1;
 }
 

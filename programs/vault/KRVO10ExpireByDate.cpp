@@ -11,6 +11,7 @@
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
+#include "KRVO10Volume_Helper.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelServerArgs.h"
@@ -56,7 +57,12 @@ struct ExpireRun {
   uint8_t options = 0;
 };
 
-int VolumeUpdateProc(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
+// The volume as read now still has a move date in the range, where the filter looks.
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
+  const ExpireRun& run = *static_cast<const ExpireRun*>(arg);
+  if (!KRVO10Move_Match(run.repositoryFilter, update.body.currentRepository()) ||
+      !run.range->TestDate(update.body.moveDate()))
+    return kKRVO10ChangeVoided;
   update.body.setFlags(update.body.flags() | KRVO10FlagDateRange);
   return 1;
 }
@@ -82,7 +88,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   ++run.rows;
   if (!(run.options & kOptionTest)) {
     ctl->flags |= QELBATCH_QUIET;
-    trav.UpdateVolume(trav, VolumeUpdateProc, nullptr);
+    trav.UpdateVolume(trav, VolumeUpdateProc, &run);
     ctl->flags &= ~QELBATCH_QUIET;
   }
   const std::string_view customer = trav.currentCustomer->description(),

@@ -151,7 +151,10 @@ int CompareVolume2(const void* left, const void* right) {
   return CompareText(krvo::FixedView(a->volume, 10), krvo::FixedView(b->volume, 10));
 }
 
-int UpdateVolume(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
+// arg: the volume as the scan saw it; the request is for the move the list shows.
+int UpdateVolume(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
+  if (!KRVO10VolumeHelper_SameMove(*static_cast<const KRVO10VolumeBody*>(arg), update.body))
+    return kKRVO10ChangeVoided;
   KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagRequested);
   return 1;
 }
@@ -210,7 +213,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     }
   }
   if (run.requested && !(body.flags() & KRVO10FlagRequested)) {
-    if (!trav.UpdateVolume(trav, UpdateVolume, nullptr)) ++run.updateFailures;
+    if (!trav.UpdateVolume(trav, UpdateVolume, const_cast<KRVO10VolumeBody*>(&body)))
+      ++run.updateFailures;
   }
   run.entries.Append(&entry);
   return 1;

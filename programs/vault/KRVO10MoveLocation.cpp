@@ -73,14 +73,6 @@ struct LocationRun {
   uint32_t moved = 0;
 };
 
-int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  const LocationRun& run = *static_cast<const LocationRun*>(arg);
-  if (run.options & kOptionLock) update.body.setFlags(update.body.flags() | KRVO10FlagMoveLock);
-  update.body.setTargetRepository(run.to);
-  update.body.setTargetSlot(0);
-  return 1;
-}
-
 // The first reason to leave the volume, or null.
 const char* Excluded(const LocationRun& run, const KRVO10VolumeBody& body) {
   const bool contained = !(body.flags() & KRVO10FlagContainer) && body.container() != 0;
@@ -95,6 +87,19 @@ const char* Excluded(const LocationRun& run, const KRVO10VolumeBody& body) {
   if ((run.options & kOptionExclude) && (body.flags() & KRVO10FlagMoving))
     return "No move performed as Volume already moving an this is excluded";
   return nullptr;
+}
+
+// The exclusions hold for the volume as read now, too.
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch) {
+  const LocationRun& run = *static_cast<const LocationRun*>(arg);
+  if (const char* reason = Excluded(run, update.body)) {
+    if (batch != nullptr) batch->Print(QEL_NOTICE, 0, "%s", reason);
+    return kKRVO10ChangeVoided;
+  }
+  if (run.options & kOptionLock) update.body.setFlags(update.body.flags() | KRVO10FlagMoveLock);
+  update.body.setTargetRepository(run.to);
+  update.body.setTargetSlot(0);
+  return 1;
 }
 
 // With option C, for a contained volume: true when it may move; the container's key text.

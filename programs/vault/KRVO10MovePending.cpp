@@ -18,6 +18,7 @@
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
+#include "KRVO10Volume_Helper.h"
 #include "QelBatchFrame.h"
 #include "QelFilter.h"
 #include "QelServerArgs.h"
@@ -81,8 +82,16 @@ const KRVO10OverrideRule* ProcessOverride(PendingRun& run) {
   return nullptr;
 }
 
+// The move chosen for a volume as the scan saw it.
+struct PendingMove {
+  const KRVO10VolumeBody* seen;
+  std::string destination;
+};
+
 int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  update.body.setTargetRepository(*static_cast<const std::string*>(arg));
+  const PendingMove& move = *static_cast<const PendingMove*>(arg);
+  if (!KRVO10VolumeHelper_SameMove(*move.seen, update.body)) return kKRVO10ChangeVoided;
+  update.body.setTargetRepository(move.destination);
   update.body.setFlags(update.body.flags() & ~KRVO10FlagMoveDate);
   update.body.setTargetSlot(0);
   return 1;
@@ -124,7 +133,10 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const std::string currentText = trav.repositoryCache.GetDescription(customer, media, current),
                     destinationText =
                         trav.repositoryCache.GetDescription(customer, media, destination);
-  if (run.update) trav.UpdateVolume(trav, VolumeUpdateProc, &destination);
+  if (run.update) {
+    PendingMove move{&body, destination};
+    trav.UpdateVolume(trav, VolumeUpdateProc, &move);
+  }
   trav.report.Print("%u|%s|%s |%s |%s", ++run.rows, trav.FormatVolume(trav).c_str(),
                     currentText.c_str(), destinationText.c_str(), KRVO10StrError(trav.rc));
   return 1;

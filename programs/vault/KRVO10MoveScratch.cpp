@@ -15,6 +15,7 @@
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
+#include "KRVO10Volume_Helper.h"
 #include "QelBatchFrame.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
@@ -54,7 +55,9 @@ struct ScratchRun {
   uint32_t startTime;
 };
 
+// Only a volume that is still scratch is moved.
 int VolumeUpdateStep1(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
+  if (!(update.body.flags() & KRVO10FlagScratch)) return kKRVO10ChangeVoided;
   update.body.setTargetSlot(0);
   std::memcpy(update.body.bytes + KRVO10VolumeBody::kTargetRepository, arg, 4);
   return 1;
@@ -75,8 +78,8 @@ int VolumeProc1(KRVO10TraverseControl& trav) {
     return 0;
   }
   if (++run.count > run.cap) {
-    ctl->Print(QEL_ERROR, 0, "Scratch cap of %u has been exceeded. Scratch operation will terminate.",
-               run.cap);
+    ctl->Print(QEL_ERROR, 0,
+               "Scratch cap of %u has been exceeded. Scratch operation will terminate.", run.cap);
     return 0;
   }
   const std::string_view customer = trav.currentCustomer->customerId(),

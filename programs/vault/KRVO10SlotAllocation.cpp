@@ -18,6 +18,7 @@
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
+#include "KRVO10Volume_Helper.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelServerArgs.h"
@@ -68,6 +69,7 @@ struct SlotRun {
   QelSlot slot;
   bool setUp = false;     // the pass's set-up is done
   bool declined = false;  // the last offer found its slot occupied
+  bool voided = false;    // the last offer found the volume slotted or sent elsewhere meanwhile
   uint32_t taken = 0;     // the slot the current offer took (0: none), kept when it is made again
 };
 
@@ -173,14 +175,24 @@ void SetUp(KRVO10TraverseControl& trav, SlotRun& run) {
   run.setUp = true;
 }
 
+// A slot is given only in the repository the volume was queued for.
 int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  update.body.setTargetSlot(static_cast<int32_t>(static_cast<SlotQueueEntry*>(arg)->targetSlot));
+  const SlotQueueEntry& q = *static_cast<SlotQueueEntry*>(arg);
+  if (!KRVO10Move_SameId(update.body.targetRepository(), krvo::FixedView(q.targetRepository, 4)))
+    return kKRVO10ChangeVoided;
+  update.body.setTargetSlot(static_cast<int32_t>(q.targetSlot));
   return 1;
 }
 
 // Offers one slot: taken when free in the map, else declined with the message.
 int Offer(KRVO10VolumeUpdate& update, SlotRun& run, int32_t slot, const char* what) {
   const uint32_t s = static_cast<uint32_t>(slot);
+  // Offered to an unslotted volume moving into this repository, as the scan saw it.
+  if (!KRVO10Move_SameId(update.body.targetRepository(), run.repository.repositoryId()) ||
+      update.body.targetSlot() != 0) {
+    run.voided = true;
+    return kKRVO10ChangeVoided;
+  }
   // An offer made again after a fresh read of the volume finds its own slot taken.
   if ((s != 0 && s == run.taken) || run.slot.IsFree(s)) {
     run.slot.Set(s);
@@ -208,6 +220,7 @@ int VolumeUpdateProc3(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
 // True when the offer was taken and written.
 bool Offered(KRVO10TraverseControl& trav, SlotRun& run, const KRVO10VolumeEdit& edit) {
   run.declined = false;
+  run.voided = false;
   run.taken = 0;
   return trav.UpdateVolume(trav, edit, &run) && !run.declined;
 }
@@ -245,6 +258,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
       body.currentSlot() != 0 && !run.repository.option(KRVO10Option::noreslot)) {
     placed = Offered(trav, run, VolumeUpdateProc3);
   }
+  if (run.voided) return 1;  // no longer a volume of this pass
   if (!placed) {
     ctl->Print(QEL_NOTICE, 0, "Queueing unslotted volume (%.*s)", static_cast<int>(id.size()),
                id.data());

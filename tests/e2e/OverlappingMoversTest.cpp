@@ -75,6 +75,80 @@ TEST(OverlappingMovers, AChangeBetweenReadAndUpdateIsKept) {
   }
 }
 
+// Another client changes the volume after this mover read it so that the mover's selection no
+// longer holds (moved elsewhere, set moving): the change is not made on the volume as read
+// again; the volume keeps the other client's update, the run says so and ends with 1.
+TEST(OverlappingMovers, AVolumeNoLongerSelectedIsNotUpdated) {
+  struct Change {
+    const char* name;
+    const char* program;
+    std::vector<std::string> args;
+    const char* key;
+    const char* touch;  // the other client's change
+    const char* field;  // a field this mover would have set, as the other client left it
+    const char* value;
+    const char* reason;  // the program's own line, or none
+  } cases[] = {
+      {"a confirmation meets a new target",
+       "KRVO10Confirm",
+       {"-V", "C1.M1.K001", "-T", "VLT*", "-C", "LIB1"},
+       "K001",
+       "target = \"VLT2\";",
+       "confirmedRepository",
+       "",
+       ""},
+      {"a move request meets a new target",
+       "KRVO10MoveList",
+       {"-r", "-V", "C1.M1.K001"},
+       "K001",
+       "target = \"VLT2\";",
+       "flags",
+       "M",
+       ""},
+      {"a move meets the same target set meanwhile",
+       "KRVO10MoveLocation",
+       {"-V", "C1.M1.K006", "-t", "VLT2", "-l"},
+       "K006",
+       "target = \"VLT2\";",
+       "flags",
+       "",
+       "No move performed as Offical Repository=Target Repository"},
+      {"a move that excludes moving volumes meets one set moving",
+       "KRVO10MoveLocation",
+       {"-V", "C1.M1.K006", "-t", "VLT2", "-e"},
+       "K006",
+       "flags = \"M\";",
+       "targetRepository",
+       "VLT1",
+       "No move performed as Volume already moving an this is excluded"},
+  };
+  for (const Change& c : cases) {
+    SCOPED_TRACE(c.name);
+    Standin standin;
+    ASSERT_TRUE(standin.Start("move-vault.cfg",
+                              std::string("faults = ( { function = 12; action = \"touch\"; "
+                                          "volume = \"") +
+                                  c.key + "\"; " + c.touch + " times = 1; } );"));
+    vtest::RunResult r = standin.Run(c.program, c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
+    const std::string key = std::string("C1.M1.") + c.key;
+    EXPECT_EQ(standin.Field(key, c.field), c.value);
+    EXPECT_TRUE(Has(r.err, "Volume (" + key + ") was updated meanwhile, reading it again"))
+        << r.err;
+    EXPECT_TRUE(Has(r.err, "Volume (" + key +
+                               ") update failed: A more recent update has been performed on "
+                               "this record"))
+        << r.err;
+    EXPECT_FALSE(Has(r.err, "Volume (" + key + ") updated OK"));
+    EXPECT_TRUE(Has(r.err, "Updates Refused(1)")) << r.err;
+    if (*c.reason != '\0') {
+      EXPECT_EQ(CountOf(r.err, c.reason), 1u) << r.err;
+    }
+    // Read, refused, read again: the change is not sent a second time.
+    EXPECT_EQ(CountOf(standin.RequestLog(), "function=15 "), 1u);
+  }
+}
+
 // An update refused on every attempt is sent a few times, then counted as refused.
 TEST(OverlappingMovers, AttemptsRunOutAndTheRunEndsWithOne) {
   Standin standin;
