@@ -18,4 +18,5 @@ enum KRVO10ReturnCode : unsigned char {
   kKRVO10ConnectionFailed = 24,
   kKRVO10SendFailed = 25,
   kKRVO10UpdateFollowup = 58,
+  kKRVO10UnknownDRStrategy = 98,
 };

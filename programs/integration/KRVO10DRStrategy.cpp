@@ -127,9 +127,14 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
     key.setCustomer(run.customer);
     key.setStrategyId(run.strategyId);
     const int code = KRVO10API::FreeReply(Send(api, kGetDRStrategy, key.bytes, sizeof key.bytes));
-    if (code != 0) {
+    if (code == kKRVO10UnknownDRStrategy) {
       ctl->Print(QEL_ERROR, 0, "DR Strategy to append to not found (DRStrategy-ID %u): %s",
                  run.strategyId, KRVO10StrError(static_cast<unsigned>(code)));
+      return code;
+    }
+    if (code != 0) {  // the strategy may well exist: the request itself failed
+      ctl->Print(QEL_ERROR, 0, "Failed to get DR Strategy Status: %s",
+                 KRVO10StrError(static_cast<unsigned>(code)));
       return code;
     }
   } else {

@@ -26,13 +26,16 @@ class DRStrategy : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(standin.Start("link-basic.cfg")); }
   RunResult Run(std::vector<std::string> args, const std::string& input) {
+    return RunOn(standin, std::move(args), input);
+  }
+  RunResult RunOn(vtest::Standin& server, std::vector<std::string> args, const std::string& input) {
     std::vector<std::string> all = {"-C", "C001", "-d", FixturePath("drp-strategy.vmidef")};
     all.insert(all.end(), args.begin(), args.end());
     RunOptions o;
     o.args = all;
     o.stdinData = input;
     o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}};
-    return standin.Run(BinPath("KRVO10DRStrategy"), o);
+    return server.Run(BinPath("KRVO10DRStrategy"), o);
   }
   static bool Has(const RunResult& r, const std::string& text) {
     return r.err.find(text) != std::string::npos;
@@ -114,6 +117,31 @@ TEST_F(DRStrategy, AppendUsesTheIdentifierFileAndLeavesItAlone) {
       std::regex_search(r.err, std::regex("\nQVM000E-[0-9:]{8} DR Strategy to append to not found "
                                           "\\(DRStrategy-ID 12345\\): [^\n]+\n")))
       << r.err;
+}
+
+// Only an unknown strategy is "not found"; a failed read of it says that the request failed.
+TEST_F(DRStrategy, AppendToAStrategyThatCannotBeReadSaysWhy) {
+  WriteFile(dir.File("append"), "12345\n");
+  struct Case {
+    const char* fault;
+    const char* reason;
+  } cases[] = {
+      {"{ function = 114; code = 44; }", "Database Read Failed"},
+      {"{ function = 114; action = \"close\"; }", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    vtest::Standin faulty;
+    ASSERT_TRUE(faulty.Start("link-basic.cfg", std::string("faults = ( ") + c.fault + " );"));
+    RunResult r = RunOn(faulty, {"-a", "-f", dir.File("append")}, "LTO5 VOL003\n");
+    EXPECT_EQ(r.exitCode, 1) << r.Describe();
+    EXPECT_EQ(faulty.Sent(117).size(), 0u);
+    EXPECT_EQ(r.err.find("not found"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex(std::string("\nQVM000E-[0-9:]{8} Failed to get DR Strategy Status: ") +
+                          (*c.reason ? c.reason : "[^\n]+") + "\n")))
+        << r.err;
+  }
 }
 
 TEST_F(DRStrategy, RefusedStartsSendNothing) {
