@@ -20,24 +20,6 @@ std::string Failure(const char* what, const std::string& path, int error) {
   return text;
 }
 
-// Closes a stream written through or in place; false with errno when a write or the close
-// failed.
-bool CloseStream(FILE* stream) {
-  bool sound = !std::ferror(stream);
-  int error = sound ? 0 : EIO;
-  errno = 0;
-  if (std::fflush(stream) != 0 && sound) {
-    sound = false;
-    error = errno != 0 ? errno : EIO;
-  }
-  if (std::fclose(stream) != 0 && sound) {
-    sound = false;
-    error = errno;
-  }
-  if (!sound) errno = error;
-  return sound;
-}
-
 FILE* StreamOf(int fd) {
   FILE* stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
   if (stream == nullptr && fd >= 0) {
@@ -157,7 +139,7 @@ bool QelOutputFile::Commit(std::string& error) {
   if (direct_ != nullptr) {
     FILE* closing = direct_;
     direct_ = nullptr;
-    if (!CloseStream(closing)) {
+    if (!QelCloseStream(closing)) {
       error = Failure("write", path_, errno);
       return false;
     }

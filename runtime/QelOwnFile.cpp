@@ -107,9 +107,10 @@ int QelCreateNew(std::string& name, mode_t mode, bool fresh) {
   return -1;
 }
 
-FILE* QelCreateNewStream(std::string& name, mode_t mode, bool fresh) {
-  const int fd = QelCreateNew(name, mode, fresh);
-  if (fd < 0) return nullptr;
+namespace {
+
+// A stream on fd, a file just created as name; when none can be made the file goes (errno kept).
+FILE* StreamOrRemove(int fd, const std::string& name) {
   FILE* file = fdopen(fd, "w");
   if (file == nullptr) {
     const int error = errno;
@@ -120,6 +121,30 @@ FILE* QelCreateNewStream(std::string& name, mode_t mode, bool fresh) {
   return file;
 }
 
+}  // namespace
+
+FILE* QelCreateNewStream(std::string& name, mode_t mode, bool fresh) {
+  const int fd = QelCreateNew(name, mode, fresh);
+  if (fd < 0) return nullptr;
+  return StreamOrRemove(fd, name);
+}
+
+bool QelCloseStream(FILE* stream) {
+  bool sound = !std::ferror(stream);
+  int error = sound ? 0 : EIO;
+  errno = 0;
+  if (std::fflush(stream) != 0) {
+    sound = false;
+    error = errno != 0 ? errno : EIO;
+  }
+  if (std::fclose(stream) != 0 && sound) {
+    sound = false;
+    error = errno;
+  }
+  if (!sound) errno = error;
+  return sound;
+}
+
 std::string QelTemporaryDirectory() {
   const char* directory = std::getenv("TMPDIR");
   return directory != nullptr && *directory != '\0' ? directory : "/tmp";
@@ -127,14 +152,8 @@ std::string QelTemporaryDirectory() {
 
 bool QelOwnFile::Adopt(int fd, const std::string& name) {
   if (fd < 0) return false;
-  FILE* file = fdopen(fd, "w");
-  if (file == nullptr) {
-    const int error = errno;
-    unlink(name.c_str());
-    close(fd);
-    errno = error;
-    return false;
-  }
+  FILE* file = StreamOrRemove(fd, name);
+  if (file == nullptr) return false;
   struct stat info;
   slot_ = fstat(fd, &info) == 0 ? Register(info, name) : -1;
   if (slot_ < 0) {  // a file that could not be listed for removal is not made at all
@@ -189,19 +208,7 @@ bool QelOwnFile::Close() {
   if (stream_ == nullptr) return true;
   FILE* closing = stream_;
   stream_ = nullptr;
-  bool sound = !std::ferror(closing);
-  int error = sound ? 0 : EIO;
-  errno = 0;
-  if (std::fflush(closing) != 0) {
-    sound = false;
-    error = errno != 0 ? errno : EIO;
-  }
-  if (std::fclose(closing) != 0 && sound) {
-    sound = false;
-    error = errno;
-  }
-  if (!sound) errno = error;
-  return sound;
+  return QelCloseStream(closing);
 }
 
 void QelOwnFile::Keep() {

@@ -16,6 +16,8 @@ inline constexpr unsigned kQelFreshNames = 9999;
 int QelCreateNew(std::string& name, mode_t mode, bool fresh);
 // The same as a stream; nullptr with errno set.
 FILE* QelCreateNewStream(std::string& name, mode_t mode, bool fresh);
+// Flushes and closes stream; false with errno set when a write or the close failed.
+bool QelCloseStream(FILE* stream);
 // The temporary directory: TMPDIR when set and not empty, else /tmp.
 std::string QelTemporaryDirectory();
 
