@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,12 +30,14 @@ constexpr size_t kNotesMax = 2047;
 
 // libharu errors go to the message log; the document stays usable.
 void ErrorHandler(HPDF_STATUS errorNumber, HPDF_STATUS detailNumber, void* userData) {
+  const int systemError = errno;  // the library reports a failed write right after it
   QelReport_LogError("Error PDF Object: error_no=%04X, detail_no=%u",
                      static_cast<unsigned>(errorNumber), static_cast<unsigned>(detailNumber));
   auto* state = static_cast<QelReportPdf*>(userData);
   if (state->error == HPDF_OK) {
     state->error = errorNumber;
     state->errorDetail = detailNumber;
+    state->systemError = systemError;
   }
   if (state->document) {
     HPDF_ResetError(state->document.get());
@@ -194,6 +197,7 @@ void QelReport_PDF_Term(QelReport& report) {
     std::string error;
     QelOutputFile file;
     state.error = HPDF_OK;
+    state.systemError = 0;
     bool saved =
         file.Open(state.outputPath, 0666,
                   QELOUTPUT_BY_NAME | (state.defaultOutputPath ? QELOUTPUT_NEW : 0), error);
@@ -204,6 +208,8 @@ void QelReport_PDF_Term(QelReport& report) {
       if (!saved && state.error == HPDF_FILE_OPEN_ERROR) {  // the detail is the system's error
         error = QelFormat("cannot write %s: %s", path.c_str(),
                           std::strerror(static_cast<int>(state.errorDetail)));
+      } else if (!saved && state.error == HPDF_FILE_IO_ERROR && state.systemError != 0) {
+        error = QelFormat("cannot write %s: %s", path.c_str(), std::strerror(state.systemError));
       } else if (!saved) {
         error = QelFormat("cannot write %s: error_no=%04X", path.c_str(),
                           static_cast<unsigned>(state.error));

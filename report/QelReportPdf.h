@@ -57,6 +57,7 @@ struct QelReportPdf {
   // that drawing goes on, which also makes HPDF_SaveToFile report success after a failure.
   HPDF_STATUS error = HPDF_OK;
   HPDF_STATUS errorDetail = HPDF_OK;
+  int systemError = 0;  // errno when that error was reported: the cause of a failed write
 };
 
 // At the first heading: borrow the master's state or create the document.

@@ -378,10 +378,13 @@ TEST_F(ReportPdf, FileThatCannotBeWrittenFailsTheRunAndKeepsWhatIsThere) {
   struct Case {
     std::string path;
     std::string reason;
+    int rows = 1;
   };
   const Case cases[] = {
       {directory, "Is a directory"},
       {dir_.File("no/such/dir/out.pdf"), "No such file or directory"},
+      // Larger than a write buffer, so that a write fails while the library saves.
+      {"/dev/full", "No space left on device", 2000},
   };
   for (const Case& c : cases) {
     env_.Set("KRVOPDFOUTPUTPATH", c.path);
@@ -391,7 +394,7 @@ TEST_F(ReportPdf, FileThatCannotBeWrittenFailsTheRunAndKeepsWhatIsThere) {
     QelReport_Init(&report);
     Columns(report);
     report.PrintHeading(nullptr, "Nowhere", nullptr);
-    report.Print("V|1|s|[A]|x");
+    for (int row = 0; row < c.rows; ++row) report.Print("V|1|s|[A]|x");
     report.Term();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     const std::string err = testing::internal::GetCapturedStderr();
