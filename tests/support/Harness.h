@@ -53,6 +53,18 @@ bool FileExists(const std::string& path);
 // The names of the entries of a directory ("." and ".." left out).
 std::set<std::string> Names(const std::string& directory);
 
+// A command line for a run started in the test process: "KRVO10Test" and the arguments.
+struct CommandLine {
+  explicit CommandLine(std::vector<std::string> args) : strings(std::move(args)) {
+    strings.insert(strings.begin(), "KRVO10Test");
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(strings.size()); }
+  std::vector<std::string> strings;
+  std::vector<char*> argv;
+};
+
 // A fresh directory, removed with its contents when the object goes.
 class TempDir {
  public:

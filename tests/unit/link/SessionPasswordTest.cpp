@@ -9,10 +9,12 @@
 
 #include "Harness.h"
 #include "KRVO10API.h"
+#include "KRVO10Function.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "QelBatchFrame.h"
 #include "QelServerArgs.h"
+#include "Standin.h"
 
 namespace {
 
@@ -24,16 +26,7 @@ struct Options {
   }
 };
 
-struct Args {
-  explicit Args(std::vector<std::string> args) : strings(std::move(args)) {
-    strings.insert(strings.begin(), "KRVO10Test");
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(strings.size()); }
-  std::vector<std::string> strings;
-  std::vector<char*> argv;
-};
+using Args = vtest::CommandLine;
 
 bool Cleansed(const KRVO10SessionPassword& password) {
   return std::all_of(std::begin(password.text), std::end(password.text),
@@ -67,26 +60,27 @@ TEST(SessionPassword, HadFirstAndCleansedWhenTheRunEnds) {
 // The session logs on with the password had before and cleanses it; a refused logon ends the
 // run with 1.
 TEST(SessionPassword, LogsOnWithThePasswordHadBefore) {
-  vtest::ServerProcess server;
-  vtest::RunOptions standin;
-  standin.args = {"--fixture", vtest::FixturePath("standin-basic.cfg"), "--port", "0", "--quiet"};
-  standin.unsetEnv = {"KRVOLINKKEY", "KRVOLINKKEYFILE"};
-  ASSERT_TRUE(server.Start(vtest::BinPath("vellamorn-standin"), standin));
-  const std::string port = std::to_string(server.port());
+  vtest::Standin standin;
+  ASSERT_TRUE(standin.Start("standin-basic.cfg"));
 
   Options options;
-  Args args({"-S", "batch:-secret@127.0.0.1:" + port});
+  Args args({"-S", standin.Logon()});
   QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "session password");
   KRVO10SessionPassword& password = KRVO10Session_Password(frame, options.server);
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramUploadFile, password);
   EXPECT_TRUE(Cleansed(password));
   EXPECT_EQ(api.batch, frame.ctl);
   EXPECT_EQ(frame.End(0), 0);
+  // The logon carried the program's identifier.
+  const std::vector<vtest::LoggedRequest> logons = standin.Sent(KRVO10Fn::Logon);
+  ASSERT_EQ(logons.size(), 1u);
+  ASSERT_GE(logons[0].data.size(), 6u);
+  EXPECT_EQ(static_cast<uint8_t>(logons[0].data[4]), kKRVO10ProgramUploadFile);
 
   EXPECT_EXIT(
       {
         Options refused;
-        Args wrong({"-S", "batch:-wrong@127.0.0.1:" + port});
+        Args wrong({"-S", standin.Logon("batch", "wrong")});
         QelBatchFrame run(wrong.argc(), wrong.argv.data(), refused, "KRVO10Test", "refused");
         KRVO10SessionPassword& had = KRVO10Session_Password(run, refused.server);
         KRVO10Session_Start(run, refused.server, kKRVO10ProgramUploadFile, had);

@@ -41,16 +41,7 @@ struct Options {
   }
 };
 
-struct Args {
-  explicit Args(std::vector<std::string> args) : strings(std::move(args)) {
-    strings.insert(strings.begin(), "KRVO10Test");
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(strings.size()); }
-  std::vector<std::string> strings;
-  std::vector<char*> argv;
-};
+using Args = vtest::CommandLine;
 
 TEST(BatchFrame, StartsFromTheOptionsWithTheDefaultsOfTheSuite) {
   vtest::TempDir dir;
