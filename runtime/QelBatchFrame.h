@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QelBatch.h"
+#include "QelServerArgs.h"
 #include "QelVersion.h"
 
 // The logon string a server option stands for until a value is given: "batch@127.0.0.1:5000".
@@ -22,6 +23,16 @@ inline constexpr const char* kQelDefaultPort = "5000";
 int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg* table,
                         const char* programName, const char* description, const char* buildDate,
                         const char* buildTime);
+
+// The two entries most tables share. -S: the logon string, whose default the frame sets.
+inline QelBatchArg QelServerEntry(const char** text, QelServerArgs* server) {
+  return {'S', "Server", text, QELBATCHARG_SERVER, {}, server};
+}
+// -c: the configuration file the frame reads; flags add to QELBATCHARG_CONFIG.
+inline QelBatchArg QelConfigEntry(const char** file, uint32_t flags = QELBATCHARG_FILE,
+                                  const char* caption = "Configuration File") {
+  return {'c', caption, file, flags | QELBATCHARG_CONFIG, {}, nullptr};
+}
 
 class QelBatchFrame {
  public:

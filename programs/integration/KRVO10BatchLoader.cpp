@@ -20,9 +20,8 @@ struct Options {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c', "Configuration File", &configFile,
-         QELBATCHARG_REQUIRED | QELBATCHARG_FILE | QELBATCHARG_CONFIG, {}, nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile, QELBATCHARG_REQUIRED | QELBATCHARG_FILE),
     };
   }
 };

@@ -40,9 +40,8 @@ struct Options {
         {'C', "Customer-ID", &customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
         {'M', "Media-ID", &media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
         {'V', "Volume-ID", &volume, QELBATCHARG_REQUIRED, {}, nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
     };
   }
 };

@@ -46,7 +46,7 @@ struct Options {
         {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, {}, &usDates},
         {'n', "Number of records at beginning of Inventory File to skip", &skip, 0,
          QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
     };
   }
 };

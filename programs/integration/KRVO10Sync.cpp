@@ -55,10 +55,10 @@ struct Options {
         {'d', "Import Definition File", &definition, QELBATCHARG_PATH, {}, nullptr},
         {'A', "Attribute Index", &attribute, 0,
          QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
-        {'c', "Path to Config File", &config, QELBATCHARG_PATH | QELBATCHARG_CONFIG, {}, nullptr},
+        QelConfigEntry(&config, QELBATCHARG_PATH, "Path to Config File"),
         {'F', "Produce Formatted output to the stdout", &format, 0,
          QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
     };
   }
 

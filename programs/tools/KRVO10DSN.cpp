@@ -46,7 +46,7 @@ struct Options {
         {'e', "Erase Volume", nullptr, 0, {}, &erase},
         {'l', "List Volume Data Sets", nullptr, 0, {}, &list},
         {'a', "Add Volume Data Sets", nullptr, 0, {}, &add},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
     };
   }
 };

@@ -30,7 +30,7 @@ struct Options {
         {'p', "Password", &password, QELBATCHARG_REQUIRED | QELBATCHARG_HIDDEN,
          QELBATCH_LengthArg(kPasswordSize), nullptr},
         {'o', "Previous Password", &previous, QELBATCHARG_HIDDEN, {}, nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
     };
   }
 };

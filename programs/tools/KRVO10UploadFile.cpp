@@ -28,7 +28,7 @@ struct Options {
         {'f', "File Name", &file, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, {}, nullptr},
         {'d', "File Description", &description, 0, {}, nullptr},
         {'E', "Expiry Date", &expiry, 0, {}, nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
     };
   }
 };

@@ -31,9 +31,8 @@ struct Options {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
         {'N', "Do not allocate when already in a Container", nullptr, 0, {}, &notWhenContained},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c', "Configuration File", &configFile,
-         QELBATCHARG_REQUIRED | QELBATCHARG_FILE | QELBATCHARG_CONFIG, {}, nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile, QELBATCHARG_REQUIRED | QELBATCHARG_FILE),
     };
   }
 };

@@ -41,9 +41,8 @@ struct Options {
         {'r', "Repository Filter", &repositoryFilter, 0, {}, nullptr},
         {'f', "Force Expiry", nullptr, 0, {}, &forceExpiry},
         {'t', "Test Mode (no updates)", nullptr, 0, {}, &testMode},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
     };
   }
 };

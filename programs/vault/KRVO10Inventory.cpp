@@ -55,13 +55,8 @@ struct Options {
         {'A', "Attribute Index", &attributeIndex, 0,
          QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c',
-         "Configuration File",
-         &configFile,
-         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
-         {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
     };
   }
 };

@@ -27,7 +27,7 @@ struct Options {
   std::vector<QelBatchArg> Table() {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
         {'i', "Ignore No Library Health Option", nullptr, 0, {}, &ignoreNoHealth},
     };
   }

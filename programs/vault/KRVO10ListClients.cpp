@@ -32,7 +32,7 @@ struct Options {
   std::vector<QelBatchArg> Table() {
     return {
         {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE, {}, &range},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
     };
   }
 };

@@ -38,7 +38,7 @@ struct Options {
         {'D', "Description Filter", &descriptionFilter, 0, {}, nullptr},
         {'A', "Attribute Index", &attributeIndex, 0,
          QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
     };
   }
 };

@@ -53,16 +53,11 @@ struct Options {
         {'I', "Interface Filter", &interfaceFilter, 0, {}, nullptr},
         {'t', "Type Filter", &typeFilter, 0, {}, nullptr},
         {'M', "Mode", &mode, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
         {'A', "Attribute Index", &attributeIndex, 0,
          QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'c',
-         "Configuration File",
-         &configFile,
-         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
-         {},
-         nullptr},
+        QelConfigEntry(&configFile),
     };
   }
 };

@@ -50,13 +50,8 @@ struct Options {
         {'z', "Disable all updates (read-only)", nullptr, 0, {}, &readOnly},
         {'A', "Attribute Index", &attributeIndex, 0,
          QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c',
-         "Configuration File",
-         &configFile,
-         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
-         {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
     };
   }
 };

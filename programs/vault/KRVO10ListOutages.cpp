@@ -34,13 +34,8 @@ struct Options {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c',
-         "Configuration File",
-         &configFile,
-         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
-         {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
         {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
     };
   }

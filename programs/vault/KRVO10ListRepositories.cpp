@@ -20,7 +20,7 @@ struct Options {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     };
   }

@@ -36,7 +36,7 @@ struct Options {
   std::vector<QelBatchArg> Table() {
     return {
         {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        QelServerEntry(&serverText, &server),
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     };
   }

@@ -51,9 +51,8 @@ struct Options {
         {'e', "Use Expiry Date (rather than Next Move)", nullptr, 0, {}, &expiry},
         {'r', "Range (0=All, -n=Last n, +n=Last n)", &range, 0,
          QELBATCH_NumberArg(-INT32_MAX, INT32_MAX), nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
     };
   }

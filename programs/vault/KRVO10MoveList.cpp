@@ -50,7 +50,7 @@ struct Options {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, nullptr, &server},
+        QelServerEntry(&serverText, &server),
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
         {'A', "Attribute Index", &attributeIndex, 0,
          QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},

@@ -40,9 +40,8 @@ struct Options {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
         {'o', "Override File", &overrideFile, QELBATCHARG_PATH, {}, nullptr},
         {'T', "Run in Test Mode", nullptr, 0, {}, &testMode},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
     };
   }
 };

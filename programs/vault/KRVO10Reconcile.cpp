@@ -53,7 +53,7 @@ struct Options {
          0, QELBATCH_NumberArg(0, 24 * 366 * 100), nullptr},
         {'A', "Attribute Index", &attributeIndex, 0,
          QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, nullptr, &server},
+        QelServerEntry(&serverText, &server),
         {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, nullptr,
          nullptr},
     };

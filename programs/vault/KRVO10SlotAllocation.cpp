@@ -37,9 +37,8 @@ struct Options {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
         {'r', "Repository Filter", &repositoryFilter, 0, {}, nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
     };
   }
 };

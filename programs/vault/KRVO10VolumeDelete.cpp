@@ -29,13 +29,8 @@ struct Options {
         {'r', "Target Repository Filter", &targetFilter, 0, {}, nullptr},
         {'l', "Live Mode (delete)", nullptr, 0, {}, &liveMode},
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c',
-         "Configuration File",
-         &configFile,
-         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
-         {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
     };
   }
 };

@@ -46,13 +46,8 @@ struct Options {
         {'f', "Report Format", &format, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
         {'A', "Attribute Index", &attributeIndex, 0,
          QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
-        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
-        {'c',
-         "Configuration File",
-         &configFile,
-         QELBATCHARG_FILE | QELBATCHARG_CONFIG,
-         {},
-         nullptr},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
     };
   }
 };
