@@ -9,16 +9,14 @@
 
 #include "ToolStandin.h"
 
+using vtest::Has;
+
 namespace {
 
 constexpr unsigned kAddCustomer = 1, kUpdateCustomer = 5, kAddMedia = 6, kUpdateMedia = 10,
                    kAddRepository = 18, kUpdateRepository = 22, kLogon = 33;
 
 using Fields = std::map<std::string, std::string>;
-
-bool Has(const std::string& text, const std::string& needle) {
-  return text.find(needle) != std::string::npos;
-}
 
 // Function codes of the logged requests, in order; only those of `keep` when it is not empty.
 std::vector<unsigned> Functions(const ToolStandin& standin, const std::vector<unsigned>& keep) {

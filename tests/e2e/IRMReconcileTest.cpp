@@ -7,6 +7,8 @@
 
 #include "ListingSupport.h"
 
+using vtest::Has;
+
 namespace {
 
 // An inventory line with the account at column 0, the serial at 7, the in date at 163 and the
@@ -26,10 +28,6 @@ std::vector<std::string> Body(const std::string& out) {
   std::vector<std::string> lines = listing::Lines(out);
   if (lines.size() < 7) return {"<no scan file>"};
   return std::vector<std::string>(lines.begin() + 4, lines.end() - 3);
-}
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 class IRMReconcileTest : public ::testing::Test {

@@ -8,6 +8,8 @@
 
 #include "ListingSupport.h"
 
+using vtest::Has;
+
 namespace {
 
 constexpr unsigned kUpdateVolume = 15;
@@ -67,10 +69,6 @@ class IRMSendTest : public ::testing::Test {
   std::string dump_;
   int starts_ = 0;
 };
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 TEST_F(IRMSendTest, ListsAndMarksVolumes) {
   Start();

@@ -56,8 +56,6 @@ inline size_t CountOf(const std::string& text, const std::string& needle) {
   return n;
 }
 
-inline bool Has(const std::string& text, const std::string& needle) {
-  return text.find(needle) != std::string::npos;
-}
+using vtest::Has;
 
 }  // namespace movetest

@@ -166,10 +166,6 @@ class SftpServer : public ::testing::Test {
   BackgroundProcess sshd_;
 };
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 TEST_F(SftpServer, DownloadsNewestOrDatedInventory) {
   Put("inventory_20210917.txt", "first\n", 2021, 9, 17);
   Put("inventory_20210918.txt", "second\nline two\n", 2021, 9, 18);

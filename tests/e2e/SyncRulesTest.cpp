@@ -12,13 +12,11 @@
 
 #include "ListingSupport.h"
 
+using vtest::Has;
+
 namespace {
 
 constexpr const char* kRunTime = "2025-06-16 08:00:00";  // UTC; the fixture's times count from it
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;

@@ -9,6 +9,8 @@
 
 #include "ListingSupport.h"
 
+using vtest::Has;
+
 namespace {
 
 constexpr unsigned kUpdateVolume = 15;
@@ -20,10 +22,6 @@ const std::string kColumns =
     "EXTRACT(REPOSITORY, 4, 4, 0);\nEXTRACT(SLOT, 5, 9, 0);\nEXTRACT(DESCRIPTION, 6, 40, 0);\n"
     "EXTRACT(MOVEDATE, 7, 20, 0);\nEXTRACT(ENCRYPTED, 8, 5, 0);\n"
     "SETMOVEDATEFORMAT(\"%%Y-%%m-%%d\");\n";
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class SyncTest : public ::testing::Test {
  protected:

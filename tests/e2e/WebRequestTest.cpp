@@ -19,11 +19,9 @@
 
 #include "ReportRunSupport.h"
 
-namespace {
+using vtest::Has;
 
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+namespace {
 
 // A TCP listener on one loopback address that counts the connections it gets and closes each
 // at once (a client waiting for a logon reply then fails instead of hanging).

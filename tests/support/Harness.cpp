@@ -216,6 +216,10 @@ void WriteFile(const std::string& path, const std::string& content) {
 
 bool FileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 std::set<std::string> Names(const std::string& directory) {
   std::set<std::string> names;
   if (DIR* dir = opendir(directory.c_str())) {

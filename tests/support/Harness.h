@@ -50,6 +50,8 @@ int FreePort();
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 bool FileExists(const std::string& path);
+// True when the text holds the part.
+bool Has(const std::string& text, const std::string& part);
 // The names of the entries of a directory ("." and ".." left out).
 std::set<std::string> Names(const std::string& directory);
 
