@@ -3,43 +3,46 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10MoveCommon.h"
+#include "KRVO10Program.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* volumeFilterValue = "*.*.*";
-const char* targetFilterValue = "";
-const char* currentFilterValue = "";
-const char* serverValue = "";
-const char* configFileValue = "";
-int containerConfirmed = 0;
-constexpr uint16_t kProgramId = 4;
+struct Options {
+  QelServerArgs server;
+  const char* volumeFilter = "*.*.*";
+  const char* targetFilter = "";
+  const char* currentFilter = "";
+  const char* serverText = "";
+  const char* configFile = "";
+  int containerConfirmed = 0;
 
-QelBatchArg argumentTable[] = {
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'T', "Target Repository Filter", &targetFilterValue, 0, {}, nullptr},
-    {'C', "Current Repository Filter", &currentFilterValue, 0, {}, nullptr},
-    {'o',
-     "Only confirm if assigned container is confirmed into same location",
-     nullptr,
-     0,
-     {},
-     &containerConfirmed},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'T', "Target Repository Filter", &targetFilter, 0, {}, nullptr},
+        {'C', "Current Repository Filter", &currentFilter, 0, {}, nullptr},
+        {'o',
+         "Only confirm if assigned container is confirmed into same location",
+         nullptr,
+         0,
+         {},
+         &containerConfirmed},
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
+         nullptr},
+    };
+  }
 };
 
 enum : uint8_t { kOptionContainer = 0x01 };
@@ -123,33 +126,25 @@ int VolumeProc(KRVO10TraverseControl& trav) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10Confirm",
-                 "this program will confirm moving Volumes into their current Target Repository",
-                 &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  if (*targetFilterValue == '\0' || *currentFilterValue == '\0') {
-    ctl->Print(QEL_ERROR, 0,
-               "Either Official and/or Actual Filters are blank, no point in continuing");
-    ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10Confirm",
+                      "this program will confirm moving Volumes into their current Target "
+                      "Repository");
+  if (*options.targetFilter == '\0' || *options.currentFilter == '\0') {
+    frame.ctl->Print(QEL_ERROR, 0,
+                     "Either Official and/or Actual Filters are blank, no point in continuing");
+    frame.Exit(1);
   }
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramConfirm);
 
   ConfirmRun run;
-  run.targetFilter = targetFilterValue;
-  run.currentFilter = currentFilterValue;
-  if (containerConfirmed) run.options |= kOptionContainer;
+  run.targetFilter = options.targetFilter;
+  run.currentFilter = options.currentFilter;
+  if (options.containerConfirmed) run.options |= kOptionContainer;
 
-  KRVO10TraverseControl trav;
-  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, KRVO10FlagMoving)) {
-    api.Term();
-    ctl->Exit(1);
-  }
+  KRVO10TraverseControl& trav =
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMoving);
   trav.VolumeProc = VolumeProc;
   trav.Run();
-  trav.Term();
-  api.Term();
-  ctl->Exit(0);
+  frame.Exit(0);
 }

@@ -2,56 +2,59 @@
 // optionally only when the container that holds them moves along.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10Container_Cache.h"
 #include "KRVO10MoveCommon.h"
+#include "KRVO10Program.h"
 #include "KRVO10RepositoryCheck.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Cache.h"
 #include "KRVO10Volume_Helper.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelServerArgs.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* serverValue = "";
-const char* configFileValue = "";
-const char* volumeFilterValue = "*.*.*";
-const char* fromFilterValue = "*";
-const char* toValue = "";
-int excludeMoving = 0, moveLock = 0, checkContainer = 0, containerMoving = 0, containerTarget = 0,
-    skipContained = 0;
-constexpr uint16_t kProgramId = 12;
+struct Options {
+  QelServerArgs server;
+  const char* serverText = "";
+  const char* configFile = "";
+  const char* volumeFilter = "*.*.*";
+  const char* fromFilter = "*";
+  const char* to = "";
+  int excludeMoving = 0, moveLock = 0, checkContainer = 0, containerMoving = 0,
+      containerTarget = 0, skipContained = 0;
 
-QelBatchArg argumentTable[] = {
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {'V', "Volume Filter", &volumeFilterValue, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-    {'f', "From Repository Filter", &fromFilterValue, 0, {}, nullptr},
-    {'t', "To Repository", &toValue, 0, {}, nullptr},
-    {'e', "Exclude Volumes aleady moving", nullptr, 0, {}, &excludeMoving},
-    {'l', "Apply Move-Lock during move", nullptr, 0, {}, &moveLock},
-    {'C', "Check Volume is assigned to a Container", nullptr, 0, {}, &checkContainer},
-    {'M',
-     "Move only if the assigned Container is moving (requires -C)",
-     nullptr,
-     0,
-     {},
-     &containerMoving},
-    {'T',
-     "Move only if the assigned Container Target matches (requires -C)",
-     nullptr,
-     0,
-     {},
-     &containerTarget},
-    {'X', "Skip Volumes that are assigned to a container", nullptr, 0, {}, &skipContained},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
+        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, {},
+         nullptr},
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'f', "From Repository Filter", &fromFilter, 0, {}, nullptr},
+        {'t', "To Repository", &to, 0, {}, nullptr},
+        {'e', "Exclude Volumes aleady moving", nullptr, 0, {}, &excludeMoving},
+        {'l', "Apply Move-Lock during move", nullptr, 0, {}, &moveLock},
+        {'C', "Check Volume is assigned to a Container", nullptr, 0, {}, &checkContainer},
+        {'M',
+         "Move only if the assigned Container is moving (requires -C)",
+         nullptr,
+         0,
+         {},
+         &containerMoving},
+        {'T',
+         "Move only if the assigned Container Target matches (requires -C)",
+         nullptr,
+         0,
+         {},
+         &containerTarget},
+        {'X', "Skip Volumes that are assigned to a container", nullptr, 0, {}, &skipContained},
+    };
+  }
 };
 
 enum : uint8_t {
@@ -162,56 +165,48 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   return 1;
 }
 
+// The first option error that leaves nothing to do, logged; false when there is none.
+bool OptionError(QelBatchControl* ctl, const Options& options) {
+  if (*options.fromFilter == '\0') {
+    ctl->Print(QEL_ERROR, 0, "No 'From Repository' specified");
+  } else if (*options.to == '\0') {
+    ctl->Print(QEL_ERROR, 0, "No 'To Repository' specified");
+  } else if (options.containerMoving && !options.checkContainer) {
+    ctl->Print(QEL_WARNING, 0, "-M argument requires -C argument");
+  } else if (options.containerTarget && !options.checkContainer) {
+    ctl->Print(QEL_WARNING, 0, "-T argument requires -C argument");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10MoveLocation",
-                 "this program will move Volumes from one Repository to another", &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
-  if (*fromFilterValue == '\0') {
-    ctl->Print(QEL_ERROR, 0, "No 'From Repository' specified");
-    ctl->Exit(1);
-  }
-  if (*toValue == '\0') {
-    ctl->Print(QEL_ERROR, 0, "No 'To Repository' specified");
-    ctl->Exit(1);
-  }
-  if (containerMoving && !checkContainer) {
-    ctl->Print(QEL_WARNING, 0, "-M argument requires -C argument");
-    ctl->Exit(1);
-  }
-  if (containerTarget && !checkContainer) {
-    ctl->Print(QEL_WARNING, 0, "-T argument requires -C argument");
-    ctl->Exit(1);
-  }
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10MoveLocation",
+                      "this program will move Volumes from one Repository to another");
+  if (OptionError(frame.ctl, options)) frame.Exit(1);
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramMoveLocation);
   // A mistyped target would retarget every selected volume to a place that does not exist.
-  if (KRVO10Repository_CheckArg(&api, 't', toValue) != 1) {
-    api.Term();
-    ctl->Exit(1);
-  }
+  if (KRVO10Repository_CheckArg(&api, 't', options.to) != 1) frame.Exit(1);
 
   LocationRun run;
-  run.fromFilter = fromFilterValue;
-  run.toOption = toValue;
-  run.to = std::string(std::string_view(toValue).substr(0, 4));
-  if (excludeMoving) run.options |= kOptionExclude;
-  if (checkContainer) run.options |= kOptionContainer;
-  if (containerMoving) run.options |= kOptionMoving;
-  if (containerTarget) run.options |= kOptionTarget;
-  if (moveLock) run.options |= kOptionLock;
-  if (skipContained) run.options |= kOptionSkip;
+  run.fromFilter = options.fromFilter;
+  run.toOption = options.to;
+  run.to = std::string(std::string_view(options.to).substr(0, 4));
+  if (options.excludeMoving) run.options |= kOptionExclude;
+  if (options.checkContainer) run.options |= kOptionContainer;
+  if (options.containerMoving) run.options |= kOptionMoving;
+  if (options.containerTarget) run.options |= kOptionTarget;
+  if (options.moveLock) run.options |= kOptionLock;
+  if (options.skipContained) run.options |= kOptionSkip;
   KRVO10ContainerCache_Init(&run.containers, &api);
   KRVO10VolumeCache_Init(&run.volumes, &api);
 
-  KRVO10TraverseControl trav;
-  if (!KRVO10Move_InitTraversal(&trav, &api, volumeFilterValue, &run, 0)) {
-    api.Term();
-    ctl->Exit(1);
-  }
+  KRVO10TraverseControl& trav =
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);
   trav.VolumeProc = VolumeProc;
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);
@@ -219,13 +214,9 @@ int main(int argc, char** argv) {
   report.AddColumn(20, "From", 0);
   report.AddColumn(20, "To", 0);
   report.AddColumn(20, "Container", 0);
-  report.PrintHeading({}, "Volumes Moved", "From(%s) To(%s)", fromFilterValue, toValue);
+  report.PrintHeading({}, "Volumes Moved", "From(%s) To(%s)", options.fromFilter, options.to);
   trav.Run();
   report.PrintFooter();
-  trav.Term();
-  run.containers.Term();
-  run.volumes.Term();
-  api.Term();
-  ctl->SetMessage("We moved %u items", run.moved);
-  ctl->Exit(0);
+  frame.ctl->SetMessage("We moved %u items", run.moved);
+  frame.Exit(0);
 }
