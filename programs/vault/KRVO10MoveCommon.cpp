@@ -6,32 +6,16 @@
 #include "KRVO10TraverseVolumes.h"
 #include "QelFilter.h"
 
-namespace {
-
-void SetUp(KRVO10TraverseControl* trav, const char* volumeFilter, void* run,
-           uint32_t serverFlagMask) {
-  trav->filterText = volumeFilter;
-  trav->user = run;
-  if (serverFlagMask != 0) {
-    trav->serverFlagMask = serverFlagMask;
-    trav->options |= KRVO10TRAVERSE_SERVERFLAGMASK;
-  }
-}
-
-}  // namespace
-
-int KRVO10Move_InitTraversal(KRVO10TraverseControl* trav, KRVO10API* api, const char* volumeFilter,
-                             void* run, uint32_t serverFlagMask) {
-  const int initialised = KRVO10TraveseVolumes_Init(trav, api);
-  SetUp(trav, volumeFilter, run, serverFlagMask);
-  return initialised;
-}
-
 KRVO10TraverseControl& KRVO10Move_StartTraversal(QelBatchFrame& frame, KRVO10API& api,
                                                  const char* volumeFilter, void* run,
                                                  uint32_t serverFlagMask) {
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_ENDRUN);
-  SetUp(&trav, volumeFilter, run, serverFlagMask);
+  trav.filterText = volumeFilter;
+  trav.user = run;
+  if (serverFlagMask != 0) {
+    trav.serverFlagMask = serverFlagMask;
+    trav.options |= KRVO10TRAVERSE_SERVERFLAGMASK;
+  }
   return trav;
 }
 

@@ -8,14 +8,11 @@ struct KRVO10API;
 struct KRVO10TraverseControl;
 class QelBatchFrame;
 
-// Initialises the traversal on the session with the volume filter text and the run record;
-// a non-zero serverFlagMask makes List-Volume carry it (only volumes with those flags listed).
-// Returns Init's result: 0 when the scan file that the configuration names could not be loaded,
-// so that rules on it would select the wrong volumes; the caller then ends the run with 1.
-int KRVO10Move_InitTraversal(KRVO10TraverseControl* trav, KRVO10API* api, const char* volumeFilter,
-                             void* run, uint32_t serverFlagMask);
-// The same as the run's traversal, owned and closed by the frame; a failed Init ends the run
-// with 1 (KRVO10TRAVERSE_ENDRUN).
+// The run's traversal on the session, owned and closed by the frame, with the volume filter text
+// and the run record; a non-zero serverFlagMask makes List-Volume carry it (only volumes with
+// those flags listed). A failed Init (the scan file that the configuration names could not be
+// loaded, so that rules on it would select the wrong volumes) ends the run with 1
+// (KRVO10TRAVERSE_ENDRUN).
 KRVO10TraverseControl& KRVO10Move_StartTraversal(QelBatchFrame& frame, KRVO10API& api,
                                                  const char* volumeFilter, void* run,
                                                  uint32_t serverFlagMask);
