@@ -8,14 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelFormat.h"
 #include "QelLogSignature.h"
-#include "QelVersion.h"
 
 namespace {
-
-QelBatchControl oQelBatchControl;
 
 constexpr size_t kHeadLength = 17;   // "QVM", number, letter, "-", time, blank
 constexpr size_t kReadLength = 599;  // a line is examined in reads of at most this many bytes
@@ -125,24 +122,24 @@ class Checker {
   QelBatchControl* ctl_;
   const unsigned char* seal_;
   char read_[kReadLength];
-  size_t held_ = 0;         // bytes of the current read in read_
-  bool lineStart_ = true;   // the current read starts a line
-  bool inRun_ = true;       // lines are chained: the input's first lines, or a run's
-  bool chained_ = false;    // lines were chained since the last CRC line or run start
+  size_t held_ = 0;        // bytes of the current read in read_
+  bool lineStart_ = true;  // the current read starts a line
+  bool inRun_ = true;      // lines are chained: the input's first lines, or a run's
+  bool chained_ = false;   // lines were chained since the last CRC line or run start
   uLong chain_ = crc32(0L, Z_NULL, 0);
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelBatch_Begin(ctl, argc, argv, nullptr, "KRVO10CRC",
-                 "this program will verify the digital signature of a Vellamorn Report");
+  QelBatchFrame frame(argc, argv, "KRVO10CRC",
+                      "this program will verify the digital signature of a Vellamorn Report");
+  QelBatchControl* ctl = frame.ctl;
 
   unsigned char seal[3];
   if (!QelLogSignature_Seal(seal)) {
     ctl->Print(QEL_ERROR, 0, "Variable %s is not six hexadecimal digits", kQelLogSealVariable);
-    return 1;
+    return frame.End(1);
   }
   Checker checker(ctl, seal);
   std::vector<char> block(1 << 16);
@@ -151,9 +148,9 @@ int main(int argc, char** argv) {
     checker.Feed(block.data(), got);
   if (std::ferror(stdin)) {
     ctl->Print(QEL_ERROR, 0, "Read of the input failed (%s)", std::strerror(errno));
-    return 1;
+    return frame.End(1);
   }
   checker.Finish();
   // Every signature in the input must hold; one forged run must not hide behind a good one.
-  return checker.verified > 0 && checker.failed == 0 ? 0 : 1;
+  return frame.End(checker.verified > 0 && checker.failed == 0 ? 0 : 1);
 }
