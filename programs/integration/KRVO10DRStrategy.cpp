@@ -15,9 +15,11 @@
 #include "KRVO10DRStrategyRecord.h"
 #include "KRVO10Error.h"
 #include "KRVO10File_Helper.h"
+#include "KRVO10Function.h"
+#include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
 #include "QelFile.h"
@@ -26,47 +28,44 @@
 #include "QelSafeText.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* serverValue = "";
-const char* definitionValue = "default.vmidef";
-const char* attachmentValue = "";
-int listFunctions = 0;
-const char* idFileValue = "";
-int appendMode = 0;
-int testMode = 0;
-int dumpMode = 0;
-const char* latencyValue = "600";
-const char* customerValue = "";
-const char* expiryValue = "";
-const char* repositoryValue = "";
-const char* descriptionValue = "";
+struct Options {
+  QelServerArgs server;
+  const char* serverText = "";
+  const char* definition = "default.vmidef";
+  const char* attachment = "";
+  int listFunctions = 0;
+  const char* idFile = "";
+  int append = 0;
+  int test = 0;
+  int dump = 0;
+  const char* latency = "600";
+  const char* customer = "";
+  const char* expiry = "";
+  const char* repository = "";
+  const char* description = "";
 
-QelBatchArg argumentTable[] = {
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'d', "DR Definition File", &definitionValue, QELBATCHARG_PATH, {}, nullptr},
-    {'A', "DR Attachment File", &attachmentValue, QELBATCHARG_PATH, {}, nullptr},
-    {'l', "Print valid import definition functions", nullptr, 0, {}, &listFunctions},
-    {'f', "DR Strategy ID file", &idFileValue, QELBATCHARG_NEWFILE, {}, nullptr},
-    {'a', "Append to existing DR Strategy", nullptr, 0, {}, &appendMode},
-    {'t', "Test Mode", nullptr, 0, {}, &testMode},
-    {'M', "Dump Mode", nullptr, 0, {}, &dumpMode},
-    {'L', "Latency", &latencyValue, 0, QELBATCH_NumberArg(-65535, 65535), nullptr},
-    {'C', "Customer ID", &customerValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-    {'E', "Expiry", &expiryValue, 0, {}, nullptr},
-    {'R', "Repository for delivery", &repositoryValue, QELBATCHARG_ID4, {}, nullptr},
-    {'D', "Description", &descriptionValue, 0, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        QelServerEntry(&serverText, &server),
+        {'d', "DR Definition File", &definition, QELBATCHARG_PATH, {}, nullptr},
+        {'A', "DR Attachment File", &attachment, QELBATCHARG_PATH, {}, nullptr},
+        {'l', "Print valid import definition functions", nullptr, 0, {}, &listFunctions},
+        {'f', "DR Strategy ID file", &idFile, QELBATCHARG_NEWFILE, {}, nullptr},
+        {'a', "Append to existing DR Strategy", nullptr, 0, {}, &append},
+        {'t', "Test Mode", nullptr, 0, {}, &test},
+        {'M', "Dump Mode", nullptr, 0, {}, &dump},
+        {'L', "Latency", &latency, 0, QELBATCH_NumberArg(-65535, 65535), nullptr},
+        {'C', "Customer ID", &customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
+        {'E', "Expiry", &expiry, 0, {}, nullptr},
+        {'R', "Repository for delivery", &repository, QELBATCHARG_ID4, {}, nullptr},
+        {'D', "Description", &description, 0, {}, nullptr},
+    };
+  }
 };
 
-constexpr uint16_t kProgramId = 35;
-constexpr uint8_t kPutDRStrategy = 113;
-constexpr uint8_t kGetDRStrategy = 114;
-constexpr uint8_t kPutDRStrategyItem = 117;
 constexpr const char* kTimeFormat = "%A, %B %d, %Y - %H:%M:%S";
 
 // One queued volume: media and volume identifier.
@@ -91,6 +90,7 @@ struct KRVO10DRContext {
   std::vector<QueuedVolume> queue;
   Counters counters;
   uint32_t strategyId = 0;
+  bool append = false;  // to the strategy strategyId
   QelBatchControl* batch = nullptr;
 };
 
@@ -123,10 +123,11 @@ QelTCPReply Send(KRVO10API& api, uint8_t function, const uint8_t* data, size_t s
 int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKey) {
   QelBatchControl* ctl = run.batch;
   KRVO10DRStrategyKey key{};
-  if (appendMode) {
+  if (run.append) {
     key.setCustomer(run.customer);
     key.setStrategyId(run.strategyId);
-    const int code = KRVO10API::FreeReply(Send(api, kGetDRStrategy, key.bytes, sizeof key.bytes));
+    const int code =
+        KRVO10API::FreeReply(Send(api, KRVO10Fn::GetDRStrategy, key.bytes, sizeof key.bytes));
     if (code == kKRVO10UnknownDRStrategy) {
       ctl->Print(QEL_ERROR, 0, "DR Strategy to append to not found (DRStrategy-ID %u): %s",
                  run.strategyId, KRVO10StrError(static_cast<unsigned>(code)));
@@ -145,7 +146,7 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
     record.setExpiryDate(run.expiryDate);
     record.setLatency(run.latency);
     record.setFileKey(fileKey);
-    QelTCPReply reply = Send(api, kPutDRStrategy, record.bytes, sizeof record.bytes);
+    QelTCPReply reply = Send(api, KRVO10Fn::PutDRStrategy, record.bytes, sizeof record.bytes);
     const uint32_t id = reply.resultIdentifier;
     const int code = KRVO10API::FreeReply(reply);
     if (code != 0) {
@@ -174,7 +175,7 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
     item.setMedia(std::string_view(entry.media, 4));
     item.setVolume(std::string_view(entry.volume, 10));
     const int code =
-        KRVO10API::FreeReply(Send(api, kPutDRStrategyItem, item.bytes, sizeof item.bytes));
+        KRVO10API::FreeReply(Send(api, KRVO10Fn::PutDRStrategyItem, item.bytes, sizeof item.bytes));
     const int mediaLength = static_cast<int>(strnlen(entry.media, 4));
     const int volumeLength = static_cast<int>(strnlen(entry.volume, 10));
     if (code == 0) {
@@ -194,7 +195,7 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
 
   key.setCustomer(run.customer);
   key.setStrategyId(run.strategyId);
-  QelTCPReply reply = Send(api, kGetDRStrategy, key.bytes, sizeof key.bytes);
+  QelTCPReply reply = Send(api, KRVO10Fn::GetDRStrategy, key.bytes, sizeof key.bytes);
   if (reply.returnCode == 0 && reply.dataLength >= kKRVO10DRStrategyGetErrors + 4) {
     ctl->Print(QEL_INFO, 0, "DR Strategy Status: %u items, %u errors",
                krvo::GetLE32(reply.data() + kKRVO10DRStrategyGetItems),
@@ -223,109 +224,93 @@ bool ReadStrategyId(QelFile& file, uint32_t* id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10DRStrategy",
-                 "this program will create a Vellamorn Disaster Recovery Strategy");
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10DRStrategy",
+                      "this program will create a Vellamorn Disaster Recovery Strategy");
+  QelBatchControl* ctl = frame.ctl;
 
-  if (appendMode && *attachmentValue) {
+  if (options.append && *options.attachment) {
     ctl->Print(QEL_ERROR, 0, "You can not upload an attachement in append mode");
-    ctl->Exit(1);
+    frame.Exit(1);
   }
 
   KRVO10DRContext run;
   run.batch = ctl;
+  run.append = options.append != 0;
   ctl->exitCallback = [&run](QelBatchControl* batch) { PrintStats(run.counters, batch); };
 
-  if (*expiryValue) {
+  if (*options.expiry) {
     QelPackedDate expiry = 0;
-    if (!QelParseDate(expiryValue, &expiry)) {
+    if (!QelParseDate(options.expiry, &expiry)) {
       ctl->Print(QEL_ERROR, 0, "Failed to interpret expiry date: %s",
-                 QelLogSafe(expiryValue).c_str());
-      ctl->Exit(1);
+                 QelLogSafe(options.expiry).c_str());
+      frame.Exit(1);
     }
     run.expiryDate = expiry;
     ctl->Print(QEL_NOTICE, 0, "Expiry Date interpreted as: %s",
                QelDateAsString(expiry, "%A, %B %d, %Y").c_str());
   }
   // The latency counts as its absolute value.
-  const int64_t latency = QELBATCH_Number(latencyValue);
+  const int64_t latency = QELBATCH_Number(options.latency);
   run.latency = static_cast<uint16_t>(latency < 0 ? -latency : latency);
 
   QelFile idFile;
   QELFILE_Init(idFile, ctl);
-  if (appendMode) {
-    if (idFile.fopen(idFileValue, "r", "Append File") == nullptr) ctl->Exit(1);
+  if (options.append) {
+    if (idFile.fopen(options.idFile, "r", "Append File") == nullptr) frame.Exit(1);
     if (!ReadStrategyId(idFile, &run.strategyId)) {
       ctl->Print(QEL_ERROR, 0, "Failed to read a DRStrategy-ID from %s",
-                 QelLogSafe(idFileValue).c_str());
-      ctl->Exit(1);
+                 QelLogSafe(options.idFile).c_str());
+      frame.Exit(1);
     }
     idFile.fclose();
     ctl->Print(QEL_WARNING, 0, "Will append to DRStrategy-ID: %s",
                QelTimeAsString(run.strategyId, kTimeFormat).c_str());
-  } else if (*idFileValue) {
+  } else if (*options.idFile) {
     // Opened now, so that a file that cannot be written fails the start; written under a
     // temporary name that replaces it once this run has its own identifier, so an earlier
     // identifier stays, and a run that ends before leaves no file.
-    if (idFile.fopen(idFileValue, "w", "Append File") == nullptr) ctl->Exit(1);
+    if (idFile.fopen(options.idFile, "w", "Append File") == nullptr) frame.Exit(1);
   }
 
   QelImport import;
   QelImport_Init(import, ctl);
+  frame.Close(import);
   import.recordCallback = ProcExit;
   import.user = &run;
-  if (listFunctions) {
+  if (options.listFunctions) {
     import.List();
-    import.Term();
-    ctl->Exit(0);
+    frame.Exit(0);
   }
   import.Add("MEDIA");
   import.Add("VOLUME");
   for (int n = 1; n <= 9; ++n) import.Add(("USER" + std::to_string(n)).c_str());
-  if (!import.LoadDef(definitionValue)) {
-    import.Term();
-    ctl->Exit(1);
-  }
-  if (dumpMode) {
+  if (!import.LoadDef(options.definition)) frame.Exit(1);
+  if (options.dump) {
     import.Dump();
-    import.Term();
-    ctl->Exit(0);
+    frame.Exit(0);
   }
 
   KRVO10FileHelper helper;
   KRVO10FileHelper_Init(helper, ctl);
-  if (*attachmentValue && !helper.Compress(attachmentValue)) {
-    helper.Term();
-    import.Term();
-    ctl->Exit(1);
-  }
+  frame.Close(helper);
+  if (*options.attachment && !helper.Compress(options.attachment)) frame.Exit(1);
 
-  KRVO10API api;
-  if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
-    helper.Term();
-    import.Term();
-    ctl->Exit(1);
-  }
+  KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramDRStrategy);
 
   uint8_t fileKey[12] = {};
-  if (*attachmentValue) {
-    const int code = helper.Upload(&api, customerValue, "", attachmentValue, nullptr, 2);
+  if (*options.attachment) {
+    const int code = helper.Upload(&api, options.customer, "", options.attachment, nullptr, 2);
     helper.Term();
-    if (code != 0) {
-      api.Term();
-      import.Term();
-      ctl->Exit(1);
-    }
+    if (code != 0) frame.Exit(1);
     for (int word = 0; word < 3; ++word) krvo::PutLE32(fileKey + 4 * word, helper.FileKey(word));
   } else {
     helper.Term();
   }
 
-  run.customer = customerValue;
-  run.description = descriptionValue;
-  run.repository = repositoryValue;
+  run.customer = options.customer;
+  run.description = options.description;
+  run.repository = options.repository;
   const int importResult = import.Run();
   const int createResult = CreateDRStrategy(api, run, fileKey);
 
@@ -333,17 +318,14 @@ int main(int argc, char** argv) {
     std::fprintf(idFile.stream, "%u", run.strategyId);
     if (idFile.fclose() != 0) {
       ctl->Print(QEL_ERROR, 0, "Failed to write the DRStrategy-ID to %s",
-                 QelLogSafe(idFileValue).c_str());
-      api.Term();
-      import.Term();
-      ctl->Exit(1);
+                 QelLogSafe(options.idFile).c_str());
+      frame.Exit(1);
     }
   }
 
   run.queue.clear();
   const int clean = PrintStats(run.counters, ctl);
-  import.Term();
-  api.Term();
-  ctl->Exit(importResult != 0 || import.recordsInError != 0 || !clean || createResult != 0 ? 1
-                                                                                          : 0);
+  import.Term();  // the import ends before the session's statistics
+  frame.Exit(importResult != 0 || import.recordsInError != 0 || !clean || createResult != 0 ? 1
+                                                                                            : 0);
 }
