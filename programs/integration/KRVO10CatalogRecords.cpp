@@ -14,14 +14,10 @@ int KRVO10Catalog_Put(KRVO10API* api, uint8_t function, const void* record, size
   return rc;
 }
 
-void KRVO10Catalog_EndBeforeEntries(QelBatchControl* batch) {
-  batch->Print(QEL_ERROR, 0, "Catalog run failed before any entry was processed");
-  batch->Exit(1);
-}
-
 void KRVO10Catalog_EndBeforeEntries(QelBatchFrame& frame) {
   frame.CloseAll();
-  KRVO10Catalog_EndBeforeEntries(frame.ctl);
+  frame.ctl->Print(QEL_ERROR, 0, "Catalog run failed before any entry was processed");
+  frame.Exit(1);
 }
 
 KRVO10API& KRVO10Catalog_StartSession(QelBatchFrame& frame, const QelServerArgs& server,

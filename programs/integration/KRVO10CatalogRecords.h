@@ -6,21 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "KRVO10Function.h"
-
 struct KRVO10API;
-struct QelBatchControl;
 struct QelServerArgs;
 class QelBatchFrame;
 
 // Integers of the records are little-endian; the records are laid out as stored.
 static_assert(std::endian::native == std::endian::little);
-
-enum : uint8_t {
-  kKRVO10PutCatalog = KRVO10Fn::PutCatalog,
-  kKRVO10PutCatalogExtent = KRVO10Fn::PutCatalogExtent,
-  kKRVO10PutCatalogFile = KRVO10Fn::PutCatalogFile,
-};
 
 #pragma pack(push, 1)
 struct KRVO10CatalogImage {
@@ -90,10 +81,9 @@ static_assert(offsetof(KRVO10CatalogFile, number2) == 540);
 static_assert(offsetof(KRVO10CatalogFile, number3) == 548);
 static_assert(offsetof(KRVO10CatalogFile, number4) == 556);
 
-// Ends a builder's run that failed before any catalog entry was sent or stored: a level-0
-// line tells it apart from a complete run, which also ends with 1.
-[[noreturn]] void KRVO10Catalog_EndBeforeEntries(QelBatchControl* batch);
-// The same in the frame: what the frame closes is closed before the line.
+// Ends a builder's run that failed before any catalog entry was sent or stored: what the frame
+// closes is closed, then a level-0 line tells it apart from a complete run, which also ends
+// with 1.
 [[noreturn]] void KRVO10Catalog_EndBeforeEntries(QelBatchFrame& frame);
 // The run's session, owned and closed by the frame (KRVO10Session_Open); a session that does
 // not log on ends the run through KRVO10Catalog_EndBeforeEntries.

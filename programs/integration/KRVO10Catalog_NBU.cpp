@@ -15,45 +15,47 @@
 #include "KRVO10CatalogDB.h"
 #include "KRVO10CatalogRecords.h"
 #include "KRVO10Error.h"
+#include "KRVO10Function.h"
 #include "KRVO10NetBackupRecord.h"
+#include "KRVO10Program.h"
 #include "KRVO10ScanFile_Helper.h"
-#include "KRVO10Session.h"
-#include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
-#include "QelVersion.h"
 
 namespace {
 
-QelBatchControl oQelBatchControl;
-QelServerArgs server;
-const char* customerValue = "";
-const char* mediaValue = "";
-const char* homeValue = "";
-int fileLevel = 0;
-int includeDirectories = 0;
-const char* serverValue = "";
-const char* configFileValue = "";
-constexpr uint16_t kProgramId = 60;
-constexpr uint32_t kClientWidth = 256;
+struct Options {
+  QelServerArgs server;
+  const char* customer = "";
+  const char* media = "";
+  const char* home = "";
+  int fileLevel = 0;
+  int includeDirectories = 0;
+  const char* serverText = "";
+  const char* configFile = "";
 
-QelBatchArg argumentTable[] = {
-    {'C',
-     "Default Customer-ID",
-     &customerValue,
-     QELBATCHARG_REQUIRED | QELBATCHARG_ID4,
-     {},
-     nullptr},
-    {'M', "Default Media-ID", &mediaValue, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-    {'h', "Database Home Directory", &homeValue, QELBATCHARG_DIRECTORY, {}, nullptr},
-    {'F', "Process File Level Data", nullptr, 0, {}, &fileLevel},
-    {'d', "Include directories", nullptr, 0, {}, &includeDirectories},
-    {'S', "Server", &serverValue, QELBATCHARG_SERVER, {}, &server},
-    {'c', "Configuration File", &configFileValue, QELBATCHARG_FILE, {}, nullptr},
-    {0, nullptr, nullptr, 0, {}, nullptr},
+  std::vector<QelBatchArg> Table() {
+    return {
+        {'C',
+         "Default Customer-ID",
+         &customer,
+         QELBATCHARG_REQUIRED | QELBATCHARG_ID4,
+         {},
+         nullptr},
+        {'M', "Default Media-ID", &media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
+        {'h', "Database Home Directory", &home, QELBATCHARG_DIRECTORY, {}, nullptr},
+        {'F', "Process File Level Data", nullptr, 0, {}, &fileLevel},
+        {'d', "Include directories", nullptr, 0, {}, &includeDirectories},
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
+    };
+  }
 };
+
+constexpr uint32_t kClientWidth = 256;
 
 using Images = KRVO10CatalogPending<KRVO10CatalogStoredImage>;
 using Extents = KRVO10CatalogPending<KRVO10CatalogStoredExtent>;
@@ -62,6 +64,7 @@ using Files = KRVO10CatalogPending<KRVO10CatalogStoredFile>;
 // The run's work record with the destinations of its entries: the session, barcode helper,
 // report and processed-volume set (server mode) or the environment (database mode).
 struct KRVO10CatalogWork {
+  QelBatchFrame* frame = nullptr;
   QelBatchControl* batch = nullptr;
   KRVO10API* api = nullptr;
   KRVO10BarcodeHelper* barcode = nullptr;
@@ -90,11 +93,9 @@ void CloseStore(QelBatchControl* batch, DB_ENV* environment, QelDBEntry* table) 
   DBClose(batch, environment, table, kKRVO10CatalogTableSize);
 }
 
-// A failed bulk load ends the run with the store closed.
+// A failed bulk load ends the run with the store closed (the frame closes it).
 void Store(KRVO10CatalogWork& work, bool loaded) {
-  if (loaded) return;
-  CloseStore(work.batch, work.environment, work.table);
-  work.batch->Exit(1);
+  if (!loaded) work.frame->Exit(1);
 }
 
 // One image to its destination; the result is the client's dictionary number (0 to the
@@ -108,7 +109,7 @@ uint32_t WriteImage(KRVO10CatalogWork& work, const KRVO10CatalogImage& image, bo
                                    work.Db(kKRVO10DictionaryData), image, &slot);
     return slot.key.client;
   }
-  const int rc = KRVO10Catalog_Put(work.api, kKRVO10PutCatalog, &image, sizeof image);
+  const int rc = KRVO10Catalog_Put(work.api, KRVO10Fn::PutCatalog, &image, sizeof image);
   const int clientLength = static_cast<int>(strnlen(image.client, kClientWidth));
   const char* format = fileMode ? "%.*s_%lld| |%lld| |%s" : "%.*s_%lld| | | |%lld| |%s";
   work.report->Print(format, clientLength, image.client, static_cast<long long>(image.backupTime),
@@ -165,7 +166,7 @@ void ProcessFragment(KRVO10CatalogWork& work, char* line) {
   if (work.barcode->ParseBarcode(volume, &result, work.defaultCustomer, work.defaultMedia) == 0 &&
       result.flags < kKRVO10BarcodeNoVolume)
     std::memcpy(extent.customer, &result.key, sizeof result.key);
-  const int rc = KRVO10Catalog_Put(work.api, kKRVO10PutCatalogExtent, &extent, sizeof extent);
+  const int rc = KRVO10Catalog_Put(work.api, KRVO10Fn::PutCatalogExtent, &extent, sizeof extent);
   work.report->Print(" |%u|%u|%.*s.%.*s|%lld|%u|%s", extent.copy, extent.fragment, 4, extent.media,
                      10, extent.volume, static_cast<long long>(extent.size), extent.index,
                      KRVO10StrError(static_cast<unsigned>(rc)));
@@ -188,7 +189,7 @@ void ProcessFile(KRVO10CatalogWork& work, char* line, bool withDirectories) {
     Pend(work, work.files, file, LibKRVO10Catalog_FileLarge2DB, BulkLoadFiles);
     return;
   }
-  const int rc = KRVO10Catalog_Put(work.api, kKRVO10PutCatalogFile, &file, sizeof file);
+  const int rc = KRVO10Catalog_Put(work.api, KRVO10Fn::PutCatalogFile, &file, sizeof file);
   work.report->Print(
       "%.*s_%lld|%u |%lld |%.*s|%s", static_cast<int>(strnlen(file.client, kClientWidth)),
       file.client, static_cast<long long>(file.backupTime), file.sequence,
@@ -219,7 +220,7 @@ void DefineReport(QelReport& report, bool fileMode) {
     report.PrintHeadingEmptyNotes({}, "NetBackup Image Import");
 }
 
-void ReadInput(KRVO10CatalogWork& work, bool fileMode) {
+void ReadInput(KRVO10CatalogWork& work, bool fileMode, bool withDirectories) {
   QelTextInput input(work.batch, stdin, 1023, nullptr);
   while (input.Next()) {
     work.batch->progress.Click();
@@ -228,7 +229,7 @@ void ReadInput(KRVO10CatalogWork& work, bool fileMode) {
       if (line[0] == 'F')
         ProcessFileHeader(work, line);
       else
-        ProcessFile(work, line, includeDirectories != 0);
+        ProcessFile(work, line, withDirectories);
     } else if (line[0] == 'I') {
       work.imageLine.assign(line);
       work.imagePending = true;
@@ -241,41 +242,39 @@ void ReadInput(KRVO10CatalogWork& work, bool fileMode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QelBatchControl* ctl = &oQelBatchControl;
-  QelServerArgs_Init(&server, "batch", "", "127.0.0.1", "5000");
-  QelBatch_Begin(ctl, argc, argv, argumentTable, "KRVO10Catalog_NBU",
-                 "this program will create Catalog entries from NetBackup output",
-                 &configFileValue);
-  if (ctl->argumentErrors != 0) ctl->Exit(1);
+  Options options;
+  QelBatchFrame frame(argc, argv, options, "KRVO10Catalog_NBU",
+                      "this program will create Catalog entries from NetBackup output");
+  QelBatchControl* ctl = frame.ctl;
   ctl->progress.interval = 30;
-  const bool fileMode = fileLevel != 0;
-  const bool databaseMode = *homeValue != '\0';
+  const bool fileMode = options.fileLevel != 0;
+  const bool withDirectories = options.includeDirectories != 0;
+  const bool databaseMode = *options.home != '\0';
 
-  KRVO10API api;
+  KRVO10API* api = nullptr;
   KRVO10BarcodeHelper barcode;
   QelDBEntry table[kKRVO10CatalogTableSize];
   KRVO10Catalog_Table(table);
   DB_ENV* environment = nullptr;
   if (databaseMode) {
-    environment = DBOpen(ctl, homeValue, table, kKRVO10CatalogTableSize, 0);
-    if (environment == nullptr) KRVO10Catalog_EndBeforeEntries(ctl);
+    environment = DBOpen(ctl, options.home, table, kKRVO10CatalogTableSize, 0);
+    if (environment == nullptr) KRVO10Catalog_EndBeforeEntries(frame);
     environment->app_private = table;
     // Interrupts end the run between entries, outside any transaction: the store is closed, so
     // the next run finds nothing to recover.
     ctl->exitCallback = [environment, &table](QelBatchControl* batch) {
       CloseStore(batch, environment, table);
     };
+    frame.AtEnd([ctl, environment, &table] { CloseStore(ctl, environment, table); });
     const int rc = LibKRVO10Catalog_Associate(table, 0, 1, 2, 3, 4, 5, 6, 7);
     if (rc != 0) {
       ctl->Print(QEL_ERROR, 0, "Database Associate failed: %s", db_strerror(rc));
-      CloseStore(ctl, environment, table);
-      KRVO10Catalog_EndBeforeEntries(ctl);
+      KRVO10Catalog_EndBeforeEntries(frame);
     }
   } else {
-    if (KRVO10Session_Open(&api, ctl, server, kProgramId) != 0) {
-      KRVO10Catalog_EndBeforeEntries(ctl);
-    }
-    KRVO10Barcode_Helper_Init(&barcode, &api);
+    api = &KRVO10Catalog_StartSession(frame, options.server, kKRVO10ProgramCatalogNBU);
+    KRVO10Barcode_Helper_Init(&barcode, api);
+    frame.Close(barcode);
   }
 
   std::unique_ptr<KRVO10CatalogWork> work;
@@ -285,11 +284,12 @@ int main(int argc, char** argv) {
     ctl->Print(QEL_ERROR, 0, "Unable to allocate the work record");
   }
   if (work) {
+    work->frame = &frame;
     work->batch = ctl;
     work->environment = environment;
     work->table = table;
-    krvo::FixedCopy(work->defaultCustomer, 4, customerValue);
-    krvo::FixedCopy(work->defaultMedia, 4, mediaValue);
+    krvo::FixedCopy(work->defaultCustomer, 4, options.customer);
+    krvo::FixedCopy(work->defaultMedia, 4, options.media);
   }
 
   if (!databaseMode) {
@@ -297,28 +297,26 @@ int main(int argc, char** argv) {
     KRVO10ScanFile scanFile;
     if (work) {
       KRVO10ScanFile_Init(&scanFile);
+      frame.Close(scanFile);
+      if (!fileMode)
+        frame.AtEnd([ctl, &scanFile] { scanFile.Dump(ctl, "Processed Volumes", 1, 0); });
       DefineReport(report, fileMode);
-      work->api = &api;
+      frame.Close(report);
+      work->api = api;
       work->barcode = &barcode;
       work->report = &report;
       work->scanFile = &scanFile;
-      ReadInput(*work, fileMode);
-      report.Term();
-      if (!fileMode) scanFile.Dump(ctl, "Processed Volumes", 1, 0);
-      scanFile.Term();
+      ReadInput(*work, fileMode, withDirectories);
     }
-    barcode.Term();
-    api.Term();
-    ctl->Exit(1);
+    frame.Exit(1);  // closes the report, the processed volumes, the barcode helper, the session
   }
   if (work) {
-    ReadInput(*work, fileMode);
+    ReadInput(*work, fileMode, withDirectories);
     if (work->images.count != 0) Store(*work, BulkLoadImage(environment, work->images));
     if (!fileMode && work->extents.count != 0)
       Store(*work, BulkLoadExtent(environment, work->extents));
     if (fileMode && work->files.count != 0) Store(*work, BulkLoadFiles(environment, work->files));
     work.reset();
   }
-  CloseStore(ctl, environment, table);
-  ctl->Exit(1);
+  frame.Exit(1);  // closes the store
 }
