@@ -6,13 +6,12 @@
 #include "KRVO10API.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10Error.h"
+#include "KRVO10Function.h"
 #include "KRVO10ModelCommon.h"
 #include "QelBatch.h"
 #include "QelUtilities.h"
 
 namespace {
-
-constexpr uint8_t kAddCertificate = 144;
 
 // Request data: customer, media, repository and description, NUL-padded.
 struct CertificateRequest : krvo::Record<52> {
@@ -42,7 +41,7 @@ int KRVO10CertificateHelper_Add(KRVO10API* api, std::string_view customer,
   CertificateRequest data{};
   data.set(customer, media, repository, description);
   QelTCPRequest request;
-  request.functionCode = kAddCertificate;
+  request.functionCode = KRVO10Fn::AddCertificate;
   request.dataLength = sizeof data.bytes;
   request.data = data.bytes;
   QelTCPReply reply = api->Send(request);
