@@ -17,8 +17,8 @@ std::vector<std::string> VolumeKeys() {
   const char* media[] = {"LTO4", "LTO6", "3592", "DLT"};
   char text[32];
   for (int i = 0; i < 1024; ++i) {
-    snprintf(text, sizeof text, "%s.%s.%c%05d", customers[i % 4], media[(i / 4) % 4],
-             'A' + i % 26, i * 37 % 100000);
+    snprintf(text, sizeof text, "%s.%s.%c%05d", customers[i % 4], media[(i / 4) % 4], 'A' + i % 26,
+             i * 37 % 100000);
     keys.emplace_back(text);
   }
   return keys;

@@ -54,6 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   set.Substitute(templ.c_str(), output.data(), room, noEnvironment);
   if (room != 0 && output[room - 1] != '\0') std::abort();  // always terminated
   if (set.controlRefusals != refusals && room != 0 && output[0] != '\0') std::abort();  // empty
-  if (output[room] != '\x7f') std::abort();                 // never written past its size
+  if (output[room] != '\x7f') std::abort();  // never written past its size
   return 0;
 }

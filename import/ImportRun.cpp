@@ -13,7 +13,8 @@
 
 namespace {
 
-// Runs a command with the shell (its standard error logged); false (logged) when it does not end with status 0.
+// Runs a command with the shell (its standard error logged); false (logged) when it does not end
+// with status 0.
 bool RunCommand(QelImport& e, const char* which, const std::string& command) {
   if (QelCgi_Active()) {
     e.Log(QEL_ERROR, "Pre- and post-processing scripts are not allowed in CGI mode");

@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "KRVO10API.h"
-#include "KRVO10Request.h"
 #include "KRVO10Error.h"
 #include "KRVO10Function.h"
 #include "KRVO10KeyText.h"
+#include "KRVO10Request.h"
 #include "QelUtilities.h"
 
 namespace {

@@ -112,7 +112,9 @@ constexpr KRVO10CodeText kTexts[] = {
     {105, "Parent value creates dependency loop"},
     {106, "New Repository requires that container tag be set"},
     {107, "New Repository requires that container tag be removed"},
-    {109, "You can not change the Volume next move date to a date in the past when the Volume is in this Repository"},
+    {109,
+     "You can not change the Volume next move date to a date in the past when the Volume is in "
+     "this Repository"},
     {110, "The proposed Repository Zone Change is not permitted"},
     {111, "Volume rename failed"},
     {112, "Volume already exists in the current DR Strategy"},
@@ -136,7 +138,8 @@ constexpr KRVO10CodeText kTexts[] = {
     {130, "Unknown Catalog Entry"},
     {131, "You can not delete a Repository that is defined as the Initial Repository"},
     {132, "Duplicate Barcode"},
-    {133, "Empty Filee"},    {62, ""},
+    {133, "Empty Filee"},
+    {62, ""},
     {255, "Unknown Error. Perhaps your Client is older than the Server and needs upgrading"},
 };
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 void PutLE(uint8_t* p, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -112,7 +111,8 @@ int KRVO10FileHelper::Upload(KRVO10API* session, const char* customer, const cha
     PutLE(section.data() + 4, fileId, 4);
     PutLE(section.data() + 8, number, 4);
     PutLE(section.data() + 12, n, 4);
-    QelTCPRequest request = KRVO10Request(KRVO10Fn::UploadFileSection, section.data(), section.size());
+    QelTCPRequest request =
+        KRVO10Request(KRVO10Fn::UploadFileSection, section.data(), section.size());
     QelTCPReply reply = session->Send(request);
     if (fileId == 0) fileId = reply.resultIdentifier;
     const int rc = KRVO10API::FreeReply(reply);

@@ -21,7 +21,8 @@ struct KRVO10FileHelper {
   char tempName[4097] = {};  // the gzip file, kept on disk after Term
   // Add-File data; the file key (words at 4, 8, 12) is the server's after a successful Upload.
   std::array<uint8_t, KRVO10FILEREGISTRATION_SIZE> registration{};
-  std::vector<uint8_t> section = std::vector<uint8_t>(KRVO10FILESECTION_SIZE);  // Upload-FileSection
+  std::vector<uint8_t> section =
+      std::vector<uint8_t>(KRVO10FILESECTION_SIZE);  // Upload-FileSection
 
   int Term();
   // Compresses inputPath into a new temporary file; 1 or 0.

@@ -18,7 +18,6 @@ constexpr size_t kUserLong = 44, kUserLongWidth = 320;
 constexpr size_t kPasswordLong = 364, kPasswordLongWidth = 256;
 constexpr char kDigestDigits[] = "0123456789ABCDEF";
 
-
 }  // namespace
 
 const char* KRVO10API_BuildDate() { return __DATE__; }
@@ -37,7 +36,9 @@ std::array<uint8_t, 16> KRVOEncryptPassword(const char* password) {
   size_t length = std::strlen(password);
   if (length == 32 && std::strspn(password, kDigestDigits) == 32) {
     for (size_t i = 0; i < 16; ++i) {
-      auto value = [](char c) { return static_cast<uint8_t>(std::strchr(kDigestDigits, c) - kDigestDigits); };
+      auto value = [](char c) {
+        return static_cast<uint8_t>(std::strchr(kDigestDigits, c) - kDigestDigits);
+      };
       digest[i] = static_cast<uint8_t>(value(password[2 * i]) << 4 | value(password[2 * i + 1]));
     }
     return digest;
@@ -56,8 +57,10 @@ std::array<uint8_t, kKRVO10LogonSize> KRVO10LogonData(const char* user, const ch
   p[5] = static_cast<uint8_t>(programId >> 8);
   p[6] = osCode;
   p[7] = static_cast<uint8_t>(timeZone);
-  if (std::strchr(user, '@')) KRVO10PutText(p + kUserLong, kUserLongWidth, user);
-  else KRVO10PutText(p + kUserShort, kUserShortWidth, user);
+  if (std::strchr(user, '@'))
+    KRVO10PutText(p + kUserLong, kUserLongWidth, user);
+  else
+    KRVO10PutText(p + kUserShort, kUserShortWidth, user);
   if (noDigest) {
     KRVO10PutText(p + kPassword, kPasswordWidth, password);
     KRVO10PutText(p + kPasswordLong, kPasswordLongWidth, password);

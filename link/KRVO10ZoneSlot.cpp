@@ -47,9 +47,12 @@ std::string KRVO10ZoneSlotFormat(int32_t value) {
     text = QelFormat("%u", static_cast<unsigned>(value));
   } else if (names) {
     std::string name = QelStrCommaItem(names, level);
-    if (levelOnly) text = name.empty() ? "Bad-Index" : name;
-    else if (name.empty()) text = QelFormat("%u.%u", ulevel, uslot);
-    else text = QelFormat("%s.%u", name.c_str(), uslot);
+    if (levelOnly)
+      text = name.empty() ? "Bad-Index" : name;
+    else if (name.empty())
+      text = QelFormat("%u.%u", ulevel, uslot);
+    else
+      text = QelFormat("%s.%u", name.c_str(), uslot);
   } else if (levelOnly) {
     text = QelFormat("%u", ulevel);
   } else {

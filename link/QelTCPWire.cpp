@@ -20,8 +20,8 @@ QelTCPReply QelTCPReply::Made(uint8_t returnCode) {
 }
 
 void QelTCPWire_PutRequestHeader(const QelTCPRequest& request, uint8_t* out) {
-  QelPutBE32(out, static_cast<uint32_t>(kQelTCPRequestHeaderSize) + request.dataLength +
-                      request.padCount);
+  QelPutBE32(
+      out, static_cast<uint32_t>(kQelTCPRequestHeaderSize) + request.dataLength + request.padCount);
   out[4] = request.functionCode;
   out[5] = request.padCount;
   out[6] = request.osCode;

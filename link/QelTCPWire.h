@@ -6,11 +6,11 @@
 #include <memory>
 
 // Request flags.
-constexpr uint32_t kQelTCPFlagList = 0x0004;        // every list request
-constexpr uint32_t kQelTCPFlagFlagMask = 0x0080;    // optional argument carries a volume-flag mask
-constexpr uint32_t kQelTCPFlagClient1 = 0x2000;     // set by the transport on every request
-constexpr uint32_t kQelTCPFlagClient2 = 0x4000;     // set by the transport on every request
-constexpr uint32_t kQelTCPFlagEncrypted = 0x8000;   // request data is encrypted
+constexpr uint32_t kQelTCPFlagList = 0x0004;       // every list request
+constexpr uint32_t kQelTCPFlagFlagMask = 0x0080;   // optional argument carries a volume-flag mask
+constexpr uint32_t kQelTCPFlagClient1 = 0x2000;    // set by the transport on every request
+constexpr uint32_t kQelTCPFlagClient2 = 0x4000;    // set by the transport on every request
+constexpr uint32_t kQelTCPFlagEncrypted = 0x8000;  // request data is encrypted
 
 constexpr size_t kQelTCPRequestHeaderSize = 28;
 constexpr size_t kQelTCPReplyHeaderSize = 44;
@@ -44,7 +44,7 @@ struct QelTCPReply {
   uint32_t excluded = 0;
   uint32_t resultIdentifier = 0;
   uint32_t dataLength = 0;
-  uint32_t compressionSaving = 0;  // 0 in a reply handed to a caller
+  uint32_t compressionSaving = 0;    // 0 in a reply handed to a caller
   std::unique_ptr<uint8_t[]> block;  // the reply data
 
   // The data reference: dataLength bytes, or null without data.

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // The 12-byte key, zeroed first so that whole-key comparisons see only the texts and type.
 void MakeKey(uint8_t* key, std::string_view customerId, std::string_view mediaId, uint32_t type) {
   std::memset(key, 0, 12);

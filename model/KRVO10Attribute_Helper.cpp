@@ -9,8 +9,7 @@
 #include "QelBatch.h"
 #include "QelUtilities.h"
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 std::string KRVO10Attribute_Helper_SafeTruncate(std::string_view value, size_t width) {
   std::string copy(krvo::FieldOf(value, kKRVO10AttributeValueWidth));

@@ -15,10 +15,10 @@ constexpr size_t kDescriptionSize = 21;  // the description as a 21-byte buffer 
 
 std::string Description(KRVO10RepositoryCache* cache, const KRVO10MoveStatsEntry& entry,
                         const char* repository) {
-  return QelTextCut(cache->GetDescription(krvo::FixedView(entry.customer, 4),
-                                          krvo::FixedView(entry.media, 4),
-                                          krvo::FixedView(repository, 4)),
-                    kDescriptionSize - 1);
+  return QelTextCut(
+      cache->GetDescription(krvo::FixedView(entry.customer, 4), krvo::FixedView(entry.media, 4),
+                            krvo::FixedView(repository, 4)),
+      kDescriptionSize - 1);
 }
 
 }  // namespace
@@ -30,17 +30,15 @@ KRVO10MoveStats* KRVO10MoveStats_Init(KRVO10MoveStats* ms) {
   return ms;
 }
 
-int KRVO10MoveStats_Sort(const void* a, const void* b) {
-  return std::memcmp(a, b, kKeySize);
-}
+int KRVO10MoveStats_Sort(const void* a, const void* b) { return std::memcmp(a, b, kKeySize); }
 
 void KRVO10MoveStats::Term() {
   array.Term();
   array.count = 0;
 }
 
-bool KRVO10MoveStats::Add(std::string_view customer, std::string_view media,
-                          std::string_view from, std::string_view to) {
+bool KRVO10MoveStats::Add(std::string_view customer, std::string_view media, std::string_view from,
+                          std::string_view to) {
   KRVO10MoveStatsEntry key{};
   krvo::FixedCopy(key.customer, 4, customer);
   krvo::FixedCopy(key.media, 4, media);

@@ -23,8 +23,8 @@ struct QelReportExcel {
     uint32_t row = 0;
   };
   std::map<const QelReport*, ReportSheet> reportSheets;
-  bool defaultOutputPath = false;   // the name was made here: never overwrite a file
-  bool writeErrorLogged = false;    // one message for failing cell writes
+  bool defaultOutputPath = false;  // the name was made here: never overwrite a file
+  bool writeErrorLogged = false;   // one message for failing cell writes
 };
 
 // At the first heading: borrow the master's state or create the workbook.

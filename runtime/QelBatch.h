@@ -46,9 +46,8 @@ enum : uint32_t {
 // may only be a plain name of the working directory (no "/", no leading ".", never "stdin"),
 // and a QELBATCHARG_NEWFILE value must not name an existing file: anything else is an
 // argument error.
-constexpr uint32_t QELBATCHARG_PATHS =
-    QELBATCHARG_FILE | QELBATCHARG_DIRECTORY | QELBATCHARG_CONFIG | QELBATCHARG_PATH |
-    QELBATCHARG_NEWFILE;
+constexpr uint32_t QELBATCHARG_PATHS = QELBATCHARG_FILE | QELBATCHARG_DIRECTORY |
+                                       QELBATCHARG_CONFIG | QELBATCHARG_PATH | QELBATCHARG_NEWFILE;
 
 // Flags of QelBatchControl.
 enum : uint32_t {

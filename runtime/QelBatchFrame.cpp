@@ -21,8 +21,8 @@ int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg
                         buildTime);
 }
 
-void QelBatchFrame::Start(int argc, char** argv, const char* programName,
-                          const char* description, const char* buildDate, const char* buildTime) {
+void QelBatchFrame::Start(int argc, char** argv, const char* programName, const char* description,
+                          const char* buildDate, const char* buildTime) {
   if (!table_.empty() && table_.back().letter != 0) table_.emplace_back();
   // An empty table is no table (nothing parsed or listed), as a program without options has.
   QelBatch_StartTable(ctl, argc, argv, table_.empty() ? nullptr : table_.data(), programName,

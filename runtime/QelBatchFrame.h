@@ -53,8 +53,8 @@ class QelBatchFrame {
   }
   // A program without options: no table, so no option is parsed or listed.
   QelBatchFrame(int argc, char** argv, const char* programName, const char* description,
-                StartFailure onStartFailure = kExitOnStartFailure,
-                const char* buildDate = __DATE__, const char* buildTime = __TIME__)
+                StartFailure onStartFailure = kExitOnStartFailure, const char* buildDate = __DATE__,
+                const char* buildTime = __TIME__)
       : onStartFailure_(onStartFailure) {
     Start(argc, argv, programName, description, buildDate, buildTime);
   }

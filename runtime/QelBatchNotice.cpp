@@ -39,10 +39,10 @@ std::string QelBatchNotice_Body(const QelBatchControl* ctl, int returnCode,
   cJSON_AddItemToArray(attachments, attachment);
   cJSON_AddStringToObject(
       attachment, "pretext",
-      QelFormat("Vellamorn *%s* (build %s)", Text(ctl->programName), Text(ctl->buildDate))
-          .c_str());
-  cJSON_AddStringToObject(attachment, "text",
-                          QelFormat("Ended with RC=*%u*", static_cast<unsigned>(returnCode)).c_str());
+      QelFormat("Vellamorn *%s* (build %s)", Text(ctl->programName), Text(ctl->buildDate)).c_str());
+  cJSON_AddStringToObject(
+      attachment, "text",
+      QelFormat("Ended with RC=*%u*", static_cast<unsigned>(returnCode)).c_str());
   if (returnCode != 0) cJSON_AddStringToObject(attachment, "color", "#D00000");
   std::string footer = ctl->runSummary[0] != '\0'
                            ? std::string(ctl->runSummary)

@@ -26,10 +26,10 @@ class QelFilterPrefix {
  private:
   bool EndsWithTail(size_t safeEnd) const;
 
-  std::string pattern_;  // printable-safe copy
+  std::string pattern_;               // printable-safe copy
   std::string head_, tail_, needed_;  // fixed first characters, last characters, longest run
-  size_t maximum_ = 0;          // most characters a match can have (npos: no bound)
-  std::string safe_;            // printable-safe copy of the text
+  size_t maximum_ = 0;                // most characters a match can have (npos: no bound)
+  std::string safe_;                  // printable-safe copy of the text
   std::vector<size_t> offset_;  // offset_[i]: position in safe_ of text byte i, i up to length
   size_t length_ = 0;           // bytes of the text before its first NUL
   size_t neededAt_ = 0;         // an occurrence of needed_ in safe_, the first after the last start

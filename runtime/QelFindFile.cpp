@@ -1,7 +1,5 @@
 #include "QelFindFile.h"
 
-#include "QelQuote.h"
-
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -9,11 +7,14 @@
 #include <cstring>
 #include <memory>
 
+#include "QelQuote.h"
 #include "QelUtilities.h"
 
 namespace {
 
-const QelFileEntry& Entry(const void* element) { return *static_cast<const QelFileEntry*>(element); }
+const QelFileEntry& Entry(const void* element) {
+  return *static_cast<const QelFileEntry*>(element);
+}
 
 template <typename T>
 int Order(T a, T b) {
@@ -85,8 +86,8 @@ void QelFindFile::Print(FILE* stream) {
 
 bool QelFindFile::Sort(int key) {
   if (list.count == 0) return false;
-  static constexpr QelArrayCompare kComparators[] = {ByName, ByCreation, ByLastAccess,
-                                                     ByLastWrite, BySize};
+  static constexpr QelArrayCompare kComparators[] = {ByName, ByCreation, ByLastAccess, ByLastWrite,
+                                                     BySize};
   if (key >= 0 && key < QELFINDFILE_UNSORTED) list.QSort(kComparators[key]);
   return true;
 }

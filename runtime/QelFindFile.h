@@ -31,9 +31,9 @@ enum : int {
 };
 
 struct QelFindFile {
-  QelArray list;             // of QelFileEntry
+  QelArray list;              // of QelFileEntry
   char directory[4096] = {};  // of the last search, ending with "/"
-  QelVarString variables;    // expands the path pattern
+  QelVarString variables;     // expands the path pattern
 
   // Lists the entries (other than "." and "..") of the pattern's directory whose names match
   // its file-name part. The pattern's variables are expanded first. 0 when the directory

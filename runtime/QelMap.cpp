@@ -47,8 +47,8 @@ bool QelMap_String2Ptr_Get(const QelMapString2Ptr* table, const char* key, void*
   return true;
 }
 
-bool QelMap_String2String_Get(const QelMapString2String* table, const char* key,
-                              const char** out, int mode) {
+bool QelMap_String2String_Get(const QelMapString2String* table, const char* key, const char** out,
+                              int mode) {
   const QelMapString2String* entry = Find(table, key, mode);
   if (entry == nullptr) return false;
   *out = entry->value;

@@ -29,8 +29,8 @@ class QelTextInput {
   std::string_view text() const { return {buffer_.data(), length_}; }
   // The line end that was read: "\n", "\r\n", or "" for a last line without one.
   const char* ending() const { return ending_; }
-  size_t number() const { return number_; }  // number of the current line, from 1
-  bool cut() const { return cut_; }          // the line was longer than the limit
+  size_t number() const { return number_; }      // number of the current line, from 1
+  bool cut() const { return cut_; }              // the line was longer than the limit
   size_t cutLines() const { return cutLines_; }  // lines cut so far
   bool utf16() const { return utf16_; }
   // True when reading stopped on an input error (logged at level 0); error() is its errno.

@@ -187,9 +187,9 @@ bool Walk(QelVarString* set, std::string_view templ, int noEnvironment, Put put)
         if (set->singleLine != 0 && value != nullptr && HoldsControl(value)) {
           ++set->controlRefusals;
           if (QelBatchControlPointer != nullptr)
-            QelBatchControlPointer->Print(
-                QEL_ERROR, 0, "Substituted value of %c%s holds a control character: %s", c,
-                name.c_str(), QelLogSafe(value).c_str());
+            QelBatchControlPointer->Print(QEL_ERROR, 0,
+                                          "Substituted value of %c%s holds a control character: %s",
+                                          c, name.c_str(), QelLogSafe(value).c_str());
           return false;
         }
         if (set->Quote && (c == '%' || value != nullptr)) replacement = set->Quote(replacement);

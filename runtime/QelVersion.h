@@ -14,8 +14,8 @@ inline constexpr const char* kQelMessagePrefix = "QVM";
 // Returns Start's result. The build date and time default to those of the calling program.
 inline int QelBatch_Begin(QelBatchControl* ctl, int argc, char** argv, QelBatchArg* table,
                           const char* programName, const char* description,
-                          const char** configFileValue = nullptr,
-                          const char* buildDate = __DATE__, const char* buildTime = __TIME__) {
+                          const char** configFileValue = nullptr, const char* buildDate = __DATE__,
+                          const char* buildTime = __TIME__) {
   QelBatch_Init(ctl);
   ctl->argumentTable = table;
   ctl->argc = argc;

@@ -68,14 +68,16 @@ uint8_t HandleAddFile(Context& ctx, Reply& reply) {
   const uint8_t* d = ctx.data.data();
   const uint32_t id = GetLE32(d + 12);
   auto it = ctx.state.uploads.find(id);
-  if (it == ctx.state.uploads.end() || it->second.customer != GetText(d, 4)) return kUploadNotPossible;
+  if (it == ctx.state.uploads.end() || it->second.customer != GetText(d, 4))
+    return kUploadNotPossible;
   const PendingUpload upload = std::move(it->second);
   ctx.state.uploads.erase(it);
   // What was received must be the gzip file described, and expand to the file described.
   Bytes expanded;
   if (Crc(upload.data.data(), upload.data.size()) != GetLE32(d + 136) ||
       upload.data.size() != GetLE64(d + 152) || !Gunzip(upload.data, expanded) ||
-      expanded.size() != GetLE64(d + 144) || Crc(expanded.data(), expanded.size()) != GetLE32(d + 132))
+      expanded.size() != GetLE64(d + 144) ||
+      Crc(expanded.data(), expanded.size()) != GetLE32(d + 132))
     return kUploadFailed;
   StoredFile f;
   f.id = id;

@@ -56,7 +56,8 @@ class Entry {
   bool Flag(const char* name, bool& out) {
     const config_setting_t* m = config_setting_get_member(s_, name);
     if (!m) return true;
-    if (config_setting_type(m) != CONFIG_TYPE_BOOL) return Fail(std::string("\"") + name + "\" must be true or false");
+    if (config_setting_type(m) != CONFIG_TYPE_BOOL)
+      return Fail(std::string("\"") + name + "\" must be true or false");
     out = config_setting_get_bool(m);
     return true;
   }
@@ -116,7 +117,8 @@ std::string AddressText(uint32_t address) {
   return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "0.0.0.0";
 }
 
-const char* kActions[] = {"code", "short", "badlength", "cut", "close", "truncate", "touch", "delay"};
+const char* kActions[] = {"code",  "short",    "badlength", "cut",
+                          "close", "truncate", "touch",     "delay"};
 
 bool LoadServer(const config_t* c, State& st, std::string& error) {
   const config_setting_t* s = config_lookup(c, "server");
@@ -140,191 +142,232 @@ bool LoadServer(const config_t* c, State& st, std::string& error) {
 bool LoadSections(const config_t* c, State& st, std::string& error) {
   if (!LoadServer(c, st, error)) return false;
   bool ok =
-      EachEntry(c, "users", error, [&](Entry& e) {
-        User u;
-        std::string digest, address = "127.0.0.1";
-        if (!e.Only({"id", "password", "digest", "inherit", "admin", "lastLogon", "lastAddress"}) ||
-            !e.Text("id", 320, u.id, true) || !e.Text("password", 256, u.password, false) ||
-            !e.Text("digest", 32, digest, false) || !e.Flag("inherit", u.inherit) ||
-            !e.Flag("admin", u.admin) || !e.Number("lastLogon", u.lastLogon, false) ||
-            !e.Text("lastAddress", 15, address, false))
-          return false;
-        if (!ParseAddress(address, u.lastAddress)) return e.Fail("\"lastAddress\" must be an IPv4 address");
-        if (!digest.empty()) {
-          if (!u.password.empty()) return e.Fail("give \"password\" or \"digest\", not both");
-          Bytes bytes;
-          if (digest.size() != 32 || !ParseHex(digest, bytes)) return e.Fail("\"digest\" must be 32 hexadecimal digits");
-          std::copy(bytes.begin(), bytes.end(), u.digest.begin());
-        } else {
-          u.digest = Md5(u.password);
-        }
-        return Duplicate(e, st.users.emplace(u.id, u).second);
-      }) &&
-      EachEntry(c, "customers", error, [&](Entry& e) {
-        std::string id;
-        Bytes rec;
-        if (!e.Text("id", 4, id, true) || !e.Record(CustomerLayout(), rec, {"id"})) return false;
-        PutText(rec.data(), 4, id);
-        return Duplicate(e, st.customers.emplace(CustomerKey(id), rec).second);
-      }) &&
-      EachEntry(c, "media", error, [&](Entry& e) {
-        std::string customer, id;
-        Bytes rec;
-        if (!e.Text("customer", 4, customer, true) || !e.Text("id", 4, id, true) ||
-            !e.Record(MediaLayout(), rec, {"customer", "id"}))
-          return false;
-        PutText(rec.data(), 4, customer);
-        PutText(rec.data() + 4, 4, id);
-        return Duplicate(e, st.media.emplace(MediaKey(customer, id), rec).second);
-      }) &&
-      EachEntry(c, "repositories", error, [&](Entry& e) {
-        std::string customer, media, id;
-        Bytes rec;
-        if (!e.Text("customer", 4, customer, false) || !e.Text("media", 4, media, false) ||
-            !e.Text("id", 4, id, true) || !e.Record(RepositoryLayout(), rec, {"customer", "media", "id"}))
-          return false;
-        PutText(rec.data(), 4, id);
-        return Duplicate(e, st.repositories.emplace(MediaKey(customer, media) + Padded(id, 4), rec).second);
-      }) &&
-      EachEntry(c, "zones", error, [&](Entry& e) {
-        uint32_t id = 0;
-        Zone z;
-        z.record.assign(104, 0);
-        // Plain repository slots are signed 32-bit values of 0 or more.
-        if (!e.Number("id", id, true) ||
-            !e.Number("firstSlot", z.repositorySlotFirst, false, 0x7FFFFFFF) ||
-            !e.Number("lastSlot", z.repositorySlotLast, false, 0x7FFFFFFF) ||
-            !e.Number("slotsPerLevel", z.slotsPerLevel, false, 32767) ||
-            !e.Record(ZoneLayout(), z.record, {"id", "firstSlot", "lastSlot", "slotsPerLevel"}))
-          return false;
-        if (id == 0) return e.Fail("\"id\" must not be 0");
-        if (z.repositorySlotFirst && z.repositorySlotLast < z.repositorySlotFirst)
-          return e.Fail("\"lastSlot\" must not be below \"firstSlot\"");
-        return Duplicate(e, st.zones.emplace(id, z).second);
-      }) &&
-      EachEntry(c, "volumes", error, [&](Entry& e) {
-        std::string customer, media, volume;
-        Bytes rec;
-        if (!e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
-            !e.Text("volume", 10, volume, true) ||
-            !e.Record(VolumeBodyLayout(), rec, {"customer", "media", "volume"}))
-          return false;
-        return Duplicate(e, st.volumes.emplace(VolumeKey(customer, media, volume), rec).second);
-      }) &&
-      EachEntry(c, "clusters", error, [&](Entry& e) {
-        std::string customer;
-        uint32_t number = 0;
-        Bytes rec;
-        if (!e.Text("customer", 4, customer, true) || !e.Number("number", number, true) ||
-            !e.Record(ClusterLayout(), rec, {"customer", "number"}))
-          return false;
-        PutLE32(rec.data(), number);
-        return Duplicate(e, st.clusters.emplace(CustomerKey(customer) + NumberKey(number), rec).second);
-      }) &&
-      EachEntry(c, "attributeTypes", error, [&](Entry& e) {
-        std::string customer, name;
-        uint32_t type = 0;
-        if (!e.Only({"customer", "type", "name"}) || !e.Text("customer", 4, customer, true) ||
-            !e.Number("type", type, true) || !e.Text("name", 40, name, true))
-          return false;
-        if (type < 1 || type > 200) return e.Fail("\"type\" must be 1-200");
-        return Duplicate(e, st.attributeTypes.emplace(CustomerKey(customer) + NumberKey(type), name).second);
-      }) &&
-      EachEntry(c, "attributes", error, [&](Entry& e) {
-        std::string customer, media, volume;
-        uint32_t type = 0;
-        Bytes rec;
-        if (!e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
-            !e.Text("volume", 10, volume, true) || !e.Number("type", type, true, 199) ||
-            !e.Record(AttributeBodyLayout(), rec, {"customer", "media", "volume", "type"}))
-          return false;
-        std::string key = MediaKey(customer, media) + NumberKey(type) + Padded(volume, 10);
-        return Duplicate(e, st.attributes.emplace(key, rec).second);
-      }) &&
-      EachEntry(c, "registrations", error, [&](Entry& e) {
-        Registration r;
-        Bytes machine;
-        if (!e.Only({"machine", "build", "user", "time"}) || !e.Text("machine", 16, r.machine, true) ||
-            !e.Text("build", 11, r.build, false) || !e.Text("user", 320, r.user, false) ||
-            !e.Number("time", r.time, false))
-          return false;
-        if (r.machine.size() != 16 || !ParseHex(r.machine, machine)) return e.Fail("\"machine\" must be 16 hexadecimal digits");
-        st.registrations.push_back(r);
-        return true;
-      }) &&
-      EachEntry(c, "notes", error, [&](Entry& e) {
-        Note n;
-        if (!e.Only({"customer", "media", "volume", "text", "time"}) ||
-            !e.Text("customer", 4, n.customer, true) || !e.Text("media", 4, n.media, true) ||
-            !e.Text("volume", 10, n.volume, true) || !e.Text("text", 256, n.text, true) ||
-            !e.Number("time", n.time, false))
-          return false;
-        st.notes.push_back(n);
-        return true;
-      }) &&
-      EachEntry(c, "certificates", error, [&](Entry& e) {
-        Certificate x;
-        if (!e.Only({"number", "customer", "media", "repository", "description", "items", "surplus",
-                     "deficit", "signature1", "signature2", "time"}) ||
-            !e.Number("number", x.number, true) || !e.Text("customer", 4, x.customer, true) ||
-            !e.Text("media", 4, x.media, true) || !e.Text("repository", 4, x.repository, true) ||
-            !e.Text("description", 40, x.description, false) || !e.Number("items", x.items, false) ||
-            !e.Number("surplus", x.surplus, false) || !e.Number("deficit", x.deficit, false) ||
-            !e.Number("signature1", x.signature1, false) ||
-            !e.Number("signature2", x.signature2, false) || !e.Number("time", x.time, false))
-          return false;
-        st.certificates.push_back(x);
-        return true;
-      }) &&
-      EachEntry(c, "badSlots", error, [&](Entry& e) {
-        std::string customer, media, repository;
-        if (!e.Only({"customer", "media", "repository", "slots"}) ||
-            !e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
-            !e.Text("repository", 4, repository, true))
-          return false;
-        std::vector<uint32_t> slots;
-        const config_setting_t* list = config_setting_get_member(e.setting(), "slots");
-        if (!list || !config_setting_is_array(list)) return e.Fail("\"slots\" must be an array [ ... ]");
-        for (int i = 0; i < config_setting_length(list); ++i) {
-          uint32_t slot = 0;
-          if (!ReadUnsigned(config_setting_get_elem(list, i), 0x7FFFFFFFu, slot))
-            return e.Fail("\"slots\" must hold numbers up to 2147483647");
-          slots.push_back(slot);
-        }
-        return Duplicate(e, st.badSlots.emplace(MediaKey(customer, media) + Padded(repository, 4), slots).second);
-      }) &&
-      EachEntry(c, "dataSets", error, [&](Entry& e) {
-        std::string customer, media, volume, name;
-        if (!e.Only({"customer", "media", "volume", "name"}) ||
-            !e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
-            !e.Text("volume", 10, volume, true) || !e.Text("name", 256, name, true))
-          return false;
-        st.dataSets[VolumeKey(customer, media, volume)].push_back(name);
-        return true;
-      }) &&
-      EachEntry(c, "files", error, [&](Entry& e) {
-        StoredFile f;
-        uint32_t size = 0, compressedSize = 0;
-        if (!e.Only({"id", "customer", "description", "name", "type", "expiry", "crc", "sentCrc",
-                     "sections", "size", "compressedSize"}) ||
-            !e.Number("id", f.id, true) || !e.Text("customer", 4, f.customer, true) ||
-            !e.Text("description", 40, f.description, false) || !e.Text("name", 256, f.name, true) ||
-            !e.Number("type", f.type, false) || !e.Number("expiry", f.expiry, false) ||
-            !e.Number("crc", f.crc, false) || !e.Number("sentCrc", f.sentCrc, false) ||
-            !e.Number("sections", f.sections, false) || !e.Number("size", size, false) ||
-            !e.Number("compressedSize", compressedSize, false))
-          return false;
-        f.size = size;
-        f.compressedSize = compressedSize;
-        st.files.push_back(f);
-        return true;
-      }) &&
+      EachEntry(c, "users", error,
+                [&](Entry& e) {
+                  User u;
+                  std::string digest, address = "127.0.0.1";
+                  if (!e.Only({"id", "password", "digest", "inherit", "admin", "lastLogon",
+                               "lastAddress"}) ||
+                      !e.Text("id", 320, u.id, true) ||
+                      !e.Text("password", 256, u.password, false) ||
+                      !e.Text("digest", 32, digest, false) || !e.Flag("inherit", u.inherit) ||
+                      !e.Flag("admin", u.admin) || !e.Number("lastLogon", u.lastLogon, false) ||
+                      !e.Text("lastAddress", 15, address, false))
+                    return false;
+                  if (!ParseAddress(address, u.lastAddress))
+                    return e.Fail("\"lastAddress\" must be an IPv4 address");
+                  if (!digest.empty()) {
+                    if (!u.password.empty())
+                      return e.Fail("give \"password\" or \"digest\", not both");
+                    Bytes bytes;
+                    if (digest.size() != 32 || !ParseHex(digest, bytes))
+                      return e.Fail("\"digest\" must be 32 hexadecimal digits");
+                    std::copy(bytes.begin(), bytes.end(), u.digest.begin());
+                  } else {
+                    u.digest = Md5(u.password);
+                  }
+                  return Duplicate(e, st.users.emplace(u.id, u).second);
+                }) &&
+      EachEntry(c, "customers", error,
+                [&](Entry& e) {
+                  std::string id;
+                  Bytes rec;
+                  if (!e.Text("id", 4, id, true) || !e.Record(CustomerLayout(), rec, {"id"}))
+                    return false;
+                  PutText(rec.data(), 4, id);
+                  return Duplicate(e, st.customers.emplace(CustomerKey(id), rec).second);
+                }) &&
+      EachEntry(c, "media", error,
+                [&](Entry& e) {
+                  std::string customer, id;
+                  Bytes rec;
+                  if (!e.Text("customer", 4, customer, true) || !e.Text("id", 4, id, true) ||
+                      !e.Record(MediaLayout(), rec, {"customer", "id"}))
+                    return false;
+                  PutText(rec.data(), 4, customer);
+                  PutText(rec.data() + 4, 4, id);
+                  return Duplicate(e, st.media.emplace(MediaKey(customer, id), rec).second);
+                }) &&
+      EachEntry(
+          c, "repositories", error,
+          [&](Entry& e) {
+            std::string customer, media, id;
+            Bytes rec;
+            if (!e.Text("customer", 4, customer, false) || !e.Text("media", 4, media, false) ||
+                !e.Text("id", 4, id, true) ||
+                !e.Record(RepositoryLayout(), rec, {"customer", "media", "id"}))
+              return false;
+            PutText(rec.data(), 4, id);
+            return Duplicate(
+                e, st.repositories.emplace(MediaKey(customer, media) + Padded(id, 4), rec).second);
+          }) &&
+      EachEntry(
+          c, "zones", error,
+          [&](Entry& e) {
+            uint32_t id = 0;
+            Zone z;
+            z.record.assign(104, 0);
+            // Plain repository slots are signed 32-bit values of 0 or more.
+            if (!e.Number("id", id, true) ||
+                !e.Number("firstSlot", z.repositorySlotFirst, false, 0x7FFFFFFF) ||
+                !e.Number("lastSlot", z.repositorySlotLast, false, 0x7FFFFFFF) ||
+                !e.Number("slotsPerLevel", z.slotsPerLevel, false, 32767) ||
+                !e.Record(ZoneLayout(), z.record, {"id", "firstSlot", "lastSlot", "slotsPerLevel"}))
+              return false;
+            if (id == 0) return e.Fail("\"id\" must not be 0");
+            if (z.repositorySlotFirst && z.repositorySlotLast < z.repositorySlotFirst)
+              return e.Fail("\"lastSlot\" must not be below \"firstSlot\"");
+            return Duplicate(e, st.zones.emplace(id, z).second);
+          }) &&
+      EachEntry(c, "volumes", error,
+                [&](Entry& e) {
+                  std::string customer, media, volume;
+                  Bytes rec;
+                  if (!e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
+                      !e.Text("volume", 10, volume, true) ||
+                      !e.Record(VolumeBodyLayout(), rec, {"customer", "media", "volume"}))
+                    return false;
+                  return Duplicate(
+                      e, st.volumes.emplace(VolumeKey(customer, media, volume), rec).second);
+                }) &&
+      EachEntry(c, "clusters", error,
+                [&](Entry& e) {
+                  std::string customer;
+                  uint32_t number = 0;
+                  Bytes rec;
+                  if (!e.Text("customer", 4, customer, true) || !e.Number("number", number, true) ||
+                      !e.Record(ClusterLayout(), rec, {"customer", "number"}))
+                    return false;
+                  PutLE32(rec.data(), number);
+                  return Duplicate(
+                      e,
+                      st.clusters.emplace(CustomerKey(customer) + NumberKey(number), rec).second);
+                }) &&
+      EachEntry(
+          c, "attributeTypes", error,
+          [&](Entry& e) {
+            std::string customer, name;
+            uint32_t type = 0;
+            if (!e.Only({"customer", "type", "name"}) || !e.Text("customer", 4, customer, true) ||
+                !e.Number("type", type, true) || !e.Text("name", 40, name, true))
+              return false;
+            if (type < 1 || type > 200) return e.Fail("\"type\" must be 1-200");
+            return Duplicate(
+                e, st.attributeTypes.emplace(CustomerKey(customer) + NumberKey(type), name).second);
+          }) &&
+      EachEntry(
+          c, "attributes", error,
+          [&](Entry& e) {
+            std::string customer, media, volume;
+            uint32_t type = 0;
+            Bytes rec;
+            if (!e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
+                !e.Text("volume", 10, volume, true) || !e.Number("type", type, true, 199) ||
+                !e.Record(AttributeBodyLayout(), rec, {"customer", "media", "volume", "type"}))
+              return false;
+            std::string key = MediaKey(customer, media) + NumberKey(type) + Padded(volume, 10);
+            return Duplicate(e, st.attributes.emplace(key, rec).second);
+          }) &&
+      EachEntry(c, "registrations", error,
+                [&](Entry& e) {
+                  Registration r;
+                  Bytes machine;
+                  if (!e.Only({"machine", "build", "user", "time"}) ||
+                      !e.Text("machine", 16, r.machine, true) ||
+                      !e.Text("build", 11, r.build, false) || !e.Text("user", 320, r.user, false) ||
+                      !e.Number("time", r.time, false))
+                    return false;
+                  if (r.machine.size() != 16 || !ParseHex(r.machine, machine))
+                    return e.Fail("\"machine\" must be 16 hexadecimal digits");
+                  st.registrations.push_back(r);
+                  return true;
+                }) &&
+      EachEntry(c, "notes", error,
+                [&](Entry& e) {
+                  Note n;
+                  if (!e.Only({"customer", "media", "volume", "text", "time"}) ||
+                      !e.Text("customer", 4, n.customer, true) ||
+                      !e.Text("media", 4, n.media, true) || !e.Text("volume", 10, n.volume, true) ||
+                      !e.Text("text", 256, n.text, true) || !e.Number("time", n.time, false))
+                    return false;
+                  st.notes.push_back(n);
+                  return true;
+                }) &&
+      EachEntry(
+          c, "certificates", error,
+          [&](Entry& e) {
+            Certificate x;
+            if (!e.Only({"number", "customer", "media", "repository", "description", "items",
+                         "surplus", "deficit", "signature1", "signature2", "time"}) ||
+                !e.Number("number", x.number, true) || !e.Text("customer", 4, x.customer, true) ||
+                !e.Text("media", 4, x.media, true) ||
+                !e.Text("repository", 4, x.repository, true) ||
+                !e.Text("description", 40, x.description, false) ||
+                !e.Number("items", x.items, false) || !e.Number("surplus", x.surplus, false) ||
+                !e.Number("deficit", x.deficit, false) ||
+                !e.Number("signature1", x.signature1, false) ||
+                !e.Number("signature2", x.signature2, false) || !e.Number("time", x.time, false))
+              return false;
+            st.certificates.push_back(x);
+            return true;
+          }) &&
+      EachEntry(c, "badSlots", error,
+                [&](Entry& e) {
+                  std::string customer, media, repository;
+                  if (!e.Only({"customer", "media", "repository", "slots"}) ||
+                      !e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
+                      !e.Text("repository", 4, repository, true))
+                    return false;
+                  std::vector<uint32_t> slots;
+                  const config_setting_t* list = config_setting_get_member(e.setting(), "slots");
+                  if (!list || !config_setting_is_array(list))
+                    return e.Fail("\"slots\" must be an array [ ... ]");
+                  for (int i = 0; i < config_setting_length(list); ++i) {
+                    uint32_t slot = 0;
+                    if (!ReadUnsigned(config_setting_get_elem(list, i), 0x7FFFFFFFu, slot))
+                      return e.Fail("\"slots\" must hold numbers up to 2147483647");
+                    slots.push_back(slot);
+                  }
+                  return Duplicate(
+                      e,
+                      st.badSlots.emplace(MediaKey(customer, media) + Padded(repository, 4), slots)
+                          .second);
+                }) &&
+      EachEntry(c, "dataSets", error,
+                [&](Entry& e) {
+                  std::string customer, media, volume, name;
+                  if (!e.Only({"customer", "media", "volume", "name"}) ||
+                      !e.Text("customer", 4, customer, true) || !e.Text("media", 4, media, true) ||
+                      !e.Text("volume", 10, volume, true) || !e.Text("name", 256, name, true))
+                    return false;
+                  st.dataSets[VolumeKey(customer, media, volume)].push_back(name);
+                  return true;
+                }) &&
+      EachEntry(c, "files", error,
+                [&](Entry& e) {
+                  StoredFile f;
+                  uint32_t size = 0, compressedSize = 0;
+                  if (!e.Only({"id", "customer", "description", "name", "type", "expiry", "crc",
+                               "sentCrc", "sections", "size", "compressedSize"}) ||
+                      !e.Number("id", f.id, true) || !e.Text("customer", 4, f.customer, true) ||
+                      !e.Text("description", 40, f.description, false) ||
+                      !e.Text("name", 256, f.name, true) || !e.Number("type", f.type, false) ||
+                      !e.Number("expiry", f.expiry, false) || !e.Number("crc", f.crc, false) ||
+                      !e.Number("sentCrc", f.sentCrc, false) ||
+                      !e.Number("sections", f.sections, false) || !e.Number("size", size, false) ||
+                      !e.Number("compressedSize", compressedSize, false))
+                    return false;
+                  f.size = size;
+                  f.compressedSize = compressedSize;
+                  st.files.push_back(f);
+                  return true;
+                }) &&
       EachEntry(c, "faults", error, [&](Entry& e) {
         FaultRule f;
         uint32_t function = 0, code = 0;
         std::string action = "code", flags;
-        if (!e.Only({"function", "action", "code", "perform", "after", "times", "volume", "bytes", "flags",
-                     "milliseconds", "target"}) ||
+        if (!e.Only({"function", "action", "code", "perform", "after", "times", "volume", "bytes",
+                     "flags", "milliseconds", "target"}) ||
             !e.Text("flags", 32, flags, false) || !e.Text("target", 4, f.target, false) ||
             !e.Number("function", function, false, 255) || !e.Text("action", 0, action, false) ||
             !e.Number("code", code, false, 255) || !e.Flag("perform", f.perform) ||
@@ -334,11 +377,14 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
           return false;
         size_t a = 0;
         while (a < std::size(kActions) && action != kActions[a]) ++a;
-        if (a == std::size(kActions)) return e.Fail("\"action\" must be code, short, badlength, cut, close, truncate, touch or delay");
+        if (a == std::size(kActions))
+          return e.Fail(
+              "\"action\" must be code, short, badlength, cut, close, truncate, touch or delay");
         f.action = static_cast<FaultAction>(a);
         if (!TextToFlags(flags, f.flags)) return e.Fail("\"flags\" must be volume flag letters");
         // Code 58 reports an update that was done: such a rule carries the request out.
-        if (f.action == FaultAction::kCode && code == 58 && !config_setting_get_member(e.setting(), "perform"))
+        if (f.action == FaultAction::kCode && code == 58 &&
+            !config_setting_get_member(e.setting(), "perform"))
           f.perform = true;
         f.function = static_cast<uint8_t>(function);
         f.code = static_cast<uint8_t>(code);
@@ -348,10 +394,10 @@ bool LoadSections(const config_t* c, State& st, std::string& error) {
   return ok;
 }
 
-const char* kSections[] = {"server", "users", "customers", "media", "repositories", "zones",
-                           "volumes", "clusters", "attributeTypes", "attributes", "registrations",
-                           "notes", "certificates", "dataSets", "files", "badSlots",
-                           "faults"};
+const char* kSections[] = {
+    "server",       "users",    "customers",      "media",      "repositories",  "zones",
+    "volumes",      "clusters", "attributeTypes", "attributes", "registrations", "notes",
+    "certificates", "dataSets", "files",          "badSlots",   "faults"};
 
 bool Load(config_t* c, bool read, State& state, std::string& error) {
   if (!read) {
@@ -365,7 +411,8 @@ bool Load(config_t* c, bool read, State& state, std::string& error) {
     const char* name = config_setting_name(config_setting_get_elem(root, i));
     bool known = false;
     for (const char* k : kSections) known = known || std::strcmp(k, name) == 0;
-    for (const StatisticsSection& k : StatisticsSections()) known = known || std::strcmp(k.name, name) == 0;
+    for (const StatisticsSection& k : StatisticsSections())
+      known = known || std::strcmp(k.name, name) == 0;
     if (!known) {
       error = std::string("unknown section \"") + name + "\"";
       return false;
@@ -400,7 +447,8 @@ void DumpState(const State& st, config_setting_t* root) {
   AddIf(server, "defaultCustomer", st.server.defaultCustomer);
   AddIf(server, "defaultMedia", st.server.defaultMedia);
   AddUnsigned(server, "nextIdentifier", st.server.nextIdentifier);
-  if (st.server.closeAfterRequests) AddUnsigned(server, "closeAfterRequests", st.server.closeAfterRequests);
+  if (st.server.closeAfterRequests)
+    AddUnsigned(server, "closeAfterRequests", st.server.closeAfterRequests);
 
   config_setting_t* list = AddList(root, "users");
   for (const auto& [id, u] : st.users) {
@@ -509,7 +557,8 @@ void DumpState(const State& st, config_setting_t* root) {
     AddString(g, "repository", Trimmed(key, 8, 4));
     config_setting_t* array = config_setting_add(g, "slots", CONFIG_TYPE_ARRAY);
     for (uint32_t slot : slots)
-      config_setting_set_int(config_setting_add(array, nullptr, CONFIG_TYPE_INT), static_cast<int>(slot));
+      config_setting_set_int(config_setting_add(array, nullptr, CONFIG_TYPE_INT),
+                             static_cast<int>(slot));
   }
   list = AddList(root, "certificates");
   for (const Certificate& x : st.certificates) {

@@ -7,7 +7,8 @@ namespace standin {
 using K = FieldKind;
 
 const Layout& CustomerLayout() {
-  static const Layout layout{"customer", 336,
+  static const Layout layout{"customer",
+                             336,
                              {{"description", K::kText, 40, 40},
                               {"strategies", K::kU16, 280, 2},
                               {"strategyErrors", K::kU16, 284, 2},
@@ -25,7 +26,8 @@ const Layout& CustomerLayout() {
 }
 
 const Layout& MediaLayout() {
-  static const Layout layout{"media", 600,
+  static const Layout layout{"media",
+                             600,
                              {{"description", K::kText, 44, 20},
                               {"nomovebackwarning", K::kBit, 80, 1, 0x20},
                               {"usesmod43", K::kBit, 80, 1, 0x40},
@@ -52,7 +54,8 @@ const Layout& MediaLayout() {
 }
 
 const Layout& RepositoryLayout() {
-  static const Layout layout{"repository", 3164,
+  static const Layout layout{"repository",
+                             3164,
                              {{"description", K::kText, 40, 20},
                               {"slots", K::kU32, 60, 4},
                               {"noreslot", K::kBit, 64, 1, 0x01},
@@ -92,7 +95,8 @@ const Layout& RepositoryLayout() {
 }
 
 const Layout& VolumeBodyLayout() {
-  static const Layout layout{"volume", 300,
+  static const Layout layout{"volume",
+                             300,
                              {{"lastUpdate", K::kU32, 24, 4},
                               {"lastUpdateMicros", K::kU32, 28, 4},
                               {"flags", K::kFlags, 36, 4},
@@ -139,7 +143,8 @@ const Layout& ClusterLayout() {
 }
 
 const Layout& ZoneLayout() {
-  static const Layout layout{"zone", 104,
+  static const Layout layout{"zone",
+                             104,
                              {{"description", K::kText, 36, 20},
                               {"name", K::kText, 56, 10},
                               {"word1", K::kU32, 72, 4},

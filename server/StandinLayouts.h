@@ -10,7 +10,7 @@
 namespace standin {
 
 enum class FieldKind {
-  kText,       // fixed-width text
+  kText,  // fixed-width text
   kU8,
   kU16,
   kU32,
@@ -35,12 +35,12 @@ struct Layout {
   std::vector<Field> fields;
 };
 
-const Layout& CustomerLayout();     // 336 bytes
-const Layout& MediaLayout();        // 600 bytes
-const Layout& RepositoryLayout();   // 3164 bytes
-const Layout& VolumeBodyLayout();   // 300 bytes
-const Layout& ClusterLayout();      // 160 bytes
-const Layout& ZoneLayout();         // 104 bytes
+const Layout& CustomerLayout();       // 336 bytes
+const Layout& MediaLayout();          // 600 bytes
+const Layout& RepositoryLayout();     // 3164 bytes
+const Layout& VolumeBodyLayout();     // 300 bytes
+const Layout& ClusterLayout();        // 160 bytes
+const Layout& ZoneLayout();           // 104 bytes
 const Layout& AttributeBodyLayout();  // 308 bytes (the value at 52)
 
 // Volume flag letters by bit, and the order in which a flag text is written.

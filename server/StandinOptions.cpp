@@ -30,7 +30,8 @@ int Numbers(const std::string& text, uint32_t* out, int most) {
   size_t start = 0;
   for (;;) {
     size_t colon = text.find(':', start);
-    std::string part = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    std::string part =
+        text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     if (n == most || !Number(part.c_str(), 0xFFFFFFFFul, out[n])) return -1;
     ++n;
     if (colon == std::string::npos) return n;
@@ -76,56 +77,97 @@ bool Fault(const char* text, FaultAction action, Options& o, std::string& error)
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
-  enum { kFixture = 1, kPort, kLevel, kDump, kLog, kFault, kShort, kBad, kCut, kClose,
-         kCloseAfter, kDelay, kVerbose, kQuiet, kHelp };
-  static const option longOptions[] = {
-      {"fixture", required_argument, nullptr, kFixture},
-      {"port", required_argument, nullptr, kPort},
-      {"level", required_argument, nullptr, kLevel},
-      {"dump", required_argument, nullptr, kDump},
-      {"request-log", required_argument, nullptr, kLog},
-      {"fault", required_argument, nullptr, kFault},
-      {"short-reply", required_argument, nullptr, kShort},
-      {"bad-length", required_argument, nullptr, kBad},
-      {"cut-reply", required_argument, nullptr, kCut},
-      {"close", required_argument, nullptr, kClose},
-      {"close-after", required_argument, nullptr, kCloseAfter},
-      {"delay", required_argument, nullptr, kDelay},
-      {"verbose", no_argument, nullptr, kVerbose},
-      {"quiet", no_argument, nullptr, kQuiet},
-      {"help", no_argument, nullptr, kHelp},
-      {nullptr, 0, nullptr, 0}};
+  enum {
+    kFixture = 1,
+    kPort,
+    kLevel,
+    kDump,
+    kLog,
+    kFault,
+    kShort,
+    kBad,
+    kCut,
+    kClose,
+    kCloseAfter,
+    kDelay,
+    kVerbose,
+    kQuiet,
+    kHelp
+  };
+  static const option longOptions[] = {{"fixture", required_argument, nullptr, kFixture},
+                                       {"port", required_argument, nullptr, kPort},
+                                       {"level", required_argument, nullptr, kLevel},
+                                       {"dump", required_argument, nullptr, kDump},
+                                       {"request-log", required_argument, nullptr, kLog},
+                                       {"fault", required_argument, nullptr, kFault},
+                                       {"short-reply", required_argument, nullptr, kShort},
+                                       {"bad-length", required_argument, nullptr, kBad},
+                                       {"cut-reply", required_argument, nullptr, kCut},
+                                       {"close", required_argument, nullptr, kClose},
+                                       {"close-after", required_argument, nullptr, kCloseAfter},
+                                       {"delay", required_argument, nullptr, kDelay},
+                                       {"verbose", no_argument, nullptr, kVerbose},
+                                       {"quiet", no_argument, nullptr, kQuiet},
+                                       {"help", no_argument, nullptr, kHelp},
+                                       {nullptr, 0, nullptr, 0}};
   optind = 1;
   opterr = 0;
   int c;
   uint32_t v = 0;
   while ((c = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
     switch (c) {
-      case kFixture: o.fixture = optarg; break;
+      case kFixture:
+        o.fixture = optarg;
+        break;
       case kPort:
-        if (!Number(optarg, 65535, v)) return error = "bad port \"" + std::string(optarg) + "\"", false;
+        if (!Number(optarg, 65535, v))
+          return error = "bad port \"" + std::string(optarg) + "\"", false;
         o.port = static_cast<int>(v);
         break;
       case kLevel:
         if (!Number(optarg, 4, v) || v < 3) return error = "level must be 3 or 4", false;
         o.level = static_cast<int>(v);
         break;
-      case kDump: o.dumpPath = optarg; break;
-      case kLog: o.requestLogPath = optarg; break;
-      case kFault: if (!Fault(optarg, FaultAction::kCode, o, error)) return false; break;
-      case kShort: if (!Fault(optarg, FaultAction::kShortReply, o, error)) return false; break;
-      case kBad: if (!Fault(optarg, FaultAction::kBadLength, o, error)) return false; break;
-      case kCut: if (!Fault(optarg, FaultAction::kCutReply, o, error)) return false; break;
-      case kClose: if (!Fault(optarg, FaultAction::kClose, o, error)) return false; break;
-      case kCloseAfter:
-        if (!Number(optarg, 0xFFFFFFFFul, o.closeAfter)) return error = "bad --close-after value", false;
+      case kDump:
+        o.dumpPath = optarg;
         break;
-      case kDelay: if (!Fault(optarg, FaultAction::kDelay, o, error)) return false; break;
-      case kVerbose: o.verbose = true; break;
-      case kQuiet: o.quiet = true; break;
-      case kHelp: o.help = true; return true;
+      case kLog:
+        o.requestLogPath = optarg;
+        break;
+      case kFault:
+        if (!Fault(optarg, FaultAction::kCode, o, error)) return false;
+        break;
+      case kShort:
+        if (!Fault(optarg, FaultAction::kShortReply, o, error)) return false;
+        break;
+      case kBad:
+        if (!Fault(optarg, FaultAction::kBadLength, o, error)) return false;
+        break;
+      case kCut:
+        if (!Fault(optarg, FaultAction::kCutReply, o, error)) return false;
+        break;
+      case kClose:
+        if (!Fault(optarg, FaultAction::kClose, o, error)) return false;
+        break;
+      case kCloseAfter:
+        if (!Number(optarg, 0xFFFFFFFFul, o.closeAfter))
+          return error = "bad --close-after value", false;
+        break;
+      case kDelay:
+        if (!Fault(optarg, FaultAction::kDelay, o, error)) return false;
+        break;
+      case kVerbose:
+        o.verbose = true;
+        break;
+      case kQuiet:
+        o.quiet = true;
+        break;
+      case kHelp:
+        o.help = true;
+        return true;
       default:
-        error = std::string("unknown option ") + (optind > 0 && optind <= argc ? argv[optind - 1] : "");
+        error =
+            std::string("unknown option ") + (optind > 0 && optind <= argc ? argv[optind - 1] : "");
         return false;
     }
   }

@@ -71,7 +71,8 @@ static bool LoadField(const config_setting_t* s, const Field& f, uint8_t* rec, s
     case FieldKind::kText: {
       const char* text = config_setting_get_string(s);
       if (!text) return why = "a string", false;
-      if (std::strlen(text) > f.width) return why = "at most " + std::to_string(f.width) + " characters", false;
+      if (std::strlen(text) > f.width)
+        return why = "at most " + std::to_string(f.width) + " characters", false;
       PutText(p, f.width, text);
       return true;
     }
@@ -95,7 +96,10 @@ static bool LoadField(const config_setting_t* s, const Field& f, uint8_t* rec, s
     }
     case FieldKind::kBit:
       if (config_setting_type(s) != CONFIG_TYPE_BOOL) return why = "true or false", false;
-      if (config_setting_get_bool(s)) *p |= f.mask; else *p &= static_cast<uint8_t>(~f.mask);
+      if (config_setting_get_bool(s))
+        *p |= f.mask;
+      else
+        *p &= static_cast<uint8_t>(~f.mask);
       return true;
     case FieldKind::kFlags:
       if (config_setting_type(s) == CONFIG_TYPE_STRING) {
@@ -107,7 +111,8 @@ static bool LoadField(const config_setting_t* s, const Field& f, uint8_t* rec, s
       return true;
     case FieldKind::kDate:
       if (config_setting_type(s) == CONFIG_TYPE_STRING) {
-        if (!ParseDate(config_setting_get_string(s), u)) return why = "\"YYYY-MM-DD\", \"permanent\" or a number", false;
+        if (!ParseDate(config_setting_get_string(s), u))
+          return why = "\"YYYY-MM-DD\", \"permanent\" or a number", false;
       } else if (!ReadUnsigned(s, 0xFFFFFFFFu, u)) {
         return why = "\"YYYY-MM-DD\", \"permanent\" or a number", false;
       }
@@ -115,9 +120,11 @@ static bool LoadField(const config_setting_t* s, const Field& f, uint8_t* rec, s
       return true;
     case FieldKind::kZoneTable: {
       int n = config_setting_length(s);
-      if (!config_setting_is_aggregate(s) || n > 200) return why = "a list of at most 200 zone numbers", false;
+      if (!config_setting_is_aggregate(s) || n > 200)
+        return why = "a list of at most 200 zone numbers", false;
       for (int i = 0; i < n; ++i) {
-        if (!ReadUnsigned(config_setting_get_elem(s, i), 0xFFFFFFFFu, u)) return why = "zone numbers", false;
+        if (!ReadUnsigned(config_setting_get_elem(s, i), 0xFFFFFFFFu, u))
+          return why = "zone numbers", false;
         PutLE32(p + 12 * i, u);
       }
       return true;
@@ -126,7 +133,8 @@ static bool LoadField(const config_setting_t* s, const Field& f, uint8_t* rec, s
   return false;
 }
 
-static bool LoadReserved(const config_setting_t* s, size_t size, std::vector<std::pair<uint32_t, Bytes>>& runs) {
+static bool LoadReserved(const config_setting_t* s, size_t size,
+                         std::vector<std::pair<uint32_t, Bytes>>& runs) {
   if (!config_setting_is_list(s)) return false;
   for (int i = 0; i < config_setting_length(s); ++i) {
     const config_setting_t* run = config_setting_get_elem(s, i);
@@ -154,7 +162,8 @@ bool LoadRecord(const config_setting_t* group, const Layout& layout, uint8_t* re
     if (isKey) continue;
     if (std::strcmp(name, "reserved") == 0) {
       if (!LoadReserved(s, layout.size, reserved)) {
-        error = std::string(layout.what) + " \"reserved\" must be a list of { at = N; hex = \"...\"; }";
+        error =
+            std::string(layout.what) + " \"reserved\" must be a list of { at = N; hex = \"...\"; }";
         return false;
       }
       continue;
@@ -226,8 +235,10 @@ void DumpRecord(config_setting_t* group, const Layout& layout, const uint8_t* re
       case FieldKind::kDate: {
         uint32_t v = GetLE32(p);
         std::string text = DateText(v);
-        if (!text.empty()) AddString(group, f.name, text);
-        else if (v) AddUnsigned(group, f.name, v);
+        if (!text.empty())
+          AddString(group, f.name, text);
+        else if (v)
+          AddUnsigned(group, f.name, v);
         cover(f.offset, 4);
         break;
       }

@@ -56,7 +56,9 @@ uint8_t PutRepository(Context& ctx, Reply& reply, bool add) {
 uint8_t HandleAddCustomer(Context& ctx, Reply& reply) { return PutCustomer(ctx, reply, true); }
 uint8_t HandleUpdateCustomer(Context& ctx, Reply& reply) { return PutCustomer(ctx, reply, false); }
 uint8_t HandleAddRepository(Context& ctx, Reply& reply) { return PutRepository(ctx, reply, true); }
-uint8_t HandleUpdateRepository(Context& ctx, Reply& reply) { return PutRepository(ctx, reply, false); }
+uint8_t HandleUpdateRepository(Context& ctx, Reply& reply) {
+  return PutRepository(ctx, reply, false);
+}
 
 uint8_t HandlePutAttribute(Context& ctx, Reply&) {
   if (ctx.data.size() != 332) return kBadLength;

@@ -12,7 +12,14 @@ namespace {
 // The volume identifier a request names, for fault rules limited to one volume.
 std::string RequestVolume(uint8_t function, const Bytes& data) {
   switch (function) {
-    case 11: case 12: case 14: case 15: case 38: case 85: case 86: case 177:
+    case 11:
+    case 12:
+    case 14:
+    case 15:
+    case 38:
+    case 85:
+    case 86:
+    case 177:
       return data.size() >= 18 ? GetText(data.data() + 8, 10) : "";
     case 126:
       return data.size() >= 14 ? GetText(data.data() + 4, 10) : "";
@@ -120,7 +127,8 @@ Outcome Service::Handle(Session& session, const RequestHeader& header, const Byt
         reply.data.resize(rule.bytes);
       if (ctx.changed && !options_.dumpPath.empty()) {
         std::string error;
-        if (!DumpFixture(state_, options_.dumpPath, error)) Log(LogLevel::kError, "%s", error.c_str());
+        if (!DumpFixture(state_, options_.dumpPath, error))
+          Log(LogLevel::kError, "%s", error.c_str());
       }
     }
   }

@@ -22,7 +22,7 @@ struct Outcome {
   Reply reply;
   bool fault = false;  // a transport fault applies
   FaultAction action = FaultAction::kCode;
-  uint32_t bytes = 0;  // kCutReply
+  uint32_t bytes = 0;         // kCutReply
   uint32_t milliseconds = 0;  // kDelay
 };
 

@@ -81,19 +81,28 @@ struct Certificate {
 // kTouch: the request is answered as it is, then the volume it names is changed as another
 // client's update in between would: its flags get the rule's flag bits, its target repository
 // the rule's target (when given), and a new stamp.
-enum class FaultAction { kCode, kShortReply, kBadLength, kCutReply, kClose, kTruncate, kTouch, kDelay };
+enum class FaultAction {
+  kCode,
+  kShortReply,
+  kBadLength,
+  kCutReply,
+  kClose,
+  kTruncate,
+  kTouch,
+  kDelay
+};
 
 struct FaultRule {
   uint8_t function = 0;  // 0: every function
   FaultAction action = FaultAction::kCode;
-  uint8_t code = 0;      // kCode: the return code
-  bool perform = false;  // kCode: carry the request out, then answer with the code
-  uint32_t after = 0;    // calls of the function that pass before the rule applies
-  uint32_t times = 0;    // how often it applies (0: always)
-  std::string volume;    // only requests that name this volume identifier
-  uint32_t bytes = 0;    // kCutReply: bytes of the reply written before the close;
-                         // kTruncate: data bytes a successful reply keeps
-  uint32_t flags = 0;    // kTouch: volume flag bits set
+  uint8_t code = 0;           // kCode: the return code
+  bool perform = false;       // kCode: carry the request out, then answer with the code
+  uint32_t after = 0;         // calls of the function that pass before the rule applies
+  uint32_t times = 0;         // how often it applies (0: always)
+  std::string volume;         // only requests that name this volume identifier
+  uint32_t bytes = 0;         // kCutReply: bytes of the reply written before the close;
+                              // kTruncate: data bytes a successful reply keeps
+  uint32_t flags = 0;         // kTouch: volume flag bits set
   uint32_t milliseconds = 0;  // kDelay: how long the reply of the request (carried out at once)
                               // is held back
   std::string target = "";    // kTouch: the new target repository (empty: unchanged)

@@ -9,7 +9,8 @@ using K = FieldKind;
 
 // Volume usage: usage key, then the 316-byte record of List-VolumeUsage.
 const Layout& VolumeUsageLayout() {
-  static const Layout layout{"volumeUsage", 4 + 316,
+  static const Layout layout{"volumeUsage",
+                             4 + 316,
                              {{"usageKey", K::kU32, 0, 4},
                               {"time", K::kU32, 4 + 32, 4},
                               {"score", K::kU8, 4 + 48, 1}}};  // 128-255: negative scores
@@ -18,7 +19,8 @@ const Layout& VolumeUsageLayout() {
 
 // Daily repository usage: customer, media, repository, then the 24-byte day record.
 const Layout& RepositoryUsageLayout() {
-  static const Layout layout{"repositoryUsage", 12 + 24,
+  static const Layout layout{"repositoryUsage",
+                             12 + 24,
                              {{"customer", K::kText, 0, 4},
                               {"media", K::kText, 4, 4},
                               {"repository", K::kText, 8, 4},
@@ -33,7 +35,8 @@ const Layout& RepositoryUsageLayout() {
 // Daily moves: customer, media, day (packed date), then the 132-byte record.
 const Layout& RepositoryMovesLayout() {
   static const Layout layout = [] {
-    Layout l{"repositoryMoves", 12 + 132,
+    Layout l{"repositoryMoves",
+             12 + 132,
              {{"customer", K::kText, 0, 4},
               {"media", K::kText, 4, 4},
               {"date", K::kDate, 8, 4},
@@ -55,7 +58,8 @@ const Layout& RepositoryMovesLayout() {
 
 // Client registrations: the 184-byte record of List-Client (machine id as reserved bytes at 4).
 const Layout& ClientLayout() {
-  static const Layout layout{"clients", 184,
+  static const Layout layout{"clients",
+                             184,
                              {{"program", K::kU32, 0, 4},
                               {"user", K::kText, 20, 16},
                               {"time", K::kU32, 36, 4},
@@ -72,7 +76,8 @@ const Layout& OutageLayout() {
 
 // Volume history events: the volume key, then the 84-byte tracking record of List Tracking.
 const Layout& TrackingLayout() {
-  static const Layout layout{"tracking", 18 + 84,
+  static const Layout layout{"tracking",
+                             18 + 84,
                              {{"customer", K::kText, 0, 4},
                               {"media", K::kText, 4, 4},
                               {"volume", K::kText, 8, 10},
@@ -93,7 +98,8 @@ const Layout& TrackingLayout() {
 
 // Disaster-recovery strategies: the 5732-byte record of List-DRStrategy (customer first).
 const Layout& StrategyLayout() {
-  static const Layout layout{"drStrategies", 5732,
+  static const Layout layout{"drStrategies",
+                             5732,
                              {{"customer", K::kText, 0, 4},
                               {"id", K::kU32, 4, 4},
                               {"created", K::kU32, 32, 4},
@@ -106,7 +112,8 @@ const Layout& StrategyLayout() {
 
 // The volumes a strategy names: the 28-byte record of List-ListDRStrategyItem.
 const Layout& StrategyItemLayout() {
-  static const Layout layout{"drStrategyItems", 28,
+  static const Layout layout{"drStrategyItems",
+                             28,
                              {{"customer", K::kText, 0, 4},
                               {"strategy", K::kU32, 4, 4},
                               {"media", K::kText, 8, 4},
@@ -142,7 +149,8 @@ bool LoadStatistics(const config_t* c, Statistics& statistics, std::string& erro
     std::vector<Bytes>& records = statistics.sections[section.name];
     for (int i = 0; i < config_setting_length(list); ++i) {
       const config_setting_t* s = config_setting_get_elem(list, i);
-      const std::string where = std::string(section.name) + " entry " + std::to_string(i + 1) + ": ";
+      const std::string where =
+          std::string(section.name) + " entry " + std::to_string(i + 1) + ": ";
       if (!config_setting_is_group(s)) {
         error = where + "must be a group { ... }";
         return false;

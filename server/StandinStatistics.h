@@ -16,9 +16,9 @@
 namespace standin {
 
 struct StatisticsSection {
-  const char* name;     // fixture section
-  size_t keySize;       // selection key before the record
-  const Layout& layout; // key and record together
+  const char* name;      // fixture section
+  size_t keySize;        // selection key before the record
+  const Layout& layout;  // key and record together
 };
 
 // The sections: volumeUsage, repositoryUsage, repositoryMoves, clients, outages, tracking,

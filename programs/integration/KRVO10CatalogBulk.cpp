@@ -1,6 +1,6 @@
 // Bulk loads of pending stored pairs: one transaction and one multiple-key put per list.
-#include <cstdlib>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -70,8 +70,7 @@ bool BulkLoadImage(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStored
   return BulkLoad(environment, kKRVO10Catalog, pending, 98304);
 }
 
-bool BulkLoadExtent(DB_ENV* environment,
-                    KRVO10CatalogPending<KRVO10CatalogStoredExtent>& pending) {
+bool BulkLoadExtent(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredExtent>& pending) {
   return BulkLoad(environment, kKRVO10CatalogExtentDB, pending, 104448);
 }
 

@@ -33,8 +33,7 @@ uint32_t Lookup(DB_ENV* environment, DB* dictionary, DB* dictionaryData, const c
                                     strnlen(text, width), 1);
 }
 
-int Associate(DB* primary, DB* secondary,
-              int (*callback)(DB*, const DBT*, const DBT*, DBT*)) {
+int Associate(DB* primary, DB* secondary, int (*callback)(DB*, const DBT*, const DBT*, DBT*)) {
   return primary->associate(primary, nullptr, secondary, callback, DB_IMMUTABLE_KEY);
 }
 
@@ -58,8 +57,7 @@ int LibKRVO10Catalog_Associate(QelDBEntry* table, uint32_t dictionary, uint32_t 
                                uint32_t catalog, uint32_t catalogId, uint32_t extent,
                                uint32_t extentTime, uint32_t file, uint32_t fileAix) {
   int rc = Associate(table[dictionary].db, table[dictionaryData].db, LibKRVO10Dictionary_Callback);
-  if (rc == 0)
-    rc = Associate(table[catalog].db, table[catalogId].db, LibKRVO10Catalog_IDCallBack);
+  if (rc == 0) rc = Associate(table[catalog].db, table[catalogId].db, LibKRVO10Catalog_IDCallBack);
   if (rc == 0)
     rc = Associate(table[extent].db, table[extentTime].db, LibKRVO10Catalog_ExtentCallBack);
   if (rc == 0) rc = Associate(table[file].db, table[fileAix].db, LibKRVO10Catalog_FileCallBack);

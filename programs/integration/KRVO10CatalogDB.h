@@ -174,6 +174,5 @@ void LibKRVO10Catalog_FileLarge2DB(DB_ENV* environment, DB* dictionary, DB* dict
 // Write every pending slot in one transaction and empty the list; false after a failure,
 // reported through the environment's error output (the transaction is aborted).
 bool BulkLoadImage(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredImage>& pending);
-bool BulkLoadExtent(DB_ENV* environment,
-                    KRVO10CatalogPending<KRVO10CatalogStoredExtent>& pending);
+bool BulkLoadExtent(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredExtent>& pending);
 bool BulkLoadFiles(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredFile>& pending);

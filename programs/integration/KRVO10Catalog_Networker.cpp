@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
   KRVO10Barcode_Helper_Init(&barcode, &api);
   frame.Close(barcode);
   KRVO10BarcodeResult volume{};
-  const int parsed =
-      barcode.ParseBarcode(options.volume, &volume, options.customer, options.media);
+  const int parsed = barcode.ParseBarcode(options.volume, &volume, options.customer, options.media);
   // A line that names no volume (a comment, or no customer or media to be had) parses with 0
   // but leaves the key incomplete: nothing could be recorded against it.
   if (parsed != 0 || volume.flags >= kKRVO10BarcodeNoVolume) {

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-
 #include "KRVO10DRPlanDump.h"
 #include "QelBatch.h"
 #include "QelUtilities.h"

@@ -9,8 +9,8 @@
 struct IRMInventoryRecord {
   static constexpr size_t kLineLimit = 1278;
 
-  std::string account;  // columns 0-5, trimmed
-  std::string serial;   // columns 7-26, trimmed
+  std::string account;       // columns 0-5, trimmed
+  std::string serial;        // columns 7-26, trimmed
   std::string_view inDate;   // columns 163-170, as written
   std::string_view outDate;  // columns 209-216, as written
 

@@ -40,7 +40,11 @@ struct Options {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'m', "Customer Mapping File", &mapFile, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, {},
+        {'m',
+         "Customer Mapping File",
+         &mapFile,
+         QELBATCHARG_REQUIRED | QELBATCHARG_PATH,
+         {},
          nullptr},
         {'I', "Iron Mountain account inclusions", &inclusion, 0, {}, nullptr},
         {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, {}, &usDates},
@@ -98,7 +102,8 @@ bool Conversion::AtProvider(const IRMInventoryRecord& record) {
     ctl->Print(QEL_NOTICE, 0, "No Out Date is set so tape is offsite");
     return true;
   }
-  ctl->Print(QEL_NOTICE, 0, "Out Date interpreted as: %s", QelTimeAsString(out, kDateFormat).c_str());
+  ctl->Print(QEL_NOTICE, 0, "Out Date interpreted as: %s",
+             QelTimeAsString(out, kDateFormat).c_str());
   if (ReadDate(ctl, record.inDate, us, &in, "In Date") == IRMDateState::Absent) {
     ctl->Print(QEL_NOTICE, 0,
                "No In Date is set, this should not happen, but we will presume tape is at Iron "
@@ -122,8 +127,7 @@ void Conversion::Convert(const IRMInventoryRecord& record) {
     ctl->Print(QEL_NOTICE, 0, "Found Vellamorn Customer-ID in Map File: %s", mapped);
     KRVO10VolumeKey key{};
     if (Resolve(mapped, record.serial, &key)) {
-      Line(KRVO10VolumeHelper_FormatAsString(mapped, key.mediaId(), record.serial),
-           "Volume is OK");
+      Line(KRVO10VolumeHelper_FormatAsString(mapped, key.mediaId(), record.serial), "Volume is OK");
     } else {
       Line(KRVO10VolumeHelper_FormatAsString(mapped, "", record.serial),
            "Unable to resolve Media-ID");
@@ -138,8 +142,7 @@ void Conversion::Convert(const IRMInventoryRecord& record) {
   bool found = false;
   if (number != 0) {
     for (uint32_t i = 0; i < customers.items.count; ++i) {
-      const auto* customer =
-          reinterpret_cast<const KRVO10CustomerRecord*>(customers.items.Item(i));
+      const auto* customer = reinterpret_cast<const KRVO10CustomerRecord*>(customers.items.Item(i));
       if (customer->vaultAccount() != number) continue;
       const std::string id(customer->customerId());
       ctl->Print(QEL_NOTICE, 0, "Found matching Vellamorn Customer-ID(%.*s)", 4, id.c_str());
@@ -152,8 +155,7 @@ void Conversion::Convert(const IRMInventoryRecord& record) {
     }
   }
   if (!found) {
-    Line(KRVO10VolumeHelper_FormatAsString("", "", record.serial),
-         "Unable to resolve Customer-ID");
+    Line(KRVO10VolumeHelper_FormatAsString("", "", record.serial), "Unable to resolve Customer-ID");
   }
 }
 

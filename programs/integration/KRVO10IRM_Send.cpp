@@ -44,7 +44,11 @@ struct Options {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
         {'E', "Volume Edit Pattern", &editPattern, 0, {}, nullptr},
         {'o', "Destination Repository Filter", &destination, 0, {}, nullptr},
-        {'m', "Customer Mapping File", &mapFile, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, {},
+        {'m',
+         "Customer Mapping File",
+         &mapFile,
+         QELBATCHARG_REQUIRED | QELBATCHARG_PATH,
+         {},
          nullptr},
         {'O', "Force Onsite Repository Filter", &forceOnsite, 0, {}, nullptr},
         QelServerEntry(&serverText, &server),
@@ -127,8 +131,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const bool requested = flags & KRVO10FlagRequested;
   const std::string volumeId(volume.volumeId());
 
-  ctl->Print(QEL_NOTICE, 0, "Considering Volume(%.*s) for inclusion in request file (Flags=%s)",
-             10, volumeId.c_str(), KRVO10VolumeHelper_FormatFlagsAsString(flags).c_str());
+  ctl->Print(QEL_NOTICE, 0, "Considering Volume(%.*s) for inclusion in request file (Flags=%s)", 10,
+             volumeId.c_str(), KRVO10VolumeHelper_FormatFlagsAsString(flags).c_str());
   if (!moving && !auditFailure && !overdue) {
     ctl->Print(QEL_NOTICE, 0,
                "Skipping Volume as it is not moving, has not failed audit and is not overdue");
@@ -157,7 +161,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     }
   } else {
     if (targetOffsite == currentOffsite) {
-      ctl->Print(QEL_NOTICE, 0, "Skipping Volume as Repository type matches (i.e. OFFSITE:OFFSITE)");
+      ctl->Print(QEL_NOTICE, 0,
+                 "Skipping Volume as Repository type matches (i.e. OFFSITE:OFFSITE)");
       return 1;
     }
     if (requested) {
@@ -185,8 +190,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   if (run.editPattern != nullptr) {
     const std::string edited = QelStrWildReplaceToken(volumeId, run.editPattern);
     if (!edited.empty()) {
-      ctl->Print(QEL_NOTICE, 0, "Volume converted from %s to %s", volumeId.c_str(),
-                 edited.c_str());
+      ctl->Print(QEL_NOTICE, 0, "Volume converted from %s to %s", volumeId.c_str(), edited.c_str());
       krvo::FixedCopy(entry.volume, sizeof entry.volume,
                       std::string_view(edited).substr(0, sizeof entry.volume));
     }
@@ -277,7 +281,8 @@ int main(int argc, char** argv) {
   QelMapString2String customerMap[kMapCapacity] = {};
   IRMCustomerMap_Start(frame, options.mapFile, customerMap, kMapCapacity);
   if (!options.overdueOnMonday && !options.excludeOverdue && Monday()) {
-    ctl->Print(QEL_INFO, 0, "Today is Monday so just for today we will not re-request overdue Volumes");
+    ctl->Print(QEL_INFO, 0,
+               "Today is Monday so just for today we will not re-request overdue Volumes");
     options.excludeOverdue = 1;
   }
 

@@ -53,8 +53,8 @@ struct Options {
         {'N', "Only add/update new Volumes", nullptr, 0, {}, &onlyNew},
         {'e', "CSV Error file location", &errorFile, QELBATCHARG_NEWFILE, {}, nullptr},
         {'d', "Import Definition File", &definition, QELBATCHARG_PATH, {}, nullptr},
-        {'A', "Attribute Index", &attribute, 0,
-         QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        {'A', "Attribute Index", &attribute, 0, QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1),
+         nullptr},
         QelConfigEntry(&config, QELBATCHARG_PATH, "Path to Config File"),
         {'F', "Produce Formatted output to the stdout", &format, 0,
          QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
@@ -142,9 +142,10 @@ void CtrlExit(QelBatchControl* batch) {
 
 int main(int argc, char** argv) {
   Options options;
-  QelBatchFrame frame(argc, argv, options, "KRVO10Sync",
-                      "this program will synchronize data from a file or ODBC source to a Vellamorn "
-                      "Server");
+  QelBatchFrame frame(
+      argc, argv, options, "KRVO10Sync",
+      "this program will synchronize data from a file or ODBC source to a Vellamorn "
+      "Server");
   QelBatchControl* ctl = frame.ctl;
 
   SyncControl& control = frame.Own<SyncControl>();

@@ -44,9 +44,8 @@ int AddError(SyncControl& control, unsigned code) {
     control.import->Get("CUSTOMER", customer, sizeof customer);
     control.import->Get("MEDIA", media, sizeof media);
     control.import->Get("VOLUME", volume, sizeof volume);
-    const KRVO10VolumeKey key = KRVO10VolumeKey::Make(krvo::FixedView(customer, 4),
-                                                      krvo::FixedView(media, 4),
-                                                      krvo::FixedView(volume, 10));
+    const KRVO10VolumeKey key = KRVO10VolumeKey::Make(
+        krvo::FixedView(customer, 4), krvo::FixedView(media, 4), krvo::FixedView(volume, 10));
     std::fprintf(control.errorFile->stream, "%u,%s,%s\n", control.import->indexInPage,
                  QelStrCsvQuote(KRVO10VolumeHelper_FormatKeyAsString(key)).c_str(),
                  QelStrCsvQuote(SyncErrorText(code)).c_str());

@@ -21,9 +21,9 @@
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelCommand.h"
-#include "QelQuote.h"
 #include "QelDateRoutines.h"
 #include "QelImport.h"
+#include "QelQuote.h"
 
 namespace {
 
@@ -257,8 +257,7 @@ bool RecordSync::TargetRepository() {
     const KRVO10RepositoryRecord* repository =
         control.repositoryCache->GetByDescription(key.customerId(), key.mediaId(), description);
     if (repository == nullptr) {
-      import.Log(QEL_ERROR, "Failed to find Repository by description: '%s'",
-                 description.c_str());
+      import.Log(QEL_ERROR, "Failed to find Repository by description: '%s'", description.c_str());
       AddError(control, SYNC_ERR_REPOSITORY);
       return false;
     }
@@ -279,8 +278,7 @@ bool RecordSync::ClusterContainerSystem() {
   // An empty DATACLUSTER or CONTAINER value (or NULL) changes nothing.
   if (Defined("DATACLUSTER") && !Text("DATACLUSTER", 81).empty()) {
     const std::string name = Text("DATACLUSTER", 81);
-    const KRVO10DataClusterRecord* cluster =
-        control.clusterCache->Get(key.customerId(), name);
+    const KRVO10DataClusterRecord* cluster = control.clusterCache->Get(key.customerId(), name);
     if (cluster == nullptr) {
       import.Log(QEL_INFO, "Data Cluster(%s) Lookup failed: %s", name.c_str(),
                  KRVO10StrError(control.clusterCache->status));
@@ -344,8 +342,7 @@ void RecordSync::RunScript() {
   if (!(control.optionFlags & SYNC_VOLUMESCRIPT)) return;
   QelVarString& variables = import.interpreter.variables;
   // Record values enter the command as single shell words only.
-  variables.Add("CUSTOMER-ID", "%s",
-                QelStrShellSingleQuote(std::string(key.customerId())).c_str());
+  variables.Add("CUSTOMER-ID", "%s", QelStrShellSingleQuote(std::string(key.customerId())).c_str());
   variables.Add("MEDIA-ID", "%s", QelStrShellSingleQuote(std::string(key.mediaId())).c_str());
   variables.Add("VOLUME-ID", "%s", QelStrShellSingleQuote(std::string(key.volumeId())).c_str());
   char command[1024 + 1];  // a script of the full 1024 characters and its end

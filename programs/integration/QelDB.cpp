@@ -112,8 +112,7 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
         environment->close(environment, 0);
         return nullptr;
       }
-      rc = entry.db->open(entry.db, nullptr, entry.file, nullptr, DB_UNKNOWN, DB_AUTO_COMMIT,
-                          0664);
+      rc = entry.db->open(entry.db, nullptr, entry.file, nullptr, DB_UNKNOWN, DB_AUTO_COMMIT, 0664);
       ++attempts;
       // Runs that open the same databases at once wait on each other's locks; a wait that
       // outlasted the lock time-out is tried again like a deadlock.

@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
 
   ctl->Print(QEL_INFO, 0, "Attempting to reset the password for User-ID %s",
              QelLogSafe(options.user).c_str());
-  const int rc =
-      ownPassword ? KRVO10API_ResetPassword(&api, nullptr, options.previous, options.password)
-                  : KRVO10API_ResetPassword(&api, options.user, nullptr, options.password);
+  const int rc = ownPassword
+                     ? KRVO10API_ResetPassword(&api, nullptr, options.previous, options.password)
+                     : KRVO10API_ResetPassword(&api, options.user, nullptr, options.password);
   int result = 0;
   if (rc == 0) {
     ctl->Print(QEL_NOTICE, 0, "Password reset OK");

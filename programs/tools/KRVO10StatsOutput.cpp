@@ -13,8 +13,7 @@ bool WriteExpanded(KRVO10StatsRun& run, const char* text, const char* what, FILE
                    bool newline) {
   std::vector<char> expanded(kExpandedSize);
   if (run.variables.Substitute(text, expanded.data(), expanded.size(), 0) == 0) {
-    run.batch->Print(QEL_ERROR, 0, "%s is too long after variable substitution; not written",
-                     what);
+    run.batch->Print(QEL_ERROR, 0, "%s is too long after variable substitution; not written", what);
     return false;
   }
   std::fputs(QelStrUtf8(expanded.data()).c_str(), out);

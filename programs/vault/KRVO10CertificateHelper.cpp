@@ -35,9 +35,8 @@ struct CertificateReply : krvo::Record<124> {
 
 }  // namespace
 
-int KRVO10CertificateHelper_Add(KRVO10API* api, std::string_view customer,
-                                std::string_view media, std::string_view repository,
-                                std::string_view description) {
+int KRVO10CertificateHelper_Add(KRVO10API* api, std::string_view customer, std::string_view media,
+                                std::string_view repository, std::string_view description) {
   CertificateRequest data{};
   data.set(customer, media, repository, description);
   QelTCPRequest request;

@@ -36,7 +36,11 @@ struct Options {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
         {'O', "Expiry Date Range Offset File", &offsetFile, QELBATCHARG_PATH, {}, nullptr},
-        {'R', "Expiry Date Range", &rangeText, QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE, {},
+        {'R',
+         "Expiry Date Range",
+         &rangeText,
+         QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE,
+         {},
          &range},
         {'r', "Repository Filter", &repositoryFilter, 0, {}, nullptr},
         {'f', "Force Expiry", nullptr, 0, {}, &forceExpiry},

@@ -100,7 +100,8 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   run.reasons.Print(" ");
   run.reasons.Print("Reason|Penalty");
   run.reasons.PrintSeparator();
-  for (unsigned i = 0; i < count; ++i) run.reasons.Print("%s|%d", found[i]->text, found[i]->penalty);
+  for (unsigned i = 0; i < count; ++i)
+    run.reasons.Print("%s|%d", found[i]->text, found[i]->penalty);
   run.reasons.Print(" ");
 
   run.problems.Print("Volume-ID|Current|Target|Last-Scanned|Overdue|Audit|Warning|Audit Date");
@@ -167,8 +168,8 @@ int main(int argc, char** argv) {
   frame.Close(run);
 
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
-  trav.options |= KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA |
-                  KRVO10TRAVERSE_QUIETVOLUMES;
+  trav.options |=
+      KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA | KRVO10TRAVERSE_QUIETVOLUMES;
   trav.filterText = options.volumeFilter;
   KRVO10TraveseVolumes_Chain(trav.CustomerProc, CustomerProc);
   KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);

@@ -1,6 +1,5 @@
 #include "KRVO10LibraryHealth_Helper.h"
 
-
 const char* const psDescription[kKRVO10HealthReasons] = {
     "No Problem",
     "Overdue Volumes",
@@ -23,7 +22,7 @@ const char* const psDescription[kKRVO10HealthReasons] = {
 
 namespace {
 
-constexpr int kPenalties[kKRVO10HealthReasons] = {0,   -20, -10, -30,  -10, -10, -10, -10, -10,
+constexpr int kPenalties[kKRVO10HealthReasons] = {0,   -20,  -10, -30, -10, -10, -10, -10, -10,
                                                   -10, -100, -50, -10, -20, -20, -10, -30};
 
 // Penalties for a day count: never, more than 4 days, more than 10 days.
@@ -69,8 +68,8 @@ int KRVO10LibraryHealthScore::Calculate(uint32_t* reasonBits, uint32_t overdueVo
       sum += KRVO10LibraryHealth_GetScore(score, KRVO10HEALTH_NODR10, &bits);
     }
   }
-  sum += AgePenalty(score, &bits, daysSinceOffsite, KRVO10HEALTH_NOOFFSITE,
-                    KRVO10HEALTH_NOOFFSITE4, KRVO10HEALTH_NOOFFSITE10);
+  sum += AgePenalty(score, &bits, daysSinceOffsite, KRVO10HEALTH_NOOFFSITE, KRVO10HEALTH_NOOFFSITE4,
+                    KRVO10HEALTH_NOOFFSITE10);
   if (doubleMoveWarning != 0) {
     sum += KRVO10LibraryHealth_GetScore(score, KRVO10HEALTH_DOUBLEMOVE, &bits);
   }

@@ -77,7 +77,8 @@ void PrintClients(const QelTCPReply& reply, const QelDateRange& range) {
     if (!range.TestTime(client.lastUse())) continue;
     const std::string_view user = client.lastUser();
     // A blank after the last user: a record without one keeps the columns after it in place.
-    report.Print("%u|%s|%s|%u|%.*s |%s|%s", ++sequence, KRVO10StrProgram(client.programId()).c_str(),
+    report.Print("%u|%s|%s|%u|%.*s |%s|%s", ++sequence,
+                 KRVO10StrProgram(client.programId()).c_str(),
                  QELTCP_FormatMAC(client.machineId()).c_str(), client.connections(),
                  static_cast<int>(user.size()), user.data(),
                  QelTimeAsString(client.lastUse(), "%Y-%m-%d").c_str(),

@@ -253,9 +253,8 @@ void PrintDetail(QelReport& report, MoveHistoryRun& run, const std::string& from
     std::snprintf(row, sizeof row, "%u|%s|%.*s |%s |[%s]|%s |%s |%s |%.*s |%s ", ++sequence,
                   key.c_str(), 20, entry.target.c_str(), (entry.state & kOut) ? "Yes" : "No",
                   status, (entry.state & kOverdue) ? "Yes" : "No",
-                  QelTimeAsString(entry.moveTime, kTimeFormat).c_str(),
-                  elapsed.c_str(), 16, entry.scanUser.c_str(),
-                  scanTime.c_str());
+                  QelTimeAsString(entry.moveTime, kTimeFormat).c_str(), elapsed.c_str(), 16,
+                  entry.scanUser.c_str(), scanTime.c_str());
     run.selection.AppendColumns(report, row, sizeof row, entry.key.customerId(),
                                 entry.key.mediaId(), entry.key.volumeId());
     if (previous != nullptr && (previous->key.customerId() != entry.key.customerId() ||

@@ -104,14 +104,13 @@ void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
     const uint32_t total = move.moves();
     const double averageMinutes = total ? static_cast<double>(move.duration() / total) / 60 : 0.0;
     const double low = move.shortest() / 60.0, high = move.longest() / 60.0;
-    const std::string from = QelTextCut(
-        trav.repositoryCache.GetDescription(customerId, mediaId,
-                                            krvo::FixedView(move.movedFrom(), 4)),
-        20);
-    const std::string to = QelTextCut(
-        trav.repositoryCache.GetDescription(customerId, mediaId,
-                                            krvo::FixedView(move.movedTo(), 4)),
-        20);
+    const std::string from =
+        QelTextCut(trav.repositoryCache.GetDescription(customerId, mediaId,
+                                                       krvo::FixedView(move.movedFrom(), 4)),
+                   20);
+    const std::string to = QelTextCut(trav.repositoryCache.GetDescription(
+                                          customerId, mediaId, krvo::FixedView(move.movedTo(), 4)),
+                                      20);
     if (++matched == 1) {
       trav.report.Print("%s|%u|%u|%2.2f|%s|%s|%u|%2.2f|%2.2f|%2.2f", day.c_str(), usage.low(),
                         usage.high(), average, from.c_str(), to.c_str(), total, low, high,
@@ -151,8 +150,7 @@ int MediaProc(KRVO10TraverseControl& trav) {
     }
     const std::string_view customer = trav.currentCustomer->description();
     const std::string_view media = trav.currentMedia->description();
-    const std::string description =
-        QelTextCut(cache.GetDescription(customerId, mediaId, id), 20);
+    const std::string description = QelTextCut(cache.GetDescription(customerId, mediaId, id), 20);
     trav.report.PrintHeading({}, "Repository Usage Report",
                              "Customer(%.*s) Media(%.*s) Repository(%.*s)", Width(customer),
                              customer.data(), Width(media), media.data(), Width(description),

@@ -76,7 +76,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   entry.date = (date & made) == made ? static_cast<uint32_t>(QelDate(date)) : 0;
   KRVO10AbsoluteLocation location;
   char text[64] = {};
-  KRVO10VolumeHelper_GetAbsoluteLocation(trav.api, customer, media, volume, &location, text, sizeof text);
+  KRVO10VolumeHelper_GetAbsoluteLocation(trav.api, customer, media, volume, &location, text,
+                                         sizeof text);
   krvo::FixedCopy(entry.location, sizeof entry.location, text);
   krvo::FixedCopy(entry.repository, sizeof entry.repository,
                   trav.repositoryCache.GetDescription(customer, media, body.currentRepository()));
@@ -126,7 +127,8 @@ void PrintReport(KRVO10TraverseControl& trav, const std::vector<MoveDateEntry>& 
     ++dates.back().count;
     const std::string_view repository = krvo::FixedView(entry.repository, 20);
     const std::string_view location = krvo::FixedView(entry.location, 30);
-    report.Print(rowFormat, dateText.c_str(), KRVO10VolumeHelper_FormatKeyAsString(entry.key).c_str(),
+    report.Print(rowFormat, dateText.c_str(),
+                 KRVO10VolumeHelper_FormatKeyAsString(entry.key).c_str(),
                  std::string(repository).c_str(), std::string(location).c_str());
   }
   report.PrintFooter();

@@ -26,8 +26,8 @@ struct Options {
   const char* volumeFilter = "*.*.*";
   const char* fromFilter = "*";
   const char* to = "";
-  int excludeMoving = 0, moveLock = 0, checkContainer = 0, containerMoving = 0,
-      containerTarget = 0, skipContained = 0;
+  int excludeMoving = 0, moveLock = 0, checkContainer = 0, containerMoving = 0, containerTarget = 0,
+      skipContained = 0;
 
   std::vector<QelBatchArg> Table() {
     return {

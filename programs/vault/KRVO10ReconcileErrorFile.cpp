@@ -43,6 +43,6 @@ void ScanFileErrorCallback(KRVO10ScanFile& scanFile, uint32_t number, const char
   auto* errorFile = static_cast<ReconcileErrorFile*>(scanFile.user);
   if (errorFile == nullptr) return;
   const std::string keyText = key != nullptr ? KRVO10VolumeHelper_FormatKeyAsString(*key) : "N/A";
-  errorFile->Line({QelFormat("%u", errorFile->Phase()), QelFormat("%u", number), text, keyText,
-                   "", "", "", message});
+  errorFile->Line({QelFormat("%u", errorFile->Phase()), QelFormat("%u", number), text, keyText, "",
+                   "", "", message});
 }

@@ -8,7 +8,6 @@
 #include "QelBatch.h"
 #include "QelReport.h"
 
-
 namespace {
 
 constexpr unsigned kAgeRows = 10;
@@ -35,7 +34,8 @@ void ReportPhase3(QelBatchControl*, ReconcileRun& run, QelReport* master) {
   for (const KRVO10ScanFileEntry* entry : scanFile.Entries()) {
     if (entry->lookups != 0) continue;
     report.Print("%u|%s", ++number, KRVO10VolumeHelper_FormatKeyAsString(entry->key).c_str());
-    if (scanFile.errorCallback) scanFile.errorCallback(scanFile, 0, "", &entry->key, "Unreferenced");
+    if (scanFile.errorCallback)
+      scanFile.errorCallback(scanFile, 0, "", &entry->key, "Unreferenced");
   }
   report.PrintFooter();
   report.Term();
@@ -49,7 +49,8 @@ void ReportPhase4(QelBatchControl*, ReconcileRun& run, QelReport* master) {
     report.AddColumn(60, "Metric", 0);
     report.AddColumn(12, "Count", QELCOLUMN_RIGHT);
     report.PrintHeadingEmptyNotes(nullptr, "Phase 4: Reconciliation Statistics");
-    report.Print("Phase 1: Read from Scan-File|%u", scanFile.recordsLoaded + scanFile.recordsFailed);
+    report.Print("Phase 1: Read from Scan-File|%u",
+                 scanFile.recordsLoaded + scanFile.recordsFailed);
     report.Print("Phase 1: Loaded successfully from Scan-File|%u", scanFile.recordsLoaded);
     report.Print("Phase 1: Loaded unsuccessfully from Scan-File|+ %u", scanFile.recordsFailed);
     report.PrintSeparator();
@@ -93,8 +94,8 @@ void AddFromScanfile(ReconcileRun& run, KRVO10API* api) {
     }
     const std::string keyText = KRVO10VolumeHelper_FormatKeyAsString(key);
     KRVO10VolumeBody body;
-    int rc = KRVO10VolumeHelper_GetVolume(api, key.customerId(), key.mediaId(), key.volumeId(),
-                                          &body);
+    int rc =
+        KRVO10VolumeHelper_GetVolume(api, key.customerId(), key.mediaId(), key.volumeId(), &body);
     if (rc == 0) {
       batch->Print(QEL_NOTICE, 0, "Unable to add qualifued Volume(%s) as it already exists",
                    keyText.c_str());

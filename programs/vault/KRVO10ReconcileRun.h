@@ -24,10 +24,10 @@ enum ReconcileStatus : unsigned {
   kConfirmationBypass = 2,
   kPendingConfirmation = 3,
   kOutOfScope = 4,
-  kAbsentFromScanMap = 5,   // first error status
+  kAbsentFromScanMap = 5,  // first error status
   kUnexpectedInScanMap = 6,
   kOverdueAtSubject = 7,
-  kOverdueAtTarget = 8,     // last error status
+  kOverdueAtTarget = 8,  // last error status
   kGivenGrace = 9,
   kUnknownStatus = 10,
 };
@@ -83,8 +83,8 @@ void ReconcileTexts_Init(QelBatchControl* batch, ReconcileRun& run);
 // The status of a volume by what was scanned and where the server places it.
 struct ReconcileFacts {
   bool scanned = false;
-  bool atSubject = false;      // current repository is the subject
-  bool toSubject = false;      // target repository is the subject
+  bool atSubject = false;  // current repository is the subject
+  bool toSubject = false;  // target repository is the subject
   bool overdue = false;
   bool noDistribution = false;  // the target repository has the no-distribution option
   bool confirmed = false;

@@ -64,12 +64,12 @@ std::string DescriptionOrId(std::string_view description, std::string_view id, s
 struct ZoneListEntry {
   std::string customer, media, volume;  // ids: 4, 4, 10
   uint32_t zone = 0;
-  std::string zoneName;           // 10
-  std::string repository;         // description, 20
-  std::string repositoryId;       // 4
+  std::string zoneName;      // 10
+  std::string repository;    // description, 20
+  std::string repositoryId;  // 4
   int32_t slot = 0;
-  std::string customerName;       // 40
-  std::string mediaName;          // 20
+  std::string customerName;  // 40
+  std::string mediaName;     // 20
   QelPackedDate nextMove = 0;
 };
 
@@ -97,7 +97,8 @@ int CompareZoneName(const std::string& a, const std::string& b) {
 }
 
 std::string CustomerName(const KRVO10TraverseControl& trav) {
-  return DescriptionOrId(trav.currentCustomer->description(), trav.currentCustomer->customerId(), 40);
+  return DescriptionOrId(trav.currentCustomer->description(), trav.currentCustomer->customerId(),
+                         40);
 }
 std::string MediaName(const KRVO10TraverseControl& trav) {
   return DescriptionOrId(trav.currentMedia->description(), trav.currentMedia->mediaId(), 20);
@@ -125,9 +126,9 @@ int InventoryVolumeProc(KRVO10TraverseControl& trav) {
   entry.mediaName = MediaName(trav);
   const KRVO10RepositoryRecord* repository =
       trav.repositoryCache.Get(customer, media, body.currentRepository());
-  entry.repository = repository != nullptr
-                         ? DescriptionOrId(repository->description(), repository->repositoryId(), 20)
-                         : DescriptionOrId({}, body.currentRepository(), 20);
+  entry.repository = repository != nullptr ? DescriptionOrId(repository->description(),
+                                                             repository->repositoryId(), 20)
+                                           : DescriptionOrId({}, body.currentRepository(), 20);
   if ((body.flags() & KRVO10FlagMoveDate) != 0) entry.nextMove = body.moveDate();
   run.list.push_back(std::move(entry));
   return 1;
@@ -171,14 +172,14 @@ void PrintReportZone(KRVO10TraverseControl& trav, ZoneListRun& run) {
     } else {
       number = sequence++;
     }
-    const std::string key = KRVO10VolumeHelper_FormatAsString(entry.customer, entry.media, entry.volume);
+    const std::string key =
+        KRVO10VolumeHelper_FormatAsString(entry.customer, entry.media, entry.volume);
     const std::string slot = KRVO10ZoneSlotFormat(entry.slot);
     const std::string next = (entry.nextMove & QEL_DATE_NOT_PERMANENT) != 0
                                  ? QelDateAsString(entry.nextMove, "%Y-%m-%d")
                                  : std::string();
     report.Print("%u|%s|%s|%s|%s|%s", number, QelTextCut(entry.customerName, 40).c_str(),
-                 QelTextCut(entry.mediaName, 20).c_str(), key.c_str(), slot.c_str(),
-                 next.c_str());
+                 QelTextCut(entry.mediaName, 20).c_str(), key.c_str(), slot.c_str(), next.c_str());
   }
   if (open) report.PrintFooter();
 }
@@ -277,12 +278,12 @@ void ZoneUsageDetail(KRVO10TraverseControl& trav, ZoneListRun& run, const uint8_
       const std::string_view media = usage.mediaId(), volume = usage.volumeId();
       const std::string_view repository = usage.repositoryId();
       char row[2048];
-      std::snprintf(
-          row, sizeof row, "%s|[%s] |%.*s |%s |%.*s |%.*s |%u |%.*s |%u", slot.c_str(), status.c_str(),
-          static_cast<int>(customerId.size()), customerId.data(), customerName.c_str(),
-          static_cast<int>(media.size()), media.data(), static_cast<int>(repository.size()),
-          repository.data(), usage.repositorySlot(), static_cast<int>(volume.size()),
-          volume.data(), static_cast<unsigned>(usage.sequence()));
+      std::snprintf(row, sizeof row, "%s|[%s] |%.*s |%s |%.*s |%.*s |%u |%.*s |%u", slot.c_str(),
+                    status.c_str(), static_cast<int>(customerId.size()), customerId.data(),
+                    customerName.c_str(), static_cast<int>(media.size()), media.data(),
+                    static_cast<int>(repository.size()), repository.data(), usage.repositorySlot(),
+                    static_cast<int>(volume.size()), volume.data(),
+                    static_cast<unsigned>(usage.sequence()));
       if (!volume.empty()) {
         run.selection.AppendColumns(report, row, sizeof row, customerId, media, volume);
       }

@@ -71,12 +71,23 @@ int QelSlot::IsFree(uint32_t s) const {
 char* QelSlot::ErrText(int code, char* buffer) {
   const char* text = "Unknown Error";
   switch (code) {
-    case QELSLOT_OK: text = "Slot Operation OK"; break;
-    case QELSLOT_EXCEEDS: text = "Slot Exceeds Maximum Allocated"; break;
-    case QELSLOT_OCCUPIED: text = "Slot Already Occupied"; break;
-    case QELSLOT_ZERO: text = "Slot is Zero"; break;
-    case QELSLOT_BADMODE: text = "Invalid slotting mode"; break;
-    default: break;
+    case QELSLOT_OK:
+      text = "Slot Operation OK";
+      break;
+    case QELSLOT_EXCEEDS:
+      text = "Slot Exceeds Maximum Allocated";
+      break;
+    case QELSLOT_OCCUPIED:
+      text = "Slot Already Occupied";
+      break;
+    case QELSLOT_ZERO:
+      text = "Slot is Zero";
+      break;
+    case QELSLOT_BADMODE:
+      text = "Invalid slotting mode";
+      break;
+    default:
+      break;
   }
   std::strcpy(buffer, text);
   return buffer;

@@ -9,7 +9,7 @@
 // Result codes of the slot operations.
 enum : int {
   QELSLOT_OK = 0,
-  QELSLOT_EXCEEDS = 1,   // beyond count, or no free slot left
+  QELSLOT_EXCEEDS = 1,  // beyond count, or no free slot left
   QELSLOT_OCCUPIED = 2,
   QELSLOT_ZERO = 3,
   QELSLOT_BADMODE = 4,

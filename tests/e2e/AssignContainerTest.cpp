@@ -19,10 +19,14 @@ std::string Rules(const std::string& customer, bool onlyOneBox = false) {
     if (customer != c) rules += std::string(" { id = \"") + c + "\"; skip = true; },";
   }
   if (onlyOneBox) {
-    rules += " { id = \"C2\"; media = ( { id = \"M*\"; volume = ( { id = \"YBOX2\"; skip = true; } ); } ); },";
+    rules +=
+        " { id = \"C2\"; media = ( { id = \"M*\"; volume = ( { id = \"YBOX2\"; skip = true; } ); } "
+        "); },";
   }
   // ZBOX2 never takes volumes.
-  rules += " { id = \"C3\"; media = ( { id = \"M1\"; volume = ( { id = \"ZBOX2\"; skip = true; } ); } ); }";
+  rules +=
+      " { id = \"C3\"; media = ( { id = \"M1\"; volume = ( { id = \"ZBOX2\"; skip = true; } ); } "
+      "); }";
   return rules + " ); };\n";
 }
 
@@ -118,7 +122,8 @@ TEST(KRVO10AssignContainer, CountsAndRequests) {
   ASSERT_TRUE(standin.Start("move-container.cfg"));
   vtest::TempDir dir;
   vtest::WriteFile(dir.File("rules.cfg"), Rules("C1"));
-  vtest::RunResult r = standin.Run("KRVO10AssignContainer", {"-c", dir.File("rules.cfg"), "-V", "C1.*.*"});
+  vtest::RunResult r =
+      standin.Run("KRVO10AssignContainer", {"-c", dir.File("rules.cfg"), "-V", "C1.*.*"});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_TRUE(Has(r.err, "Allocating Containers for 10 Volumes"));
   EXPECT_EQ(CountOf(r.err, "Assigning Volume-ID("), 10u);
@@ -129,10 +134,12 @@ TEST(KRVO10AssignContainer, CountsAndRequests) {
 
 TEST(KRVO10AssignContainer, FailedUpdateFailsTheRun) {
   Standin standin;
-  ASSERT_TRUE(standin.Start("move-container.cfg", "faults = ( { function = 15; code = 16; volume = \"V05\"; } );"));
+  ASSERT_TRUE(standin.Start("move-container.cfg",
+                            "faults = ( { function = 15; code = 16; volume = \"V05\"; } );"));
   vtest::TempDir dir;
   vtest::WriteFile(dir.File("rules.cfg"), Rules("C1"));
-  vtest::RunResult r = standin.Run("KRVO10AssignContainer", {"-c", dir.File("rules.cfg"), "-V", "C1.*.*"});
+  vtest::RunResult r =
+      standin.Run("KRVO10AssignContainer", {"-c", dir.File("rules.cfg"), "-V", "C1.*.*"});
   EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
   EXPECT_TRUE(Has(r.err, "Volume (C1.M1.V05) update failed: "));
   EXPECT_EQ(standin.Field("C1.M1.V04", "container"), "3");
@@ -145,7 +152,8 @@ TEST(KRVO10AssignContainer, AnotherClientsUpdateInBetweenIsKept) {
                             "flags = \"r\"; times = 1; } );"));
   vtest::TempDir dir;
   vtest::WriteFile(dir.File("rules.cfg"), Rules("C1"));
-  vtest::RunResult r = standin.Run("KRVO10AssignContainer", {"-c", dir.File("rules.cfg"), "-V", "C1.*.*"});
+  vtest::RunResult r =
+      standin.Run("KRVO10AssignContainer", {"-c", dir.File("rules.cfg"), "-V", "C1.*.*"});
   EXPECT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_EQ(standin.Field("C1.M1.V05", "container"), "3");
   EXPECT_TRUE(Has(standin.Field("C1.M1.V05", "flags"), "r"));

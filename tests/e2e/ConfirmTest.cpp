@@ -17,8 +17,8 @@ TEST(KRVO10Confirm, ConfirmsMovingVolumesThatPassBothFilters) {
     const char* repository;
     const char* slot;
   } expected[] = {
-      {"C1.M1.K001", "VLT1", "7"}, {"C1.M1.K002", "VLT1", ""},  {"C1.M1.K003", "VLT1", "3"},
-      {"C1.M1.K004", "VLT2", ""},  {"C1.M1.K005", "", ""},      {"C1.M1.K006", "", ""},
+      {"C1.M1.K001", "VLT1", "7"}, {"C1.M1.K002", "VLT1", ""},   {"C1.M1.K003", "VLT1", "3"},
+      {"C1.M1.K004", "VLT2", ""},  {"C1.M1.K005", "", ""},       {"C1.M1.K006", "", ""},
       {"C1.M1.K007", "VLT1", ""},  {"C1.M1.KBOX3", "VLT1", "2"},
   };
   for (const Expect& e : expected) {
@@ -35,8 +35,7 @@ TEST(KRVO10Confirm, ConfirmsMovingVolumesThatPassBothFilters) {
 TEST(KRVO10Confirm, ContainerMustBeConfirmedAtTheTarget) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-vault.cfg"));
-  vtest::RunResult r =
-      standin.Run("KRVO10Confirm", {"-V", "C1.M1.K*", "-T", "*", "-C", "*", "-o"});
+  vtest::RunResult r = standin.Run("KRVO10Confirm", {"-V", "C1.M1.K*", "-T", "*", "-C", "*", "-o"});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   struct Expect {
     const char* key;
@@ -52,8 +51,9 @@ TEST(KRVO10Confirm, ContainerMustBeConfirmedAtTheTarget) {
   };
   for (const Expect& e : expected)
     EXPECT_EQ(standin.Field(e.key, "confirmedRepository"), e.repository) << e.key;
-  EXPECT_TRUE(Has(r.err, "Volume(K004) is in Container(C1.M1.KBOX2) but the container is at VLT1 "
-                         "and volume moving to VLT2"));
+  EXPECT_TRUE(Has(r.err,
+                  "Volume(K004) is in Container(C1.M1.KBOX2) but the container is at VLT1 "
+                  "and volume moving to VLT2"));
   EXPECT_TRUE(Has(r.err, "Failed to resolve Container ID(77): "));
   EXPECT_FALSE(Has(r.err, "Confirming volume: K002"));
 }

@@ -14,9 +14,8 @@ TEST(Demo, WritesItsReportsAndStopsTheServer) {
                   std::string(VELLA_BIN_DIR).substr(0, std::string(VELLA_BIN_DIR).size() - 4)};
   options.cwd = cwd.path();
   const char* asan = std::getenv("ASAN_OPTIONS");
-  options.env["ASAN_OPTIONS"] =
-      std::string(asan != nullptr ? asan : "") + (asan != nullptr && *asan ? ":" : "") +
-      "verify_asan_link_order=0";
+  options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") +
+                                (asan != nullptr && *asan ? ":" : "") + "verify_asan_link_order=0";
   options.timeout = std::chrono::milliseconds(240000);
   vtest::RunResult r = vtest::RunProgram("/bin/bash", options);
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.out << r.err;
@@ -27,9 +26,10 @@ TEST(Demo, WritesItsReportsAndStopsTheServer) {
                            "reconcile-errors.csv", "vault-after.cfg", "reconcile.log"}) {
     EXPECT_TRUE(vtest::FileExists(out + "/" + name)) << name;
   }
-  EXPECT_TRUE(vault::Mentions(vtest::ReadFile(out + "/movelist.txt"), "Movement Directions Report"));
-  EXPECT_TRUE(vault::Mentions(vtest::ReadFile(out + "/reconcile.txt"),
-                              "Phase 4: Movement Aging Report"));
+  EXPECT_TRUE(
+      vault::Mentions(vtest::ReadFile(out + "/movelist.txt"), "Movement Directions Report"));
+  EXPECT_TRUE(
+      vault::Mentions(vtest::ReadFile(out + "/reconcile.txt"), "Phase 4: Movement Aging Report"));
   vtest::RunOptions info;
   info.args = {out + "/movelist.pdf"};
   EXPECT_TRUE(vault::Mentions(vtest::RunProgram("pdfinfo", info).out, "Pages:"));

@@ -57,8 +57,8 @@ TEST(KRVO10ExpireByDate, ArgumentErrorsEndBeforeLogon) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-vault.cfg"));
   const std::vector<std::vector<std::string>> cases = {
-      {},                                             // the range is required
-      {"-R", "not-a-date"},                           // a bad range expression
+      {},                                                             // the range is required
+      {"-R", "not-a-date"},                                           // a bad range expression
       {"-R", "2030-01-01:2030-01-31", "-O", "/nonexistent/offsets"},  // offset file missing
   };
   for (const auto& args : cases) {

@@ -60,7 +60,8 @@ class IRMSendTest : public ::testing::Test {
   }
   size_t Updates() const {
     size_t n = 0;
-    for (const vtest::LoggedRequest& r : standin_->Requests()) n += r.function == kUpdateVolume ? 1 : 0;
+    for (const vtest::LoggedRequest& r : standin_->Requests())
+      n += r.function == kUpdateVolume ? 1 : 0;
     return n;
   }
 
@@ -83,8 +84,10 @@ TEST_F(IRMSendTest, ListsAndMarksVolumes) {
     EXPECT_FALSE(Has(Flags(volume), "r")) << volume;
   EXPECT_TRUE(Has(r.err, "Mapping Vellamorn Customer(C1) to Iron Mountain Customer(ACME01)"));
   EXPECT_TRUE(Has(r.err, "Skipping Volume as Repository type matches (i.e. OFFSITE:OFFSITE)"));
-  EXPECT_TRUE(Has(r.err, "Volume has already been requested: Tuesday, November 14, 2023 - 22:13:20"));
-  EXPECT_TRUE(Has(r.err, "Volume is overdue and we are not excluding overdue so we will re-request"));
+  EXPECT_TRUE(
+      Has(r.err, "Volume has already been requested: Tuesday, November 14, 2023 - 22:13:20"));
+  EXPECT_TRUE(
+      Has(r.err, "Volume is overdue and we are not excluding overdue so we will re-request"));
   EXPECT_FALSE(Has(r.err, "Volume converted from"));
   // The run returns without the closing lines.
   EXPECT_FALSE(Has(r.err, "Program Complete"));
@@ -109,31 +112,42 @@ TEST_F(IRMSendTest, OptionsShapeTheLists) {
     std::string out;
     std::vector<std::string> marked;  // volumes marked requested by the run
   } cases[] = {
-      {"CSV rows without header or footer", {"-C"},
+      {"CSV rows without header or footer",
+       {"-C"},
        "P001,00003,Backup tape one\nR002,00006,\nA001,00009,Audit tape\nD001,00021,\n"
        "X001,00001,\nY001,00030,\n",
        {"A001", "D001", "P001", "X001", "Y001"}},
-      {"no picking list, yet its volumes are marked", {"-P"}, kDistC1 + kDistE1,
+      {"no picking list, yet its volumes are marked",
+       {"-P"},
+       kDistC1 + kDistE1,
        {"A001", "D001", "P001", "X001", "Y001"}},
       {"no distribution list", {"-D"}, kPickC1 + kPickD1, {"A001", "D001", "P001", "X001", "Y001"}},
-      {"audit failures kept", {"-A"},
-       kPickC1 + "StartHeaderText~D~ACME01~M1~EndHeaderText\nD001             00021 \n"
-                 "StartfooterText~D~ACME01~M1~EndFooterText\n" + kPickD1 + kDistE1,
+      {"audit failures kept",
+       {"-A"},
+       kPickC1 +
+           "StartHeaderText~D~ACME01~M1~EndHeaderText\nD001             00021 \n"
+           "StartfooterText~D~ACME01~M1~EndFooterText\n" +
+           kPickD1 + kDistE1,
        {"D001", "P001", "X001", "Y001"}},
-      {"requested volumes included", {"-r", "-V", "C1.M1.R*"},
+      {"requested volumes included",
+       {"-r", "-V", "C1.M1.R*"},
        "StartHeaderText~P~ACME01~M1~EndHeaderText\nR001             00005 \n"
        "R002             00006 \nStartfooterText~P~ACME01~M1~EndFooterText\n",
        {}},
       {"overdue excluded", {"-d", "-V", "C1.M1.R*"}, "", {}},
-      {"forced on-site destination", {"-O", "VLT2", "-V", "C1.M1.S*"},
+      {"forced on-site destination",
+       {"-O", "VLT2", "-V", "C1.M1.S*"},
        "StartHeaderText~P~ACME01~M1~EndHeaderText\nS001             00008 \n"
        "StartfooterText~P~ACME01~M1~EndFooterText\n",
        {"S001"}},
-      {"not scanned out excluded", {"-U"}, kDistC1.substr(0, 42) + "D001             00021 \n" +
-                                               "StartfooterText~D~ACME01~M1~EndFooterText\n",
+      {"not scanned out excluded",
+       {"-U"},
+       kDistC1.substr(0, 42) + "D001             00021 \n" +
+           "StartfooterText~D~ACME01~M1~EndFooterText\n",
        {"D001"}},
       {"destination filter", {"-o", "LIB*"}, kPickC1 + kPickD1, {"P001", "X001"}},
-      {"edit pattern", {"-E", "X*", "-V", "E1.*.*"},
+      {"edit pattern",
+       {"-E", "X*", "-V", "E1.*.*"},
        "StartHeaderText~D~E1~M1~EndHeaderText\nXY001            00030 \n"
        "StartfooterText~D~E1~M1~EndFooterText\n",
        {"Y001"}},
@@ -156,7 +170,8 @@ TEST_F(IRMSendTest, MondayLeavesRequestedOverdueVolumesOut) {
   vtest::RunResult monday = Run({"-V", "C1.M1.R*"}, kMonday);
   EXPECT_EQ(monday.exitCode, 100) << monday.err;
   EXPECT_EQ(monday.out, "");
-  EXPECT_TRUE(Has(monday.err, "Today is Monday so just for today we will not re-request overdue Volumes"));
+  EXPECT_TRUE(
+      Has(monday.err, "Today is Monday so just for today we will not re-request overdue Volumes"));
   EXPECT_TRUE(Has(monday.err, "Skipping Volume as it has already been requested"));
   // With M the overdue volume is asked for again, as on other days.
   vtest::RunResult withM = Run({"-M", "-V", "C1.M1.R*"}, kMonday);

@@ -1,6 +1,5 @@
 // KRVO10Catalog_NBU: NetBackup listings into the local catalog store and to the stand-in.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -286,9 +285,9 @@ TEST(KRVO10Catalog_NBU, ARunEndedBySignalLeavesTheStoreUsable) {
   std::string input;
   constexpr int kImages = 20000;
   for (int n = 0; n < kImages; ++n) {
-    input += "IMAGE host" + std::to_string(n % 23) + " 3 x y 0 POL 0 x x R" +
-             std::to_string(n) + " 0 0 " + std::to_string(1600000000 + n) +
-             " 0 0 0 0 10 end\nFRAG 1 1 10 0 0 0 1 VOL" + std::to_string(n % 50) + " end\n";
+    input += "IMAGE host" + std::to_string(n % 23) + " 3 x y 0 POL 0 x x R" + std::to_string(n) +
+             " 0 0 " + std::to_string(1600000000 + n) + " 0 0 0 0 10 end\nFRAG 1 1 10 0 0 0 1 VOL" +
+             std::to_string(n % 50) + " end\n";
   }
   auto count = [](const std::string& text, const std::string& what) {
     size_t found = 0;
@@ -323,8 +322,8 @@ TEST(KRVO10Catalog_NBU, ARunEndedBySignalLeavesTheStoreUsable) {
       ASSERT_FALSE(first.timedOut);
       ASSERT_LT(count(first.err, "New Backup"), size_t{kImages}) << "the signal came after the end";
 
-      const RunResult second = RunDatabase(home.path(), Fixture("catalog-nbu-images.txt"), {},
-                                           std::chrono::seconds(30));
+      const RunResult second =
+          RunDatabase(home.path(), Fixture("catalog-nbu-images.txt"), {}, std::chrono::seconds(30));
       ASSERT_FALSE(second.timedOut) << second.err;
       EXPECT_EQ(second.exitCode, 1) << second.Describe();
       EXPECT_NE(second.err.find("Program ended with (RC=1)"), std::string::npos) << second.err;

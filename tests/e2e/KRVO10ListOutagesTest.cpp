@@ -15,8 +15,8 @@ std::string Outages(std::initializer_list<std::pair<long, long>> intervals) {
   std::string text = "outages = (";
   const char* sep = "";
   for (const auto& [start, end] : intervals) {
-    text += std::string(sep) + " { start = " + std::to_string(start) + "; end = " +
-            std::to_string(end) + "; }";
+    text += std::string(sep) + " { start = " + std::to_string(start) +
+            "; end = " + std::to_string(end) + "; }";
     sep = ",";
   }
   return text + " );";
@@ -38,21 +38,43 @@ TEST(KRVO10ListOutages, OutagesUptimeAndExitCodes) {
     bool finalOutage;
   } cases[] = {
       {"one outage among short intervals",
-       Outages({{kDay2, kDay2 + 60}, {kDay2 + 60, kDay2 + 460}, {kDay2 + 460, kDay2 + 550}}), 0,
-       {"1,2024-01-02 00:01:00,2024-01-02 00:07:40,"}, nullptr, false},
+       Outages({{kDay2, kDay2 + 60}, {kDay2 + 60, kDay2 + 460}, {kDay2 + 460, kDay2 + 550}}),
+       0,
+       {"1,2024-01-02 00:01:00,2024-01-02 00:07:40,"},
+       nullptr,
+       false},
       {"last interval is an outage",
-       Outages({{kDay2, kDay2 + 60}, {kDay2 + 60, kDay2 + 161}}), 1,
-       {"1,2024-01-02 00:01:00,2024-01-02 00:02:41,"}, nullptr, true},
-      {"exactly the heartbeat interval", Outages({{kDay2, kDay2 + 100}}), 0, {},
-       "Uptime Percent: 100.00%", false},
-      {"nothing in the range", Outages({{kDay2 + 30 * 86400, kDay2 + 30 * 86400 + 500}}), 1, {},
-       "Uptime Percent: 100.00%", true},
+       Outages({{kDay2, kDay2 + 60}, {kDay2 + 60, kDay2 + 161}}),
+       1,
+       {"1,2024-01-02 00:01:00,2024-01-02 00:02:41,"},
+       nullptr,
+       true},
+      {"exactly the heartbeat interval",
+       Outages({{kDay2, kDay2 + 100}}),
+       0,
+       {},
+       "Uptime Percent: 100.00%",
+       false},
+      {"nothing in the range",
+       Outages({{kDay2 + 30 * 86400, kDay2 + 30 * 86400 + 500}}),
+       1,
+       {},
+       "Uptime Percent: 100.00%",
+       true},
       // 2024-01-11 00:00:00 is the range's end; 360000 s before it an hour-long outage.
       {"uptime percentage",
-       Outages({{1704931200 - 360000, 1704931200 - 356400}, {1704931200 - 356400, 1704931200 - 356340}}),
-       0, {"1,2024-01-06 20:00:00,2024-01-06 21:00:00,"}, "Uptime Percent: 99.00%", false},
-      {"a start of 0 reads as the second day of 1970", Outages({{0, 86400 + 5000}}), 1, {},
-       "Uptime Percent: 100.00%", true},
+       Outages({{1704931200 - 360000, 1704931200 - 356400},
+                {1704931200 - 356400, 1704931200 - 356340}}),
+       0,
+       {"1,2024-01-06 20:00:00,2024-01-06 21:00:00,"},
+       "Uptime Percent: 99.00%",
+       false},
+      {"a start of 0 reads as the second day of 1970",
+       Outages({{0, 86400 + 5000}}),
+       1,
+       {},
+       "Uptime Percent: 100.00%",
+       true},
   };
   for (const Case& c : cases) {
     ReportRun run;
@@ -69,11 +91,13 @@ TEST(KRVO10ListOutages, OutagesUptimeAndExitCodes) {
     EXPECT_EQ(lines[0], "Seq.,Start,End,Past,Duration,") << c.name;
     ASSERT_EQ(lines.size(), c.rows.size() + 1) << c.name << "\n" << r.out;
     for (size_t i = 0; i < c.rows.size(); ++i)
-      EXPECT_EQ(lines[i + 1].compare(0, c.rows[i].size(), c.rows[i]), 0) << c.name << "\n" << lines[i + 1];
+      EXPECT_EQ(lines[i + 1].compare(0, c.rows[i].size(), c.rows[i]), 0) << c.name << "\n"
+                                                                         << lines[i + 1];
     if (c.percent) {
       EXPECT_NE(r.err.find(c.percent), std::string::npos) << c.name << "\n" << r.err;
     }
-    EXPECT_EQ(r.err.find("Final outage exceeds heartbeat interval") != std::string::npos, c.finalOutage)
+    EXPECT_EQ(r.err.find("Final outage exceeds heartbeat interval") != std::string::npos,
+              c.finalOutage)
         << c.name;
     EXPECT_NE(r.err.find("Downtime: "), std::string::npos) << c.name;
     // The run ends without the closing lines of the frame.
@@ -89,8 +113,12 @@ TEST(KRVO10ListOutages, UptimeRunsToTheEndOfTheRange) {
   constexpr long kJune1 = 1748736000;
   const auto morning = [](long day) {
     const long h8 = day + 8 * 3600, h9 = day + 9 * 3600, h10 = day + 10 * 3600;
-    return Outages({{h8, h8 + 200}, {h8 + 200, h8 + 260}, {h9, h9 + 200}, {h9 + 200, h9 + 260},
-                    {h10, h10 + 200}, {h10 + 200, h10 + 260}});
+    return Outages({{h8, h8 + 200},
+                    {h8 + 200, h8 + 260},
+                    {h9, h9 + 200},
+                    {h9 + 200, h9 + 260},
+                    {h10, h10 + 200},
+                    {h10 + 200, h10 + 260}});
   };
   struct Case {
     const char* range;
@@ -113,7 +141,8 @@ TEST(KRVO10ListOutages, UptimeRunsToTheEndOfTheRange) {
     const vtest::RunResult r = RunOutages(run, c.range);
     EXPECT_EQ(r.exitCode, 0) << c.range << "\n" << r.err;
     EXPECT_NE(r.err.find("Downtime: 0 days, 0 hours, 10 minutes, 0 seconds"), std::string::npos)
-        << c.range << "\n" << r.err;
+        << c.range << "\n"
+        << r.err;
     EXPECT_NE(r.err.find(c.uptime), std::string::npos) << c.range << "\n" << r.err;
     EXPECT_NE(r.err.find(c.percent), std::string::npos) << c.range << "\n" << r.err;
   }
@@ -133,21 +162,25 @@ TEST(KRVO10ListOutages, OpenRangeRunsToNow) {
 
 TEST(KRVO10ListOutages, DurationsAndDowntimeText) {
   ReportRun run;
-  ASSERT_TRUE(run.Start("reports-users.cfg", Outages({{kDay2, kDay2 + 3725}, {kDay2 + 3725, kDay2 + 3800}})));
+  ASSERT_TRUE(run.Start("reports-users.cfg",
+                        Outages({{kDay2, kDay2 + 3725}, {kDay2 + 3725, kDay2 + 3800}})));
   const vtest::RunResult r = RunOutages(run);
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(HoldsInOrder(r.out, {"1,2024-01-02 00:00:00,2024-01-02 01:02:05,D", ",H1:02:05,\n"})) << r.out;
+  EXPECT_TRUE(HoldsInOrder(r.out, {"1,2024-01-02 00:00:00,2024-01-02 01:02:05,D", ",H1:02:05,\n"}))
+      << r.out;
   EXPECT_NE(r.err.find("Downtime: "), std::string::npos);
   EXPECT_NE(r.err.find("Uptime: "), std::string::npos);
 }
 
 TEST(KRVO10ListOutages, RefusedListAndMissingRange) {
   ReportRun run;
-  ASSERT_TRUE(run.Start("reports-users.cfg", Outages({{kDay2, kDay2 + 500}}), {"--fault", "127:40"}));
+  ASSERT_TRUE(
+      run.Start("reports-users.cfg", Outages({{kDay2, kDay2 + 500}}), {"--fault", "127:40"}));
   vtest::RunResult r = RunOutages(run);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("Function "), std::string::npos) << r.err;
-  EXPECT_TRUE(HoldsInOrder(r.err, {"Uptime Percent: 100.00%", "Final outage exceeds heartbeat interval"}));
+  EXPECT_TRUE(
+      HoldsInOrder(r.err, {"Uptime Percent: 100.00%", "Final outage exceeds heartbeat interval"}));
 
   r = run.Run("KRVO10ListOutages", {});
   EXPECT_EQ(r.exitCode, 1);

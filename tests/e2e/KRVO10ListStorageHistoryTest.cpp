@@ -71,7 +71,8 @@ TEST(KRVO10ListStorageHistory, DayNumbersAreCalendarDaysInEveryZone) {
         << r.out;
     // The moves asked for day 19724 are those of 2024-01-02.
     ASSERT_EQ(run.SentLines(141).size(), 2u) << zone;
-    EXPECT_NE(run.SentLines(141)[0].find("data=433100004d31000000000000e80701c2"), std::string::npos)
+    EXPECT_NE(run.SentLines(141)[0].find("data=433100004d31000000000000e80701c2"),
+              std::string::npos)
         << zone << " " << run.SentLines(141)[0];
   }
 }
@@ -125,8 +126,8 @@ TEST(KRVO10ListStorageHistory, RefusedListsFailTheRun) {
   };
   for (const auto& c : cases) {
     ReportRun run;
-    ASSERT_TRUE(run.Start("reports-vault.cfg",
-                          std::string(kHistory) + "faults = ( " + c.fault + " );"));
+    ASSERT_TRUE(
+        run.Start("reports-vault.cfg", std::string(kHistory) + "faults = ( " + c.fault + " );"));
     const vtest::RunResult r =
         run.Run("KRVO10ListStorageHistory", {"-R", "2024-01-01:2024-01-10", "-V", "C1.M1.*"});
     EXPECT_EQ(r.exitCode, 1) << c.fault << "\n" << r.err;

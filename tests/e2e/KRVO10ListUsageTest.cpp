@@ -34,21 +34,20 @@ TEST(KRVO10ListUsage, VolumeLinesAndStatistics) {
   const vtest::RunResult r = run.Run("KRVO10ListUsage", {"-R", "2024-01-01:2024-01-31"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(HoldsInOrder(
-      r.err, {"Processing Media: M1", "QVM001I", "Count--Volume-----Good-Fair-Poor--Bad-Last Use-----",
-              // 80 and 60 in range; the 95 outside it is not the latest score.
-              "QVM001N", "     1 V0001              1    1      60 (Poor)",
-              // the latest use has no score; a count of 0 prints as blanks
-              "     2 V0002              1           -1 (N/A)",
-              "----------------- Statistics ----------------------", " * Total Good:    0",
-              " * Total Fair:    2", " * Total Poor:    1", " * Total Bad:     0",
-              " * Best Score:    80 (Fair)", " * Worst Score:   60 (Poor)",
-              " * Average Score: 71.666664",
-              "Processing Media: M2", "     1 V1001         1    2    2    1 49 (Bad)",
-              " * Total Good:    1", " * Total Fair:    2", " * Total Poor:    2",
-              " * Total Bad:     1", " * Best Score:    90 (Good)", " * Worst Score:   49 (Bad)",
-              " * Average Score: 69.500000",
-              // D1's only volume has no usage key: the column line and no statistics.
-              "Processing Media: M1", "Count--Volume-----", "Program ended with (RC=0)"}))
+      r.err,
+      {"Processing Media: M1", "QVM001I", "Count--Volume-----Good-Fair-Poor--Bad-Last Use-----",
+       // 80 and 60 in range; the 95 outside it is not the latest score.
+       "QVM001N", "     1 V0001              1    1      60 (Poor)",
+       // the latest use has no score; a count of 0 prints as blanks
+       "     2 V0002              1           -1 (N/A)",
+       "----------------- Statistics ----------------------", " * Total Good:    0",
+       " * Total Fair:    2", " * Total Poor:    1", " * Total Bad:     0",
+       " * Best Score:    80 (Fair)", " * Worst Score:   60 (Poor)", " * Average Score: 71.666664",
+       "Processing Media: M2", "     1 V1001         1    2    2    1 49 (Bad)",
+       " * Total Good:    1", " * Total Fair:    2", " * Total Poor:    2", " * Total Bad:     1",
+       " * Best Score:    90 (Good)", " * Worst Score:   49 (Bad)", " * Average Score: 69.500000",
+       // D1's only volume has no usage key: the column line and no statistics.
+       "Processing Media: M1", "Count--Volume-----", "Program ended with (RC=0)"}))
       << r.err;
   // Uses that all score 0 log nothing for their volume.
   EXPECT_EQ(r.err.find("V0003 "), std::string::npos);
@@ -64,7 +63,8 @@ TEST(KRVO10ListUsage, VolumeLinesAndStatistics) {
 TEST(KRVO10ListUsage, RefusedUsageListAndRequiredRange) {
   ReportRun run;
   ASSERT_TRUE(run.Start("reports-vault.cfg", kUsage, {"--fault", "112:44"}));
-  vtest::RunResult r = run.Run("KRVO10ListUsage", {"-R", "2024-01-01:2024-01-31", "-V", "C1.M1.V0001"});
+  vtest::RunResult r =
+      run.Run("KRVO10ListUsage", {"-R", "2024-01-01:2024-01-31", "-V", "C1.M1.V0001"});
   // A refused usage list is a failed list: the run ends with 1.
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_NE(r.err.find("Function "), std::string::npos) << r.err;

@@ -62,8 +62,11 @@ TEST(KRVO10MoveDateList, RangeOptionAndDateGroups) {
   const vtest::RunResult r = run.Run("KRVO10MoveDateList", {"-r", "3"});
   EXPECT_EQ(r.out.substr(r.out.find("\n\n") + 2),
             "Date,Days,Total,\n"
-            "\"Thursday, March 14, 2024\"," + DaysTo(2024, 3, 14) + ",1,\n"
-            "\"Friday, March 15, 2024\"," + DaysTo(2024, 3, 15) + ",2,\n\n");
+            "\"Thursday, March 14, 2024\"," +
+                DaysTo(2024, 3, 14) +
+                ",1,\n"
+                "\"Friday, March 15, 2024\"," +
+                DaysTo(2024, 3, 15) + ",2,\n\n");
 }
 
 TEST(KRVO10MoveDateList, ExpiryDatesAndEmptyList) {

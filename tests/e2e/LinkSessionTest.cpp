@@ -90,8 +90,10 @@ TEST_F(LinkSession, LogonForms) {
   vtest::Standin server;
   StartStandin(server, {});
   for (const auto& c : cases) {
-    if (c.noDigest) setenv("KRVONOMD5", "1", 1);
-    else unsetenv("KRVONOMD5");
+    if (c.noDigest)
+      setenv("KRVONOMD5", "1", 1);
+    else
+      unsetenv("KRVONOMD5");
     LoggedSession session;
     ASSERT_EQ(session.Connect(server.port()), 0) << c.name;
     EXPECT_EQ(session.api.Logon(c.user, c.password, 9, nullptr), c.expected) << c.name;
@@ -107,8 +109,8 @@ TEST_F(LinkSession, LogonForms) {
     EXPECT_EQ(data.substr(8, 6), "090001") << c.name;  // program 9, OS code 1
     EXPECT_EQ(data.substr(80, 2), c.noDigest ? "20" : "00") << c.name;
     if (c.expected != 0) {
-      EXPECT_TRUE(Has(session.log.Lines(),
-                      std::string("W Logon failed: ") + KRVO10StrError(c.expected)))
+      EXPECT_TRUE(
+          Has(session.log.Lines(), std::string("W Logon failed: ") + KRVO10StrError(c.expected)))
           << Joined(session.log.Lines());
       // The connection is shut down: nothing more goes out.
       EXPECT_EQ(GetVolume(session.api, "C001", "LTO5", "VOL001").returnCode, kKRVO10SendFailed);
@@ -136,9 +138,12 @@ TEST_F(LinkSession, LastLogonAndWelcome) {
   EXPECT_TRUE(Has(lines, QelFormat("N Connection to server (127.0.0.1) successful")));
   bool lastLine = false, registration = false;
   for (const auto& line : lines) {
-    lastLine |= std::regex_match(line, std::regex("N Last Logon was at .*2023.* from 127\\.0\\.0\\.1.*"));
+    lastLine |=
+        std::regex_match(line, std::regex("N Last Logon was at .*2023.* from 127\\.0\\.0\\.1.*"));
     registration |= std::regex_match(
-        line, std::regex("N Registering Client at (MACID\\(([0-9a-f]{2}:){7}[0-9a-f]{2}\\)|CPUID\\(.*\\)) Result\\(Request OK\\)"));
+        line, std::regex(
+                  "N Registering Client at (MACID\\(([0-9a-f]{2}:){7}[0-9a-f]{2}\\)|CPUID\\(.*\\)) "
+                  "Result\\(Request OK\\)"));
   }
   EXPECT_TRUE(lastLine) << Joined(lines);
   uint8_t id[8];
@@ -184,7 +189,8 @@ TEST_F(LinkSession, TraceFileAndStatistics) {
   LoggedSession session;
   ASSERT_EQ(session.Connect(server.port()), 0);
   ASSERT_EQ(session.api.Logon("batch", "secret", 45, nullptr), 0);
-  for (int i = 0; i < 3; ++i) KRVO10API::FreeReply(GetVolume(session.api, "C001", "LTO5", "VOL001"));
+  for (int i = 0; i < 3; ++i)
+    KRVO10API::FreeReply(GetVolume(session.api, "C001", "LTO5", "VOL001"));
   uint64_t sent = session.api.transport.bytesSent, received = session.api.transport.bytesReceived;
   uint64_t queries = session.api.transport.exchanges;
   auto before = session.log.Lines().size();
@@ -214,9 +220,9 @@ TEST_F(LinkSession, TraceFileAndStatistics) {
 
   std::string trace = vtest::ReadFile(
       QelFormat("%s/KRVOAPILOG-%6.6u.txt", dir.path().c_str(), static_cast<unsigned>(getpid())));
-  std::string masked =
-      std::regex_replace(std::regex_replace(trace, std::regex("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: "), "$1T: "),
-                         std::regex("MiliSecs\\([0-9]+\\)"), "MiliSecs(0)");
+  std::string masked = std::regex_replace(
+      std::regex_replace(trace, std::regex("(^|\n)[0-9]{2}:[0-9]{2}:[0-9]{2}: "), "$1T: "),
+      std::regex("MiliSecs\\([0-9]+\\)"), "MiliSecs(0)");
   std::string port = std::to_string(server.port());
   for (const std::string& line :
        {"T: KRVO10API_Connect: Server(127.0.0.1) Port(" + port + ")\n",
@@ -242,7 +248,8 @@ TEST_F(LinkSession, TermAfterFailedConnect) {
   EXPECT_EQ(unknown.api.Connect("nosuch.invalid", "5000"), kKRVO10ConnectionFailed);
   auto lines = unknown.log.Lines();
   bool resolution = false;
-  for (const auto& line : lines) resolution |= line.rfind("E Resolution of hostname failed: ", 0) == 0;
+  for (const auto& line : lines)
+    resolution |= line.rfind("E Resolution of hostname failed: ", 0) == 0;
   EXPECT_TRUE(resolution) << Joined(lines);
   EXPECT_NE(unknown.api.transport.resolverError, 0);
 }
@@ -259,7 +266,9 @@ TEST_F(LinkSession, EncryptionWithoutKeyNeverSendsInClear) {
   auto lines = session.log.Lines();
   bool reported = false;
   for (const auto& line : lines)
-    reported |= line.rfind("E The server requires encryption but the link key is unusable: link key file ", 0) == 0;
+    reported |=
+        line.rfind("E The server requires encryption but the link key is unusable: link key file ",
+                   0) == 0;
   EXPECT_TRUE(reported) << Joined(lines);
   // The logon data never reached the server.
   EXPECT_TRUE(server.SentLines(33).empty()) << server.RequestLog();

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "../unit/link/LinkLog.h"
-#include "Standin.h"
 #include "KRVO10API.h"
 #include "KRVO10Request.h"
+#include "Standin.h"
 
 namespace linke2e {
 

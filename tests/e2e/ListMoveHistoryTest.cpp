@@ -172,7 +172,8 @@ TEST(ListMoveHistoryFuture, MoveAfterThePeriodShowsNoElapsedTime) {
       "media = ( { customer = \"C1\"; id = \"M1\"; } );\n"
       "repositories = ( { id = \"VLT1\"; description = \"Vault one\"; } );\n"
       "volumes = ( { customer = \"C1\"; media = \"M1\"; volume = \"F1\"; flags = \"MG\";\n"
-      "              targetRepository = \"VLT1\"; moveTime = 1749996000; scanUser = \"op\"; } );\n"));
+      "              targetRepository = \"VLT1\"; moveTime = 1749996000; scanUser = \"op\"; } "
+      ");\n"));
   vtest::RunResult csv = listing::Run("KRVO10ListMoveHistory", standin, {"-z"}, {}, kNow);
   ASSERT_EQ(csv.exitCode, 0) << csv.Describe() << csv.err;
   EXPECT_EQ(RowsStartingWith(csv.out, "1"),

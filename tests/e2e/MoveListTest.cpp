@@ -38,8 +38,8 @@ class MoveList : public ::testing::Test {
   vault::Server server;
 };
 
-const Row kListCaption = {"Seq.", "Barcode", "Current Location", "Target Location",
-                          "Move Time", "Time", "Container", "Attribute"};
+const Row kListCaption = {"Seq.",      "Barcode", "Current Location", "Target Location",
+                          "Move Time", "Time",    "Container",        "Attribute"};
 const Row kDirectionsCaption = {"Current Repository", "Target Repository", "Total"};
 
 TEST_F(MoveList, PhysicalLocationsInLocationOrderWithDirections) {
@@ -93,8 +93,7 @@ TEST_F(MoveList, VirtualLocationsInRepositoryAndSlotOrder) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const Rows expected = {
       kListCaption,
-      {"1", "C1.L5.MV003", "Main library", "Archive", "2025-06-15 12:00", "S0", "C1.L5.BOX01",
-       ""},
+      {"1", "C1.L5.MV003", "Main library", "Archive", "2025-06-15 12:00", "S0", "C1.L5.BOX01", ""},
       {"2", "C1.L5.MV002", "Offsite vault [10]", "Main library [60]", "2025-06-15 11:00",
        "H1:00:00", "", "POOL-B"},
       {"3", "C1.L5.BOX01", "Main library", "Offsite vault", "2025-06-14 12:00", "D1:00:00:00",
@@ -141,8 +140,12 @@ TEST_F(MoveList, CommandLinesInListOrderWithShellQuotedValues) {
   vtest::RunResult r = Run({"-r"}, {{"KRVOCMDSTRING", "echo $customer-id $media-id $volume-id"}});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<std::string> expected = {
-      "echo C1 L5 MV003", "echo C1 L5 MV001", "echo C1 L5 MV002",
-      "echo C1 L5 BOX01", "echo C1 L5 MV004", "echo D1 L5 DV001",
+      "echo C1 L5 MV003",
+      "echo C1 L5 MV001",
+      "echo C1 L5 MV002",
+      "echo C1 L5 BOX01",
+      "echo C1 L5 MV004",
+      "echo D1 L5 DV001",
       "echo D1 L5 'TAPE '\\''A'\\''$'",
   };
   EXPECT_EQ(vault::Lines(r.out), expected);
@@ -189,14 +192,14 @@ TEST_F(MoveList, CommandLineWithAControlCharacterInAValueIsLeftOutAndFails) {
     EXPECT_EQ(r.exitCode, 1) << c.command << r.err;
     EXPECT_EQ(vault::Lines(r.out), c.lines) << c.command;
     const std::vector<std::string> log = vault::LogLines(r.err);
-    for (const std::string& line : c.logged) EXPECT_TRUE(vault::HasLine(log, line)) << line << r.err;
+    for (const std::string& line : c.logged)
+      EXPECT_TRUE(vault::HasLine(log, line)) << line << r.err;
     EXPECT_EQ(r.err.find("K9\n"), std::string::npos) << "an unescaped value in the log";
     EXPECT_TRUE(vault::Mentions(r.err, "Program ended with (RC=1)")) << c.command;
   }
   // Every listed volume is still marked requested.
   for (const char* volume : {"A0001", "K9\nid>x #", "K8\x1b]0;x", "Z0001"}) {
-    EXPECT_NE(vault::FindVolume(server, "K1", "L5", volume)["flags"].find('r'),
-              std::string::npos)
+    EXPECT_NE(vault::FindVolume(server, "K1", "L5", volume)["flags"].find('r'), std::string::npos)
         << volume;
   }
 }
@@ -208,11 +211,10 @@ TEST_F(MoveList, RequestedFlagSetOnceOnEveryListedVolume) {
   const std::vector<vtest::LoggedRequest> updates = server.Sent(kUpdateVolume);
   std::vector<std::string> updated;
   for (const vtest::LoggedRequest& u : updates) updated.push_back(Field(u.data, 8, 10));
-  EXPECT_EQ(updated, (std::vector<std::string>{"BOX01", "MV001", "MV002", "MV003", "DV001",
-                                               "TAPE 'A'$"}));
+  EXPECT_EQ(updated,
+            (std::vector<std::string>{"BOX01", "MV001", "MV002", "MV003", "DV001", "TAPE 'A'$"}));
   for (const char* volume : {"MV001", "MV002", "MV003", "MV004", "BOX01"}) {
-    EXPECT_NE(vault::FindVolume(server, "C1", "L5", volume)["flags"].find('r'),
-              std::string::npos)
+    EXPECT_NE(vault::FindVolume(server, "C1", "L5", volume)["flags"].find('r'), std::string::npos)
         << volume;
   }
   EXPECT_EQ(vault::FindVolume(server, "C1", "L5", "ST001")["flags"], "");
@@ -233,11 +235,12 @@ TEST_F(MoveList, FailuresAreLoggedAndTheRunEndsWithOne) {
   EXPECT_EQ(r.exitCode, 1) << r.err;
   const Rows list = ReportRows(r.out, 8);
   ASSERT_GE(list.size(), 3u);
-  EXPECT_EQ(list[1], (Row{"1", "C1.L5.MV001", "ID()", "ID()", "2025-06-13 12:00", "D2:00:00:00",
-                          "", "first volume"}));
+  EXPECT_EQ(list[1], (Row{"1", "C1.L5.MV001", "ID()", "ID()", "2025-06-13 12:00", "D2:00:00:00", "",
+                          "first volume"}));
   const std::vector<std::string> log = vault::LogLines(r.err);
-  EXPECT_TRUE(vault::HasLine(log, "QVM000E Volume (C1.L5.MV002) update failed: "
-                                  "A more recent update has been performed on this record"))
+  EXPECT_TRUE(vault::HasLine(log,
+                             "QVM000E Volume (C1.L5.MV002) update failed: "
+                             "A more recent update has been performed on this record"))
       << r.err;
   EXPECT_TRUE(vault::HasLine(log, "QVM000E Requested flag could not be set on 1 Volume(s)"));
   EXPECT_TRUE(vault::Mentions(r.err, "Volume List Failed")) << r.err;

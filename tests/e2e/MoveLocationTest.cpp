@@ -24,7 +24,7 @@ bool Listed(const std::string& out, const std::string& key) {
   return false;
 }
 
-const std::vector<std::string> kVolumes = {"L001", "L002", "L003", "L004", "L005",
+const std::vector<std::string> kVolumes = {"L001", "L002", "L003",  "L004", "L005",
                                            "L006", "L007", "LBOX1", "LBOX2"};
 
 }  // namespace
@@ -36,18 +36,30 @@ TEST(KRVO10MoveLocation, MovesTheSelectedVolumes) {
     std::set<std::string> moved;  // target VLT1 and slot 0 afterwards, where it was not before
     const char* message;
   } cases[] = {
-      {"plain", {}, {"L001", "L004", "L005", "L006", "L007", "LBOX2"},
+      {"plain",
+       {},
+       {"L001", "L004", "L005", "L006", "L007", "LBOX2"},
        "No move performed as Offical Repository=Target Repository"},
-      {"exclude moving", {"-e"}, {"L001", "L005", "L006", "L007", "LBOX2"},
+      {"exclude moving",
+       {"-e"},
+       {"L001", "L005", "L006", "L007", "LBOX2"},
        "No move performed as Volume already moving an this is excluded"},
-      {"skip contained", {"-X"}, {"L001", "L004", "LBOX2"},
+      {"skip contained",
+       {"-X"},
+       {"L001", "L004", "LBOX2"},
        "No move performed as this is a Volume that is assigned to a Container and skipping was "
        "requested"},
-      {"container found", {"-C"}, {"L001", "L004", "L005", "L006", "LBOX2"},
+      {"container found",
+       {"-C"},
+       {"L001", "L004", "L005", "L006", "LBOX2"},
        "Failed to resolve Container so unable to check if it is moving"},
-      {"container moving", {"-C", "-M"}, {"L001", "L004", "L005", "LBOX2"},
+      {"container moving",
+       {"-C", "-M"},
+       {"L001", "L004", "L005", "LBOX2"},
        "Container is not moving and we need it to be."},
-      {"container target", {"-C", "-T"}, {"L001", "L004", "L005", "LBOX2"},
+      {"container target",
+       {"-C", "-T"},
+       {"L001", "L004", "L005", "LBOX2"},
        "Container has a Target Repository-ID of VLT2 and it needs to be VLT1"},
   };
   for (const Case& c : cases) {
@@ -78,8 +90,8 @@ TEST(KRVO10MoveLocation, MovesTheSelectedVolumes) {
 TEST(KRVO10MoveLocation, RowsShowTheContainerAndLockIsOptional) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-location.cfg"));
-  vtest::RunResult r =
-      standin.Run("KRVO10MoveLocation", {"-V", "C1.M1.L00[15]", "-f", "LIB1", "-t", "VLT1", "-C", "-l"});
+  vtest::RunResult r = standin.Run("KRVO10MoveLocation",
+                                   {"-V", "C1.M1.L00[15]", "-f", "LIB1", "-t", "VLT1", "-C", "-l"});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_EQ(r.out,
             "1,C1.M1.L001,Main library,Vault one,,\n"
@@ -96,8 +108,7 @@ TEST(KRVO10MoveLocation, RowsShowTheContainerAndLockIsOptional) {
 TEST(KRVO10MoveLocation, MessagesShowTheToOptionAsGiven) {
   Standin standin;
   ASSERT_TRUE(standin.Start("move-location.cfg"));
-  vtest::RunResult r =
-      standin.Run("KRVO10MoveLocation", {"-f", "LIB*", "-t", "VLT1X", "-C", "-T"});
+  vtest::RunResult r = standin.Run("KRVO10MoveLocation", {"-f", "LIB*", "-t", "VLT1X", "-C", "-T"});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_EQ(standin.Field("C1.M1.L001", "targetRepository"), "VLT1");
   EXPECT_TRUE(Has(r.err, "Considering Volume L001 for move to VLT1X"));
@@ -106,7 +117,8 @@ TEST(KRVO10MoveLocation, MessagesShowTheToOptionAsGiven) {
 
 TEST(KRVO10MoveLocation, RefusedUpdateIsNeitherCountedNorListed) {
   Standin standin;
-  ASSERT_TRUE(standin.Start("move-location.cfg", "faults = ( { function = 15; code = 16; volume = \"L001\"; } );"));
+  ASSERT_TRUE(standin.Start("move-location.cfg",
+                            "faults = ( { function = 15; code = 16; volume = \"L001\"; } );"));
   vtest::RunResult r = standin.Run("KRVO10MoveLocation", {"-V", "C1.M1.L00[14]", "-t", "VLT1"});
   ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
   EXPECT_EQ(r.out, "1,C1.M1.L004,Second library,Vault one,,\n\n");
@@ -143,7 +155,8 @@ TEST(KRVO10MoveLocation, UnknownTargetIsAnArgumentError) {
     vtest::RunResult r = standin.Run("KRVO10MoveLocation", {"-f", "*", "-t", target});
     EXPECT_EQ(r.exitCode, 1) << target << r.Describe();
     EXPECT_TRUE(Has(r.err, std::string("Argument -t names a repository that the server does not "
-                                       "know: ") + target))
+                                       "know: ") +
+                               target))
         << r.err;
     EXPECT_TRUE(Has(r.err, "Program ended with (RC=1)"));
     EXPECT_EQ(r.out, "");

@@ -56,20 +56,26 @@ TEST(KRVO10MovePending, OverrideRules) {
   } cases[] = {
       // The second line keeps the patterns of the first and changes only the destination:
       // the first rule wins.
-      {"first rule wins", "-c C1 -m M* -v P00[16] -f LIB1 -t VLT2\n-t VLT1\n",
+      {"first rule wins",
+       "-c C1 -m M* -v P00[16] -f LIB1 -t VLT2\n-t VLT1\n",
        {{"C1.M1.P001", "VLT2", "p"}, {"C1.M2.P006", "VLT2", "p"}, {"C1.M1.P004", "LIB1", "p"}},
        "Loaded Rule [000002]: Cusomter(C1) Media(M*) Volume(P00[16]) From(LIB1) To(VLT1)"},
       // An option without its value leaves the field as the line before set it.
-      {"option without value", "-c C1 -m * -v * -f * -t VLT2\n-t\n",
+      {"option without value",
+       "-c C1 -m * -v * -f * -t VLT2\n-t\n",
        {{"C1.M1.P001", "VLT2", "p"}},
        "Loaded Rule [000002]: Cusomter(C1) Media(*) Volume(*) From(*) To(VLT2)"},
       // Without a volume pattern a rule matches no volume; the Next Repository applies.
-      {"no volume pattern", "-cC1 -mM1 -f* -tVLT2\n",
-       {{"C1.M1.P001", "VLT1", "p"}}, "Loaded Rule [000001]: Cusomter(C1) Media(M1) Volume() "
-                                      "From(*) To(VLT2)"},
+      {"no volume pattern",
+       "-cC1 -mM1 -f* -tVLT2\n",
+       {{"C1.M1.P001", "VLT1", "p"}},
+       "Loaded Rule [000001]: Cusomter(C1) Media(M1) Volume() "
+       "From(*) To(VLT2)"},
       // A rule from VLT2 gives P004 the destination its repository lacks.
-      {"rule gives a destination", "-c * -m * -v * -f VLT2 -t VLT1\n",
-       {{"C1.M1.P004", "VLT1", "p"}, {"C1.M1.P001", "VLT1", "p"}}, "Matching rule found [000001]"},
+      {"rule gives a destination",
+       "-c * -m * -v * -f VLT2 -t VLT1\n",
+       {{"C1.M1.P004", "VLT1", "p"}, {"C1.M1.P001", "VLT1", "p"}},
+       "Matching rule found [000001]"},
   };
   for (const Case& c : cases) {
     Standin standin;

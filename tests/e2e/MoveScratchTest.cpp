@@ -61,12 +61,14 @@ TEST(KRVO10MoveScratch, MaximumAndCapLimitStepOne) {
     vtest::RunResult r = standin.Run("KRVO10MoveScratch", args);
     ASSERT_EQ(r.exitCode, 0) << c.name << r.Describe() << r.err;
     EXPECT_EQ(CountOf(r.out, "C2.M"), c.rows) << c.name << r.out;
-    EXPECT_EQ(CountOf(r.err, "Scratch maximum of 3 has been exceeded by 1. Scratch operation will "
-                             "be skipped."),
+    EXPECT_EQ(CountOf(r.err,
+                      "Scratch maximum of 3 has been exceeded by 1. Scratch operation will "
+                      "be skipped."),
               c.maximumMessages)
         << c.name;
-    EXPECT_EQ(CountOf(r.err, "Scratch cap of 3 has been exceeded. Scratch operation will "
-                             "terminate."),
+    EXPECT_EQ(CountOf(r.err,
+                      "Scratch cap of 3 has been exceeded. Scratch operation will "
+                      "terminate."),
               c.capMessages)
         << c.name;
     EXPECT_EQ(standin.Count(15), c.updates) << c.name;

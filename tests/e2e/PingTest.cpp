@@ -37,12 +37,13 @@ TEST_F(Ping, AnswersAndSummary) {
     EXPECT_EQ(result.exitCode, 0) << result.Describe();
     EXPECT_TRUE(std::regex_match(
         result.out,
-        std::regex("44 bytes from 127\\.0\\.0\\.1: seq=1 time=[0-9]+\\.[0-9]{2} ms\n"
-                   "44 bytes from 127\\.0\\.0\\.1: seq=2 time=[0-9]+\\.[0-9]{2} ms\n"
-                   "44 bytes from 127\\.0\\.0\\.1: seq=3 time=[0-9]+\\.[0-9]{2} ms\n"
-                   "\n--- 127\\.0\\.0\\.1 KRVO10Ping statistics ---\n"
-                   "3 packets transmitted\n"
-                   "round-trip min/avg/max = [0-9]+\\.[0-9]{2}/[0-9]+\\.[0-9]{2}/[0-9]+\\.[0-9]{2} ms\n")))
+        std::regex(
+            "44 bytes from 127\\.0\\.0\\.1: seq=1 time=[0-9]+\\.[0-9]{2} ms\n"
+            "44 bytes from 127\\.0\\.0\\.1: seq=2 time=[0-9]+\\.[0-9]{2} ms\n"
+            "44 bytes from 127\\.0\\.0\\.1: seq=3 time=[0-9]+\\.[0-9]{2} ms\n"
+            "\n--- 127\\.0\\.0\\.1 KRVO10Ping statistics ---\n"
+            "3 packets transmitted\n"
+            "round-trip min/avg/max = [0-9]+\\.[0-9]{2}/[0-9]+\\.[0-9]{2}/[0-9]+\\.[0-9]{2} ms\n")))
         << result.out;
     EXPECT_EQ(result.err, "");
     std::smatch m;

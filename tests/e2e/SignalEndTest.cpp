@@ -141,8 +141,10 @@ TEST(SignalEnd, AnUpdateWhoseReplyIsAwaitedIsLoggedBeforeTheEnd) {
         SCOPED_TRACE(std::string(c.program) + ", " + strsignal(signal) + ", reply after " +
                      std::to_string(delay) + " ms");
         Standin standin;
-        ASSERT_TRUE(standin.Start(c.fixture, "faults = ( { function = 15; action = \"delay\"; "
-                                             "milliseconds = " + std::to_string(delay) + "; } );"));
+        ASSERT_TRUE(standin.Start(c.fixture,
+                                  "faults = ( { function = 15; action = \"delay\"; "
+                                  "milliseconds = " +
+                                      std::to_string(delay) + "; } );"));
         vtest::RunOptions o;
         o.args = c.args;
         o.timeout = std::chrono::seconds(30);

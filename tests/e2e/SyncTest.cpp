@@ -60,12 +60,12 @@ class SyncTest : public ::testing::Test {
 TEST_F(SyncTest, SynchronisesRecords) {
   Start();
   const std::string input =
-      "C1,M1,V001,VLT1,12,,2021-09-18,yes\n"      // moves, gets a move date and 'E'
-      "C1,M1,V002,VLT1,,Old text,!Bypass!,\n"     // nothing differs
-      "C1,M1,NEW1,LIB1,3,Fresh,!Bypass!,\n"       // added, then described and moved
-      "C1,M1,V001,VLT1,12,,2021-09-18,yes\n"      // duplicate
-      "ZZ,M1,V009,LIB1,,,,\n"                    // unknown customer
-      "C1,M1,V002,VLT2,,!Bypass!,someday,\n";     // bad move date; still updated
+      "C1,M1,V001,VLT1,12,,2021-09-18,yes\n"   // moves, gets a move date and 'E'
+      "C1,M1,V002,VLT1,,Old text,!Bypass!,\n"  // nothing differs
+      "C1,M1,NEW1,LIB1,3,Fresh,!Bypass!,\n"    // added, then described and moved
+      "C1,M1,V001,VLT1,12,,2021-09-18,yes\n"   // duplicate
+      "ZZ,M1,V009,LIB1,,,,\n"                  // unknown customer
+      "C1,M1,V002,VLT2,,!Bypass!,someday,\n";  // bad move date; still updated
   vtest::RunResult r = Run(input, "", {"-e", dir_.File("errors.csv")});
   ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
   std::vector<std::string> records;
@@ -85,8 +85,9 @@ TEST_F(SyncTest, SynchronisesRecords) {
   EXPECT_TRUE(Has(r.err, "Total Volumes Added:     000001"));
   EXPECT_TRUE(Has(r.err, "Total Volumes Updated:   000004"));
   EXPECT_TRUE(Has(r.err, "Total Volumes in Error:  000002"));
-  EXPECT_EQ(vtest::ReadFile(dir_.File("errors.csv")),
-            "record,barcode,error\n5,ZZ.M1.V009,Volume lookup failed\n6,C1.M1.V002,Bad move-date\n");
+  EXPECT_EQ(
+      vtest::ReadFile(dir_.File("errors.csv")),
+      "record,barcode,error\n5,ZZ.M1.V009,Volume lookup failed\n6,C1.M1.V002,Bad move-date\n");
 
   const std::string v001 = Volume("V001");
   EXPECT_TRUE(Has(v001, "targetRepository = \"VLT1\"")) << v001;
@@ -180,9 +181,11 @@ TEST_F(SyncTest, DefinitionFailuresEndBeforeLogon) {
 
 TEST_F(SyncTest, UpdateWarnings) {
   Start("faults = ( { function = 15; code = 58; } );");
-  vtest::RunResult strict = Run("C1,M1,V001,VLT1,,,!Bypass!,\n", "", {"-e", dir_.File("errors.csv")});
+  vtest::RunResult strict =
+      Run("C1,M1,V001,VLT1,,,!Bypass!,\n", "", {"-e", dir_.File("errors.csv")});
   EXPECT_EQ(strict.exitCode, 1) << strict.err;
-  EXPECT_TRUE(Has(vtest::ReadFile(dir_.File("errors.csv")), "1,C1.M1.V001,\"Updated, but with warning\"\n"));
+  EXPECT_TRUE(Has(vtest::ReadFile(dir_.File("errors.csv")),
+                  "1,C1.M1.V001,\"Updated, but with warning\"\n"));
   EXPECT_TRUE(Has(strict.err, "Total Volumes Updated:   000001"));
   vtest::RunResult lenient = Run("C1,M1,V002,VLT2,,,!Bypass!,\n", "", {"-w"});
   EXPECT_EQ(lenient.exitCode, 0) << lenient.err;
@@ -210,9 +213,9 @@ TEST_F(SyncTest, SlotsAndRules) {
       "ADDSKIPONREPOSITORYCHANGE(\"VLT2\", \"VLT1\", \"*\");\n"
       "SETSKIPONMOVEDATERANGE(\"2030-01-01:2030-12-31\");\n";
   const std::string input =
-      "C1,M1,V001,VLT1,99,,!Bypass!,\n"     // slot from the record number: 1
-      "C1,M1,V002,VLT2,,,!Bypass!,\n"       // repository-change rule keeps VLT1
-      "C1,M1,NEW2,VLT1,,,2030-06-01,\n";    // move date in the skip range keeps INIT
+      "C1,M1,V001,VLT1,99,,!Bypass!,\n"   // slot from the record number: 1
+      "C1,M1,V002,VLT2,,,!Bypass!,\n"     // repository-change rule keeps VLT1
+      "C1,M1,NEW2,VLT1,,,2030-06-01,\n";  // move date in the skip range keeps INIT
   vtest::RunResult r = Run(input, rules, {"-s"});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
   EXPECT_TRUE(Has(r.out, "C1.M1.V001           # moved from LIB1:4 to VLT1:1\n")) << r.out;
@@ -288,8 +291,8 @@ TEST_F(SyncTest, VolumeScriptTakesFoundFileNamesAsOneWordEach) {
   const std::string out = dir_.File("script.out");
   std::string rules;
   for (const char* n : {"1", "2", "3"})
-    rules += "SETVAR2FILE(F" + std::string(n) + ", \"" + place.path() + "/*.csv\", NAME, " + n +
-             ");\n";
+    rules +=
+        "SETVAR2FILE(F" + std::string(n) + ", \"" + place.path() + "/*.csv\", NAME, " + n + ");\n";
   rules += "SETVOLUMESCRIPT(\"cd " + place.path() + " && cat $F1 $F2 $F3 >> " + out + "\");\n";
   // The script is substituted again for each record: a name holding a record variable must
   // not let a hostile record value out of its quotes.

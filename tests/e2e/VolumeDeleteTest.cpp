@@ -16,12 +16,22 @@ TEST(KRVO10VolumeDelete, SelectsByTargetRepositoryAndDeletesOnlyLive) {
     size_t notLive;
   } cases[] = {
       {"default filter: only volumes without a target, not live",
-       {"-V", "C1.M3.*"}, {}, {"X001", "X002", "X003"}, 1},
+       {"-V", "C1.M3.*"},
+       {},
+       {"X001", "X002", "X003"},
+       1},
       {"default filter, live", {"-V", "C1.M3.*", "-l"}, {"X001"}, {"X002", "X003"}, 0},
-      {"one repository, live", {"-V", "C1.M3.*", "-r", "VLT1", "-l"}, {"X002"}, {"X001", "X003"}, 0},
+      {"one repository, live",
+       {"-V", "C1.M3.*", "-r", "VLT1", "-l"},
+       {"X002"},
+       {"X001", "X003"},
+       0},
       {"all, live", {"-V", "C1.M3.*", "-r", "*", "-l"}, {"X001", "X002", "X003"}, {}, 0},
-      {"a mistyped pattern selects nothing", {"-V", "C1.M3.*", "-r", "VLT", "-l"}, {},
-       {"X001", "X002", "X003"}, 0},
+      {"a mistyped pattern selects nothing",
+       {"-V", "C1.M3.*", "-r", "VLT", "-l"},
+       {},
+       {"X001", "X002", "X003"},
+       0},
   };
   for (const Case& c : cases) {
     Standin standin;
@@ -59,8 +69,8 @@ TEST(KRVO10VolumeDelete, StartUpFailuresEndWithoutClosingLines) {
   struct Case {
     std::vector<std::string> args;
   } cases[] = {
-      {{"-x"}},                                        // unknown option
-      {{"-V", "C1.M3.*+q", "-r", "*", "-l"}},          // a mistyped flag would select all
+      {{"-x"}},                                // unknown option
+      {{"-V", "C1.M3.*+q", "-r", "*", "-l"}},  // a mistyped flag would select all
       {{"-S", "batch:-wrong@127.0.0.1:" + std::to_string(0), "-r", "*"}},  // no connection
   };
   for (const Case& c : cases) {

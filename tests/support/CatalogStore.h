@@ -19,14 +19,10 @@ struct CatalogStoreFile {
 
 inline const std::vector<CatalogStoreFile>& CatalogStoreFiles() {
   static const std::vector<CatalogStoreFile> files = {
-      {"KRVO10.dictionary", DB_RECNO, false},
-      {"KRVO10.dictionary-data", DB_BTREE, false},
-      {"KRVO10.catalog", DB_BTREE, false},
-      {"KRVO10.catalog-id", DB_BTREE, true},
-      {"KRVO10.catalog-extent", DB_BTREE, false},
-      {"KRVO10.catalog-extent-time", DB_BTREE, true},
-      {"KRVO10.catalog-file", DB_BTREE, false},
-      {"KRVO10.catalog-file-aix", DB_BTREE, true},
+      {"KRVO10.dictionary", DB_RECNO, false},     {"KRVO10.dictionary-data", DB_BTREE, false},
+      {"KRVO10.catalog", DB_BTREE, false},        {"KRVO10.catalog-id", DB_BTREE, true},
+      {"KRVO10.catalog-extent", DB_BTREE, false}, {"KRVO10.catalog-extent-time", DB_BTREE, true},
+      {"KRVO10.catalog-file", DB_BTREE, false},   {"KRVO10.catalog-file-aix", DB_BTREE, true},
   };
   return files;
 }
@@ -49,7 +45,8 @@ class CatalogStore {
       const bool refuses = refusing == f.file;
       if (f.duplicates) db->set_flags(db, DB_DUPSORT);
       if (refuses) db->set_re_len(db, 4);
-      db->open(db, nullptr, f.file, nullptr, refuses ? DB_QUEUE : f.type, DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0664);
+      db->open(db, nullptr, f.file, nullptr, refuses ? DB_QUEUE : f.type,
+               DB_CREATE | DB_AUTO_COMMIT | DB_THREAD, 0664);
       db->close(db, 0);
     }
     env->close(env, 0);
@@ -61,9 +58,8 @@ class CatalogStore {
     DB_ENV* env = Join();
     if (env == nullptr) return pairs;
     DB* db = nullptr;
-    if (db_create(&db, env, 0) == 0 &&
-        db->open(db, nullptr, file.c_str(), nullptr, DB_UNKNOWN, DB_AUTO_COMMIT | DB_THREAD,
-                 0) == 0) {
+    if (db_create(&db, env, 0) == 0 && db->open(db, nullptr, file.c_str(), nullptr, DB_UNKNOWN,
+                                                DB_AUTO_COMMIT | DB_THREAD, 0) == 0) {
       DBC* cursor = nullptr;
       db->cursor(db, nullptr, &cursor, 0);
       DBT key{}, data{};

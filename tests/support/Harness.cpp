@@ -1,20 +1,21 @@
 #include "Harness.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
 #include <dirent.h>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -77,8 +78,10 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 std::string RunResult::Describe() const {
   std::ostringstream s;
   if (timedOut) s << "timed out, ";
-  if (signal) s << "signal " << signal;
-  else s << "exit " << exitCode;
+  if (signal)
+    s << "signal " << signal;
+  else
+    s << "exit " << exitCode;
   s << "\n--- stdout ---\n" << out << "--- stderr ---\n" << err;
   return s.str();
 }
@@ -134,7 +137,8 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
     for (int k = 0; k < n && r > 0; ++k) {
       if (!p[k].revents) continue;
       if (p[k].fd == inFd) {
-        ssize_t w = write(inFd, options.stdinData.data() + written, options.stdinData.size() - written);
+        ssize_t w =
+            write(inFd, options.stdinData.data() + written, options.stdinData.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 && errno != EAGAIN) written = options.stdinData.size();
         if (written >= options.stdinData.size()) {
@@ -184,8 +188,12 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
 }
 
 std::string BinPath(const std::string& name) { return std::string(VELLA_BIN_DIR) + "/" + name; }
-std::string FixturePath(const std::string& name) { return std::string(VELLA_FIXTURE_DIR) + "/" + name; }
-std::string SourcePath(const std::string& relative) { return std::string(VELLA_SOURCE_DIR) + "/" + relative; }
+std::string FixturePath(const std::string& name) {
+  return std::string(VELLA_FIXTURE_DIR) + "/" + name;
+}
+std::string SourcePath(const std::string& relative) {
+  return std::string(VELLA_SOURCE_DIR) + "/" + relative;
+}
 
 int FreePort() {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -316,7 +324,9 @@ int BackgroundProcess::Stop(std::chrono::milliseconds grace) {
   return status;
 }
 
-std::string BackgroundProcess::StandardError() const { return errFile_.empty() ? "" : ReadFile(errFile_); }
+std::string BackgroundProcess::StandardError() const {
+  return errFile_.empty() ? "" : ReadFile(errFile_);
+}
 
 bool ServerProcess::Start(const std::string& program, const RunOptions& options,
                           std::chrono::milliseconds startTimeout) {

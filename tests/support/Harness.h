@@ -1,12 +1,13 @@
 // End-to-end test harness: run programs, start servers, temporary directories.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace vtest {

@@ -11,21 +11,36 @@ namespace {
 
 // Settings that send a run elsewhere (proxy, log and notice targets, other keys) or change the
 // form of what it writes; a test that wants one sets it.
-const char* const kClearedSettings[] = {
-    "KRVOSERVERPROXY",  "KRVOSTDERRDIR",          "KRVOSLACKURL",
-    "KRVOAPILOGDIR",    "KRVOPWPATH",             "KRVOLINKKEY",
-    "KRVOLINKKEYFILE",  "KRVOUNQUALIFIEDVOLUME",  "KRVOCSVNOHEADER",
-    "KRVOREPORTCOLUMNDELETE", "KRVOVARFILE",      "KRVOLEVELNAMES",
-    "KRVONOLEVELSLOT",  "KRVOCMDSTRING",          "KRVOSCANFILENOPARSE",
-    "KRVOCANFILEUNQUALIFIED", "QELDATERANGEOFFSETFILE"};
+const char* const kClearedSettings[] = {"KRVOSERVERPROXY",
+                                        "KRVOSTDERRDIR",
+                                        "KRVOSLACKURL",
+                                        "KRVOAPILOGDIR",
+                                        "KRVOPWPATH",
+                                        "KRVOLINKKEY",
+                                        "KRVOLINKKEYFILE",
+                                        "KRVOUNQUALIFIEDVOLUME",
+                                        "KRVOCSVNOHEADER",
+                                        "KRVOREPORTCOLUMNDELETE",
+                                        "KRVOVARFILE",
+                                        "KRVOLEVELNAMES",
+                                        "KRVONOLEVELSLOT",
+                                        "KRVOCMDSTRING",
+                                        "KRVOSCANFILENOPARSE",
+                                        "KRVOCANFILEUNQUALIFIED",
+                                        "QELDATERANGEOFFSETFILE"};
 
 std::string ValueText(config_setting_t* s) {
   switch (config_setting_type(s)) {
-    case CONFIG_TYPE_STRING: return config_setting_get_string(s);
-    case CONFIG_TYPE_INT: return std::to_string(config_setting_get_int(s));
-    case CONFIG_TYPE_INT64: return std::to_string(config_setting_get_int64(s));
-    case CONFIG_TYPE_BOOL: return config_setting_get_bool(s) ? "true" : "false";
-    default: return "?";
+    case CONFIG_TYPE_STRING:
+      return config_setting_get_string(s);
+    case CONFIG_TYPE_INT:
+      return std::to_string(config_setting_get_int(s));
+    case CONFIG_TYPE_INT64:
+      return std::to_string(config_setting_get_int64(s));
+    case CONFIG_TYPE_BOOL:
+      return config_setting_get_bool(s) ? "true" : "false";
+    default:
+      return "?";
   }
 }
 
@@ -56,7 +71,8 @@ std::vector<LoggedRequest> ParseRequestLog(const std::string& log) {
       if (name == "rc") r.rc = static_cast<unsigned>(std::stoul(value));
       if (name == "data") {
         for (size_t i = 0; i + 1 < value.size(); i += 2)
-          r.data.push_back(static_cast<char>(std::strtoul(value.substr(i, 2).c_str(), nullptr, 16)));
+          r.data.push_back(
+              static_cast<char>(std::strtoul(value.substr(i, 2).c_str(), nullptr, 16)));
       }
     }
     requests.push_back(r);
@@ -170,8 +186,7 @@ std::vector<DumpGroup> Standin::DumpSection(const std::string& section) const {
   return ReadDumpSection(dump_, section);
 }
 
-std::optional<DumpGroup> Standin::DumpVolume(const std::string& customer,
-                                             const std::string& media,
+std::optional<DumpGroup> Standin::DumpVolume(const std::string& customer, const std::string& media,
                                              const std::string& volume) const {
   std::optional<DumpGroup> found;
   for (DumpGroup& group : DumpSection("volumes")) {

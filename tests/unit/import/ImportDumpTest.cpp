@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "../report/ReportTestSupport.h"
 #include "Harness.h"
 #include "ImportTestSupport.h"
 #include "QelImport.h"
-#include "../report/ReportTestSupport.h"
 
 namespace {
 

@@ -57,8 +57,7 @@ TEST_F(OpenStore, ReverseLookupCopiesAtMostTheBufferSize) {
             1);
   EXPECT_STREQ(buffer, "client-name");
   char small[6];
-  EXPECT_EQ(LibKRVO10Dictionary_ReverseLookup(environment, table[0].db, 1, small, sizeof small),
-            1);
+  EXPECT_EQ(LibKRVO10Dictionary_ReverseLookup(environment, table[0].db, 1, small, sizeof small), 1);
   EXPECT_EQ(std::string(small, sizeof small), "client");  // full: no terminator
   EXPECT_EQ(LibKRVO10Dictionary_ReverseLookup(environment, table[0].db, 7, buffer, sizeof buffer),
             0);

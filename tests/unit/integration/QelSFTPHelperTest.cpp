@@ -21,9 +21,11 @@ TEST(QelSFTPHelper, VerbosityAndPortFromEnvironment) {
     int wantVerbosity;
     int wantPort;
   } cases[] = {
-      {nullptr, nullptr, true, 0, 22}, {"2", "2222", true, 4, 2222}, {"0", nullptr, true, 4, 22},
-      {"3", nullptr, true, 4, 22},     {"5", nullptr, true, 5, 22},   {nullptr, "65535", true, 0, 65535},
-      {nullptr, "0", false, 0, 22},    {nullptr, "22x", false, 0, 22}, {nullptr, "", false, 0, 22},
+      {nullptr, nullptr, true, 0, 22}, {"2", "2222", true, 4, 2222},
+      {"0", nullptr, true, 4, 22},     {"3", nullptr, true, 4, 22},
+      {"5", nullptr, true, 5, 22},     {nullptr, "65535", true, 0, 65535},
+      {nullptr, "0", false, 0, 22},    {nullptr, "22x", false, 0, 22},
+      {nullptr, "", false, 0, 22},
   };
   for (const Case& c : cases) {
     c.verbosity ? setenv("QELSFTPVERBOSITY", c.verbosity, 1) : unsetenv("QELSFTPVERBOSITY");
@@ -49,9 +51,15 @@ TEST(FTPPlainName, OnlyNamesInsideTheFolder) {
     std::string name;
     bool plain;
   } cases[] = {
-      {"inventory_20210918.txt", true}, {"..inventory", true},   {"", false},
-      {".", false},                     {"..", false},           {"../inventory_1", false},
-      {"/etc/passwd", false},           {"sub/inventory", false}, {longName, false},
+      {"inventory_20210918.txt", true},
+      {"..inventory", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"../inventory_1", false},
+      {"/etc/passwd", false},
+      {"sub/inventory", false},
+      {longName, false},
   };
   for (const Case& c : cases) EXPECT_EQ(FTPPlainName(c.name.c_str()), c.plain) << c.name;
 }

@@ -78,7 +78,7 @@ TEST(SyncTransfers, NumbersKeepTheirWidth) {
     const char* value;
     unsigned want;
   } cases[] = {
-      {"STAGE", "300", 44}, {"USAGECOUNT", "70000", 4464}, {"HOMESLOT", "-1", 0xFFFFFFFFu},
+      {"STAGE", "300", 44},  {"USAGECOUNT", "70000", 4464}, {"HOMESLOT", "-1", 0xFFFFFFFFu},
       {"STOCKID", "abc", 0}, {"USAGE", "12x", 12},
   };
   for (const Case& c : cases) {
@@ -93,8 +93,8 @@ TEST(SyncTransfers, NumbersKeepTheirWidth) {
     SyncInteger16(s.engine, "USAGECOUNT", "Usage Count", u16);
     SyncInteger32(s.engine, "HOMESLOT", "Home Slot", u32);
     const unsigned got = std::strcmp(c.field, "USAGECOUNT") == 0 ? u16
-                         : std::strcmp(c.field, "HOMESLOT") == 0  ? u32
-                                                                  : u8;
+                         : std::strcmp(c.field, "HOMESLOT") == 0 ? u32
+                                                                 : u8;
     EXPECT_EQ(got, c.want) << c.field << "=" << c.value;
   }
   SyncEngine s;
@@ -127,7 +127,8 @@ TEST(SyncTransfers, FlagsFollowBooleans) {
       {"1", 0, KRVO10FlagEncrypted, "Setting Encrypted Flag to true (1)"},
       {"yes", 0, KRVO10FlagEncrypted, "Setting Encrypted Flag to true (yes)"},
       {"0", KRVO10FlagEncrypted, 0, "Setting Encrypted Flag to false (0)"},
-      {"maybe", KRVO10FlagEncrypted, KRVO10FlagEncrypted, "Not setting Encrypted Flag to any value"},
+      {"maybe", KRVO10FlagEncrypted, KRVO10FlagEncrypted,
+       "Not setting Encrypted Flag to any value"},
   };
   for (const Case& c : cases) {
     SyncEngine s;
@@ -160,9 +161,12 @@ TEST(SyncTransfers, OwnDateFormat) {
     bool ok;
     int year, month, day;
   } cases[] = {
-      {"1210918", true, 2021, 9, 18}, {"0991231", true, 1999, 12, 31},
-      {"9991231", true, 1999, 12, 31}, {"121091", false, 0, 0, 0},
-      {"1211318", false, 0, 0, 0},    {"12a0918", false, 0, 0, 0},
+      {"1210918", true, 2021, 9, 18},
+      {"0991231", true, 1999, 12, 31},
+      {"9991231", true, 1999, 12, 31},
+      {"121091", false, 0, 0, 0},
+      {"1211318", false, 0, 0, 0},
+      {"12a0918", false, 0, 0, 0},
       {"1210918trailing", true, 2021, 9, 18},
   };
   for (const Case& c : cases) {
@@ -186,10 +190,10 @@ TEST(SyncTransfers, DatesAndTimes) {
     std::strcpy(s.control.moveDateFormat, "FYYMMDD");
     s.Set("MOVEDATE", "1210918");
     uint32_t date = 0;
-    EXPECT_EQ(SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
-                       s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE,
-                       s.control),
-              1);
+    EXPECT_EQ(
+        SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
+                 s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE, s.control),
+        1);
     int y = 0, m = 0, d = 0;
     QelDateUnMake(date, &y, &m, &d);
     EXPECT_EQ(y * 10000 + m * 100 + d, 20210918);
@@ -202,10 +206,10 @@ TEST(SyncTransfers, DatesAndTimes) {
     std::strcpy(s.control.writeTimeFormat, "%Y-%m-%d %H:%M:%S");
     s.Set("WRITETIME", "2021-07-01 10:00:00");
     uint32_t time = 0;
-    EXPECT_EQ(SyncTime(s.engine, "WRITETIME", "Write Time", "SetWriteTimeFormat", time,
-                       s.control.writeTimeFormat, SYNC_ERR_NOWRITEFORMAT, SYNC_ERR_BADWRITE,
-                       s.control),
-              1);
+    EXPECT_EQ(
+        SyncTime(s.engine, "WRITETIME", "Write Time", "SetWriteTimeFormat", time,
+                 s.control.writeTimeFormat, SYNC_ERR_NOWRITEFORMAT, SYNC_ERR_BADWRITE, s.control),
+        1);
     EXPECT_EQ(time, 1625130000u);  // 09:00 UTC
   }
   {
@@ -214,17 +218,17 @@ TEST(SyncTransfers, DatesAndTimes) {
     std::strcpy(s.control.moveDateFormat, "%Y-%m-%d");
     s.Set("MOVEDATE", "2024-02-29");
     uint32_t date = 0;
-    EXPECT_EQ(SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
-                       s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE,
-                       s.control),
-              1);
+    EXPECT_EQ(
+        SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
+                 s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE, s.control),
+        1);
     std::strcpy(s.control.writeTimeFormat, "%Y-%m-%d %H:%M:%S");
     s.Set("WRITETIME", "2016-12-31 23:59:60");
     uint32_t time = 0;
-    EXPECT_EQ(SyncTime(s.engine, "WRITETIME", "Write Time", "SetWriteTimeFormat", time,
-                       s.control.writeTimeFormat, SYNC_ERR_NOWRITEFORMAT, SYNC_ERR_BADWRITE,
-                       s.control),
-              1);
+    EXPECT_EQ(
+        SyncTime(s.engine, "WRITETIME", "Write Time", "SetWriteTimeFormat", time,
+                 s.control.writeTimeFormat, SYNC_ERR_NOWRITEFORMAT, SYNC_ERR_BADWRITE, s.control),
+        1);
     EXPECT_EQ(time, 1483228800u);  // 2017-01-01 00:00 UTC
     EXPECT_EQ(s.control.stats.errors, 0u);
   }
@@ -239,11 +243,11 @@ TEST(SyncTransfers, DateErrors) {
     int result;
     unsigned errors;
   } cases[] = {
-      {"", "1210918", -1, 1},          // no format
-      {"", "!Bypass!", -1, 1},         // no format comes before the bypass test
-      {"FYYMMDD", "!Bypass!", 0, 0},   // bypassed
-      {"FYYMMDD", "121091", -1, 1},    // too short
-      {"%Y-%m-%d", "someday", -1, 1},  // does not parse
+      {"", "1210918", -1, 1},             // no format
+      {"", "!Bypass!", -1, 1},            // no format comes before the bypass test
+      {"FYYMMDD", "!Bypass!", 0, 0},      // bypassed
+      {"FYYMMDD", "121091", -1, 1},       // too short
+      {"%Y-%m-%d", "someday", -1, 1},     // does not parse
       {"%Y-%m-%d", "2021-02-29", -1, 1},  // a day its month does not have
       {"%Y-%m-%d", "2021-04-31", -1, 1},
       {"FYYMMDD", "1210230", -1, 1},
@@ -253,10 +257,10 @@ TEST(SyncTransfers, DateErrors) {
     std::strcpy(s.control.moveDateFormat, c.format);
     s.Set("MOVEDATE", c.value);
     uint32_t date = 12345;
-    EXPECT_EQ(SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
-                       s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE,
-                       s.control),
-              c.result)
+    EXPECT_EQ(
+        SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
+                 s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE, s.control),
+        c.result)
         << c.format << " " << c.value;
     EXPECT_EQ(date, 12345u);
     EXPECT_EQ(s.control.stats.errors, c.errors) << c.format << " " << c.value;
@@ -264,13 +268,13 @@ TEST(SyncTransfers, DateErrors) {
   SyncEngine s;
   s.Set("MOVEDATE", "x");
   uint32_t date = 0;
-  SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date, "",
-           SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE, s.control);
+  SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date, "", SYNC_ERR_NOMOVEFORMAT,
+           SYNC_ERR_BADMOVE, s.control);
   EXPECT_NE(s.Log().find("No Move Date Format value is set (use SetMoveDateFormat)"),
             std::string::npos);
   SyncEngine undefinedField;
-  EXPECT_EQ(SyncDate(undefinedField.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
-                     "", SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE, undefinedField.control),
+  EXPECT_EQ(SyncDate(undefinedField.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date, "",
+                     SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE, undefinedField.control),
             0);
 }
 
@@ -280,11 +284,8 @@ TEST(SyncTransfers, CleanVolume) {
     size_t length;
     const char* out;
   } cases[] = {
-      {"A B-C", 5, "AB-C"},
-      {"-ABC", 4, "ABC"},
-      {"ABCDE FGHI", 10, "ABCDEFGHI"},
-      {"A$\x81Z", 4, "AZ"},
-      {"--AB", 4, "-AB"},
+      {"A B-C", 5, "AB-C"}, {"-ABC", 4, "ABC"}, {"ABCDE FGHI", 10, "ABCDEFGHI"},
+      {"A$\x81Z", 4, "AZ"}, {"--AB", 4, "-AB"},
   };
   for (const Case& c : cases) {
     char text[10] = {};
@@ -398,11 +399,11 @@ namespace {
 // Texts as long as their argument rules allow end at their own width, not in the next field.
 TEST(SyncDefinitions, FullWidthTextsStayWhole) {
   const std::string format = "%Y-%m-%d" + std::string(24, 'x');  // 32 characters
-  const std::string filter = std::string(127, '?') + "*";         // 128 characters
+  const std::string filter = std::string(127, '?') + "*";        // 128 characters
   SyncEngine s;
   ASSERT_EQ(s.Load("SETMOVEDATEFORMAT(\"%%Y-%%m-%%d" + std::string(24, 'x') +
-                   "\");\nSETEXPIRYDATEFORMAT(\"%%d\");\n" +
-                   "ADDSKIPONREPOSITORYCHANGE(\"" + filter + "\", \"B\", \"C\");\n"),
+                   "\");\nSETEXPIRYDATEFORMAT(\"%%d\");\n" + "ADDSKIPONREPOSITORYCHANGE(\"" +
+                   filter + "\", \"B\", \"C\");\n"),
             1)
       << s.Log();
   EXPECT_EQ(std::string(s.control.moveDateFormat), format);
@@ -410,8 +411,7 @@ TEST(SyncDefinitions, FullWidthTextsStayWhole) {
   s.Set("MOVEDATE", ("2021-09-18" + std::string(24, 'x')).c_str());
   uint32_t date = 0;
   EXPECT_EQ(SyncDate(s.engine, "MOVEDATE", "Move Date", "SetMoveDateFormat", date,
-                     s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE,
-                     s.control),
+                     s.control.moveDateFormat, SYNC_ERR_NOMOVEFORMAT, SYNC_ERR_BADMOVE, s.control),
             1)
       << s.Log();
 }

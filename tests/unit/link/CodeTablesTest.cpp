@@ -15,13 +15,26 @@ struct Case {
 
 TEST(CodeTables, FunctionNames) {
   const Case cases[] = {
-      {1, "Add-Customer"},     {12, "Get-Volume"},      {33, "Logon"},
-      {40, "Ping"},            {41, "List-Users"},      {51, "List-Users"},
-      {58, "List Tracking"},   {65, "Update-Pool"},     {66, "Unknown Function"},
-      {67, "Unknown Function"}, {68, "List-PoolMatches"}, {123, "Delete-CleintPool"},
-      {140, "Rename-Volome"},  {159, "List-AttributeHIstory"}, {165, "List-CatalogeByID"},
-      {178, "Inherit-Access"}, {179, "Unknown Function"}, {0, "Unknown Function"},
-      {255, "Unknown Function"}, {300, "Unknown Function"},
+      {1, "Add-Customer"},
+      {12, "Get-Volume"},
+      {33, "Logon"},
+      {40, "Ping"},
+      {41, "List-Users"},
+      {51, "List-Users"},
+      {58, "List Tracking"},
+      {65, "Update-Pool"},
+      {66, "Unknown Function"},
+      {67, "Unknown Function"},
+      {68, "List-PoolMatches"},
+      {123, "Delete-CleintPool"},
+      {140, "Rename-Volome"},
+      {159, "List-AttributeHIstory"},
+      {165, "List-CatalogeByID"},
+      {178, "Inherit-Access"},
+      {179, "Unknown Function"},
+      {0, "Unknown Function"},
+      {255, "Unknown Function"},
+      {300, "Unknown Function"},
   };
   for (const auto& c : cases) EXPECT_STREQ(KRVO10StrFunction(c.code), c.text) << c.code;
 }
@@ -29,14 +42,22 @@ TEST(CodeTables, FunctionNames) {
 // The names the clients use stand for the wire numbers (written here from the server's list).
 TEST(CodeTables, NamedCodesAreTheWireNumbers) {
   const unsigned functions[][2] = {
-      {KRVO10Fn::ListCustomer, 3},      {KRVO10Fn::ListMedia, 8},
-      {KRVO10Fn::GetVolume, 12},        {KRVO10Fn::ListVolume, 13},
-      {KRVO10Fn::UpdateVolume, 15},     {KRVO10Fn::Logon, 33},
-      {KRVO10Fn::Ping, 40},             {KRVO10Fn::ListUsers41, 41},
-      {KRVO10Fn::ListUsers, 51},        {KRVO10Fn::ResetPassword, 73},
-      {KRVO10Fn::RegisterClient, 96},   {KRVO10Fn::ListContainer, 108},
-      {KRVO10Fn::DeleteClientPool, 123}, {KRVO10Fn::GetVolumeExpiry, 177},
-      {KRVO10Fn::InheritAccess, 178},   {KRVO10Fn::ZoneSlotUsage, 181},
+      {KRVO10Fn::ListCustomer, 3},
+      {KRVO10Fn::ListMedia, 8},
+      {KRVO10Fn::GetVolume, 12},
+      {KRVO10Fn::ListVolume, 13},
+      {KRVO10Fn::UpdateVolume, 15},
+      {KRVO10Fn::Logon, 33},
+      {KRVO10Fn::Ping, 40},
+      {KRVO10Fn::ListUsers41, 41},
+      {KRVO10Fn::ListUsers, 51},
+      {KRVO10Fn::ResetPassword, 73},
+      {KRVO10Fn::RegisterClient, 96},
+      {KRVO10Fn::ListContainer, 108},
+      {KRVO10Fn::DeleteClientPool, 123},
+      {KRVO10Fn::GetVolumeExpiry, 177},
+      {KRVO10Fn::InheritAccess, 178},
+      {KRVO10Fn::ZoneSlotUsage, 181},
   };
   for (const auto& f : functions) EXPECT_EQ(f[0], f[1]);
   EXPECT_STREQ(KRVO10StrFunction(KRVO10Fn::ZoneSlotUsage), "Unknown Function");  // it has no name
@@ -58,7 +79,8 @@ TEST(CodeTables, NamedCodesAreTheWireNumbers) {
 
 TEST(CodeTables, ReturnCodeTexts) {
   const char* fallback = "Unknown Message. Perhaps your client needs upgrading!";
-  const char* last = "Unknown Error. Perhaps your Client is older than the Server and needs upgrading";
+  const char* last =
+      "Unknown Error. Perhaps your Client is older than the Server and needs upgrading";
   const Case cases[] = {
       {0, "Request OK"},
       {14, "Invalid argument length. Perhaps your client needs upgrading!"},

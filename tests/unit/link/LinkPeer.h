@@ -2,8 +2,8 @@
 #pragma once
 
 #include <sys/socket.h>
-#include <zlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <string>
@@ -41,10 +41,9 @@ struct WireReply {
     out.push_back(feedback);
     out.push_back(pad);
     out.push_back(level);
-    for (uint32_t v : {ms, recordLength, available, count, excluded, result,
-                       dataLength == UINT32_MAX ? static_cast<uint32_t>(data.size() - pad)
-                                                : dataLength,
-                       saving})
+    for (uint32_t v :
+         {ms, recordLength, available, count, excluded, result,
+          dataLength == UINT32_MAX ? static_cast<uint32_t>(data.size() - pad) : dataLength, saving})
       PutBE(out, v);
     for (int i = 0; i < 4; ++i) out.push_back(0);
     out.insert(out.end(), data.begin(), data.end());

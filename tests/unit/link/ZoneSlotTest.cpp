@@ -47,8 +47,10 @@ TEST_F(ZoneSlot, LevelNames) {
   };
   for (const auto& c : cases) {
     setenv("KRVOLEVELNAMES", c.names, 1);
-    if (c.levelOnly) setenv("KRVONOLEVELSLOT", "1", 1);
-    else unsetenv("KRVONOLEVELSLOT");
+    if (c.levelOnly)
+      setenv("KRVONOLEVELSLOT", "1", 1);
+    else
+      unsetenv("KRVONOLEVELSLOT");
     EXPECT_EQ(KRVO10ZoneSlotFormat(c.value), c.text) << c.names << " " << c.value;
   }
 }
@@ -82,9 +84,18 @@ TEST_F(ZoneSlot, CompareIsATotalOrder) {
   EXPECT_LT(KRVO10ZoneSlotCompare(0, 2147483647), 0);
   EXPECT_GT(KRVO10ZoneSlotCompare(INT32_MIN, 2147483647), 0);
 
-  std::vector<int32_t> values = {INT32_MIN, 2147483647, 0, 5, -5, KRVO10ZoneSlotMake(2, 3),
-                                 KRVO10ZoneSlotMake(1, 20), KRVO10ZoneSlotMake(2, 4), 1,
-                                 KRVO10ZoneSlotMake(1, 0xFFFF), -1, 65536};
+  std::vector<int32_t> values = {INT32_MIN,
+                                 2147483647,
+                                 0,
+                                 5,
+                                 -5,
+                                 KRVO10ZoneSlotMake(2, 3),
+                                 KRVO10ZoneSlotMake(1, 20),
+                                 KRVO10ZoneSlotMake(2, 4),
+                                 1,
+                                 KRVO10ZoneSlotMake(1, 0xFFFF),
+                                 -1,
+                                 65536};
   for (int32_t a : values) {
     EXPECT_EQ(KRVO10ZoneSlotCompare(a, a), 0);
     for (int32_t b : values) {

@@ -64,13 +64,13 @@ TEST_F(MoveStatsTest, EveryDirectionStandsUnderItsOwnCustomerAndMedia) {
   stats.Add("D1", "M1", "LIB1", "VLT2");
   stats.Add("C1", "M1", "LIB1", "VLT1");
   stats.Add("C1", "M2", "LIB1", "VLT1");
-  EXPECT_EQ(Tree(), (Lines{"Movement Statistics", "\tCustomer-ID(C1)", "\t\tMedia-ID(M1)",
-                           "\t\t\tFrom Repository(Main library)",
-                           "\t\t\t\tTo Repository(Vault one) Count(1)", "\t\tMedia-ID(M2)",
-                           "\t\t\tFrom Repository(Main library)",
-                           "\t\t\t\tTo Repository(Vault one) Count(1)", "\tCustomer-ID(D1)",
-                           "\t\tMedia-ID(M1)", "\t\t\tFrom Repository(Main library)",
-                           "\t\t\t\tTo Repository(Vault two) Count(1)"}));
+  EXPECT_EQ(
+      Tree(),
+      (Lines{"Movement Statistics", "\tCustomer-ID(C1)", "\t\tMedia-ID(M1)",
+             "\t\t\tFrom Repository(Main library)", "\t\t\t\tTo Repository(Vault one) Count(1)",
+             "\t\tMedia-ID(M2)", "\t\t\tFrom Repository(Main library)",
+             "\t\t\t\tTo Repository(Vault one) Count(1)", "\tCustomer-ID(D1)", "\t\tMedia-ID(M1)",
+             "\t\t\tFrom Repository(Main library)", "\t\t\t\tTo Repository(Vault two) Count(1)"}));
   EXPECT_EQ(count, 3u);
 }
 

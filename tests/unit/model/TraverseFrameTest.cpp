@@ -36,11 +36,11 @@ void StartWithMissingScanFile(KRVO10TraverseInitRule rule, const std::string& co
 TEST(TraverseFrame, EachRuleForAFailedInit) {
   vtest::TempDir dir;
   const std::string config = dir.File("run.cfg");
-  vtest::WriteFile(config, "traversal = { scanfile = { file = \"" + dir.File("absent.scan") +
-                               "\"; }; };\n");
+  vtest::WriteFile(
+      config, "traversal = { scanfile = { file = \"" + dir.File("absent.scan") + "\"; }; };\n");
   // End the run: at once, with 1, nothing walked.
-  EXPECT_EXIT(StartWithMissingScanFile(KRVO10TRAVERSE_ENDRUN, config),
-              ::testing::ExitedWithCode(1), "could not be loaded.*Program ended with \\(RC=1\\)");
+  EXPECT_EXIT(StartWithMissingScanFile(KRVO10TRAVERSE_ENDRUN, config), ::testing::ExitedWithCode(1),
+              "could not be loaded.*Program ended with \\(RC=1\\)");
   // Walk: the run goes on, Run refuses the walk and the failed list makes the run end with 1.
   EXPECT_EXIT(StartWithMissingScanFile(KRVO10TRAVERSE_WALK, config), ::testing::ExitedWithCode(1),
               "went on: scan file failed 1.*Volumes not walked.*Run incomplete.*\\(RC=1\\)");
@@ -67,8 +67,7 @@ TEST(TraverseFrame, ChainedHooksRunAroundTheOnesTheyReplace) {
                                return next(t) + 1;
                              });
   EXPECT_EQ(trav.MediaProc(trav), 2);
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"last", "outer before", "default", "outer after 7"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"last", "outer before", "default", "outer after 7"}));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace {
 constexpr time_t kProduction = 1616896799;  // 2021-03-28 01:59:59 UTC
 
 struct CgiRun {
-  std::string out;  // standard output of the child
-  std::string err;  // standard error of the child
+  std::string out;                 // standard output of the child
+  std::string err;                 // standard error of the child
   std::vector<std::string> files;  // files left in its working directory
 };
 

@@ -16,9 +16,8 @@ void WriteLayout(QelReport& report) {
   report.AddColumn(14, "Tags", QELCOLUMN_TAGS);
   report.AddColumn(9, "Move Code", QELCOLUMN_FIXED);
   report.AddColumn(8, "Bytes", QELCOLUMN_NUMERIC | QELCOLUMN_NOGROUP | QELCOLUMN_RIGHT);
-  report.PrintHeading(
-      [](QelReport& r) { std::fputs("  Scope: all volumes\n", r.output); }, "Volumes & <Stock>",
-      "Filter %s", "*.*.*");
+  report.PrintHeading([](QelReport& r) { std::fputs("  Scope: all volumes\n", r.output); },
+                      "Volumes & <Stock>", "Filter %s", "*.*.*");
   report.Print("%s|%u|%s|%s|%s|%u", "VOL001", 1234567u, "s1", "[A][B]", "X1", 0u);
   report.Print("VOL&<2>|12|s2| [Hot] |Y'2|4096");
   report.Print("VOL,3|?|s3|[C]|Z \"q\"|-5");
@@ -101,8 +100,11 @@ TEST(ReportFormat, UnknownOrMissingNameGivesText) {
   struct {
     const char* value;  // nullptr: unset
     uint32_t format;
-  } cases[] = {{"PDF", QELREPORT_PDF}, {"excel", QELREPORT_EXCEL}, {"xml", QELREPORT_TEXT},
-               {"", QELREPORT_TEXT},   {nullptr, QELREPORT_TEXT}};
+  } cases[] = {{"PDF", QELREPORT_PDF},
+               {"excel", QELREPORT_EXCEL},
+               {"xml", QELREPORT_TEXT},
+               {"", QELREPORT_TEXT},
+               {nullptr, QELREPORT_TEXT}};
   for (const auto& c : cases) {
     rtest::ReportEnv env;
     env.Set("KRVOREPORTFORMAT", c.value ? std::optional<std::string>(c.value) : std::nullopt);

@@ -85,11 +85,16 @@ TEST(ReportLayout, NumericAndRightAlignedViews) {
     const QelReportColumn* column;
     const char* shown;
   } cases[] = {
-      {"1234567", &plain, "1,234,567"}, {"1234567", &noGroup, "1234567"},
-      {"0", &plain, "0"},               {"0", &noGroup, " "},
-      {"?unknown", &plain, "?unknown"}, {"  42abc", &plain, "42"},
-      {"abc", &plain, "0"},             {"-1234", &plain, "-1,234"},
-      {"1000", &plain, "1,000"},        {"999", &plain, "999"},
+      {"1234567", &plain, "1,234,567"},
+      {"1234567", &noGroup, "1234567"},
+      {"0", &plain, "0"},
+      {"0", &noGroup, " "},
+      {"?unknown", &plain, "?unknown"},
+      {"  42abc", &plain, "42"},
+      {"abc", &plain, "0"},
+      {"-1234", &plain, "-1,234"},
+      {"1000", &plain, "1,000"},
+      {"999", &plain, "999"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QelReport_FormatInt(c.value, c.column), c.shown) << c.value;
@@ -209,7 +214,8 @@ TEST(ReportLayout, HtmlLogoCell) {
     const char* cell;
   } cases[] = {
       {"/img/logo.png",
-       "<img src=\"/img/logo.png\" alt=\"Report Logo\" style=\"width:237px;height:59px;border:0;\">"},
+       "<img src=\"/img/logo.png\" alt=\"Report Logo\" "
+       "style=\"width:237px;height:59px;border:0;\">"},
       // Set but empty is still a logo.
       {"", "<img src=\"\" alt=\"Report Logo\" style=\"width:237px;height:59px;border:0;\">"},
       {std::nullopt, "<h1>Report</h1>"},
@@ -224,9 +230,9 @@ TEST(ReportLayout, HtmlLogoCell) {
     report.output = out.file();
     report.AddColumn(5, "A", 0);
     report.PrintHeading(nullptr, "Logo", nullptr);
-    EXPECT_NE(out.Text().find(std::string("<td width=\"20%\" bgcolor=\"#ffffff\">") + c.cell +
-                              "</td>"),
-              std::string::npos)
+    EXPECT_NE(
+        out.Text().find(std::string("<td width=\"20%\" bgcolor=\"#ffffff\">") + c.cell + "</td>"),
+        std::string::npos)
         << c.cell;
   }
 }
@@ -245,9 +251,10 @@ TEST(ReportLayout, CaptionBecomesJsonKey) {
   report.Print(" 12:00 ");
   report.Term();
   std::string text = rtest::MaskTimes(out.Text());
-  EXPECT_EQ(text,
-            "[{\n\t\t\"title\":\t\"Keys\",\n\t\t\"creation_time\":\t\"<TIME>\",\n\t\t\"records\":\t[{"
-            "\n\t\t\t\t\"move-time\":\t\"12:00\"\n\t\t\t}]\n\t}]");
+  EXPECT_EQ(
+      text,
+      "[{\n\t\t\"title\":\t\"Keys\",\n\t\t\"creation_time\":\t\"<TIME>\",\n\t\t\"records\":\t[{"
+      "\n\t\t\t\t\"move-time\":\t\"12:00\"\n\t\t\t}]\n\t}]");
 }
 
 TEST(ReportLayout, UnusedReportAddsNothing) {

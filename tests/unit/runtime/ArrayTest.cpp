@@ -92,13 +92,18 @@ TEST(QelArray, SetCountsEachSlotOnce) {
 
 TEST(QelArray, SortAndSearchByKeyAndComparator) {
   QelArray array = MakeArray();
-  const char* keys[] = {"MED", "ZZZ", "AAA", "\xff" "AA", "AAB"};
+  const char* keys[] = {"MED", "ZZZ", "AAA",
+                        "\xff"
+                        "AA",
+                        "AAB"};
   for (int i = 0; i < 5; ++i) {
     const Item item = MakeItem(keys[i], 10 - i);
     ASSERT_TRUE(array.Append(&item));
   }
   array.Sort();
-  const char* sorted[] = {"AAA", "AAB", "MED", "ZZZ", "\xff" "AA"};  // unsigned bytes
+  const char* sorted[] = {"AAA", "AAB", "MED", "ZZZ",
+                          "\xff"
+                          "AA"};  // unsigned bytes
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(std::string(array.At<Item>(i)->key, 3), sorted[i]);
 
   for (const char* key : sorted) {

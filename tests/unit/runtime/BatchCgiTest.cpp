@@ -23,13 +23,15 @@ void ParseRequest(const std::string& outPath, const std::map<std::string, std::s
     batchtest::ArgsProgram p;
     errors = static_cast<int>(p.Parse({"-V", "FROMARGV.*.*"}));
     char password[1024];
-    const char* got = p.b.ctl.GetPassword(p.serverArgs.user, p.serverArgs.password, "krvo", password);
-    std::string report = std::string("V=") + p.volumes + "\nuser=" + p.serverArgs.user +
-                         "\nhost=" + p.serverArgs.host + "\nport=" + p.serverArgs.port +
-                         "\nverbose=" + std::to_string(p.verbose) +
-                         "\ncgi=" + std::to_string((p.b.ctl.flags & QELBATCH_CGI) != 0) +
-                         "\ncgivalue=" + std::to_string((p.Entry('V').flags & QELBATCHARG_CGIVALUE) != 0) +
-                         "\npassword=" + (got ? got : "(none)") + "\n--- log\n" + p.b.Log();
+    const char* got =
+        p.b.ctl.GetPassword(p.serverArgs.user, p.serverArgs.password, "krvo", password);
+    std::string report =
+        std::string("V=") + p.volumes + "\nuser=" + p.serverArgs.user +
+        "\nhost=" + p.serverArgs.host + "\nport=" + p.serverArgs.port +
+        "\nverbose=" + std::to_string(p.verbose) +
+        "\ncgi=" + std::to_string((p.b.ctl.flags & QELBATCH_CGI) != 0) +
+        "\ncgivalue=" + std::to_string((p.Entry('V').flags & QELBATCHARG_CGIVALUE) != 0) +
+        "\npassword=" + (got ? got : "(none)") + "\n--- log\n" + p.b.Log();
     vtest::WriteFile(outPath, report);
   }
   std::_Exit(errors);

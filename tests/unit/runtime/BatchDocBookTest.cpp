@@ -27,7 +27,9 @@ class BatchDocBook : public ::testing::Test {
     ctl.argumentTable = table;
     ctl.Set("Sep 18 2021", "20:09:32", "V1", "KRVO10Demo", "QVM", "Lists zones & slots");
   }
-  std::string Read(const char* suffix) { return vtest::ReadFile(dir.File(std::string("KRVO10Demo_") + suffix)); }
+  std::string Read(const char* suffix) {
+    return vtest::ReadFile(dir.File(std::string("KRVO10Demo_") + suffix));
+  }
   bool WellFormed(const char* suffix) {
     std::string command =
         "xmllint --noout '" + dir.File(std::string("KRVO10Demo_") + suffix) + "' 2>/dev/null";

@@ -23,7 +23,7 @@ void RunToExit(const std::string& path, int rc, int extraLines) {
 }
 
 struct ClosingLines {
-  std::string beforeCrc;  // every byte before the CRC line
+  std::string beforeCrc;             // every byte before the CRC line
   std::vector<std::string> closing;  // texts from "Program Complete" on
 };
 
@@ -53,17 +53,16 @@ TEST_F(BatchExit, ClosingLinesAndCrcLineMatchTheLog) {
   std::string log = vtest::ReadFile(path);
   ClosingLines parts = Split(log);
   const uint32_t value1 = batchtest::Crc(parts.beforeCrc);
-  const uint32_t value2 = static_cast<uint32_t>(
-      crc32(value1, reinterpret_cast<const Bytef*>("\x9E\x37\x79"), 3));
+  const uint32_t value2 =
+      static_cast<uint32_t>(crc32(value1, reinterpret_cast<const Bytef*>("\x9E\x37\x79"), 3));
   ASSERT_EQ(parts.closing.size(), 6u) << log;
   EXPECT_EQ(parts.closing[0], "Program Complete");
-  EXPECT_TRUE(std::regex_match(parts.closing[1],
-                               std::regex("Elapsed time 0 minutes and [0-9]+ seconds")));
+  EXPECT_TRUE(
+      std::regex_match(parts.closing[1], std::regex("Elapsed time 0 minutes and [0-9]+ seconds")));
   EXPECT_EQ(parts.closing[2],
             "CRC values for this session: " + Hex(value1) + " (" + Hex(value2) + ")");
   EXPECT_EQ(parts.closing[3], "Number of records written: 32");
-  EXPECT_EQ(parts.closing[4],
-            "Number of bytes written: " + QelInt2String(parts.beforeCrc.size()));
+  EXPECT_EQ(parts.closing[4], "Number of bytes written: " + QelInt2String(parts.beforeCrc.size()));
   EXPECT_NE(parts.closing[4].find(','), std::string::npos);  // over 999 bytes
   EXPECT_EQ(parts.closing[5], "Program ended with (RC=3)");
 }
@@ -107,7 +106,8 @@ TEST_F(BatchExit, SuccessWithOnErrorSettingSendsNoNotice) {
 
 TEST_F(BatchExit, SuffixIsPrintedOnlyAfterASuccessfulConfigRead) {
   std::string config = dir.File("run.cfg");
-  vtest::WriteFile(config, "options = { stdout = { prefix = \"P1~P2\"; suffix = \"S1~S2\"; }; };\n");
+  vtest::WriteFile(config,
+                   "options = { stdout = { prefix = \"P1~P2\"; suffix = \"S1~S2\"; }; };\n");
   std::string out = dir.File("stdout.txt");
   auto run = [&] {
     if (!std::freopen(out.c_str(), "w", stdout)) std::_Exit(9);
@@ -177,7 +177,8 @@ TEST(BatchLogSignature, CrcEqualsZlibForEveryLengthAndAlignment) {
   for (size_t offset = 0; offset < 8; ++offset) {
     for (size_t length = 0; length + offset <= data.size(); length += 7) {
       const auto* p = reinterpret_cast<const Bytef*>(data.data() + offset);
-      const uint32_t expected = static_cast<uint32_t>(crc32(0x1234567u, p, static_cast<uInt>(length)));
+      const uint32_t expected =
+          static_cast<uint32_t>(crc32(0x1234567u, p, static_cast<uInt>(length)));
       EXPECT_EQ(QelLogSignature_Crc(0x1234567u, p, length), expected) << offset << "/" << length;
     }
   }

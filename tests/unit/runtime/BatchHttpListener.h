@@ -75,7 +75,8 @@ class HttpListener {
     if (headerEnd != std::string::npos) {
       std::string headers = request_.substr(0, headerEnd);
       size_t at = headers.find("Content-Length: ");
-      size_t length = at == std::string::npos ? 0 : std::strtoul(headers.c_str() + at + 16, nullptr, 10);
+      size_t length =
+          at == std::string::npos ? 0 : std::strtoul(headers.c_str() + at + 16, nullptr, 10);
       if (headers.find("Expect: 100-continue") != std::string::npos) {
         const char continueLine[] = "HTTP/1.1 100 Continue\r\n\r\n";
         (void)!write(client, continueLine, sizeof continueLine - 1);

@@ -75,7 +75,8 @@ TEST_F(BatchNotice, RefusedOrFailedPostIsLogged) {
     setenv("KRVOSLACKURL", listener.Url().c_str(), 1);
     QelBatchNotice_Send(&b.ctl, 1, 5);
   }
-  setenv("KRVOSLACKURL", ("http://127.0.0.1:" + std::to_string(vtest::FreePort()) + "/").c_str(), 1);
+  setenv("KRVOSLACKURL", ("http://127.0.0.1:" + std::to_string(vtest::FreePort()) + "/").c_str(),
+         1);
   QelBatchNotice_Send(&b.ctl, 1, 5);
   std::vector<std::string> texts = b.Texts();
   ASSERT_EQ(texts.size(), 4u);

@@ -173,12 +173,11 @@ TEST(BatchPrint, AFailedLogWriteEndsTheRunWithOneAndTellsTheSystemLog) {
   const std::string copies = dir.File("copies");
   EXPECT_EXIT(PrintIntoFullDevice(copies), ::testing::ExitedWithCode(1), "");
   const std::string text = vtest::ReadFile(copies);
-  EXPECT_NE(text.find(QelFormat("%d a line the log cannot take\n", LOG_INFO)),
-            std::string::npos)
+  EXPECT_NE(text.find(QelFormat("%d a line the log cannot take\n", LOG_INFO)), std::string::npos)
       << text;
-  EXPECT_NE(text.find(QelFormat("%d Write to message log failed (No space left on device)\n",
-                                LOG_ERR)),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(QelFormat("%d Write to message log failed (No space left on device)\n", LOG_ERR)),
+      std::string::npos)
       << text;
 }
 

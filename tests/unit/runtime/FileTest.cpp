@@ -33,11 +33,10 @@ TEST(QelFile, OpenLogsKindSizeAndTimes) {
   const std::string accessed = QelTimeAsString(file.fileStatus.st_atime);
   const std::string opened = "QVM001N Opening Import file: " + path + "\n" +
                              "QVM001N File Information for: Import\n" +
-                             "QVM001N \tFile Size: 1,234\n" +
-                             "QVM001N \tFile Created: " + created + "\n" +
-                             "QVM001N \tFile Last Accessed: " + accessed + "\n";
-  EXPECT_EQ(log.Text(), opened + "QVM001N Closing file: Import\n" + opened +
-                            "QVM001N Closing file: Import\n");
+                             "QVM001N \tFile Size: 1,234\n" + "QVM001N \tFile Created: " + created +
+                             "\n" + "QVM001N \tFile Last Accessed: " + accessed + "\n";
+  EXPECT_EQ(log.Text(),
+            opened + "QVM001N Closing file: Import\n" + opened + "QVM001N Closing file: Import\n");
 }
 
 TEST(QelFile, StandardInputAndFailures) {

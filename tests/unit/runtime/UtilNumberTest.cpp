@@ -56,9 +56,9 @@ TEST(QelTruthAndDurations, Tables) {
     const char* text;
     int value;
   } truth[] = {
-      {"1", 1},  {"TRUE", 1},  {"yes", 1},     {"True", 1},     {"0", 0},   {"false", 0},
-      {"No", 0}, {"-1", -1},   {"unknown", -1}, {"!bypass!", -1}, {"", -1}, {"maybe", -1},
-      {"YESS", -1}, {nullptr, -1},
+      {"1", 1},     {"TRUE", 1},   {"yes", 1},   {"True", 1},     {"0", 0},
+      {"false", 0}, {"No", 0},     {"-1", -1},   {"unknown", -1}, {"!bypass!", -1},
+      {"", -1},     {"maybe", -1}, {"YESS", -1}, {nullptr, -1},
   };
   for (const auto& t : truth) {
     EXPECT_EQ(QelString2Bool(t.text), t.value) << (t.text ? t.text : "(null)");
@@ -70,9 +70,16 @@ TEST(QelTruthAndDurations, Tables) {
     uint64_t seconds;
     const char* text;
   } durations[] = {
-      {0, "S0"},          {59, "S59"},          {60, "M1:00"},         {61, "M1:01"},
-      {3599, "M59:59"},   {3600, "H1:00:00"},   {86399, "H23:59:59"},  {86400, "D1:00:00:00"},
-      {90061, "D1:01:01:01"}, {400 * 86400ull + 5, "D400:00:00:05"},
+      {0, "S0"},
+      {59, "S59"},
+      {60, "M1:00"},
+      {61, "M1:01"},
+      {3599, "M59:59"},
+      {3600, "H1:00:00"},
+      {86399, "H23:59:59"},
+      {86400, "D1:00:00:00"},
+      {90061, "D1:01:01:01"},
+      {400 * 86400ull + 5, "D400:00:00:05"},
   };
   for (const auto& d : durations) EXPECT_EQ(QelInt2Duration(d.seconds), d.text) << d.seconds;
 }

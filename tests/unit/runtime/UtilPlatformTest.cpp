@@ -64,8 +64,9 @@ TEST(QelOperatingSystem, CodesAndNames) {
     uint32_t code;
     const char* name;
   } names[] = {
-      {1, "Linux"}, {2, "Solaris"},  {3, "HP-UX"},       {4, "AIX"},          {5, "z/OS"},
-      {6, "MacOS"}, {100, "Windows"}, {7, "Unknown (7)"}, {0x1FF, "Unknown (255)"},
+      {1, "Linux"},     {2, "Solaris"},     {3, "HP-UX"},
+      {4, "AIX"},       {5, "z/OS"},        {6, "MacOS"},
+      {100, "Windows"}, {7, "Unknown (7)"}, {0x1FF, "Unknown (255)"},
   };
   for (const auto& n : names) EXPECT_EQ(GetOSText(n.code), n.name);
 }
@@ -91,7 +92,11 @@ std::string ReadConverted(const std::string& bytes, QelEncoding& encoding) {
 }
 
 TEST(QelEncoding, ConvertsUtf16LinesBothOrders) {
-  const std::string little("\xFF\xFE" "a\0b\0\n\0" "c\0\n\0", 12);
+  const std::string little(
+      "\xFF\xFE"
+      "a\0b\0\n\0"
+      "c\0\n\0",
+      12);
   QelEncoding encoding;
   QelEncoding_Init(encoding);
   // The high byte of the last newline is read as a last, empty line.
@@ -99,7 +104,11 @@ TEST(QelEncoding, ConvertsUtf16LinesBothOrders) {
   EXPECT_EQ(encoding.flags, QelEncoding::kUtf16);
   EXPECT_EQ(encoding.linesConverted, 3u);
 
-  const std::string big("\xFE\xFF" "\0a\0b\0\n" "\0c\0\n", 12);
+  const std::string big(
+      "\xFE\xFF"
+      "\0a\0b\0\n"
+      "\0c\0\n",
+      12);
   QelEncoding_Init(encoding);
   EXPECT_EQ(ReadConverted(big, encoding), "ab\n|c\n|");
   EXPECT_EQ(encoding.flags, QelEncoding::kUtf16 | QelEncoding::kBigEndian);

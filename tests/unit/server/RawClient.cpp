@@ -107,7 +107,8 @@ Answer Client::Call(uint8_t function, const Bytes& data, uint32_t flags, uint32_
   if (payload.size() > 64) {
     Bytes out(compressBound(payload.size()));
     uLongf n = out.size();
-    if (compress2(out.data(), &n, payload.data(), payload.size(), 9) == Z_OK && n < payload.size()) {
+    if (compress2(out.data(), &n, payload.data(), payload.size(), 9) == Z_OK &&
+        n < payload.size()) {
       saving = static_cast<uint32_t>(payload.size() - n);
       out.resize(n);
       payload = out;
@@ -183,7 +184,8 @@ Bytes Md5(const std::string& text) {
 
 Bytes Aes256Ecb(const std::string& hexKey, const Bytes& data, bool encrypt) {
   uint8_t key[32];
-  for (int i = 0; i < 32; ++i) key[i] = static_cast<uint8_t>(std::stoi(hexKey.substr(2 * i, 2), nullptr, 16));
+  for (int i = 0; i < 32; ++i)
+    key[i] = static_cast<uint8_t>(std::stoi(hexKey.substr(2 * i, 2), nullptr, 16));
   Bytes in = data;
   in.resize((in.size() + 31) / 32 * 32, 0);
   Bytes out(in.size());

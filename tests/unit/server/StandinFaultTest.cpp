@@ -68,7 +68,9 @@ TEST(StandinFault, UpdateVolumeRulesFromTheFixture) {
     // A fixture volume without an update stamp takes an update that carries none.
     std::fill(u.begin() + 44, u.begin() + 52, 0);
     Answer a = c->Call(15, u);
-    EXPECT_EQ(a.code, std::string(volume) == "VOL001" ? 58 : std::string(volume) == "VOL002" ? 16 : 0);
+    EXPECT_EQ(a.code, std::string(volume) == "VOL001"   ? 58
+                      : std::string(volume) == "VOL002" ? 16
+                                                        : 0);
   }
   // 58 stored the update, 16 did not. The second Get-Volume answers 47, once.
   stored = c->Call(12, Key("C001", "LTO5", "VOL001")).data;

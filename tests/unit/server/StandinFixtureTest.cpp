@@ -14,7 +14,8 @@ State RoundTrip(const State& st) {
   EXPECT_TRUE(DumpFixture(st, dir.File("dump.cfg"), error)) << error;
   State again;
   EXPECT_TRUE(LoadFixture(dir.File("dump.cfg"), again, error))
-      << error << "\n" << vtest::ReadFile(dir.File("dump.cfg"));
+      << error << "\n"
+      << vtest::ReadFile(dir.File("dump.cfg"));
   return again;
 }
 
@@ -47,19 +48,19 @@ TEST(StandinFixture, RoundTripIsExact) {
   Bytes& body = st.volumes.at(VolumeKey("C001", "LTO5", "VOL001"));
   for (size_t i : {0u, 5u, 23u, 32u, 100u, 283u, 298u}) body[i] = static_cast<uint8_t>(i | 0x81);
   PutText(body.data() + 48, 16, "a\"b");
-  body[52] = 'z';                                  // after the terminator of moveUser
-  body[140] = 0x07;                                // a control byte inside scanUser
-  PutLE32(body.data() + 80, static_cast<uint32_t>(-5));         // a negative slot with no level form
+  body[52] = 'z';                                        // after the terminator of moveUser
+  body[140] = 0x07;                                      // a control byte inside scanUser
+  PutLE32(body.data() + 80, static_cast<uint32_t>(-5));  // a negative slot with no level form
   PutLE32(body.data() + 124, static_cast<uint32_t>(-(3 * 65536 + 12)));
   PutLE32(body.data() + 220, PackDate(2024, 2, 30) | 0x00100000);  // not a plain date
   PutLE32(body.data() + 232, 0xFFFFFFFFu);
   Bytes& customer = st.customers.at(CustomerKey("C001"));
-  customer[320] = 0x08 | 0x01 | 0x80;             // hidden plus two unnamed bits
+  customer[320] = 0x08 | 0x01 | 0x80;  // hidden plus two unnamed bits
   customer[335] = 0xEE;
   Bytes& repo = st.repositories.at(MediaKey("", "") + "LIB1");
-  PutLE32(repo.data() + 68 + 12 * 5, 9);          // a zone entry after empty ones
-  repo[68 + 12 * 5 + 4] = 0x44;                   // reserved bytes of a zone entry
-  st.users.at("admin").password.clear();          // a user known by digest only
+  PutLE32(repo.data() + 68 + 12 * 5, 9);  // a zone entry after empty ones
+  repo[68 + 12 * 5 + 4] = 0x44;           // reserved bytes of a zone entry
+  st.users.at("admin").password.clear();  // a user known by digest only
   st.registrations.push_back({"0011223344550000", "Dec 17 2025", "batch", 1700000000});
   st.notes.push_back({"C001", "LTO5", "VOL001", "a note", 1700000001});
   st.certificates.push_back({4, "C001", "LTO5", "LIB1", "", 3, 1, 1, 0xDEADBEEF, 7, 1700000002});
@@ -84,17 +85,26 @@ TEST(StandinFixture, RefusesMistakesWithTheirPlace) {
   } cases[] = {
       {"customer = ();", "unknown section \"customer\""},
       {"customers = ( { id = \"C0001\"; } );", "customers entry 1: \"id\" is longer than 4"},
-      {"customers = ( { id = \"C1\"; }, { id = \"C1\"; } );", "customers entry 2: is defined twice"},
+      {"customers = ( { id = \"C1\"; }, { id = \"C1\"; } );",
+       "customers entry 2: is defined twice"},
       {"customers = ( { id = \"C1\"; hiden = true; } );", "unknown customer setting \"hiden\""},
       {"customers = ( { id = \"C1\"; hidden = 1; } );", "\"hidden\" must be true or false"},
-      {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; flags = \"M9\"; } );", "flag letters"},
-      {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; moveDate = \"2024-13-01\"; } );", "YYYY-MM-DD"},
-      {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; generation = 256; } );", "0-255"},
+      {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; flags = \"M9\"; } );",
+       "flag letters"},
+      {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; moveDate = \"2024-13-01\"; "
+       "} );",
+       "YYYY-MM-DD"},
+      {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; generation = 256; } );",
+       "0-255"},
       {"volumes = ( { customer = \"C\"; media = \"M\"; } );", "\"volume\" is missing"},
-      {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; reserved = ( { at = 299; hex = \"0102\"; } ); } );", "reserved"},
+      {"volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; reserved = ( { at = 299; "
+       "hex = \"0102\"; } ); } );",
+       "reserved"},
       {"users = ( { id = \"u\"; digest = \"abc\"; } );", "32 hexadecimal digits"},
       {"users = ( { id = \"u\"; lastAddress = \"1.2.3\"; } );", "IPv4"},
-      {"users = ( { id = \"u\"; password = \"p\"; digest = \"0123456789abcdef0123456789ABCDEF\"; } );", "not both"},
+      {"users = ( { id = \"u\"; password = \"p\"; digest = \"0123456789abcdef0123456789ABCDEF\"; } "
+       ");",
+       "not both"},
       {"server = { level = 5; };", "3 or 4"},
       {"faults = ( { function = 12; action = \"explode\"; } );", "action"},
       {"attributeTypes = ( { customer = \"C\"; type = 0; name = \"x\"; } );", "1-200"},
@@ -122,9 +132,11 @@ TEST(StandinFixture, DatesFlagsAndSlotsInTheirTextForms) {
   EXPECT_EQ(FlagsToText(0xFFFFFFFFu), "aABcCdDEGhHIKlLmMnNoOpQrFStuUWXZ");
   State st;
   std::string error;
-  ASSERT_TRUE(LoadFixtureText(
-      "volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; targetSlot = \"3.12\"; currentSlot = -7; } );",
-      st, error)) << error;
+  ASSERT_TRUE(
+      LoadFixtureText("volumes = ( { customer = \"C\"; media = \"M\"; volume = \"V\"; targetSlot = "
+                      "\"3.12\"; currentSlot = -7; } );",
+                      st, error))
+      << error;
   const Bytes& body = st.volumes.begin()->second;
   EXPECT_EQ(static_cast<int32_t>(GetLE32(body.data() + 80)), -(3 * 65536 + 12));
   EXPECT_EQ(static_cast<int32_t>(GetLE32(body.data() + 124)), -7);

@@ -81,11 +81,13 @@ TEST(StandinLink, RequestLogHasEveryRequestWithoutPasswords) {
   for (size_t at = 0, nl; (nl = log.find('\n', at)) != std::string::npos; at = nl + 1)
     lines.push_back(log.substr(at, nl - at));
   ASSERT_EQ(lines.size(), 3u) << log;
-  EXPECT_EQ(lines[0].substr(0, 61), "function=33 flags=0x00006000 argument=0 length=620 rc=0 data=");
+  EXPECT_EQ(lines[0].substr(0, 61),
+            "function=33 flags=0x00006000 argument=0 length=620 rc=0 data=");
   EXPECT_NE(lines[0].find("6261746368"), std::string::npos);  // the user id "batch"
   EXPECT_NE(lines[0].find(std::string(32, 'x')), std::string::npos);
-  EXPECT_EQ(lines[0].find("5ebe2294"), std::string::npos);      // the digest of "secret"
-  EXPECT_EQ(lines[1], "function=13 flags=0x00006084 argument=64 length=8 rc=0 data=433030314c544f35");
+  EXPECT_EQ(lines[0].find("5ebe2294"), std::string::npos);  // the digest of "secret"
+  EXPECT_EQ(lines[1],
+            "function=13 flags=0x00006084 argument=64 length=8 rc=0 data=433030314c544f35");
   EXPECT_EQ(lines[2], "function=250 flags=0x00006000 argument=0 length=0 rc=1 data=");
 }
 
@@ -118,7 +120,9 @@ TEST(StandinLink, ConnectionsAtOnceShareOneState) {
 
 TEST(StandinLink, BadOptionsAndFixturesEndWithOne) {
   vtest::TempDir dir;
-  vtest::WriteFile(dir.File("typo.cfg"), "volumes = ( { customer = \"C1\"; media = \"M\"; volume = \"V\"; flgs = \"M\"; } );\n");
+  vtest::WriteFile(
+      dir.File("typo.cfg"),
+      "volumes = ( { customer = \"C1\"; media = \"M\"; volume = \"V\"; flgs = \"M\"; } );\n");
   vtest::WriteFile(dir.File("syntax.cfg"), "customers = ( { id = \"C1\" } ;\n");
   struct Case {
     std::vector<std::string> args;

@@ -110,7 +110,8 @@ TEST_F(StandinList, ClustersContainersAndContents) {
   EXPECT_EQ(a.recordLength, 24u);
   ASSERT_EQ(a.count, 1u);
   EXPECT_EQ(rawclient::Get32(a.record(0), 0), 7u);
-  EXPECT_EQ(Bytes(a.data.begin() + 4, a.data.begin() + 22), rawclient::Key("C001", "LTO5", "BOX0001"));
+  EXPECT_EQ(Bytes(a.data.begin() + 4, a.data.begin() + 22),
+            rawclient::Key("C001", "LTO5", "BOX0001"));
 
   Bytes seven(4, 0);
   rawclient::Put32(seven, 0, 7);

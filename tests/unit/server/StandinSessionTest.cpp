@@ -39,9 +39,9 @@ TEST(StandinSession, LogonChecksUserAndDigest) {
     const char* password;
     uint8_t code;
   } cases[] = {
-      {"batch", "secret", 0},   {"batch", "Secret", 23}, {"nobody", "secret", 22},
-      {"", "secret", 22},       {"ops@example.com", "mail-pw", 0},
-      {"admin", "root-pw", 0},  {"admin", "secret", 23},
+      {"batch", "secret", 0},  {"batch", "Secret", 23},           {"nobody", "secret", 22},
+      {"", "secret", 22},      {"ops@example.com", "mail-pw", 0}, {"admin", "root-pw", 0},
+      {"admin", "secret", 23},
   };
   for (const Case& k : cases) {
     Client c(s.port());

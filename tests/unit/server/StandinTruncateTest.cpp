@@ -7,9 +7,10 @@ using rawclient::Key;
 
 TEST(StandinTruncate, ReplyKeepsItsFramingWithFewerDataBytes) {
   vtest::TempDir dir;
-  vtest::WriteFile(dir.File("f.cfg"),
-                   vtest::ReadFile(vtest::FixturePath("standin-basic.cfg")) +
-                       "faults = ( { function = 38; action = \"truncate\"; bytes = 40; times = 1; } );\n");
+  vtest::WriteFile(
+      dir.File("f.cfg"),
+      vtest::ReadFile(vtest::FixturePath("standin-basic.cfg")) +
+          "faults = ( { function = 38; action = \"truncate\"; bytes = 40; times = 1; } );\n");
   Standin s({"--dump", dir.File("dump.cfg")}, {}, dir.File("f.cfg"));
   ASSERT_TRUE(s.started());
   auto c = s.LoggedOn();

@@ -34,7 +34,10 @@ TEST(LibraryHealthScore, ScoresAndReasons) {
       {"sync 5 days", {.sync = 5}, 90, 0x10, "Good"},
       {"sync 11 days", {.sync = 11}, 80, 0x30, "OK"},
       {"all strategies failed, 12 days old",
-       {.drDays = 12, .drCount = 2, .drErrors = 2}, 0, 0x580, "Non-Recoverable"},
+       {.drDays = 12, .drCount = 2, .drErrors = 2},
+       0,
+       0x580,
+       "Non-Recoverable"},
       {"some strategies failed", {.drCount = 3, .drErrors = 1}, 90, 0x200, "Good"},
       {"no strategies, old", {.drDays = 20, .drCount = 0}, 90, 0x40, "Good"},
       {"off-site never", {.offsite = 0xFFFF}, 50, 0x800, "Not ideal"},
@@ -43,11 +46,16 @@ TEST(LibraryHealthScore, ScoresAndReasons) {
       {"audit failures", {.audit = 3}, 80, 0x4000, "OK"},
       {"double moves", {.doubleMove = 1}, 90, 0x8000, "Good"},
       {"scratch deficit", {.scratch = 7}, 70, 0x10000, "OK"},
-      {"off-site never, one overdue, double moves", {.overdue = 1, .offsite = 0xFFFF, .doubleMove = 1},
-       20, 0x8802, "Critical"},
+      {"off-site never, one overdue, double moves",
+       {.overdue = 1, .offsite = 0xFFFF, .doubleMove = 1},
+       20,
+       0x8802,
+       "Critical"},
       {"everything below -100",
        {.overdue = 20, .sync = 0xFFFF, .offsite = 0xFFFF, .drCount = 0, .audit = 1, .scratch = 1},
-       0, 0x1484E, "Non-Recoverable"},
+       0,
+       0x1484E,
+       "Non-Recoverable"},
   };
   for (const Case& c : cases) {
     uint32_t bits = 0xDEAD;
@@ -63,8 +71,8 @@ TEST(LibraryHealthScore, ScoresAndReasons) {
 
 TEST(LibraryHealthScore, HealthWordBoundaries) {
   const std::vector<std::pair<unsigned, std::string>> words = {
-      {100, "Ideal"}, {99, "Good"},      {90, "Good"},     {89, "OK"},
-      {70, "OK"},     {69, "Not ideal"}, {50, "Not ideal"}, {49, "Critical"},
+      {100, "Ideal"},  {99, "Good"},          {90, "Good"},      {89, "OK"},
+      {70, "OK"},      {69, "Not ideal"},     {50, "Not ideal"}, {49, "Critical"},
       {1, "Critical"}, {0, "Non-Recoverable"}};
   for (const auto& [value, word] : words) {
     EXPECT_EQ(KRVO10LibraryHealthScore::GetHealth(value), word) << value;

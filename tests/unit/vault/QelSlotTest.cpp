@@ -69,9 +69,9 @@ TEST(QelSlot, SetUnSetAndBounds) {
 
 TEST(QelSlot, ErrorTexts) {
   char buffer[31];
-  const char* texts[] = {"Slot Operation OK", "Slot Exceeds Maximum Allocated",
-                         "Slot Already Occupied", "Slot is Zero", "Invalid slotting mode",
-                         "Unknown Error"};
+  const char* texts[] = {"Slot Operation OK",     "Slot Exceeds Maximum Allocated",
+                         "Slot Already Occupied", "Slot is Zero",
+                         "Invalid slotting mode", "Unknown Error"};
   for (int code = 0; code <= 5; ++code) EXPECT_STREQ(QelSlot::ErrText(code, buffer), texts[code]);
   EXPECT_STREQ(QelSlot::ErrText(-1, buffer), "Unknown Error");
 }
@@ -116,8 +116,7 @@ TEST(QelSlot, IntelligentSlottingUsesFewRunsInSlotOrder) {
 
   // Runs whose first slots sort differently as numbers than as bytes.
   QelSlot wide = MapWithFree(600, {{300, 301}, {520, 522}});
-  EXPECT_EQ(Allocate(wide, 5, true, &rc, &runs),
-            (std::vector<uint32_t>{300, 301, 520, 521, 522}));
+  EXPECT_EQ(Allocate(wide, 5, true, &rc, &runs), (std::vector<uint32_t>{300, 301, 520, 521, 522}));
   EXPECT_EQ(rc, 0);
 
   QelSlot five = MapWithFree(40, {{3, 4}, {20, 29}});

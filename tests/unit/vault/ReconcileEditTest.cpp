@@ -52,8 +52,9 @@ TEST(ReconcileEdit, ConfirmationTakesTheTargetAndClearsTheAuditFlag) {
   EXPECT_EQ(update.body.flags(), KRVO10FlagMoving);
   EXPECT_EQ(update.body.confirmedRepository(), "VLT1");
   EXPECT_EQ(update.body.confirmedSlot(), -(2 * 65536 + 7));
-  EXPECT_EQ(log.Take(), (std::vector<std::string>{
-                            "QVM000N Confirming Volume(C1.L5.V1) into Repository-ID(VLT1)"}));
+  EXPECT_EQ(
+      log.Take(),
+      (std::vector<std::string>{"QVM000N Confirming Volume(C1.L5.V1) into Repository-ID(VLT1)"}));
 }
 
 }  // namespace
