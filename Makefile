@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure build test check demo bench fuzz format clean
+.PHONY: deps configure build test check demo bench fuzz format format-check clean
 
 deps:
 	@scripts/install-deps
@@ -29,7 +29,7 @@ test: build
 	  TZ=$$zone ctest --output-on-failure -j $(JOBS) -L e2e || exit 1; \
 	done
 
-check: test
+check: format-check test
 	@cmake -S . -B $(BUILD_SAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLA_WERROR=ON -DVELLA_SANITIZE=ON -DVELLA_BENCH=OFF >/dev/null
 	@cmake --build $(BUILD_SAN) -j $(JOBS)
 	@cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -46,6 +46,10 @@ bench: deps
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# The tree stays as `make format` leaves it: any drift from .clang-format fails the check.
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz $(BUILD_FUZZ)
