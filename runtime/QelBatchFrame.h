@@ -24,6 +24,13 @@ int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg
                         const char* programName, const char* description, const char* buildDate,
                         const char* buildTime);
 
+// The members behind those entries, which most options structs share: derive from it.
+struct QelServerOptions {
+  QelServerArgs server;
+  const char* serverText = "";
+  const char* configFile = "";
+};
+
 // The two entries most tables share. -S: the logon string, whose default the frame sets.
 inline QelBatchArg QelServerEntry(const char** text, QelServerArgs* server) {
   return {'S', "Server", text, QELBATCHARG_SERVER, {}, server};

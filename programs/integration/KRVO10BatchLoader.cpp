@@ -13,11 +13,7 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
-  const char* serverText = "";
-  const char* configFile = "";
-
+struct Options : QelServerOptions {
   std::vector<QelBatchArg> Table() {
     return {
         QelServerEntry(&serverText, &server),

@@ -27,15 +27,12 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* customer = "";
   const char* media = "";
   const char* home = "";
   int fileLevel = 0;
   int includeDirectories = 0;
-  const char* serverText = "";
-  const char* configFile = "";
 
   std::vector<QelBatchArg> Table() {
     return {

@@ -27,13 +27,10 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* customer = "";
   const char* media = "";
   const char* volume = "";
-  const char* serverText = "";
-  const char* configFile = "";
 
   std::vector<QelBatchArg> Table() {
     return {

@@ -31,9 +31,7 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
-  const char* serverText = "";
+struct Options : QelServerOptions {
   const char* definition = "default.vmidef";
   const char* attachment = "";
   int listFunctions = 0;

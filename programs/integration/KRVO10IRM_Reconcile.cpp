@@ -30,12 +30,10 @@ constexpr size_t kLineLimit = 1278;  // characters of an inventory line
 constexpr unsigned kUnknownCustomer = 2, kUnknownMedia = 3, kUnknownVolume = 4;
 constexpr const char* kDateFormat = "%A, %B %d, %Y";
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* mapFile = "/dev/null";
   const char* inclusion = "*";
   const char* skip = "1";
-  const char* serverText = "";
   int usDates = 0;
 
   std::vector<QelBatchArg> Table() {

@@ -27,15 +27,12 @@ namespace {
 
 constexpr uint32_t kMapCapacity = 256;
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* editPattern = "*";
   const char* destination = "*";
   const char* mapFile = "/dev/null";
   const char* forceOnsite = "";
-  const char* serverText = "";
-  const char* configFile = "";
   int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, excludeNotScannedOut = 0,
       csvOutput = 0, noPickingList = 0, noDistributionList = 0, keepAuditFailures = 0;
 

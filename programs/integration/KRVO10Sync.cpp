@@ -29,8 +29,7 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   int list = 0, test = 0, dump = 0, parse = 0, add = 1, noSlot = 0, slot = 0, warningsOk = 0,
       onlyNew = 0;
   const char* errorFile = "";
@@ -38,7 +37,6 @@ struct Options {
   const char* attribute = "0";
   const char* config = "";
   const char* format = "";
-  const char* serverText = "";
 
   std::vector<QelBatchArg> Table() {
     return {

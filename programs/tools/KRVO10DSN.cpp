@@ -27,12 +27,10 @@ constexpr size_t kVolumeIdSize = sizeof(KRVO10VolumeKey::volume);
 constexpr size_t kEntrySize = 336;   // KRVO10DSNEntry: name at 8
 constexpr size_t kRecordSize = 360;  // KRVO10DSNRecord: key at 0, name at 104
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* customer = "";
   const char* media = "";
   const char* volume = "";
-  const char* serverText = "";
   int erase = 0;
   int list = 0;
   int add = 0;

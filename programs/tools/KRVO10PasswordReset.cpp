@@ -17,12 +17,10 @@ namespace {
 constexpr size_t kUserIdSize = 16;
 constexpr size_t kPasswordSize = 256;
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* user = "";
   const char* password = "";
   const char* previous = "";
-  const char* serverText = "";
 
   std::vector<QelBatchArg> Table() {
     return {

@@ -14,13 +14,11 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* customer = "";
   const char* file = "";
   const char* description = "";
   const char* expiry = "";
-  const char* serverText = "";
 
   std::vector<QelBatchArg> Table() {
     return {

@@ -20,11 +20,8 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
-  const char* serverText = "";
-  const char* configFile = "";
   int notWhenContained = 0;
 
   std::vector<QelBatchArg> Table() {

@@ -18,13 +18,10 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* targetFilter = "";
   const char* currentFilter = "";
-  const char* serverText = "";
-  const char* configFile = "";
   int containerConfirmed = 0;
 
   std::vector<QelBatchArg> Table() {

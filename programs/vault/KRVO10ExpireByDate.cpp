@@ -20,15 +20,12 @@ namespace {
 
 constexpr const char* kLongDate = "%A, %B %d, %Y";
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   QelDateRange range;
   const char* volumeFilter = "*.*.*";
   const char* offsetFile = "";
   const char* rangeText = "";
   const char* repositoryFilter = "*";
-  const char* serverText = "";
-  const char* configFile = "";
   int forceExpiry = 0;
   int testMode = 0;
 

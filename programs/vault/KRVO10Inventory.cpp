@@ -37,14 +37,11 @@ struct InventoryRun {
   KRVO10AttributeSelection attributes;
 };
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* mode = "1";
   int noResolve = 0, expiry = 0, scanList = 0;
   const char* attributeIndex = "";
   const char* volumeFilter = "*.*.*";
-  const char* serverText = "";
-  const char* configFile = "";
 
   std::vector<QelBatchArg> Table() {
     return {

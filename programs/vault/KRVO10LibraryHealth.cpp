@@ -18,10 +18,8 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
-  const char* serverText = "";
   int ignoreNoHealth = 0;
 
   std::vector<QelBatchArg> Table() {

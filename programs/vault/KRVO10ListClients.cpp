@@ -23,10 +23,8 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   QelDateRange range;
-  const char* serverText = "";
   const char* rangeText = "";
 
   std::vector<QelBatchArg> Table() {

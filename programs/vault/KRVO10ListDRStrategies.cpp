@@ -25,12 +25,10 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* customerFilter = "*";
   const char* descriptionFilter = "*";
   const char* attributeIndex = "0";
-  const char* serverText = "";
 
   std::vector<QelBatchArg> Table() {
     return {

@@ -29,8 +29,7 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   QelDateRange range;
   const char* rangeText = "";
   const char* userFilter = "*";
@@ -39,10 +38,8 @@ struct Options {
   const char* interfaceFilter = "*";
   const char* typeFilter = "*";
   const char* mode = "1";
-  const char* serverText = "";
   const char* attributeIndex = "0";
   const char* volumeFilter = "*.*.*";
-  const char* configFile = "";
 
   std::vector<QelBatchArg> Table() {
     return {

@@ -27,14 +27,11 @@ namespace {
 constexpr int64_t kMaximumHours = 24 * 366 * 100;  // a century
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* targetFilter = "*";
   const char* hours = "24";
   const char* attributeIndex = "";
-  const char* serverText = "";
-  const char* configFile = "";
   int audit = 1;  // on from the start: giving -a changes nothing
   int allMoving = 0;
   int readOnly = 0;

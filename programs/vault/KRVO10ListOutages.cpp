@@ -25,11 +25,8 @@ constexpr uint32_t kOutageRecordSize = 8;
 constexpr uint32_t kHeartbeatInterval = 100;
 constexpr uint32_t kNoInterval = 4294967295u;
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   QelDateRange range;
-  const char* serverText = "";
-  const char* configFile = "";
   const char* rangeText = "";
 
   std::vector<QelBatchArg> Table() {

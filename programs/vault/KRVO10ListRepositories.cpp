@@ -13,9 +13,7 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
-  const char* serverText = "";
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
 
   std::vector<QelBatchArg> Table() {

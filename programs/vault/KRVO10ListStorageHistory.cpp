@@ -54,10 +54,8 @@ struct KRVO10RepositoryMoveStatsRecord {
   }
 };
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   QelDateRange range;
-  const char* serverText = "";
   const char* rangeText = "";
   const char* volumeFilter = "*.*.*";
 

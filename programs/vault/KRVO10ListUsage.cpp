@@ -26,11 +26,9 @@ constexpr int kMessage = 1;
 constexpr uint32_t kUsageRecordSize = 316;
 constexpr size_t kUseTime = 32, kUseScore = 48;
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   QelDateRange range;
   const char* rangeText = "";
-  const char* serverText = "";
   const char* volumeFilter = "*.*.*";
 
   std::vector<QelBatchArg> Table() {

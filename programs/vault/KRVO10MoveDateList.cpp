@@ -38,12 +38,9 @@ struct MoveDateRun {
   int expiry = 0;
 };
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   int expiry = 0;
   const char* range = "0";
-  const char* serverText = "";
-  const char* configFile = "";
   const char* volumeFilter = "*.*.*";
 
   std::vector<QelBatchArg> Table() {

@@ -37,14 +37,11 @@ constexpr size_t kLocationTextWidth = 29;
 constexpr size_t kAttributeWidth = 30;
 constexpr size_t kCommandSize = 1024;
 
-struct Options {
-  QelServerArgs server;
-  const char* serverText = "";
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* attributeIndex = "0";
   const char* currentFilter = "*";
   const char* targetFilter = "*";
-  const char* configFile = "";
   int virtualLocations = 0;
   int requested = 0;
 

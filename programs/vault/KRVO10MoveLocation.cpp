@@ -19,10 +19,7 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
-  const char* serverText = "";
-  const char* configFile = "";
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* fromFilter = "*";
   const char* to = "";

@@ -27,12 +27,9 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* overrideFile = "";
-  const char* serverText = "";
-  const char* configFile = "";
   int testMode = 0;
 
   std::vector<QelBatchArg> Table() {

@@ -22,11 +22,8 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
-  const char* serverText = "";
-  const char* configFile = "";
   const char* target = "";
   const char* maximum = "1000000";
   const char* cap = "1000";

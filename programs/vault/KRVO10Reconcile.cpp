@@ -19,9 +19,7 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
-  const char* serverText = "";
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* description = "";
   const char* errorFile = "";
@@ -30,7 +28,6 @@ struct Options {
   const char* minimum = "10";
   const char* graceHours = "24";
   const char* attributeIndex = "0";
-  const char* configFile = "";
   int add = 0, noFix = 0, bypass = 0, certify = 0;
 
   std::vector<QelBatchArg> Table() {

@@ -26,12 +26,9 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* repositoryFilter = "*";
-  const char* serverText = "";
-  const char* configFile = "";
 
   std::vector<QelBatchArg> Table() {
     return {

@@ -16,12 +16,9 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* targetFilter = "";
   const char* volumeFilter = "*.*.*";
-  const char* serverText = "";
-  const char* configFile = "";
   int liveMode = 0;
 
   std::vector<QelBatchArg> Table() {

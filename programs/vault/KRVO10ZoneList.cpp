@@ -32,13 +32,10 @@
 
 namespace {
 
-struct Options {
-  QelServerArgs server;
+struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* format = "2";
   const char* attributeIndex = "";
-  const char* serverText = "";
-  const char* configFile = "";
 
   std::vector<QelBatchArg> Table() {
     return {
