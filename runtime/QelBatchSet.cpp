@@ -51,6 +51,11 @@ void OpenRunFile(QelBatchControl* ctl, const char* directory, const char* progra
 int QelBatchControl::Set(const char* buildDateText, const char* buildTimeText,
                          const char* bannerText, const char* name, const char* prefix,
                          const char* descriptionText) {
+  // The prefix comes first: the lines logged before the banner are log lines like the rest.
+  if (prefix != nullptr) {
+    std::memset(messagePrefix, 0, sizeof messagePrefix);
+    std::strncpy(messagePrefix, prefix, 5);
+  }
   if (const char* directory = std::getenv("KRVOSTDERRDIR")) OpenRunFile(this, directory, name);
   if (std::getenv("KRVOINETD") != nullptr) {
     Print(QEL_INFO, 0, "Running under inetd. Connection from %s",
@@ -61,10 +66,6 @@ int QelBatchControl::Set(const char* buildDateText, const char* buildTimeText,
   banner = bannerText;
   programName = name;
   description = descriptionText;
-  if (prefix != nullptr) {
-    std::memset(messagePrefix, 0, sizeof messagePrefix);
-    std::strncpy(messagePrefix, prefix, 5);
-  }
   if (std::getenv("DOCBOOK") != nullptr) QELBATCH_WriteDocBook(this);
   return 1;
 }

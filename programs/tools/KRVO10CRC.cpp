@@ -34,21 +34,19 @@ int MessageNumber(const char* read, size_t length) {
   return number;
 }
 
-// A run's first line: the frame's start message, number 1, "<program> <banner>".
-bool IsStartLine(const char* read, size_t length) {
-  if (MessageNumber(read, length) != 1 || read[6] != 'N' || read[7] != '-') return false;
-  const size_t banner = std::strlen(kQelBanner);
-  size_t end = length;
-  if (end > 0 && read[end - 1] == '\n') --end;
-  return end >= kHeadLength + banner + 1 && read[end - banner - 1] == ' ' &&
-         std::memcmp(read + end - banner, kQelBanner, banner) == 0;
+// One of the closing lines Exit writes after the CRC line (records 992, bytes 993, end 999),
+// later than the closing line before it; a message filter may have kept some of them out.
+int ClosingNumber(const char* read, size_t length, int previous) {
+  const int number = MessageNumber(read, length);
+  const bool closing = number == 992 || number == 993 || number == 999;
+  return closing && number > previous && read[6] == 'N' && read[7] == '-' ? number : 0;
 }
 
-// Runs the chain over the input. A run's chain starts at its first line (or at the first line of
-// the input) and is checked by its CRC line; a run that reaches the next run or the end of the
-// input without a CRC line cannot be verified. The lines after a CRC line up to the next run's
-// first line (the run's closing lines) belong to no run and are not chained. Only the current
-// read is held, so a line of any length costs one pass and kReadLength bytes.
+// Runs the chain over the input. A run begins at the input's first line or at the first line
+// after the closing lines of the run before, whatever that line says (a run may log before its
+// banner, and a logged value may look like a banner); its CRC line checks it. A run that reaches
+// the end of the input without a CRC line cannot be verified. Only the current read is held, so
+// a line of any length costs one pass and kReadLength bytes.
 class Checker {
  public:
   Checker(QelBatchControl* ctl, const unsigned char seal[3]) : ctl_(ctl), seal_(seal) {}
@@ -77,21 +75,23 @@ class Checker {
 
  private:
   void Examine(bool lineEnds) {
+    int closing = 0;
     if (held_ > kHeadLength + sizeof kCrcText - 1 && IsCrcLine(read_, held_)) {
       Check(read_, held_);
       chain_ = crc32(0L, Z_NULL, 0);
       chained_ = false;
-      inRun_ = false;
+      closing_ = 991;
+      skipping_ = !lineEnds;
+    } else if (lineStart_ ? closing_ != 0 && (closing = ClosingNumber(read_, held_, closing_)) != 0
+                          : skipping_) {
+      // The run's closing lines, and the rest of a long one, are not chained.
+      if (closing != 0) closing_ = closing;
+      skipping_ = !lineEnds;
     } else {
-      if (lineStart_ && IsStartLine(read_, held_)) {
-        if (chained_) Unverified();
-        chain_ = crc32(0L, Z_NULL, 0);
-        inRun_ = true;
-      }
-      if (inRun_) {
-        chain_ = crc32(chain_, reinterpret_cast<const Bytef*>(read_), static_cast<uInt>(held_));
-        chained_ = true;
-      }
+      chain_ = crc32(chain_, reinterpret_cast<const Bytef*>(read_), static_cast<uInt>(held_));
+      chained_ = true;
+      closing_ = 0;
+      skipping_ = false;
     }
     lineStart_ = lineEnds;
     held_ = 0;
@@ -124,8 +124,9 @@ class Checker {
   char read_[kReadLength];
   size_t held_ = 0;        // bytes of the current read in read_
   bool lineStart_ = true;  // the current read starts a line
-  bool inRun_ = true;      // lines are chained: the input's first lines, or a run's
-  bool chained_ = false;   // lines were chained since the last CRC line or run start
+  bool chained_ = false;   // lines were chained since the input's start or the last CRC line
+  int closing_ = 0;        // after a CRC line: the number of the last closing line seen
+  bool skipping_ = false;  // the current line is a CRC or closing line read in parts
   uLong chain_ = crc32(0L, Z_NULL, 0);
 };
 

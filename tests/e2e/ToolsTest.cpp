@@ -59,6 +59,7 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
   removed.erase(log.find("QVM002N"), log.find('\n', log.find("QVM002N")) + 1 - log.find("QVM002N"));
   std::string forged = log;
   forged.replace(crcLine + 31, 1, forged[crcLine + 31] == '1' ? "2" : "1");
+  // A line after the closing lines begins another run, which has no CRC line.
   std::string afterCrc = log + "QVM000N-00:00:00 appended after the signature\n";
   std::string other = LogOfRun(dir, "KRVO10Resolve", "x\n");
   TempDir thirdDir;
@@ -70,7 +71,7 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
     s[s.find("Process ID", at) + 2] ^= 1;
     return s;
   };
-  // A run killed before its Exit has no CRC line; the next run is still checked on its own.
+  // A run killed before its Exit has no CRC line: the next run's CRC line cannot cover it.
   const std::string killed = log.substr(0, crcLine - 17);
   std::string closingChanged = joined;
   closingChanged[joined.find("Number of bytes written: ") + 25] ^= 1;
@@ -95,18 +96,18 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
       {"one byte changed", changed, 1, 0, 1},
       {"line removed", removed, 1, 0, 1},
       {"forged CRC line", forged, 1, 0, 1},
-      {"change after the CRC line", afterCrc, 0, 1, 0},
+      {"line appended after the closing lines", afterCrc, 1, 1, 0, 1},
       {"three runs appended", joined, 0, 3, 0},
       {"byte changed in the second run", changeAt(log.size()), 1, 2, 1},
       {"byte changed in the last run", changeAt(log.size() + other.size()), 1, 2, 1},
       {"closing lines of the first run changed", closingChanged, 0, 3, 0},
-      {"killed run in the middle", log + killed + third, 1, 2, 0, 1},
+      {"killed run in the middle", log + killed + third, 1, 1, 1},
       {"killed run at the end", log + other + killed, 1, 2, 0, 1},
       {"killed run only", killed, 1, 0, 0, 1},
       {"no CRC line", "QVM000N-00:00:00 hello\n", 1, 0, 0, 1},
       {"CRC line at a read boundary of a long line", atRead(599), 1, 0, 1},
       {"CRC line inside a read of a long line", atRead(598), 1, 0, 0, 1},
-      {"CRC line across input blocks, lines before the run", padding + log, 1, 1, 0, 1},
+      {"CRC line across input blocks, lines before the banner", padding + log, 1, 0, 1},
       {"long input without a newline", std::string(3 << 20, 'x'), 1, 0, 0, 1},
       {"empty input", "", 1, 0, 0},
   };
@@ -123,6 +124,50 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
     EXPECT_EQ(count(" CRC Error"), c.errors) << c.name;
     EXPECT_EQ(count(" CRC Missing"), c.missing) << c.name;
     EXPECT_EQ(r.err.find("Program Complete"), std::string::npos) << c.name;
+  }
+}
+
+// A log one run wrote verifies whatever that run logged: lines before its banner, a value that
+// reads like a banner, and runs appended to one another.
+TEST(KRVO10CRC, EveryGenuineLogVerifies) {
+  TempDir dir;
+  auto logOf = [&](const std::string& program, const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& env) {
+    RunResult r = Tool(program, args, "a  b\n", env);
+    EXPECT_NE(r.err.find("Program ended with (RC="), std::string::npos) << r.Describe();
+    return r.err;
+  };
+  const std::string plain = logOf("KRVO10SingleSpace", {}, {});
+  const std::string other = logOf("KRVO10Resolve", {}, {});
+  struct Case {
+    const char* name;
+    std::string log;
+    const char* firstLine;  // how the log begins
+    int oks;
+  } cases[] = {
+      {"KRVOSTDERRDIR names a missing directory",
+       logOf("KRVO10SingleSpace", {}, {{"KRVOSTDERRDIR", dir.File("missing")}}), "QVM000E-", 1},
+      {"started by inetd", logOf("KRVO10SingleSpace", {}, {{"KRVOINETD", "1"}}), "QVM000I-", 1},
+      {"both",
+       logOf("KRVO10Resolve", {}, {{"KRVOSTDERRDIR", dir.File("missing")}, {"KRVOINETD", "1"}}),
+       "QVM000E-", 1},
+      {"a value that reads like a banner",
+       logOf("KRVO10Sync", {"-d", "x Vellamorn Batch Suite 1.0", "-M"}, {}), "QVM001N-", 1},
+      {"two runs appended", plain + other, "QVM001N-", 2},
+      {"a run logging before its banner appended to another",
+       plain + logOf("KRVO10SingleSpace", {}, {{"KRVOINETD", "1"}}), "QVM001N-", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.log.rfind(c.firstLine, 0), 0u) << c.name << "\n" << c.log;
+    RunResult r = Tool("KRVO10CRC", {}, c.log);
+    EXPECT_EQ(r.exitCode, 0) << c.name << "\n" << r.err << "\n" << c.log;
+    int oks = 0;
+    for (size_t at = r.err.find(" CRC OK"); at != std::string::npos;
+         at = r.err.find(" CRC OK", at + 1))
+      ++oks;
+    EXPECT_EQ(oks, c.oks) << c.name;
+    EXPECT_EQ(r.err.find("CRC Error"), std::string::npos) << c.name;
+    EXPECT_EQ(r.err.find("CRC Missing"), std::string::npos) << c.name;
   }
 }
 

@@ -125,7 +125,7 @@ TEST_F(BatchRunFile, NameThatCannotBeCreatedKeepsStandardErrorAndLogsTheFailure)
   EXPECT_NE(err.find("' for stderr (File name too long)"), std::string::npos) << err;
 }
 
-TEST_F(BatchRunFile, DirectoryProblemsAreLoggedWithoutPrefix) {
+TEST_F(BatchRunFile, DirectoryProblemsAreLoggedWithThePrefix) {
   struct Case {
     std::string directory;
     std::string message;
@@ -141,9 +141,9 @@ TEST_F(BatchRunFile, DirectoryProblemsAreLoggedWithoutPrefix) {
     QelBatchControl ctl;
     std::string err = SetCapturingStderr(ctl);
     EXPECT_EQ(ctl.messageStream, stderr);
-    ASSERT_GE(err.size(), 14u);
-    EXPECT_EQ(err.substr(0, 5), "000E-") << err;  // the prefix is not stored yet
-    EXPECT_EQ(err.substr(14), c.message + "\n");
+    ASSERT_GE(err.size(), 17u);
+    EXPECT_EQ(err.substr(0, 8), "QVM000E-") << err;  // a log line like every other
+    EXPECT_EQ(err.substr(17), c.message + "\n");
     EXPECT_STREQ(ctl.messagePrefix, "QVM");
   }
 }
@@ -183,8 +183,8 @@ TEST(BatchInetd, SetLogsThePeerOfStandardInput) {
   std::string logPath = dir.File("log");
   EXPECT_EXIT(SetWithConnectionOnStdin(logPath), ::testing::ExitedWithCode(0), "");
   std::string log = vtest::ReadFile(logPath);
-  // Logged before the prefix is stored.
-  std::regex line("000I-[0-9:]{8} Running under inetd\\. Connection from 127\\.0\\.0\\.1:[0-9]+\n");
+  std::regex line(
+      "QVM000I-[0-9:]{8} Running under inetd\\. Connection from 127\\.0\\.0\\.1:[0-9]+\n");
   EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
 
