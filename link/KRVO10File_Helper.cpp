@@ -49,7 +49,10 @@ int KRVO10FileHelper_CompressExit(QelZipFile* zip) {
   return 1;
 }
 
-int KRVO10FileHelper::Term() { return zip.Term(); }
+int KRVO10FileHelper::Term() {
+  copy.Remove();
+  return zip.Term();
+}
 
 uint32_t KRVO10FileHelper::FileKey(int word) const {
   return GetLE32(registration.data() + 4 + 4 * word);
@@ -63,9 +66,7 @@ int KRVO10FileHelper::Compress(const char* inputPath) {
   }
   std::snprintf(tempName, sizeof tempName, "%s", name);
   batch->Print(QEL_NOTICE, 0, "Compressing input file to temporary file %s", tempName);
-  // The copy is this run's own until it is whole: a failed or interrupted compression leaves
-  // nothing of it, and never removes what another put under the name.
-  QelOwnFile copy;
+  // Removed with the helper, never what another put under the name since.
   copy.Claim(tempName);
   if (!zip.Compress(inputPath, tempName)) {
     const char* reason = std::strerror(zip.savedErrno != 0 ? zip.savedErrno : EIO);
@@ -78,7 +79,6 @@ int KRVO10FileHelper::Compress(const char* inputPath) {
     tempName[0] = '\0';
     return 0;
   }
-  copy.Keep();
   batch->Print(QEL_NOTICE, 0, "Compression Complete");
   return 1;
 }

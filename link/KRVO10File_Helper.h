@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "QelOwnFile.h"
 #include "QelZipFile.h"
 
 struct KRVO10API;
@@ -18,7 +19,10 @@ constexpr size_t KRVO10FILEREGISTRATION_SIZE = 432;
 struct KRVO10FileHelper {
   QelZipFile zip;
   QelBatchControl* batch = nullptr;
-  char tempName[4097] = {};  // the gzip file, kept on disk after Term
+  char tempName[4097] = {};  // the gzip file
+  // The gzip copy of a customer's file is this run's own: Term removes it, and so does every
+  // other way the run ends.
+  QelOwnFile copy;
   // Add-File data; the file key (words at 4, 8, 12) is the server's after a successful Upload.
   std::array<uint8_t, KRVO10FILEREGISTRATION_SIZE> registration{};
   std::vector<uint8_t> section =

@@ -26,6 +26,10 @@ int KRVO10SendChange(KRVO10API* api, QelBatchControl* batch, uint8_t function, c
   request.dataLength = length;
   request.data = data;
   const int rc = KRVO10API::FreeReply(api->Send(request));
-  if (rc != 0) KRVO10Log(batch, QEL_ERROR, "%s failed: %s", failed, KRVO10StrError(rc));
+  if (rc != 0) {
+    KRVO10Log(batch, QEL_ERROR, "%s failed: %s", failed, KRVO10StrError(rc));
+    // A refused add is a refused change like a refused update: the run is incomplete.
+    KRVO10RecordFailure(batch, QELBATCH_UPDATE_REFUSED);
+  }
   return rc;
 }

@@ -17,12 +17,7 @@
 #include "QelUtilities.h"
 
 void QELFILE_Init(QelFile& file, QelBatchControl* ctl) {
-  if (file.output) {
-    file.output.reset();
-  } else if (file.stream != nullptr && file.stream != stdin) {
-    ::fclose(file.stream);
-  }
-  file.stream = nullptr;
+  file.Discard();
   file.batch = ctl;
   file.fileStatus = {};
   file.owner = 0;
@@ -31,6 +26,15 @@ void QELFILE_Init(QelFile& file, QelBatchControl* ctl) {
 
 QelFile::~QelFile() {
   if (!output && stream != nullptr && stream != stdin) ::fclose(stream);
+}
+
+void QelFile::Discard() {
+  if (output) {
+    output.reset();
+  } else if (stream != nullptr && stream != stdin) {
+    ::fclose(stream);
+  }
+  stream = nullptr;
 }
 
 FILE* QelFile::fopen(const char* name, const char* mode, const char* kind) {

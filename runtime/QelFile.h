@@ -40,6 +40,9 @@ struct QelFile {
   // write or close is logged and ends the run with 1 (QelOutput); the result is then EOF.
   // A file of mode "w" is put in place here.
   int fclose();
+  // Closes the stream without logging; a file of mode "w" is not put in place, so the name keeps
+  // what it held.
+  void Discard();
 };
 
 void QELFILE_Init(QelFile& file, QelBatchControl* ctl);

@@ -312,6 +312,9 @@ int main(int argc, char** argv) {
   const int importResult = import.Run();
   const int createResult = CreateDRStrategy(api, run, fileKey);
 
+  // Only a strategy this run created replaces the identifier: a failed creation leaves the
+  // earlier identifier for the runs that append to it.
+  if (createResult != 0) idFile.Discard();
   if (idFile.stream != nullptr) {
     std::fprintf(idFile.stream, "%u", run.strategyId);
     if (idFile.fclose() != 0) {

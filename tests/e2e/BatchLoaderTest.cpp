@@ -203,6 +203,29 @@ TEST(KRVO10BatchLoader, SkipsWhatItCannotLoadAndReportsIt) {
   }
 }
 
+// Every change the server refuses, an add as much as an update, is counted in the run's
+// "Run incomplete" line.
+TEST(KRVO10BatchLoader, RefusedChangesAreCountedAsRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> standinOptions;
+    const char* incomplete;
+  } cases[] = {
+      // Two media adds, then the repository add of a media type that is not there.
+      {"refused adds", {"--fault", "6:16"}, "Lists Failed(2) Updates Refused(3) "},
+      {"refused update", {"--fault", "10:16"}, "Lists Failed(0) Updates Refused(1) "},
+      {"failed media lists make every media an add",
+       {"--fault", "8:16"},
+       "Lists Failed(5) Updates Refused(1) "},
+  };
+  for (const Case& c : cases) {
+    ToolStandin standin(vtest::FixturePath("loader-server.cfg"), c.standinOptions);
+    vtest::RunResult r = Load(standin, vtest::FixturePath("loader-setup.cfg"));
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.Describe() << r.err;
+    EXPECT_TRUE(Has(r.err, std::string("Run incomplete: ") + c.incomplete)) << c.name << r.err;
+  }
+}
+
 TEST(KRVO10BatchLoader, BadArgumentsEndBeforeLogon) {
   struct Case {
     const char* name;

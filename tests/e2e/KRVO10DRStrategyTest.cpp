@@ -34,7 +34,7 @@ class DRStrategy : public ::testing::Test {
     RunOptions o;
     o.args = all;
     o.stdinData = input;
-    o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}};
+    o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}, {"TMPDIR", dir.path()}};
     return server.Run(BinPath("KRVO10DRStrategy"), o);
   }
   static bool Has(const RunResult& r, const std::string& text) {
@@ -197,6 +197,20 @@ TEST_F(DRStrategy, AttachmentIsUploadedInSectionsAndKeyed) {
   EXPECT_NE(Word(put[0].data, 5232), 0u);
   EXPECT_EQ(Word(put[0].data, 5236), fileId);
   EXPECT_TRUE(Has(r, "Compression Complete")) << r.err;
+  // The gzip copy was made in TMPDIR and went with the run.
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"plan.bin"});
+}
+
+// A create run that the server refuses keeps the identifier an earlier run wrote, so that later
+// append runs still find their strategy.
+TEST_F(DRStrategy, RefusedCreationKeepsTheIdentifierFile) {
+  WriteFile(dir.File("id"), "12345");
+  auto r = Run({"-C", "C999", "-f", dir.File("id")}, "LTO5 VOL001\n");
+  EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
+  EXPECT_TRUE(Has(r, "DR Strategy Creation Failed: ")) << r.err;
+  EXPECT_EQ(standin.Sent(117).size(), 0u);
+  EXPECT_EQ(ReadFile(dir.File("id")), "12345");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"id"});  // nothing left beside it
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ TEST(KRVO10UploadFile, UploadsAndRegisters) {
   EXPECT_EQ(sections[0][0], 0u);  // the first section has no file identifier yet
   EXPECT_EQ(sections[1][0], 40u);
   EXPECT_EQ(sections[1][1], 1u);
+  EXPECT_EQ(GzipCopies(standin.dir()), 0u);  // made in TMPDIR, gone with the run
 }
 
 TEST(KRVO10UploadFile, SectionBoundariesAndEmptyFiles) {
@@ -182,7 +183,7 @@ TEST(KRVO10UploadFile, FailuresEndWithOne) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.err.find("Compression Complete") != std::string::npos, c.compressed) << c.name;
     EXPECT_EQ(standin.FileSetting("name"), "") << c.name;
-    // A gzip copy that was written stays; one that could not be made leaves nothing behind.
-    EXPECT_EQ(GzipCopies(standin.dir()), c.compressed ? 1u : 0u) << c.name;
+    // The gzip copy of the customer's file goes with the run, however it ends.
+    EXPECT_EQ(GzipCopies(standin.dir()), 0u) << c.name;
   }
 }
