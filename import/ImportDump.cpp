@@ -83,10 +83,13 @@ int QelImport::Dump() {
   // Empty notes, not none: no notes line in text, but a notes line on PDF pages.
   report.PrintHeadingEmptyNotes(nullptr, "Import Dump Report");
   QelImportCallback saved = std::move(recordCallback);
+  QelImportCallback savedCut = std::move(cutRecordCallback);
   recordCallback = QelImport_DumpExit;
+  cutRecordCallback = nullptr;
   const int result = Run();
   report.PrintFooter();
   recordCallback = std::move(saved);
+  cutRecordCallback = std::move(savedCut);
   return result;
 }
 

@@ -111,6 +111,7 @@ int QelImport_ReadLines(QelImport& e) {
         ++e.recordsInError;
         e.Log(QEL_ERROR, "Record of line %u is in error: the line is longer than %u characters",
               static_cast<unsigned>(lines.number()), static_cast<unsigned>(kLineLength));
+        if (e.cutRecordCallback) e.cutRecordCallback(e);
       } else if (record) {
         const int result = QelImport_Deliver(e, recordIndex);
         if (result < smallest) smallest = result;

@@ -52,6 +52,7 @@ int QelImport_Init(QelImport& engine, QelBatchControl* logger) {
   std::memset(engine.line, 0, sizeof engine.line);
   engine.lineLength = 0;
   engine.recordCallback = nullptr;
+  engine.cutRecordCallback = nullptr;
 
   QelReport_Init(&engine.report);
   QelINIParse_Init(engine.interpreter, logger);

@@ -128,6 +128,9 @@ struct QelImport {
   std::vector<std::unique_ptr<QelImportField>> fields;  // sorted by name
   char line[QELIMPORT_LINE_SIZE] = {};
   QelImportCallback recordCallback;
+  // Called for each record counted in recordsInError, with the fields of the line's first part;
+  // a program that writes its record errors somewhere writes this one too.
+  QelImportCallback cutRecordCallback;
 
   QelImport() = default;
   QelImport(const QelImport&) = delete;

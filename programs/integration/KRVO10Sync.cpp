@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
   QelImport_Init(engine, ctl);
   frame.Close(engine);
   engine.recordCallback = ProcExit;
+  engine.cutRecordCallback = CutRecordExit;
   engine.user = &control;
   SyncControl_Register(engine);
 
@@ -189,7 +190,6 @@ int main(int argc, char** argv) {
 
   KRVO10ScanFile_WriteHeader("KRVO10Sync");
   const int runResult = engine.Run();
-  control.stats.errors += engine.recordsInError;
   // The import's own report ends before the scan file's footer.
   control.import = nullptr;
   engine.Term();

@@ -56,6 +56,7 @@ enum SyncErrorCode : unsigned {
   SYNC_ERR_BADREAD = 17,
   SYNC_ERR_NOMOUNTFORMAT = 18,
   SYNC_ERR_BADMOUNT = 19,
+  SYNC_ERR_LINELENGTH = 20,
 };
 
 struct SyncStats {
@@ -163,6 +164,8 @@ const char* SyncErrorText(unsigned code);
 // Records an error of the current record: one error-file line when the file is open, one more
 // error counted. Returns 1.
 int AddError(SyncControl& control, unsigned code);
+// The import's callback for a record whose line was cut: processed, and in error. Returns 1.
+int CutRecordExit(QelImport& engine);
 // Logs the counters; 1 when no error was counted.
 int PrintStats(const SyncStats& stats, QelBatchControl* batch);
 

@@ -32,6 +32,7 @@ const char* SyncErrorText(unsigned code) {
       "Bad read-date",
       "No mount-date format",
       "Bad mount-date",
+      "Line too long",
   };
   if (code == 0 || code >= sizeof kTexts / sizeof kTexts[0]) return "Undefined Error";
   return kTexts[code];
@@ -52,6 +53,12 @@ int AddError(SyncControl& control, unsigned code) {
   }
   ++control.stats.errors;
   return 1;
+}
+
+int CutRecordExit(QelImport& engine) {
+  SyncControl& control = *static_cast<SyncControl*>(engine.user);
+  ++control.stats.processed;
+  return AddError(control, SYNC_ERR_LINELENGTH);
 }
 
 int PrintStats(const SyncStats& stats, QelBatchControl* batch) {

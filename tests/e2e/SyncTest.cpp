@@ -129,20 +129,36 @@ TEST_F(SyncTest, EmptyValuesChangeNothingAndContainersAreNoDirectives) {
 }
 
 // A line longer than the engine reads is cut there: its record, with its later fields lost, is
-// in error and changes nothing; the records after it are synchronised and the run ends with 1.
+// in error, has its error-file line and changes nothing; it counts as processed and in error;
+// the records after it are synchronised and the run ends with 1.
 TEST_F(SyncTest, RecordOfACutLineIsInError) {
   Start();
-  const std::string input = "C1,M1,V001,VLT1,12,," + std::string(2100, ' ') +
-                            ",2021-09-18,yes\n"
-                            "C1,M1,V002,VLT2,,,!Bypass!,\n";
-  vtest::RunResult r = Run(input, "");
-  ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
-  EXPECT_TRUE(Has(r.err, "Record of line 1 is in error: the line is longer than 2047 characters"))
-      << r.err;
-  EXPECT_TRUE(Has(r.err, "Total Volumes Processed: 000001")) << r.err;
-  EXPECT_TRUE(Has(r.err, "Total Volumes in Error:  000001")) << r.err;
-  EXPECT_TRUE(Has(Volume("V001"), "targetRepository = \"LIB1\"")) << Volume("V001");
-  EXPECT_TRUE(Has(Volume("V002"), "targetRepository = \"VLT2\"")) << Volume("V002");
+  const std::string head = "C1,M1,V001,VLT1,12,,";
+  const std::string tail = ",2021-09-18,yes";
+  struct Case {
+    const char* name;
+    std::string line;  // the second line, without its newline
+  } cases[] = {
+      {"2,047 characters and more", head + std::string(2100, ' ') + tail},
+      {"2,048 characters", head + std::string(2048 - head.size() - tail.size(), ' ') + tail},
+      {"2,047 characters and a carriage return",
+       head + std::string(2047 - head.size() - tail.size() + 1, ' ') + tail + "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input =
+        "C1,M1,V002,VLT2,,,!Bypass!,\n" + c.line + "\nC1,M1,V002,VLT2,,,!Bypass!,\n";
+    vtest::RunResult r = Run(input, "", {"-e", dir_.File("errors.csv")});
+    ASSERT_EQ(r.exitCode, 1) << r.Describe() << r.err;
+    EXPECT_TRUE(Has(r.err, "Record of line 2 is in error: the line is longer than 2047 characters"))
+        << r.err;
+    EXPECT_TRUE(Has(r.err, "Total Volumes Processed: 000003")) << r.err;
+    EXPECT_TRUE(Has(r.err, "Total Volumes in Error:  000001")) << r.err;
+    EXPECT_EQ(vtest::ReadFile(dir_.File("errors.csv")),
+              "record,barcode,error\n2,C1.M1.V001,Line too long\n");
+    EXPECT_TRUE(Has(Volume("V001"), "targetRepository = \"LIB1\"")) << Volume("V001");
+    EXPECT_TRUE(Has(Volume("V002"), "targetRepository = \"VLT2\"")) << Volume("V002");
+  }
 }
 
 TEST_F(SyncTest, EmptyInputAndTestMode) {
