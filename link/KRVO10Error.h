@@ -17,6 +17,8 @@ enum KRVO10ReturnCode : unsigned char {
   kKRVO10AuthorizationFailure = 23,
   kKRVO10ConnectionFailed = 24,
   kKRVO10SendFailed = 25,
+  kKRVO10ResolveFailed = 39,  // the slot lies in no zone: an answer, not a failed request
   kKRVO10UpdateFollowup = 58,
+  kKRVO10UndefinedContainer = 80,
   kKRVO10UnknownDRStrategy = 98,
 };

@@ -5,7 +5,8 @@
 #include "KRVO10TraverseVolumes.h"
 #include "QelBatch.h"
 
-int KRVO10Repository_Known(KRVO10API* api, std::string_view repositoryId) {
+int KRVO10Repository_Known(KRVO10API* api, std::string_view repositoryId,
+                           std::string_view volumeFilter) {
   repositoryId = repositoryId.substr(0, 4);
   KRVO10TraverseControl check;
   // Made without the run's batch record, the check loads no scan file that the configuration
@@ -21,6 +22,7 @@ int KRVO10Repository_Known(KRVO10API* api, std::string_view repositoryId) {
   check.CustomerProc_Message = nullptr;
   check.MediaProc_Message = nullptr;
   check.InitAttrCacheType = nullptr;
+  check.filterText = volumeFilter;
   bool found = false, failed = false;
   check.CustomerFilter = [&](KRVO10TraverseControl&) { return found ? 0 : 1; };
   check.MediaProc = [&](KRVO10TraverseControl& trav) {
@@ -37,12 +39,21 @@ int KRVO10Repository_Known(KRVO10API* api, std::string_view repositoryId) {
   return walked && !failed ? 0 : -1;
 }
 
-int KRVO10Repository_CheckArg(KRVO10API* api, char letter, const char* repositoryId) {
-  const int known = KRVO10Repository_Known(api, repositoryId);
+int KRVO10Repository_CheckArg(KRVO10API* api, char letter, const char* repositoryId,
+                              std::string_view volumeFilter) {
+  const int known = KRVO10Repository_Known(api, repositoryId, volumeFilter);
   if (known == 0 && api->batch != nullptr) {
-    api->batch->Print(QEL_ERROR, 0,
-                      "Argument -%c names a repository that the server does not know: %s", letter,
-                      repositoryId);
+    // Unknown to the selection: say whether the server knows it at all.
+    if (volumeFilter.empty() || KRVO10Repository_Known(api, repositoryId) == 0) {
+      api->batch->Print(QEL_ERROR, 0,
+                        "Argument -%c names a repository that the server does not know: %s", letter,
+                        repositoryId);
+    } else {
+      api->batch->Print(QEL_ERROR, 0,
+                        "Argument -%c names a repository that no selected Customer and Media "
+                        "has: %s",
+                        letter, repositoryId);
+    }
     ++api->batch->argumentErrors;
   }
   return known;

@@ -23,6 +23,9 @@ struct KRVO10RepositoryCache {
   uint8_t refreshRC = 0;
   uint8_t status = 0;  // of the last Get: 0, 2, 3, 5, or the failed refresh's return code
 
+  // The last Get found no list to look in (a failed refresh, or no customer or media): a null
+  // it returned says nothing about whether the repository exists.
+  bool ListMissing() const { return status != 0 && status != kNotFound; }
   // The repository of the pair, or null (see status). Without a repository identifier only
   // makes sure the pair's list is loaded (status 0 when it is).
   const KRVO10RepositoryRecord* Get(std::string_view customerId, std::string_view mediaId,

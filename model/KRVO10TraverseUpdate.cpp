@@ -34,13 +34,11 @@ int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10V
                  trav.currentVolume->volumeId());
   // The edit is made on the volume as read; again on a fresh read when another client updated
   // the volume before this update arrived.
-  trav.rc = static_cast<uint32_t>(KRVO10VolumeHelper_EditVolume(
+  // A volume that was not changed leaves the run going on, but ending with 1.
+  trav.rc = static_cast<uint32_t>(KRVO10VolumeHelper_EditCounted(
       trav.api, update,
       [&](KRVO10VolumeUpdate& u) { return edit ? edit(u, arg, trav.batch) : 0; }));
-  if (trav.rc == 0) return 1;
-  // The volume was not changed: the run goes on but ends with 1.
-  KRVO10RecordFailure(trav.batch, QELBATCH_UPDATE_REFUSED);
-  return 0;
+  return trav.rc == 0 ? 1 : 0;
 }
 
 int KRVO10TraveseVolumes_TranslateField(const char* path, const config_setting_t* element, char* id,

@@ -82,6 +82,13 @@ int KRVO10VolumeHelper_EditVolume(KRVO10API* api, KRVO10VolumeUpdate& update,
   return SendWithRetry(api, update, change, declined);
 }
 
+int KRVO10VolumeHelper_EditCounted(KRVO10API* api, KRVO10VolumeUpdate& update,
+                                   const KRVO10VolumeChange& change, bool* declined) {
+  const int rc = KRVO10VolumeHelper_EditVolume(api, update, change, declined);
+  if (rc != 0) KRVO10RecordFailure(api->batch, QELBATCH_UPDATE_REFUSED);
+  return rc;
+}
+
 bool KRVO10VolumeHelper_SameMove(const KRVO10VolumeBody& seen, const KRVO10VolumeBody& now) {
   return seen.currentRepository() == now.currentRepository() &&
          seen.targetRepository() == now.targetRepository() &&

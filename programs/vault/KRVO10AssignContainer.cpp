@@ -98,7 +98,8 @@ uint32_t AssignContainer(KRVO10API* api, ContainerCandidate& container,
                containerText.c_str());
     KRVO10VolumeUpdate update{};
     update.key = key;
-    const int rc = KRVO10VolumeHelper_EditVolume(api, update, [&](KRVO10VolumeUpdate& u) {
+    // Not assigned: counted as a refused update of the run.
+    const int rc = KRVO10VolumeHelper_EditCounted(api, update, [&](KRVO10VolumeUpdate& u) {
       // Chosen as a volume that is not a container (and, if asked, not contained).
       if ((u.body.flags() & KRVO10FlagContainer) || (notContained && u.body.container() != 0))
         return kKRVO10ChangeVoided;

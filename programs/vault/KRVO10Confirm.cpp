@@ -58,6 +58,12 @@ int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
   return 1;
 }
 
+// A look-up the server did not answer (an unknown container or volume is an answer) leaves the
+// volume unconfirmed and the run incomplete.
+void LookupFailed(QelBatchControl* ctl, int rc, int unknown) {
+  if (rc != unknown) ctl->RecordFailure(QELBATCH_LIST_FAILED);
+}
+
 // With option o: 1 when the volume's container is confirmed at the volume's target.
 bool ContainerConfirmed(KRVO10TraverseControl& trav, const KRVO10VolumeBody& body) {
   QelBatchControl* ctl = trav.batch;
@@ -66,6 +72,7 @@ bool ContainerConfirmed(KRVO10TraverseControl& trav, const KRVO10VolumeBody& bod
   if (rc != 0) {
     ctl->Print(QEL_ERROR, 0, "Failed to resolve Container ID(%u): %s", body.container(),
                KRVO10StrError(static_cast<unsigned>(rc)));
+    LookupFailed(ctl, rc, kKRVO10UndefinedContainer);
     return false;
   }
   const std::string keyText = KRVO10VolumeHelper_FormatKeyAsString(key);
@@ -75,6 +82,7 @@ bool ContainerConfirmed(KRVO10TraverseControl& trav, const KRVO10VolumeBody& bod
   if (rc != 0) {
     ctl->Print(QEL_ERROR, 0, "Failed to resolve Container(%s): %s", keyText.c_str(),
                KRVO10StrError(static_cast<unsigned>(rc)));
+    LookupFailed(ctl, rc, kKRVO10UnknownVolume);
     return false;
   }
   if (!(container.flags() & KRVO10FlagConfirmed)) return false;

@@ -147,9 +147,20 @@ int VolumeProc(KRVO10TraverseControl& trav) {
       body.container() != 0 && !ContainerAllows(run, ctl, body, containerText)) {
     return 1;
   }
-  ctl->Print(QEL_NOTICE, 0, "Volume is eligable for move, so move will be performed");
   const std::string_view customer = trav.currentCustomer->customerId(),
                          media = trav.currentMedia->mediaId();
+  // Only a repository of the volume's own customer and media type is a target for it. A list
+  // that failed was logged and counted by the cache.
+  if (trav.repositoryCache.Get(customer, media, run.to) == nullptr) {
+    if (!trav.repositoryCache.ListMissing()) {
+      ctl->Print(QEL_ERROR, 0,
+                 "No move performed as Repository %s is not known for this Customer and Media",
+                 run.toOption);
+      ctl->RecordFailure(QELBATCH_UPDATE_REFUSED);
+    }
+    return 1;
+  }
+  ctl->Print(QEL_NOTICE, 0, "Volume is eligable for move, so move will be performed");
   const std::string from = trav.repositoryCache.GetDescription(customer, media,
                                                                body.currentRepository()),
                     to = trav.repositoryCache.GetDescription(customer, media, run.to);
@@ -186,7 +197,7 @@ int main(int argc, char** argv) {
   if (OptionError(frame.ctl, options)) frame.Exit(1);
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramMoveLocation);
   // A mistyped target would retarget every selected volume to a place that does not exist.
-  if (KRVO10Repository_CheckArg(&api, 't', options.to) != 1) frame.Exit(1);
+  if (KRVO10Repository_CheckArg(&api, 't', options.to, options.volumeFilter) != 1) frame.Exit(1);
 
   LocationRun run;
   run.fromFilter = options.fromFilter;

@@ -109,7 +109,10 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   } else {
     const KRVO10RepositoryRecord* repository = run.repositories.Get(customer, media, current);
     if (repository == nullptr) {
-      ctl->Print(QEL_ERROR, 0, "Volume actual repository (%s) is unknown", current.c_str());
+      // A list that failed says nothing about the repository; the cache logged and counted it.
+      if (!run.repositories.ListMissing()) {
+        ctl->Print(QEL_ERROR, 0, "Volume actual repository (%s) is unknown", current.c_str());
+      }
       return 1;
     }
     destination = std::string(repository->nextRepository());

@@ -92,10 +92,15 @@ struct ReconcileFacts {
 };
 ReconcileStatus Reconcile_Decide(const ReconcileFacts& facts, bool bypass, time_t graceStart);
 
-// Edits of phase 2 through the traversal's UpdateVolume. Confirm: the target becomes the
-// confirmed location and the audit flag is cleared. Toggle: brings the audit flag of the volume
-// as just read to what its status requires (arg points to that bool) and declines when it is
-// so already.
+// Edits of phase 2 through the traversal's UpdateVolume; arg points to a ReconcileEdit. Each is
+// voided when the volume as read now no longer holds the move its status was chosen by (another
+// client moved it since). Confirm: the target becomes the confirmed location and the audit flag
+// is cleared. Toggle: brings the audit flag of the volume as just read to what its status
+// requires and declines when it is so already.
+struct ReconcileEdit {
+  const KRVO10VolumeBody* seen;  // the volume as the walk saw it
+  bool required;                 // Toggle: the audit flag the status requires
+};
 int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
 int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
 

@@ -41,24 +41,22 @@ void Update(KRVO10TraverseControl& trav, const KRVO10VolumeEdit& edit, void* arg
 
 // The Status column of a status after its action.
 const char* Act(KRVO10TraverseControl& trav, ReconcileStatus status, bool audit) {
+  ReconcileEdit edit{&trav.currentVolume->body, false};
   switch (status) {
     case kReconciled:
     case kPendingConfirmation:
-      if (audit) {
-        bool required = false;
-        Update(trav, UpdateVolumeToggle, &required);
-      }
+      if (audit) Update(trav, UpdateVolumeToggle, &edit);
       return "OK";
     case kReconciledConfirmed:
-      Update(trav, UpdateVolumeConfirm, nullptr);
+      Update(trav, UpdateVolumeConfirm, &edit);
       return "OK";
     case kAbsentFromScanMap:
     case kUnexpectedInScanMap:
     case kOverdueAtSubject:
     case kOverdueAtTarget:
       if (!audit) {
-        bool required = true;
-        Update(trav, UpdateVolumeToggle, &required);
+        edit.required = true;
+        Update(trav, UpdateVolumeToggle, &edit);
       }
       return "NOT-OK";
     default:
@@ -77,7 +75,9 @@ std::string AttributeText(KRVO10TraverseControl& trav, unsigned type) {
 
 }  // namespace
 
-int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void*, QelBatchControl* batch) {
+int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch) {
+  const ReconcileEdit& edit = *static_cast<const ReconcileEdit*>(arg);
+  if (!KRVO10VolumeHelper_SameMove(*edit.seen, update.body)) return kKRVO10ChangeVoided;
   const std::string_view target = update.body.targetRepository();
   batch->Print(QEL_NOTICE, 0, "Confirming Volume(%s) into Repository-ID(%.*s)",
                KRVO10VolumeHelper_FormatKeyAsString(update.key).c_str(),
@@ -89,7 +89,9 @@ int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void*, QelBatchControl* batc
 }
 
 int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch) {
-  const bool required = *static_cast<const bool*>(arg);
+  const ReconcileEdit& edit = *static_cast<const ReconcileEdit*>(arg);
+  if (!KRVO10VolumeHelper_SameMove(*edit.seen, update.body)) return kKRVO10ChangeVoided;
+  const bool required = edit.required;
   const bool audit = (update.body.flags() & KRVO10FlagAuditFailed) != 0;
   if (audit == required) return 0;
   batch->Print(QEL_NOTICE, 0, "Modifying Audit Failed flag for Volume(%s). Old Value=%s",
@@ -123,12 +125,13 @@ int Reconcile_VolumeProc(KRVO10TraverseControl& trav) {
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view media = trav.currentMedia->mediaId();
   const std::string_view volume = trav.currentVolume->volumeId();
-  if (run.sequence > 0 && trav.repositoryCache.Get(customer, media, run.subject) == nullptr) {
-    // A list that failed says nothing about the repository; the cache logged the failure.
-    if (trav.repositoryCache.status == KRVO10RepositoryCache::kNotFound) {
-      batch->Print(QEL_ERROR, 0, "Repository %s does not exist in this Media scope",
-                   run.subject.c_str());
-    }
+  const bool subjectKnown = trav.repositoryCache.Get(customer, media, run.subject) != nullptr;
+  // A list that failed says nothing about the repositories, so no volume of the media type is
+  // judged (or changed) by it; the cache logged the failure and the run ends with 1.
+  if (trav.repositoryCache.ListMissing()) return 0;
+  if (run.sequence > 0 && !subjectKnown) {
+    batch->Print(QEL_ERROR, 0, "Repository %s does not exist in this Media scope",
+                 run.subject.c_str());
     return 0;
   }
 

@@ -63,10 +63,11 @@ struct SlotRun {
   QelBatchControl* batch = nullptr;
   SlotQueueCompare compare = nullptr;
   QelSlot slot;
-  bool setUp = false;     // the pass's set-up is done
-  bool declined = false;  // the last offer found its slot occupied
-  bool voided = false;    // the last offer found the volume slotted or sent elsewhere meanwhile
-  uint32_t taken = 0;     // the slot the current offer took (0: none), kept when it is made again
+  bool setUp = false;           // the pass's set-up is done
+  bool blockedUnknown = false;  // the pass's blocked slots could not be read: no slot is given
+  bool declined = false;        // the last offer found its slot occupied
+  bool voided = false;  // the last offer found the volume slotted or sent elsewhere meanwhile
+  uint32_t taken = 0;   // the slot the current offer took (0: none), kept when it is made again
 };
 
 SlotRun& RunOf(KRVO10TraverseControl& trav) { return *static_cast<SlotRun*>(trav.user); }
@@ -108,7 +109,8 @@ void MarkHeld(SlotRun& run, uint32_t s, std::string_view id) {
   }
 }
 
-void GetBlockedSlots(KRVO10TraverseControl& trav, SlotRun& run) {
+// False when the list was refused: any slot could be a blocked one.
+bool GetBlockedSlots(KRVO10TraverseControl& trav, SlotRun& run) {
   QelBatchControl* ctl = run.batch;
   ctl->Print(QEL_INFO, 0, "Loading list of blocked slots");
   uint8_t data[12];
@@ -122,10 +124,9 @@ void GetBlockedSlots(KRVO10TraverseControl& trav, SlotRun& run) {
   request.data = data;
   QelTCPReply reply = trav.api->Send(request);
   if (reply.returnCode != 0) {
-    // Slots could be given out that are blocked: the run goes on but ends with 1.
     ctl->Print(QEL_ERROR, 0, "Load failed with %s", KRVO10StrError(reply.returnCode));
     ctl->RecordFailure(QELBATCH_LIST_FAILED);
-    return;
+    return false;
   }
   // Only the slot numbers the reply really carries are read.
   const uint32_t count = std::min<uint32_t>(reply.count, reply.dataLength / 4);
@@ -134,14 +135,21 @@ void GetBlockedSlots(KRVO10TraverseControl& trav, SlotRun& run) {
     if (s <= run.slot.count) run.slot.Set(s);
     ctl->Print(QEL_NOTICE, 0, "Blocked Slot[%u] %u loaded", i + 1, s);
   }
+  return true;
 }
 
 // Before the first volume examined in a pass: blocked slots, then the slots that the
-// volumes of the whole list hold or keep reserved.
+// volumes of the whole list hold or keep reserved. Without the blocked slots the repository
+// gets no slot in this run (its list failure ends the run with 1).
 void SetUp(KRVO10TraverseControl& trav, SlotRun& run) {
   QelBatchControl* ctl = run.batch;
+  run.setUp = true;
   ctl->Print(QEL_INFO, 0, "Loading blocked slots");
-  GetBlockedSlots(trav, run);
+  run.blockedUnknown = !GetBlockedSlots(trav, run);
+  if (run.blockedUnknown) {
+    ctl->Print(QEL_NOTICE, 0, "Skipping Repository as its blocked slots could not be loaded");
+    return;
+  }
   ctl->Print(QEL_INFO, 0, "%u blocked slots were loaded", run.slot.used);
   const bool retain = run.repository.option(KRVO10Option::retainmovingslot);
   if (retain) {
@@ -168,7 +176,6 @@ void SetUp(KRVO10TraverseControl& trav, SlotRun& run) {
       MarkHeld(run, static_cast<uint32_t>(body.targetSlot()), IdOf(*entry));
     }
   }
-  run.setUp = true;
 }
 
 // A slot is given only in the repository the volume was queued for.
@@ -225,6 +232,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   SlotRun& run = RunOf(trav);
   QelBatchControl* ctl = run.batch;
   if (!run.setUp) SetUp(trav, run);
+  if (run.blockedUnknown) return 0;  // ends the pass's walk
   const KRVO10VolumeListEntry& entry = *trav.currentVolume;
   const KRVO10VolumeBody& body = entry.body;
   const std::string_view id = IdOf(entry);
@@ -351,9 +359,10 @@ void RepositoryPass(KRVO10TraverseControl& trav, SlotRun& run,
   run.highWaterOffset = offset;
   run.slottingMode = repository.slottingMode();
   run.setUp = false;
+  run.blockedUnknown = false;
   run.queue.clear();
   walk(trav);
-  if (run.setUp) Allocate(trav, run);
+  if (run.setUp && !run.blockedUnknown) Allocate(trav, run);
 }
 
 int CustomerProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {

@@ -101,6 +101,14 @@ std::string MediaName(const KRVO10TraverseControl& trav) {
   return DescriptionOrId(trav.currentMedia->description(), trav.currentMedia->mediaId(), 20);
 }
 
+// Get-Zone; a zone that could not be read (logged by the helper) leaves the listing
+// incomplete, so the run ends with 1.
+int GetZone(KRVO10TraverseControl& trav, uint32_t zone, KRVO10ZoneRecord* record) {
+  const int rc = KRVO10ZoneHelper_GetZone(trav.api, zone, record);
+  if (rc != 0) trav.batch->RecordFailure(QELBATCH_LIST_FAILED);
+  return rc;
+}
+
 // Zone inventory: one entry per volume that sits in a slot.
 int InventoryVolumeProc(KRVO10TraverseControl& trav) {
   ZoneListRun& run = *static_cast<ZoneListRun*>(trav.user);
@@ -110,8 +118,15 @@ int InventoryVolumeProc(KRVO10TraverseControl& trav) {
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view media = trav.currentMedia->mediaId();
   KRVO10AbsoluteLocation location{};
-  KRVO10ZoneHelper_ResolveToAbsolute(trav.api, customer, media, body.currentRepository(),
-                                     body.currentSlot(), &location);
+  // A slot in no zone is listed without a zone. A request that failed lists the volume so
+  // too, but the listing is incomplete.
+  if (const int rc = KRVO10ZoneHelper_ResolveToAbsolute(
+          trav.api, customer, media, body.currentRepository(), body.currentSlot(), &location);
+      rc != 0 && rc != kKRVO10ResolveFailed) {
+    trav.batch->Print(QEL_ERROR, 0, "Resolve of Location failed (%s): %s",
+                      trav.FormatVolume(trav).c_str(), KRVO10StrError(static_cast<unsigned>(rc)));
+    trav.batch->RecordFailure(QELBATCH_LIST_FAILED);
+  }
   ZoneListEntry entry;
   entry.customer = std::string(customer);
   entry.media = std::string(media);
@@ -134,7 +149,7 @@ int InventoryVolumeProc(KRVO10TraverseControl& trav) {
 // Zone 0 holds the volumes whose location did not resolve: a heading without zone name.
 void PrintZoneHeading(KRVO10TraverseControl& trav, const char* title, uint32_t zone) {
   KRVO10ZoneRecord record{};
-  if (zone != 0) KRVO10ZoneHelper_GetZone(trav.api, zone, &record);
+  if (zone != 0) (void)GetZone(trav, zone, &record);  // a failed read shows empty notes
   const std::string_view name = record.name(), description = record.description();
   trav.report.PrintHeading({}, title, "Zone-ID(%.*s) Description(%.*s)",
                            static_cast<int>(name.size()), name.data(),
@@ -202,7 +217,7 @@ int AllocationMediaProc(KRVO10TraverseControl& trav) {
       const uint32_t zone = repository->zone(z);
       if (zone == 0) continue;
       KRVO10ZoneRecord record{};
-      entry.zoneName = KRVO10ZoneHelper_GetZone(trav.api, zone, &record) == 0
+      entry.zoneName = GetZone(trav, zone, &record) == 0
                            ? std::string(record.name())
                            : QelTextCut(QelFormat("ID(%u)", zone), 10);
       run.list.push_back(entry);

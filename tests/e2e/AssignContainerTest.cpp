@@ -142,6 +142,8 @@ TEST(KRVO10AssignContainer, FailedUpdateFailsTheRun) {
       standin.Run("KRVO10AssignContainer", {"-c", dir.File("rules.cfg"), "-V", "C1.*.*"});
   EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
   EXPECT_TRUE(Has(r.err, "Volume (C1.M1.V05) update failed: "));
+  EXPECT_TRUE(Has(r.err, "Run incomplete: Lists Failed(0) Updates Refused(1) Connection Lost(No)"))
+      << r.err;
   EXPECT_EQ(standin.Field("C1.M1.V04", "container"), "3");
 }
 

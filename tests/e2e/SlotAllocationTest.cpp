@@ -94,12 +94,13 @@ TEST(KRVO10SlotAllocation, FiltersAndRefusedBlockedSlots) {
        {{"C1.M1.T003", "1"}, {"C1.M1.T002", ""}},
        "Repository has 9 free slots; with 1 updates queued",
        0},
-      // Without the blocked slots S004 gets its home slot; the run ends with 1.
+      // Without the blocked slots any slot could be a blocked one: the repository gets no
+      // slot (not home, previous or allocated) and the run ends with 1.
       {"blocked slots refused",
        {"-r", "LIB1"},
-       "faults = ( { function = 173; code = 5; } );",
-       {{"C1.M1.S004", "3"}, {"C1.M1.S001", "6"}, {"C1.M1.S006", "7"}},
-       "Load failed with ",
+       "faults = ( { function = 173; code = 44; } );",
+       {{"C1.M1.S004", ""}, {"C1.M1.S001", "95"}, {"C1.M1.S003", ""}, {"C1.M1.S006", ""}},
+       "Skipping Repository as its blocked slots could not be loaded",
        1},
       // Without the repository list no slot is given, and the run ends with 1.
       {"repository list refused",

@@ -1,6 +1,8 @@
 // The edits of reconciliation on a volume as just read from the server.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "../model/ModelTestLog.h"
 #include "KRVO10ReconcileRun.h"
 #include "KRVO10Volume_Helper.h"
@@ -35,8 +37,9 @@ TEST(ReconcileEdit, AuditFlagSetOrClearedAsRequired) {
   };
   for (const Case& c : cases) {
     KRVO10VolumeUpdate update = Volume(c.flags);
-    bool required = c.required;
-    EXPECT_EQ(UpdateVolumeToggle(update, &required, &log.batch), c.sent) << c.flags;
+    const KRVO10VolumeBody seen = update.body;
+    ReconcileEdit edit{&seen, c.required};
+    EXPECT_EQ(UpdateVolumeToggle(update, &edit, &log.batch), c.sent) << c.flags;
     EXPECT_EQ(update.body.flags(), c.after);
   }
   EXPECT_EQ(log.Take(),
@@ -48,13 +51,29 @@ TEST(ReconcileEdit, AuditFlagSetOrClearedAsRequired) {
 TEST(ReconcileEdit, ConfirmationTakesTheTargetAndClearsTheAuditFlag) {
   CapturedLog log;
   KRVO10VolumeUpdate update = Volume(KRVO10FlagAuditFailed | KRVO10FlagMoving);
-  EXPECT_EQ(UpdateVolumeConfirm(update, nullptr, &log.batch), 1);
+  const KRVO10VolumeBody seen = update.body;
+  ReconcileEdit edit{&seen, false};
+  EXPECT_EQ(UpdateVolumeConfirm(update, &edit, &log.batch), 1);
   EXPECT_EQ(update.body.flags(), KRVO10FlagMoving);
   EXPECT_EQ(update.body.confirmedRepository(), "VLT1");
   EXPECT_EQ(update.body.confirmedSlot(), -(2 * 65536 + 7));
   EXPECT_EQ(
       log.Take(),
       (std::vector<std::string>{"QVM000N Confirming Volume(C1.L5.V1) into Repository-ID(VLT1)"}));
+}
+
+// Another client moved the volume since the walk saw it: neither edit is made on it.
+TEST(ReconcileEdit, AVolumeMovedMeanwhileIsNotChanged) {
+  CapturedLog log;
+  KRVO10VolumeUpdate update = Volume(KRVO10FlagMoving);
+  KRVO10VolumeBody seen = update.body;
+  seen.setTargetRepository("VLT2");
+  const KRVO10VolumeBody before = update.body;
+  ReconcileEdit edit{&seen, true};
+  EXPECT_EQ(UpdateVolumeConfirm(update, &edit, &log.batch), kKRVO10ChangeVoided);
+  EXPECT_EQ(UpdateVolumeToggle(update, &edit, &log.batch), kKRVO10ChangeVoided);
+  EXPECT_EQ(std::memcmp(update.body.bytes, before.bytes, sizeof before.bytes), 0);
+  EXPECT_TRUE(log.Take().empty());
 }
 
 }  // namespace
