@@ -9,26 +9,28 @@
 namespace {
 
 template <typename Slot>
-bool BulkLoad(DB_ENV* environment, uint32_t index, KRVO10CatalogPending<Slot>& pending,
-              uint32_t bufferSize) {
-  auto* table = static_cast<QelDBEntry*>(environment->app_private);
+int BulkLoad(DB_ENV* environment, uint32_t index, KRVO10CatalogPending<Slot>& pending,
+             uint32_t bufferSize) {
+  auto* table = QelDB_Table(environment);
   DB* db = table[index].db;
   std::unique_ptr<void, decltype(&std::free)> buffer(nullptr, &std::free);
   DBT pairs{};
-  // A transaction that loses a deadlock is aborted as a whole: the load starts again.
-  for (uint32_t attempt = 1;; ++attempt) {
+  // A transaction that loses a deadlock or times out is aborted as a whole: the load starts
+  // again.
+  QelDBRetry retry(environment);
+  for (;;) {
     DB_TXN* txn = nullptr;
     int rc = environment->txn_begin(environment, nullptr, &txn, 0);
     if (rc != 0) {
       environment->err(environment, rc, "Transaction Creation");
-      return false;
+      return rc;
     }
     if (!buffer) {
       buffer.reset(std::malloc(bufferSize));
       if (!buffer) {
         environment->err(environment, ENOMEM, "Malloc failed");
         txn->abort(txn);
-        return false;
+        return ENOMEM;
       }
       pairs.data = buffer.get();
       pairs.ulen = bufferSize;
@@ -44,7 +46,7 @@ bool BulkLoad(DB_ENV* environment, uint32_t index, KRVO10CatalogPending<Slot>& p
       if (rc != 0) {
         environment->err(environment, rc, "Bulk Put");
         txn->abort(txn);
-        return false;
+        return rc;
       }
     }
     rc = db->put(db, txn, &pairs, nullptr, DB_MULTIPLE_KEY);
@@ -55,25 +57,25 @@ bool BulkLoad(DB_ENV* environment, uint32_t index, KRVO10CatalogPending<Slot>& p
       txn->abort(txn);
     }
     if (rc == 0) break;
-    if (attempt >= kQelDBDeadlockAttempts || !DBDLCheck(environment, rc, attempt)) {
+    if (!retry.Again(rc)) {
       environment->err(environment, rc, "Bulk Put");
-      return false;
+      return rc;
     }
   }
   pending.count = 0;
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-bool BulkLoadImage(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredImage>& pending) {
+int BulkLoadImage(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredImage>& pending) {
   return BulkLoad(environment, kKRVO10Catalog, pending, 98304);
 }
 
-bool BulkLoadExtent(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredExtent>& pending) {
+int BulkLoadExtent(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredExtent>& pending) {
   return BulkLoad(environment, kKRVO10CatalogExtentDB, pending, 104448);
 }
 
-bool BulkLoadFiles(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredFile>& pending) {
+int BulkLoadFiles(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredFile>& pending) {
   return BulkLoad(environment, kKRVO10CatalogFileDB, pending, 118784);
 }

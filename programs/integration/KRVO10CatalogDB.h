@@ -171,8 +171,11 @@ void LibKRVO10Catalog_ExtentLarge2DB(DB_ENV* environment, DB* dictionary, DB* di
 void LibKRVO10Catalog_FileLarge2DB(DB_ENV* environment, DB* dictionary, DB* dictionaryData,
                                    const KRVO10CatalogFile& file, KRVO10CatalogStoredFile* slot);
 
-// Write every pending slot in one transaction and empty the list; false after a failure,
-// reported through the environment's error output (the transaction is aborted).
-bool BulkLoadImage(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredImage>& pending);
-bool BulkLoadExtent(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredExtent>& pending);
-bool BulkLoadFiles(DB_ENV* environment, KRVO10CatalogPending<KRVO10CatalogStoredFile>& pending);
+// Write every pending slot in one transaction and empty the list: 0, or the library's result of
+// the failure, reported through the environment's error output (the transaction is aborted).
+[[nodiscard]] int BulkLoadImage(DB_ENV* environment,
+                                KRVO10CatalogPending<KRVO10CatalogStoredImage>& pending);
+[[nodiscard]] int BulkLoadExtent(DB_ENV* environment,
+                                 KRVO10CatalogPending<KRVO10CatalogStoredExtent>& pending);
+[[nodiscard]] int BulkLoadFiles(DB_ENV* environment,
+                                KRVO10CatalogPending<KRVO10CatalogStoredFile>& pending);

@@ -70,6 +70,8 @@ struct KRVO10CatalogWork {
   DB_ENV* environment = nullptr;
   QelDBEntry* table = nullptr;
 
+  unsigned long long stored = 0;  // entries in the store
+
   char defaultCustomer[5] = {};
   char defaultMedia[5] = {};
   int64_t backupTime = 0;  // of the last image or header
@@ -90,17 +92,35 @@ void CloseStore(QelBatchControl* batch, DB_ENV* environment, QelDBEntry* table) 
   DBClose(batch, environment, table, kKRVO10CatalogTableSize);
 }
 
-// A failed bulk load ends the run with the store closed (the frame closes it).
-void Store(KRVO10CatalogWork& work, bool loaded) {
-  if (!loaded) work.frame->Exit(1);
+// A store that failed ends the run with the store closed (the frame closes it).
+[[noreturn]] void StoreFailed(KRVO10CatalogWork& work, int rc) {
+  work.batch->Print(QEL_ERROR, 0, "Catalog store failed: %s (%llu entries stored)", db_strerror(rc),
+                    work.stored);
+  (void)QelDB_Fatal(work.environment);  // the operator's part, when there is one
+  work.frame->Exit(1);
+}
+
+// Loads a pending list; the run ends when the load fails.
+template <typename Pending, typename Load>
+void Store(KRVO10CatalogWork& work, Pending& pending, Load load) {
+  const uint32_t count = pending.count;
+  const int rc = load(work.environment, pending);
+  if (rc != 0) StoreFailed(work, rc);
+  work.stored += count;
+}
+
+// Ends the run when nothing more can be stored (dictionary lookups then yield 0 unnoticed).
+void CheckStore(KRVO10CatalogWork& work) {
+  if (work.environment == nullptr) return;
+  const int rc = QelDB_Fatal(work.environment);
+  if (rc != 0) StoreFailed(work, rc);
 }
 
 // One image to its destination; the result is the client's dictionary number (0 to the
 // server).
 uint32_t WriteImage(KRVO10CatalogWork& work, const KRVO10CatalogImage& image, bool fileMode) {
   if (work.environment != nullptr) {
-    if (work.images.count >= Images::kSlots)
-      Store(work, BulkLoadImage(work.environment, work.images));
+    if (work.images.count >= Images::kSlots) Store(work, work.images, BulkLoadImage);
     KRVO10CatalogStoredImage& slot = work.images.slots[work.images.count++];
     LibKRVO10Catalog_ImageLarge2DB(work.environment, work.Db(kKRVO10Dictionary),
                                    work.Db(kKRVO10DictionaryData), image, &slot);
@@ -136,7 +156,7 @@ void ProcessImage(KRVO10CatalogWork& work, char* line) {
 // current client's number.
 template <typename Pending, typename Record, typename Convert, typename Load>
 void Pend(KRVO10CatalogWork& work, Pending& pending, Record record, Convert convert, Load load) {
-  if (pending.count >= Pending::kSlots) Store(work, load(work.environment, pending));
+  if (pending.count >= Pending::kSlots) Store(work, pending, load);
   std::memset(record.client, 0, sizeof record.client);
   auto& slot = pending.slots[pending.count++];
   convert(work.environment, work.Db(kKRVO10Dictionary), work.Db(kKRVO10DictionaryData), record,
@@ -221,6 +241,7 @@ void ReadInput(KRVO10CatalogWork& work, bool fileMode, bool withDirectories) {
   QelTextInput input(work.batch, stdin, 1023, nullptr);
   while (input.Next()) {
     work.batch->progress.Click();
+    CheckStore(work);
     char* line = input.line();
     if (fileMode) {
       if (line[0] == 'F')
@@ -234,6 +255,7 @@ void ReadInput(KRVO10CatalogWork& work, bool fileMode, bool withDirectories) {
       ProcessFragment(work, line);
     }
   }
+  CheckStore(work);
 }
 
 }  // namespace
@@ -256,7 +278,6 @@ int main(int argc, char** argv) {
   if (databaseMode) {
     environment = DBOpen(ctl, options.home, table, kKRVO10CatalogTableSize, 0);
     if (environment == nullptr) KRVO10Catalog_EndBeforeEntries(frame);
-    environment->app_private = table;
     // Interrupts end the run between entries, outside any transaction: the store is closed, so
     // the next run finds nothing to recover.
     ctl->exitCallback = [environment, &table](QelBatchControl* batch) {
@@ -309,10 +330,9 @@ int main(int argc, char** argv) {
   }
   if (work) {
     ReadInput(*work, fileMode, withDirectories);
-    if (work->images.count != 0) Store(*work, BulkLoadImage(environment, work->images));
-    if (!fileMode && work->extents.count != 0)
-      Store(*work, BulkLoadExtent(environment, work->extents));
-    if (fileMode && work->files.count != 0) Store(*work, BulkLoadFiles(environment, work->files));
+    if (work->images.count != 0) Store(*work, work->images, BulkLoadImage);
+    if (!fileMode && work->extents.count != 0) Store(*work, work->extents, BulkLoadExtent);
+    if (fileMode && work->files.count != 0) Store(*work, work->files, BulkLoadFiles);
     work.reset();
   }
   frame.Exit(1);  // closes the store

@@ -46,11 +46,14 @@ uint32_t LibKRVO10Dictionary_Lookup(DB_ENV* environment, DB* dictionary, DB* dic
   uint32_t identifier = 0;
   if (!insert)
     return Find(dictionaryData, nullptr, text, length, &identifier) == 0 ? identifier : 0;
-  // A deadlock spoils the whole transaction: it is aborted and the lookup starts again.
-  for (uint32_t attempt = 1; attempt <= kQelDBDeadlockAttempts; ++attempt) {
+  // A deadlock or time-out spoils the whole transaction: it is aborted and the lookup starts
+  // again.
+  QelDBRetry retry(environment);
+  int rc = 0;
+  do {
     DB_TXN* txn = nullptr;
     if (environment->txn_begin(environment, nullptr, &txn, 0) != 0) return 0;
-    int rc = Find(dictionaryData, txn, text, length, &identifier);
+    rc = Find(dictionaryData, txn, text, length, &identifier);
     if (rc == 0) {
       txn->abort(txn);
       return identifier;
@@ -62,8 +65,7 @@ uint32_t LibKRVO10Dictionary_Lookup(DB_ENV* environment, DB* dictionary, DB* dic
       if (rc == 0) return txn->commit(txn, 0) == 0 ? identifier : 0;
     }
     txn->abort(txn);
-    if (!DBDLCheck(environment, rc, attempt)) return 0;
-  }
+  } while (retry.Again(rc));
   return 0;
 }
 
@@ -74,12 +76,11 @@ int LibKRVO10Dictionary_ReverseLookup(DB_ENV* environment, DB* dictionary, uint3
   key.size = sizeof identifier;
   DBT data{};
   data.flags = DB_DBT_MALLOC;
+  QelDBRetry retry(environment);
   int rc = 0;
-  uint32_t attempts = 0;
   do {
     rc = dictionary->get(dictionary, nullptr, &key, &data, 0);
-    ++attempts;
-  } while (attempts < kQelDBDeadlockAttempts && DBDLCheck(environment, rc, attempts));
+  } while (rc != 0 && retry.Again(rc));
   std::memset(buffer, 0, size);
   if (rc != 0) return 0;
   std::memcpy(buffer, data.data, data.size < size ? data.size : size);

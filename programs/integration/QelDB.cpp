@@ -3,20 +3,160 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <vector>
+#include <thread>
 
 #include "QelBatch.h"
+#include "QelDBUsers.h"
+
+// What a run keeps with its environment (the handle's application-private pointer).
+struct QelDBState {
+  QelBatchControl* batch;
+  QelDBEntry* table;
+  QelDBHomeLock homeLock;
+  std::thread::id owner = std::this_thread::get_id();
+  std::atomic<bool> panicked{false};  // set by the library's panic event, in any thread
+  int fatal = 0;
+  bool reported = false;
+
+  // The detector that ends lock waits past their time-out while the run waits.
+  std::thread detector;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+
+  QelDBState(QelBatchControl* batch, QelDBEntry* table) : batch(batch), table(table) {}
+
+  void Fail(int result) {
+    if (fatal == 0) fatal = result;
+  }
+  // The operator's part, once per run.
+  void Report() {
+    if (reported) return;
+    reported = true;
+    if (fatal == DB_LOCK_NOTGRANTED)
+      batch->Print(QEL_ERROR, 0,
+                   "A lock in the catalog environment stayed held for %lld seconds: if its "
+                   "holder has ended, recover the environment when no process uses it",
+                   static_cast<long long>(kQelDBLockHeldSeconds.count()));
+    else
+      batch->Print(QEL_ERROR, 0,
+                   "The catalog environment needs recovery: recover it when no process uses "
+                   "the environment");
+  }
+};
 
 namespace {
+
+// Waits up to this long for a run that is opening (perhaps recovering) the environment.
+constexpr unsigned kOpenWaitSeconds = 60;
+// How often the detector looks for lock waits past their time-out.
+constexpr std::chrono::milliseconds kDetectorPeriod{100};
+
+QelDBState& State(const DB_ENV* environment) {
+  return *static_cast<QelDBState*>(environment->app_private);
+}
 
 void CloseHandles(QelDBEntry* table, uint32_t count) {
   for (uint32_t n = 0; n < count; ++n) {
     if (table[n].db != nullptr) table[n].db->close(table[n].db, 0);
     table[n].db = nullptr;
   }
+}
+
+// The library's messages go to the message log. Those of the detector thread are left out: the
+// log is the main thread's, which meets the same failure itself.
+void LogLibraryMessage(const DB_ENV* environment, const char*, const char* message) {
+  QelDBState& state = State(environment);
+  if (std::this_thread::get_id() == state.owner) state.batch->Print(QEL_WARNING, 0, "%s", message);
+}
+
+void LogRecoveryMessage(const DB_ENV* environment, const char* message) {
+  State(environment).batch->Print(QEL_NOTICE, 0, "Database Environment Recovery: %s", message);
+}
+
+void NoteEvent(DB_ENV* environment, uint32_t event, void*) {
+  if (event == DB_EVENT_PANIC) State(environment).panicked = true;
+}
+
+// A handle with the settings every join of the environment uses; nullptr after a logged failure.
+DB_ENV* CreateEnvironment(QelBatchControl* batch, QelDBState* state) {
+  DB_ENV* environment = nullptr;
+  const int rc = db_env_create(&environment, 0);
+  if (rc != 0) {
+    batch->Print(QEL_ERROR, 0, "Failed to create Database Environment: %s", db_strerror(rc));
+    return nullptr;
+  }
+  environment->app_private = state;
+  environment->set_errcall(environment, LogLibraryMessage);
+  environment->set_event_notify(environment, NoteEvent);
+  environment->set_flags(environment, DB_CDB_ALLDB, 1);
+  environment->set_timeout(environment, 5000, DB_SET_LOCK_TIMEOUT);
+  environment->set_timeout(environment, 10000, DB_SET_TXN_TIMEOUT);
+  // Deadlocks are broken whenever a lock request has to wait; the detector thread ends waits
+  // past their time-out, which the library checks only when it runs.
+  environment->set_lk_detect(environment, DB_LOCK_DEFAULT);
+  return environment;
+}
+
+void Detect(DB_ENV* environment, QelDBState* state) {
+  std::unique_lock<std::mutex> lock(state->mutex);
+  while (!state->wake.wait_for(lock, kDetectorPeriod, [state] { return state->stop; })) {
+    lock.unlock();
+    // A failure here is met by the main thread's own requests.
+    (void)environment->lock_detect(environment, 0, DB_LOCK_EXPIRE, nullptr);
+    lock.lock();
+  }
+}
+
+// Stops the detector, closes the environment and drops what the run kept with it.
+void CloseEnvironment(DB_ENV* environment) {
+  std::unique_ptr<QelDBState> state(&State(environment));
+  if (state->detector.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      state->stop = true;
+    }
+    state->wake.notify_one();
+    state->detector.join();
+  }
+  environment->close(environment, 0);
+}
+
+// True when home holds an environment to join (its primary region file): the open below would
+// make an empty directory an environment.
+bool EnvironmentExists(const char* home) {
+  struct stat info;
+  return stat((std::string(home) + "/__db.001").c_str(), &info) == 0;
+}
+
+// Joins the environment. Recovery rebuilds the regions under every process attached to them,
+// so it runs only when this run is alone in the environment; it then also releases whatever a
+// run that died in it held (locks, transactions, the library's call for recovery).
+int Join(DB_ENV* environment, const char* home, QelDBState& state) {
+  const uint32_t flags = DB_THREAD | DB_INIT_TXN | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL;
+  if (!state.homeLock.exclusive() || QelDBOthersUse(home)) {
+    const int rc = environment->open(environment, home, flags, 0);
+    if (rc == DB_RUNRECOVERY) {
+      state.Fail(rc);
+      state.Report();
+    }
+    return rc;
+  }
+  environment->set_msgcall(environment, LogRecoveryMessage);
+  environment->set_verbose(environment, DB_VERB_RECOVERY, 1);
+  const int rc = environment->open(environment, home, flags | DB_CREATE | DB_RECOVER, 0);
+  environment->set_verbose(environment, DB_VERB_RECOVERY, 0);
+  environment->set_msgcall(environment, nullptr);
+  return rc;
 }
 
 }  // namespace
@@ -30,76 +170,52 @@ int DBDLCheck(DB_ENV* environment, int result, uint32_t iteration) {
   return 1;
 }
 
-namespace {
-
-// A handle with the settings every join of the environment uses; nullptr after a logged failure.
-DB_ENV* CreateEnvironment(QelBatchControl* batch) {
-  DB_ENV* environment = nullptr;
-  const int rc = db_env_create(&environment, 0);
-  if (rc != 0) {
-    batch->Print(QEL_ERROR, 0, "Failed to create Database Environment: %s", db_strerror(rc));
-    return nullptr;
+bool QelDBRetry::Again(int result) {
+  ++attempts_;
+  if (result == DB_LOCK_DEADLOCK)
+    return attempts_ < kQelDBDeadlockAttempts && DBDLCheck(environment_, result, attempts_) != 0;
+  if (result == DB_LOCK_NOTGRANTED) {
+    const auto now = std::chrono::steady_clock::now();
+    if (firstTimeout_ == std::chrono::steady_clock::time_point{}) firstTimeout_ = now;
+    if (now - firstTimeout_ < kQelDBLockHeldSeconds) {
+      const timespec pause{0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+      return true;
+    }
   }
-  environment->set_errfile(environment, stdout);
-  environment->set_flags(environment, DB_CDB_ALLDB, 1);
-  environment->set_timeout(environment, 5000, DB_SET_LOCK_TIMEOUT);
-  environment->set_timeout(environment, 10000, DB_SET_TXN_TIMEOUT);
-  // Time-outs are enforced and deadlocks broken only when the detector runs: run it whenever
-  // a lock request has to wait, so that concurrent runs on the environment always progress.
-  environment->set_lk_detect(environment, DB_LOCK_DEFAULT);
-  return environment;
+  if (environment_ != nullptr && (result == DB_LOCK_NOTGRANTED || result == DB_RUNRECOVERY))
+    State(environment_).Fail(result);
+  return false;
 }
 
-// True when home holds an environment to join: its primary region file, or the registry of the
-// runs that use it (while one of them recovers it, the regions are gone for a moment). The
-// registered open below would make an empty directory an environment.
-bool EnvironmentExists(const char* home) {
-  struct stat info;
-  return stat((std::string(home) + "/__db.001").c_str(), &info) == 0 ||
-         stat((std::string(home) + "/__db.register").c_str(), &info) == 0;
-}
+QelDBEntry* QelDB_Table(DB_ENV* environment) { return State(environment).table; }
 
-// Collects the library's recovery messages while the environment opens.
-void CollectMessage(const DB_ENV* environment, const char* message) {
-  static_cast<std::vector<std::string>*>(environment->app_private)->emplace_back(message);
+int QelDB_Fatal(DB_ENV* environment) {
+  QelDBState& state = State(environment);
+  if (state.panicked) state.Fail(DB_RUNRECOVERY);
+  if (state.fatal != 0) state.Report();
+  return state.fatal;
 }
-
-}  // namespace
 
 DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint32_t count,
                int /*mode*/) {
   batch->Print(QEL_NOTICE, 0, "Opening Database Environment");
-  DB_ENV* environment = CreateEnvironment(batch);
+  auto state = std::make_unique<QelDBState>(batch, table);
+  DB_ENV* environment = CreateEnvironment(batch, state.get());
   if (environment == nullptr) return nullptr;
-  // Every run registers itself in the environment. One that joins after a run died in it
-  // (killed, or ended inside the library) finds the dead run's registration and recovers the
-  // environment first, instead of waiting for good on what the dead run held. Recovery builds
-  // the regions anew, with the subsystems the catalog's transactions need; a join that needs
-  // no recovery keeps the environment as it is.
-  int rc = ENOENT;
-  std::vector<std::string> recovery;
-  if (EnvironmentExists(home)) {
-    environment->app_private = &recovery;
-    environment->set_msgcall(environment, CollectMessage);
-    environment->set_verbose(environment, DB_VERB_RECOVERY, 1);
-    const uint32_t flags = DB_THREAD | DB_REGISTER | DB_RECOVER | DB_CREATE | DB_INIT_TXN |
-                           DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL;
-    rc = environment->open(environment, home, flags, 0);
-    environment->set_verbose(environment, DB_VERB_RECOVERY, 0);
-    environment->set_msgcall(environment, nullptr);
-    environment->app_private = nullptr;
-  }
-  for (const std::string& line : recovery) {
-    batch->Print(QEL_NOTICE, 0, "Database Environment Recovery: %s", line.c_str());
-  }
+  int rc = state->homeLock.Take(home, kOpenWaitSeconds);
+  if (rc == 0) rc = EnvironmentExists(home) ? Join(environment, home, *state) : ENOENT;
   batch->Print(QEL_NOTICE, 0, "Database Environment Open Status: %s", db_strerror(rc));
   if (rc != 0) {
     environment->close(environment, 0);
     return nullptr;
   }
+  state->homeLock.Share();
+  state->detector = std::thread(Detect, environment, state.get());
+  state.release();  // closed with the environment
   for (uint32_t n = 0; n < count; ++n) {
     QelDBEntry& entry = table[n];
-    uint32_t attempts = 0;
+    QelDBRetry retry(environment);
     do {
       // A handle whose open failed cannot be opened again: each attempt has a new one.
       if (entry.db != nullptr) entry.db->close(entry.db, 0);
@@ -109,20 +225,18 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
         entry.db = nullptr;
         batch->Print(QEL_ERROR, 0, "Failed to create Database Handle: %s", db_strerror(rc));
         CloseHandles(table, n);
-        environment->close(environment, 0);
+        CloseEnvironment(environment);
         return nullptr;
       }
+      // Runs that open the same databases at once wait on each other's locks.
       rc = entry.db->open(entry.db, nullptr, entry.file, nullptr, DB_UNKNOWN, DB_AUTO_COMMIT, 0664);
-      ++attempts;
-      // Runs that open the same databases at once wait on each other's locks; a wait that
-      // outlasted the lock time-out is tried again like a deadlock.
-    } while (attempts < kQelDBDeadlockAttempts &&
-             DBDLCheck(environment, rc == DB_LOCK_NOTGRANTED ? DB_LOCK_DEADLOCK : rc, attempts));
+    } while (rc != 0 && retry.Again(rc));
     batch->Print(QEL_NOTICE, 0, "Database(%s) File(%s) Open Status: %s", entry.description,
                  entry.file, db_strerror(rc));
     if (rc != 0) {
+      (void)QelDB_Fatal(environment);  // the operator's part, when there is one
       CloseHandles(table, n + 1);
-      environment->close(environment, 0);
+      CloseEnvironment(environment);
       return nullptr;
     }
   }
@@ -131,5 +245,5 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
 
 void DBClose(QelBatchControl*, DB_ENV* environment, QelDBEntry* table, uint32_t count) {
   CloseHandles(table, count);
-  if (environment != nullptr) environment->close(environment, 0);
+  if (environment != nullptr) CloseEnvironment(environment);
 }

@@ -3,6 +3,7 @@
 
 #include <db.h>
 
+#include <chrono>
 #include <cstdint>
 
 struct QelBatchControl;
@@ -15,12 +16,13 @@ struct QelDBEntry {
   const char* description;
 };
 
-// Joins the existing environment in home as a registered process, with deadlock detection on
-// every blocked lock request, and opens the count databases of table with automatic commit.
-// When a process that used the environment died in it, the environment is recovered first (the
-// library's recovery messages are logged). The join names every subsystem the catalog's
-// transactions need, whatever mode says. Returns the environment, or nullptr with nothing left
-// open.
+// Joins the existing environment in home and opens the count databases of table with automatic
+// commit; the table is attached to the environment (QelDB_Table). The join never registers and
+// recovers the environment only when no other process has it open and it needs recovery (a
+// transaction of a run that died, or the library's call for recovery); the library's recovery
+// messages are logged. Lock time-outs are enforced while the run waits, and the library's
+// messages go to the message log. The join names every subsystem the catalog's transactions
+// need, whatever mode says. Returns the environment, or nullptr with nothing left open.
 DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint32_t count,
                int mode);
 // Closes the first count databases of table, then the environment.
@@ -29,5 +31,33 @@ void DBClose(QelBatchControl* batch, DB_ENV* environment, QelDBEntry* table, uin
 // else 0.
 int DBDLCheck(DB_ENV* environment, int result, uint32_t iteration);
 
+// The table DBOpen attached to the environment.
+QelDBEntry* QelDB_Table(DB_ENV* environment);
+
+// 0 while the run can go on in the environment; else the library's result that ends it
+// (DB_RUNRECOVERY, or a lock that stayed held longer than kQelDBLockHeldSeconds), logged at
+// level 0 with what the operator must do the first time it is returned.
+[[nodiscard]] int QelDB_Fatal(DB_ENV* environment);
+
 // Attempts of an operation that reports deadlocks.
 constexpr uint32_t kQelDBDeadlockAttempts = 100;
+// How long an operation whose lock requests keep timing out is tried again: live runs hold
+// their locks for moments, so a lock held this long belongs to a process that died or hangs.
+constexpr std::chrono::seconds kQelDBLockHeldSeconds{10};
+
+// The retry rule of one operation in the environment.
+class QelDBRetry {
+ public:
+  explicit QelDBRetry(DB_ENV* environment) : environment_(environment) {}
+  // True when the attempt that returned result is to be repeated: a deadlock by the rule of
+  // DBDLCheck, at most kQelDBDeadlockAttempts attempts; a lock time-out until the operation has
+  // timed out for kQelDBLockHeldSeconds, which ends the run (QelDB_Fatal), as DB_RUNRECOVERY
+  // does.
+  [[nodiscard]] bool Again(int result);
+  uint32_t attempts() const { return attempts_; }
+
+ private:
+  DB_ENV* environment_;
+  uint32_t attempts_ = 0;
+  std::chrono::steady_clock::time_point firstTimeout_{};
+};

@@ -233,7 +233,8 @@ TEST(KRVO10Catalog_NBU, ConcurrentRunsFinishAndStoreEverythingOnce) {
     }
     for (const RunResult& r : results) {
       ASSERT_EQ(r.exitCode, 1) << r.Describe();
-      EXPECT_EQ(r.out.find("Bulk Put"), std::string::npos) << r.out;
+      EXPECT_EQ(r.err.find("Bulk Put"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("Catalog store failed"), std::string::npos) << r.err;
     }
 
     const std::map<uint32_t, std::string> dictionary = store.Dictionary();
@@ -430,12 +431,19 @@ TEST(KRVO10Catalog_NBU, ReadsUtf16Input) {
   EXPECT_EQ(store.Read("KRVO10.catalog-extent").size(), 4u);
 }
 
+// The library's cause is logged, not written to standard output, with a level-0 line that says
+// how much was stored.
 TEST(KRVO10Catalog_NBU, AFailedBulkLoadEndsTheRun) {
   vtest::TempDir home;
   CatalogStore store(home.path(), "", "KRVO10.catalog-extent");
   RunResult r = RunDatabase(home.path(), Fixture("catalog-nbu-images.txt"));
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_NE(r.out.find("Bulk Put"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, "");
+  const size_t cause = r.err.find("Bulk Put: ");
+  ASSERT_NE(cause, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.compare(cause - 11, 2, "W-"), 0) << r.err;
+  EXPECT_TRUE(LoggedAsError(r.err, "Catalog store failed: Invalid argument (2 entries stored)"))
+      << r.err;
   EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
   // The images were loaded before the fragments failed.
   EXPECT_EQ(store.Read("KRVO10.catalog").size(), 2u);

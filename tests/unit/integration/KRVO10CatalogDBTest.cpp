@@ -19,7 +19,6 @@ class OpenStore : public ::testing::Test {
     KRVO10Catalog_Table(table);
     environment = DBOpen(&batch, home.path().c_str(), table, kKRVO10CatalogTableSize, 0);
     ASSERT_NE(environment, nullptr);
-    environment->app_private = table;
     ASSERT_EQ(LibKRVO10Catalog_Associate(table, 0, 1, 2, 3, 4, 5, 6, 7), 0);
   }
   void TearDown() override {
