@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: deps configure build test check demo bench fuzz format format-check clean
+.PHONY: deps configure build test check demo bench fuzz format format-check options-reference clean
 
 deps:
 	@scripts/install-deps
@@ -50,6 +50,10 @@ format:
 # The tree stays as `make format` leaves it: any drift from .clang-format fails the check.
 format-check: deps
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+# docs/options.md from the programs' option tables (the test options_reference compares them).
+options-reference: build
+	@scripts/options-reference $(BUILD)/bin >docs/options.md
 
 fuzz: deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/fuzz $(BUILD_FUZZ)
