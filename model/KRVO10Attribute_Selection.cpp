@@ -10,6 +10,7 @@
 #include "KRVO10Attribute_Helper.h"
 #include "KRVO10TraverseVolumes.h"
 #include "QelReport.h"
+#include "QelReportCells.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -96,33 +97,24 @@ int KRVO10AttributeSelection::RefreshColumns(QelReport& report, std::string_view
   return 1;
 }
 
-int KRVO10AttributeSelection::AppendColumns(QelReport& report, char* line, size_t lineSize,
+int KRVO10AttributeSelection::AppendColumns(QelReport& report, QelReportCells& cells,
                                             std::string_view customerId, std::string_view mediaId,
                                             std::string_view volumeId) {
-  if (line == nullptr || lineSize == 0) return 0;
-  size_t used = strnlen(line, lineSize - 1);
-  line[used] = '\0';
   const bool whole = report.flags & QELREPORT_FULL_VALUES;
   for (size_t i = 0; i < Count(); ++i) {
     const KRVO10AttributeEntry* entry =
         caches[i]->Get(customerId, mediaId, volumeId, caches[i]->type());
-    std::string field;
     if (entry == nullptr) {
-      field = "| ";
-    } else {
-      std::string value(entry->value());
-      const uint32_t column = firstColumn + static_cast<uint32_t>(i);
-      if (!whole && column < report.columnCount) {
-        const size_t width = report.columns[column].width;
-        value = QelTextCut(KRVO10Attribute_Helper_SafeTruncate(value, width), width);
-      }
-      field = "|" + value + " ";
+      cells.Add(" ");
+      continue;
     }
-    const size_t room = lineSize - 1 - used;
-    const size_t n = std::min(room, field.size());
-    std::memcpy(line + used, field.data(), n);
-    used += n;
-    line[used] = '\0';
+    std::string value(entry->value());
+    const uint32_t column = firstColumn + static_cast<uint32_t>(i);
+    if (!whole && column < report.columnCount) {
+      const size_t width = report.columns[column].width;
+      value = QelTextCut(KRVO10Attribute_Helper_SafeTruncate(value, width), width);
+    }
+    cells.Add(value + " ");
   }
   return 1;
 }

@@ -9,6 +9,7 @@
 struct KRVO10AttributeCache;
 struct KRVO10TraverseControl;
 struct QelReport;
+struct QelReportCells;
 
 struct KRVO10AttributeSelection {
   static constexpr size_t kMaxTypes = 20;
@@ -16,10 +17,9 @@ struct KRVO10AttributeSelection {
   KRVO10AttributeCache* caches[kMaxTypes] = {};  // nullptr after the last
   uint32_t firstColumn = 0;                      // report column of the first cache
 
-  // Appends "|value " per selected cache to line, or "| " for a volume without an entry;
-  // values are cut to their column's width unless the report keeps whole values. The line
-  // never grows beyond lineSize - 1 characters.
-  int AppendColumns(QelReport& report, char* line, size_t lineSize, std::string_view customerId,
+  // Appends the cell "value " per selected cache to cells, or " " for a volume without an
+  // entry; values are cut to their column's width unless the report keeps whole values.
+  int AppendColumns(QelReport& report, QelReportCells& cells, std::string_view customerId,
                     std::string_view mediaId, std::string_view volumeId);
   // Titles the columns with the customer's names of their types.
   int RefreshColumns(QelReport& report, std::string_view customerId, std::string_view mediaId);

@@ -14,6 +14,7 @@
 #include "QelFormat.h"
 #include "QelMap.h"
 #include "QelOutput.h"
+#include "QelReportCells.h"
 #include "QelReportExcel.h"
 #include "QelReportPdf.h"
 #include "QelReportRender.h"
@@ -226,74 +227,47 @@ bool QelReport::AddColumn(uint32_t width, const char* caption, uint32_t columnFl
 }
 
 int QelReport::Print(const char* format_, ...) {
-  progress.Click();
-  ++rowsSincePageBreak;
-
-  // Three bytes beyond the record's 1023 show whether its last character is cut there.
-  char record[QELREPORT_RECORD_SIZE + 3];
+  QelReportCells cells;
   va_list args;
   va_start(args, format_);
-  const int formatted = std::vsnprintf(record, sizeof record, format_, args);
+  cells.VPrintf(format_, &args);
   va_end(args);
-  size_t length = formatted > 0 ? std::min(static_cast<size_t>(formatted), sizeof record - 1) : 0;
-  if (length > QELREPORT_RECORD_SIZE - 1) {
-    length = QelTextCutLength(std::string_view(record, length), QELREPORT_RECORD_SIZE - 1);
-  }
-  record[length] = '\0';
-  if (length > 0) {
-    QelBatch_MaskSecrets(QelBatchControlPointer, record, length, QELREPORT_RECORD_SIZE);
-  }
+  return PrintCells(cells);
+}
 
-  // A run of "|" separates like one; surplus values are ignored. Each value ends in a NUL.
-  char* values[QELREPORT_MAX_COLUMNS];
-  size_t lengths[QELREPORT_MAX_COLUMNS];
-  uint32_t count = 0;
-  char* p = record;
-  char* const end = record + std::strlen(record);
-  while (count < columnCount) {
-    while (*p == '|') {
-      ++p;
-    }
-    if (p == end) {
-      break;
-    }
-    values[count] = p;
-    char* bar = static_cast<char*>(std::memchr(p, '|', static_cast<size_t>(end - p)));
-    if (bar == nullptr) {
-      lengths[count++] = static_cast<size_t>(end - p);
-      break;
-    }
-    lengths[count++] = static_cast<size_t>(bar - p);
-    *bar = '\0';
-    p = bar + 1;
-  }
+int QelReport::PrintCells(const QelReportCells& cells) {
+  progress.Click();
+  ++rowsSincePageBreak;
+  const uint32_t count = std::min(cells.count, columnCount);
   // CSV and JSON name every field: a column without a value has an empty one, so a reader
   // finds as many fields as captions in every line and every key in every object.
   char empty[] = "";
-  uint32_t all = count;
-  for (; all < columnCount; ++all) {
-    values[all] = empty;
-    lengths[all] = 0;
+  char* every[QELREPORT_MAX_COLUMNS];
+  size_t lengths[QELREPORT_MAX_COLUMNS];
+  for (uint32_t i = 0; i < columnCount; ++i) {
+    every[i] = i < count ? cells.values[i] : empty;
+    lengths[i] = i < count ? cells.lengths[i] : 0;
   }
+  const uint32_t all = columnCount;
 
   switch (format) {
     case QELREPORT_TEXT:
-      QelReport_Text_Row(*this, values, lengths, count);
+      QelReport_Text_Row(*this, every, lengths, count);
       break;
     case QELREPORT_CSV:
-      QelReport_CSV_Row(*this, values, lengths, all);
+      QelReport_CSV_Row(*this, every, lengths, all);
       break;
     case QELREPORT_HTML:
-      QelReport_HTML_Row(*this, values, count);
+      QelReport_HTML_Row(*this, every, count);
       break;
     case QELREPORT_JSON:
-      QelReport_JSON_Row(*this, values, all);
+      QelReport_JSON_Row(*this, every, all);
       break;
     case QELREPORT_PDF:
-      QelReport_PDF_Row(*this, values, count);
+      QelReport_PDF_Row(*this, every, count);
       break;
     case QELREPORT_EXCEL:
-      QelReport_Excel_Row(*this, values, count);
+      QelReport_Excel_Row(*this, every, count);
       break;
     default:
       break;

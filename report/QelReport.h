@@ -16,6 +16,7 @@ struct cJSON;
 struct QelReport;
 struct QelReportPdf;
 struct QelReportExcel;
+struct QelReportCells;
 
 // Output formats (the format field).
 enum : uint32_t {
@@ -112,8 +113,11 @@ struct QelReport {
   // Appends a column at the current line width; a 65th column, or one that would make the
   // text line longer than 2047 characters, is ignored (returns false).
   bool AddColumn(uint32_t width, const char* caption, uint32_t columnFlags);
-  // One record line: values separated by "|" (a run of "|" separates like one).
+  // One row: the "|" of the format separate its cells (a run of "|" like one) and each piece
+  // is formatted on its own, so a value is never split (QelReportCells).
   int Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // One row of cells built at run time.
+  int PrintCells(const QelReportCells& cells);
   // Ends the report; sub-reports before their master. Safe to call twice.
   int Term();
   // Heading of a section; the first call performs the set-up. notesFormat may be nullptr.

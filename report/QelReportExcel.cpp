@@ -83,7 +83,7 @@ void QelReport_Excel_Heading(QelReport& report) {
   }
 }
 
-void QelReport_Excel_Row(QelReport& report, char** values, uint32_t count) {
+void QelReport_Excel_Row(QelReport& report, char* const* values, uint32_t count) {
   QelReportExcel& state = *report.excel;
   auto own = state.reportSheets.find(&report);
   if (!state.workbook || own == state.reportSheets.end() || own->second.sheet == nullptr) {

@@ -31,6 +31,6 @@ struct QelReportExcel {
 void QelReport_Excel_Init(QelReport& report);
 // A new sheet with the visible captions in row 0.
 void QelReport_Excel_Heading(QelReport& report);
-void QelReport_Excel_Row(QelReport& report, char** values, uint32_t count);
+void QelReport_Excel_Row(QelReport& report, char* const* values, uint32_t count);
 // Saves the workbook to its file, or streams it in CGI mode; releases it.
 void QelReport_Excel_Term(QelReport& report);

@@ -88,7 +88,7 @@ void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading) 
   QelOutput_Puts("</tr>", out);
 }
 
-void QelReport_HTML_Row(QelReport& report, char** values, uint32_t count) {
+void QelReport_HTML_Row(QelReport& report, char* const* values, uint32_t count) {
   FILE* out = report.output;
   QelOutput_Puts("<tr>", out);
   for (uint32_t i = 0; i < count; ++i) {

@@ -36,7 +36,7 @@ void QelReport_JSON_Heading(QelReport& report, const QelReportHeading& heading) 
   report.jsonRecords = cJSON_AddArrayToObject(object, "records");
 }
 
-void QelReport_JSON_Row(QelReport& report, char** values, uint32_t count) {
+void QelReport_JSON_Row(QelReport& report, char* const* values, uint32_t count) {
   if (report.jsonRecords == nullptr) {
     return;  // rows before the first heading are not kept
   }

@@ -65,7 +65,7 @@ void QelReport_PDF_Init(QelReport& report);
 // Title and notes of a heading (bookmarks due).
 void QelReport_PDF_Heading(QelReport& report, const QelReportHeading& heading);
 void QelReport_PDF_NewPage(QelReport& report);
-void QelReport_PDF_Row(QelReport& report, char** values, uint32_t count);
+void QelReport_PDF_Row(QelReport& report, char* const* values, uint32_t count);
 void QelReport_PDF_Marker(QelReport& report, const char* text);
 void QelReport_PDF_Footer(QelReport& report);
 // Deflates the content stream of a page that gets no more drawing (see QelReportPdfFinish.cpp).

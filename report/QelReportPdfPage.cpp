@@ -358,7 +358,7 @@ void QelReport_PDF_NewPage(QelReport& report) {
   AddBookmarks(report, state);
 }
 
-void QelReport_PDF_Row(QelReport& report, char** values, uint32_t count) {
+void QelReport_PDF_Row(QelReport& report, char* const* values, uint32_t count) {
   QelReportPdf& state = *report.pdf;
   if (!state.document) {
     return;

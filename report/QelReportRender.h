@@ -44,11 +44,11 @@ void QelReport_HTML_End(QelReport& report);
 // A report that goes without its Term: it no longer holds the document open (nothing written).
 void QelReport_HTML_Leave(QelReport& report);
 void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading);
-void QelReport_HTML_Row(QelReport& report, char** values, uint32_t count);
+void QelReport_HTML_Row(QelReport& report, char* const* values, uint32_t count);
 
 void QelReport_JSON_Init(QelReport& report);
 void QelReport_JSON_Heading(QelReport& report, const QelReportHeading& heading);
-void QelReport_JSON_Row(QelReport& report, char** values, uint32_t count);
+void QelReport_JSON_Row(QelReport& report, char* const* values, uint32_t count);
 
 // One CGI header line: the text followed by CR LF.
 void QelReport_CGI_Header(QelReport& report, const char* text);

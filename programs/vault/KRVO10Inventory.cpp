@@ -21,6 +21,7 @@
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
+#include "QelReportCells.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
 
@@ -124,14 +125,14 @@ int VolumeProc(KRVO10TraverseControl& trav) {
       expiry = 0;
   }
 
-  char line[2048];
-  std::snprintf(line, sizeof line, "%u|%s|%.*s [%s]|%s |%s |%s |%s |%u|%u|%s ",
-                report.rowsSincePageBreak + 1, trav.FormatVolume(trav).c_str(),
-                Width(locationText.substr(0, 10)), locationText.c_str(), slotText.c_str(),
-                repository.c_str(), DateText(expiry).c_str(), nextMove.c_str(), lastMove.c_str(),
-                body.globalDuplicates(), body.customerDuplicates(), container.c_str());
-  run.attributes.AppendColumns(report, line, sizeof line, customer, media, volume);
-  report.Print("%s", line);
+  QelReportCells cells;
+  cells.Printf("%u|%s|%.*s [%s]|%s |%s |%s |%s |%u|%u|%s ", report.rowsSincePageBreak + 1,
+               trav.FormatVolume(trav).c_str(), Width(locationText.substr(0, 10)),
+               locationText.c_str(), slotText.c_str(), repository.c_str(), DateText(expiry).c_str(),
+               nextMove.c_str(), lastMove.c_str(), body.globalDuplicates(),
+               body.customerDuplicates(), container.c_str());
+  run.attributes.AppendColumns(report, cells, customer, media, volume);
+  report.PrintCells(cells);
   return 1;
 }
 

@@ -19,6 +19,7 @@
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
 #include "QelReport.h"
+#include "QelReportCells.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
 
@@ -246,19 +247,19 @@ void PrintDetail(QelReport& report, MoveHistoryRun& run, const std::string& from
     const std::string key = KRVO10VolumeHelper_FormatKeyAsString(entry.key);
     const std::string elapsed =
         (entry.state & kFuture) ? std::string() : QelInt2Duration(entry.elapsed);
-    char row[2048];
-    std::snprintf(row, sizeof row, "%u|%s|%.*s |%s |[%s]|%s |%s |%s |%.*s |%s ", ++sequence,
-                  key.c_str(), 20, entry.target.c_str(), (entry.state & kOut) ? "Yes" : "No",
-                  status, (entry.state & kOverdue) ? "Yes" : "No",
-                  QelTimeAsString(entry.moveTime, kTimeFormat).c_str(), elapsed.c_str(), 16,
-                  entry.scanUser.c_str(), scanTime.c_str());
-    run.selection.AppendColumns(report, row, sizeof row, entry.key.customerId(),
-                                entry.key.mediaId(), entry.key.volumeId());
+    QelReportCells row;
+    row.Printf("%u|%s|%.*s |%s |[%s]|%s |%s |%s |%.*s |%s ", ++sequence, key.c_str(), 20,
+               entry.target.c_str(), (entry.state & kOut) ? "Yes" : "No", status,
+               (entry.state & kOverdue) ? "Yes" : "No",
+               QelTimeAsString(entry.moveTime, kTimeFormat).c_str(), elapsed.c_str(), 16,
+               entry.scanUser.c_str(), scanTime.c_str());
+    run.selection.AppendColumns(report, row, entry.key.customerId(), entry.key.mediaId(),
+                                entry.key.volumeId());
     if (previous != nullptr && (previous->key.customerId() != entry.key.customerId() ||
                                 previous->key.mediaId() != entry.key.mediaId())) {
       report.PrintMarker("New Customer or Media scope");
     }
-    report.Print("%s", row);
+    report.PrintCells(row);
     previous = &entry;
   }
   report.PrintFooter();

@@ -27,6 +27,7 @@
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
 #include "QelReport.h"
+#include "QelReportCells.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
 
@@ -289,17 +290,16 @@ void ZoneUsageDetail(KRVO10TraverseControl& trav, ZoneListRun& run, const uint8_
       const std::string status = KRVO10ZoneHelper_GetUsageStatus(usage);
       const std::string_view media = usage.mediaId(), volume = usage.volumeId();
       const std::string_view repository = usage.repositoryId();
-      char row[2048];
-      std::snprintf(row, sizeof row, "%s|[%s] |%.*s |%s |%.*s |%.*s |%u |%.*s |%u", slot.c_str(),
-                    status.c_str(), static_cast<int>(customerId.size()), customerId.data(),
-                    customerName.c_str(), static_cast<int>(media.size()), media.data(),
-                    static_cast<int>(repository.size()), repository.data(), usage.repositorySlot(),
-                    static_cast<int>(volume.size()), volume.data(),
-                    static_cast<unsigned>(usage.sequence()));
+      QelReportCells row;
+      row.Printf("%s|[%s] |%.*s |%s |%.*s |%.*s |%u |%.*s |%u", slot.c_str(), status.c_str(),
+                 static_cast<int>(customerId.size()), customerId.data(), customerName.c_str(),
+                 static_cast<int>(media.size()), media.data(), static_cast<int>(repository.size()),
+                 repository.data(), usage.repositorySlot(), static_cast<int>(volume.size()),
+                 volume.data(), static_cast<unsigned>(usage.sequence()));
       if (!volume.empty()) {
-        run.selection.AppendColumns(report, row, sizeof row, customerId, media, volume);
+        run.selection.AppendColumns(report, row, customerId, media, volume);
       }
-      report.Print("%s", row);
+      report.PrintCells(row);
     }
   } else {
     trav.batch->RecordFailure(QELBATCH_LIST_FAILED);

@@ -13,6 +13,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "ModelSupport.h"
 #include "QelReport.h"
+#include "QelReportCells.h"
 
 namespace {
 
@@ -212,10 +213,10 @@ TEST_F(Attributes, ColumnsInATextReportAndWholeInCsv) {
     testing::internal::CaptureStdout();
     report.PrintHeading(nullptr, "Attributes", nullptr);
     for (const char* volume : {"V001", "V004"}) {
-      char line[1024];
-      std::snprintf(line, sizeof line, "%s ", volume);
-      selection.AppendColumns(report, line, sizeof line, "C1", "M1", volume);
-      report.Print("%s", line);
+      QelReportCells cells;
+      cells.Printf("%s ", volume);
+      selection.AppendColumns(report, cells, "C1", "M1", volume);
+      report.PrintCells(cells);
     }
     report.PrintFooter();
     report.Term();
@@ -239,10 +240,12 @@ TEST_F(Attributes, ColumnsInATextReportAndWholeInCsv) {
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(held->value(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
 
-  // A line never grows beyond its size.
-  char small[12] = "V004 ";
-  selection.AppendColumns(trav.report, small, sizeof small, "C1", "M1", "V004");
-  EXPECT_EQ(std::string(small), "V004 | |ABC");
+  // One cell per selected type, a blank one where the volume has no entry.
+  QelReportCells cells;
+  selection.AppendColumns(trav.report, cells, "C1", "M1", "V004");
+  ASSERT_EQ(cells.count, 3u);
+  EXPECT_STREQ(cells.values[0], " ");
+  EXPECT_STREQ(cells.values[1], "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ");
   unsetenv("KRVOREPORTFORMAT");
   trav.Term();
 }

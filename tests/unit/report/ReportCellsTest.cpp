@@ -1,0 +1,87 @@
+// Cells of a row: the format's own "|" separate them, a value is never split.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "QelReport.h"
+#include "QelReportCells.h"
+#include "ReportTestSupport.h"
+
+namespace {
+
+std::vector<std::string> Texts(const QelReportCells& cells) {
+  std::vector<std::string> texts;
+  for (uint32_t i = 0; i < cells.count; ++i) {
+    EXPECT_EQ(cells.lengths[i], std::string(cells.values[i]).size());
+    texts.emplace_back(cells.values[i], cells.lengths[i]);
+  }
+  return texts;
+}
+
+using Cells = std::vector<std::string>;
+
+TEST(ReportCells, EveryPieceOfTheFormatIsOneCell) {
+  // Each conversion takes its own arguments: the pieces after it read the right ones.
+  QelReportCells mixed;
+  mixed.Printf("%u|%.*s|%lld|%4.2f|%zu|%c|%-3s|%%|%*d", 7u, 2, "a|b|c", -5LL, 2.5, size_t{9}, 'x',
+               "y", 3, 4);
+  EXPECT_EQ(Texts(mixed), (Cells{"7", "a|", "-5", "2.50", "9", "x", "y  ", "%", "  4"}));
+
+  QelReportCells hostile;
+  hostile.Printf("%s|%s |%s", "Acme, \"Q\" <b>&x|pipe", "", "V|3");
+  EXPECT_EQ(Texts(hostile), (Cells{"Acme, \"Q\" <b>&x|pipe", " ", "V|3"}));
+
+  // A run of "|" in the format separates like one and a leading "|" is skipped; a value that
+  // comes out empty keeps its column.
+  QelReportCells runs;
+  runs.Printf("|a||%s|b|", "");
+  EXPECT_EQ(Texts(runs), (Cells{"a", "", "b"}));
+
+  QelReportCells added;
+  added.Printf("%u", 1u).Add("x|y").Add("");
+  EXPECT_EQ(Texts(added), (Cells{"1", "x|y", ""}));
+}
+
+TEST(ReportCells, ARowHoldsAtMostItsBytesAndSixtyFourCells) {
+  // 1023 bytes with the cells' ends: the cut keeps whole characters.
+  QelReportCells wide;
+  const std::string euro = "\xE2\x82\xAC";
+  std::string many;
+  for (int i = 0; i < 400; ++i) many += euro;
+  wide.Add(std::string(1020, 'v')).Add(many).Add("late");
+  ASSERT_EQ(wide.count, 3u);
+  EXPECT_EQ(wide.lengths[0], 1020u);
+  EXPECT_EQ(wide.lengths[1], 0u);  // 2 bytes left: no whole euro sign fits
+  EXPECT_STREQ(wide.values[2], "l");
+
+  QelReportCells count;
+  for (int i = 0; i < 70; ++i) count.Add("c");
+  EXPECT_EQ(count.count, QELREPORT_MAX_COLUMNS);
+}
+
+TEST(ReportCells, AValueWithABarStaysInItsColumnInEveryFormat) {
+  for (const char* format : {"text", "csv", "json", "html"}) {
+    rtest::ReportEnv env;
+    env.Set("KRVOREPORTFORMAT", format);
+    QelReport report;
+    QelReport_Init(&report);
+    rtest::Captured out;
+    report.output = out.file();
+    report.AddColumn(12, "Description", 0);
+    report.AddColumn(5, "Count", QELCOLUMN_NUMERIC | QELCOLUMN_RIGHT);
+    report.PrintHeading(nullptr, "Bars", nullptr);
+    report.Print("%s|%u", "a|b", 42u);
+    report.PrintFooter();
+    report.Term();
+    const std::string text = out.Text();
+    const std::string expected = std::string(format) == "text"   ? "a|b             42"
+                                 : std::string(format) == "csv"  ? "a|b,42,"
+                                 : std::string(format) == "json" ? "\"description\":\t\"a|b\""
+                                                                 : "<td><tt>a|b</tt></td>";
+    EXPECT_NE(text.find(expected), std::string::npos) << format << ":\n" << text;
+  }
+}
+
+}  // namespace
