@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "QelFormat.h"
 
@@ -30,6 +34,45 @@ FILE* StreamOf(int fd) {
   return stream;
 }
 
+bool UnderDescriptors(const std::string& folder) {
+  for (const char* root : {"/dev", "/proc"}) {
+    const size_t n = std::strlen(root);
+    if (folder.compare(0, n, root) == 0 && (folder.size() == n || folder[n] == '/')) return true;
+  }
+  return false;
+}
+
+// path with its folder resolved, "" when the folder cannot be resolved or lies under /dev or
+// /proc, where a name stands for a descriptor of the run (/dev/stdout, /dev/fd/1).
+std::string InRealFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (base.empty() || base == "." || base == "..") return "";
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(folder.c_str(), nullptr), &std::free);
+  if (!real || UnderDescriptors(real.get())) return "";
+  const std::string resolved = real.get();
+  return resolved == "/" ? "/" + base : resolved + "/" + base;
+}
+
+// The file that the symbolic link at path leads to (it may not exist yet), "" when the chain
+// cannot be followed or passes through /dev or /proc.
+std::string LinkedFile(const std::string& link) {
+  std::string path = InRealFolder(link);
+  for (int hop = 0; hop < 40 && !path.empty(); ++hop) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? path : "";
+    if (!S_ISLNK(info.st_mode)) return path;
+    std::vector<char> target(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return "";
+    std::string next(target.data(), static_cast<size_t>(n));
+    if (next[0] != '/') next = path.substr(0, path.rfind('/') + 1) + next;
+    path = InRealFolder(next);
+  }
+  return "";
+}
+
 }  // namespace
 
 bool QelOutputFile::Open(const std::string& path, mode_t mode, unsigned flags, std::string& error) {
@@ -45,15 +88,31 @@ bool QelOutputFile::Open(const std::string& path, mode_t mode, unsigned flags, s
       return false;
     }
     path_ = own_.name();
+    place_ = path_;
     if (flags & QELOUTPUT_BY_NAME) own_.Close();
     open_ = true;
     return true;
   }
   struct stat info;
-  const bool exists = lstat(path.c_str(), &info) == 0;
+  bool exists = lstat(path.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) {
     error = Failure("write", path, errno);
     return false;
+  }
+  // A link to a file (a "current report" link) is followed: the file it leads to is replaced
+  // whole like any other, and the link stays as it is.
+  place_ = path;
+  if (exists && S_ISLNK(info.st_mode) && !(flags & QELOUTPUT_OWN_NAME)) {
+    const std::string file = LinkedFile(path);
+    struct stat linked;
+    const bool found = !file.empty() && lstat(file.c_str(), &linked) == 0;
+    if (found && S_ISREG(linked.st_mode)) {
+      place_ = file;
+      info = linked;
+    } else if (!file.empty() && !found && errno == ENOENT) {
+      place_ = file;  // the link's file is made
+      exists = false;
+    }
   }
   if (exists && S_ISDIR(info.st_mode)) {
     error = Failure("write", path, EISDIR);
@@ -77,15 +136,15 @@ bool QelOutputFile::Open(const std::string& path, mode_t mode, unsigned flags, s
   const bool replacing = regular && !(flags & QELOUTPUT_OWN_NAME);
   int inPlace = -1;
   if (replacing) {
-    inPlace = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    inPlace = open(place_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (inPlace < 0) {
       error = Failure("write", path, errno);
       return false;
     }
   }
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t slash = place_.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : place_.substr(0, slash + 1);
+  const std::string base = place_.substr(slash == std::string::npos ? 0 : slash + 1);
   const std::string prefix = "." + base.substr(0, kTemporaryStem) + "-";
   // In a sticky folder (/tmp) another user's file cannot be renamed over: it is written in
   // place, as before.
@@ -147,7 +206,7 @@ bool QelOutputFile::Commit(std::string& error) {
   }
   if (!own_.created()) return true;  // written through by name
   if (!own_.Close() ||
-      (own_.name() != path_ && std::rename(own_.name().c_str(), path_.c_str()) != 0)) {
+      (own_.name() != place_ && std::rename(own_.name().c_str(), place_.c_str()) != 0)) {
     error = Failure("write", path_, errno);
     own_.Remove();  // keeps errno
     return false;

@@ -34,8 +34,9 @@ class QelOutputFile {
   // fails or is interrupted, the path keeps what it held. The temporary file has the mode of
   // the file it replaces (mode, less the umask, for a new one). A regular file that this run
   // may write but whose folder takes no new file is written in place. A symbolic link, a
-  // device or a FIFO at the path is written through as it is (/dev/stdout, a link to the
-  // real file) and never removed. False with the reason in error.
+  // device or a FIFO at the path is written through as it is (/dev/stdout) and never removed.
+  // A symbolic link is followed to its file, which is replaced as above; the link stays. False
+  // with the reason in error.
   bool Open(const std::string& path, mode_t mode, unsigned flags, std::string& error);
   bool isOpen() const { return open_; }
   // The stream to write (nullptr with QELOUTPUT_BY_NAME).
@@ -51,6 +52,7 @@ class QelOutputFile {
 
  private:
   std::string path_;
+  std::string place_;       // where the file goes: the path, or the file a link at it leads to
   QelOwnFile own_;          // the temporary file, or the new file of QELOUTPUT_NEW
   FILE* direct_ = nullptr;  // the path written through or in place
   bool open_ = false;

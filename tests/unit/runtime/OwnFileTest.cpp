@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Harness.h"
 #include "QelOutputFile.h"
@@ -113,6 +116,59 @@ TEST(QelOutputFile, ExistingFileStaysUntilTheOutputIsWhole) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(vtest::Names(dir.path()), std::set<std::string>{"errors.csv"});  // no temporary file
+}
+
+// A link is followed to its file, however it gets there; the file is replaced whole beside it
+// and the links stay as they are.
+TEST(QelOutputFile, LinkedFileIsReplacedWholeAndTheLinksStay) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    const char* file;                                        // where the links lead
+    bool exists;
+  } cases[] = {
+      {"relative link", {{"a/out.csv", "target.csv"}}, "a/target.csv", true},
+      {"absolute link", {{"a/out.csv", "@b/target.csv"}}, "b/target.csv", true},
+      {"chain across folders",
+       {{"a/out.csv", "../b/next.csv"}, {"b/next.csv", "../c/target.csv"}},
+       "c/target.csv",
+       true},
+      {"link to a file not made yet", {{"a/out.csv", "../b/new.csv"}}, "b/new.csv", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vtest::TempDir dir;
+    for (const char* folder : {"a", "b", "c"}) ASSERT_EQ(mkdir(dir.File(folder).c_str(), 0755), 0);
+    for (const auto& [name, target] : c.links) {
+      const std::string to = target[0] == '@' ? dir.File(target.substr(1)) : target;
+      ASSERT_EQ(symlink(to.c_str(), dir.File(name).c_str()), 0);
+    }
+    const std::string file = dir.File(c.file);
+    if (c.exists) vtest::WriteFile(file, "old\n");
+    std::map<std::string, std::set<std::string>> before;
+    for (const char* folder : {"a", "b", "c"}) before[folder] = vtest::Names(dir.File(folder));
+    std::string error;
+    {
+      QelOutputFile output;
+      ASSERT_TRUE(output.Open(dir.File("a/out.csv"), 0666, 0, error)) << error;
+      std::fputs("half", output.stream());
+      output.Abandon();
+    }
+    EXPECT_EQ(vtest::FileExists(file) ? vtest::ReadFile(file) : "", c.exists ? "old\n" : "");
+    QelOutputFile output;
+    ASSERT_TRUE(output.Open(dir.File("a/out.csv"), 0666, 0, error)) << error;
+    std::fputs("new\n", output.stream());
+    ASSERT_TRUE(output.Commit(error)) << error;
+    EXPECT_EQ(vtest::ReadFile(file), "new\n");
+    if (!c.exists) before[std::string(c.file, 1)].insert(std::string(c.file + 2));
+    for (const char* folder : {"a", "b", "c"})
+      EXPECT_EQ(vtest::Names(dir.File(folder)), before[folder]) << folder;
+    for (const auto& link : c.links) {
+      struct stat info;
+      ASSERT_EQ(lstat(dir.File(link.first).c_str(), &info), 0);
+      EXPECT_TRUE(S_ISLNK(info.st_mode)) << link.first;
+    }
+  }
 }
 
 // A child made by fork that ends through exit() (its exit handlers run) leaves the files of the
