@@ -29,12 +29,12 @@ bool QelCgi_FormValue(const char* name, std::string& value) {
   if (name == nullptr) return false;
   const cgicc::Cgicc* form = Form();
   if (form == nullptr) return false;
-  try {
-    cgicc::const_form_iterator element = form->getElement(name);
-    if (element == form->getElements().end()) return false;
-    value = element->getValue();
+  // cgicc's own lookup by name ignores case, so that "S=" would also set -s: names compare
+  // exactly here. The first field of a name counts.
+  for (const cgicc::FormEntry& element : form->getElements()) {
+    if (element.getName() != name) continue;
+    value = element.getValue();
     return true;
-  } catch (const std::exception&) {
-    return false;
   }
+  return false;
 }
