@@ -55,6 +55,7 @@ enum : uint32_t {
   QELBATCH_SYSLOG = 0x2,   // every written message also goes to the system log
   QELBATCH_RUNFILE = 0x4,  // the message stream is a per-run file
   QELBATCH_CGI = 0x8,      // options came from CGI parameters
+  QELBATCH_NOFORM = 0x10,  // the program reads no form: Start refuses a web request
 };
 
 // Failures a run goes on after; any of them makes the run end with 1 (ExitCode).
@@ -135,7 +136,8 @@ struct QelBatchControl {
 
   // Logs the banner, parses the options and reads the configuration file named by
   // *configFileValue (when given and not empty). Returns the read's result, else 1; a file that
-  // cannot be read counts as an argument error.
+  // cannot be read counts as an argument error. A web request to a program that reads no form
+  // (QELBATCH_NOFORM) is refused first: an argument error, 0.
   int Start(const char** configFileValue);
   // Password of `user` from a password source; `buffer` holds 1024 bytes.
   // Returns buffer, or nullptr when no password could be had.
@@ -189,6 +191,12 @@ extern QelBatchControl* QelBatchControlPointer;
 // Reopens a closed standard input, output or error on /dev/null, so that no file or socket
 // the program opens later can take the place of one of them. Runs before main and in Init.
 void QelBatch_OpenStandardDescriptors();
+// A program that reads no form does not run from a web request (REQUEST_URI set): its input
+// would be the request body and its variables the web server's environment. True, after a
+// level-0 message naming programName, when the run must end with 1 before it reads anything or
+// connects. A record that was never Set writes the message with the suite's prefix.
+[[nodiscard]] bool QelBatch_RefuseWebRequest(QelBatchControl* ctl, const char* programName);
+
 // Resets the record, installs the interrupt handler (SIGINT, SIGTERM, SIGHUP) and sets
 // QelBatchControlPointer. Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);

@@ -5,7 +5,7 @@
 
 int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg* table,
                         const char* programName, const char* description, const char* buildDate,
-                        const char* buildTime) {
+                        const char* buildTime, uint32_t flags) {
   const char** configFile = nullptr;
   for (QelBatchArg* entry = table; entry != nullptr && entry->letter != 0; ++entry) {
     if ((entry->flags & QELBATCHARG_SERVER) && entry->object != nullptr) {
@@ -18,7 +18,7 @@ int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg
     if (entry->flags & QELBATCHARG_CONFIG) configFile = entry->value;
   }
   return QelBatch_Begin(ctl, argc, argv, table, programName, description, configFile, buildDate,
-                        buildTime);
+                        buildTime, flags);
 }
 
 void QelBatchFrame::Start(int argc, char** argv, const char* programName, const char* description,
@@ -26,7 +26,8 @@ void QelBatchFrame::Start(int argc, char** argv, const char* programName, const 
   if (!table_.empty() && table_.back().letter != 0) table_.emplace_back();
   // An empty table is no table (nothing parsed or listed), as a program without options has.
   QelBatch_StartTable(ctl, argc, argv, table_.empty() ? nullptr : table_.data(), programName,
-                      description, buildDate, buildTime);
+                      description, buildDate, buildTime,
+                      readsForm_ && !table_.empty() ? 0u : uint32_t{QELBATCH_NOFORM});
   if (batch.argumentErrors != 0) StartFailed();
 }
 

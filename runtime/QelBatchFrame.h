@@ -19,10 +19,10 @@ inline constexpr const char* kQelDefaultPort = "5000";
 // The start of a run from an argument table: Init, Set, the logon and date range records of
 // the table set to their defaults, Start (the options parsed, the configuration file of the
 // entry flagged QELBATCHARG_CONFIG read). table ends with an entry whose letter is 0. Returns
-// Start's result.
+// Start's result. flags go to the record before Start (QELBATCH_NOFORM).
 int QelBatch_StartTable(QelBatchControl* ctl, int argc, char** argv, QelBatchArg* table,
                         const char* programName, const char* description, const char* buildDate,
-                        const char* buildTime);
+                        const char* buildTime, uint32_t flags = 0);
 
 // The members behind those entries, which most options structs share: derive from it.
 struct QelServerOptions {
@@ -51,18 +51,22 @@ class QelBatchFrame {
   // gives it as `std::vector<QelBatchArg> Table()` with entries that point into the struct (the
   // frame adds the end entry). Argument errors end the run here (StartFailed). The build date and
   // time default to those of the calling program (default arguments expand where it calls).
+  // Options read from the form of a web request, unless the struct declares
+  // `static constexpr bool kReadsNoForm = true;` (a filter of standard input, which under a web
+  // server would be the request body): such a program refuses web requests.
   template <class Options>
   QelBatchFrame(int argc, char** argv, Options& options, const char* programName,
                 const char* description, StartFailure onStartFailure = kExitOnStartFailure,
                 const char* buildDate = __DATE__, const char* buildTime = __TIME__)
-      : table_(options.Table()), onStartFailure_(onStartFailure) {
+      : table_(options.Table()), onStartFailure_(onStartFailure), readsForm_(ReadsForm<Options>()) {
     Start(argc, argv, programName, description, buildDate, buildTime);
   }
-  // A program without options: no table, so no option is parsed or listed.
+  // A program without options: no table, so no option is parsed or listed, and no web request
+  // is served.
   QelBatchFrame(int argc, char** argv, const char* programName, const char* description,
                 StartFailure onStartFailure = kExitOnStartFailure, const char* buildDate = __DATE__,
                 const char* buildTime = __TIME__)
-      : onStartFailure_(onStartFailure) {
+      : onStartFailure_(onStartFailure), readsForm_(false) {
     Start(argc, argv, programName, description, buildDate, buildTime);
   }
   QelBatchFrame(const QelBatchFrame&) = delete;
@@ -105,11 +109,20 @@ class QelBatchFrame {
   [[noreturn]] void StartFailed();
 
  private:
+  template <class Options>
+  static constexpr bool ReadsForm() {
+    if constexpr (requires { Options::kReadsNoForm; }) {
+      return !Options::kReadsNoForm;
+    } else {
+      return true;
+    }
+  }
   void Start(int argc, char** argv, const char* programName, const char* description,
              const char* buildDate, const char* buildTime);
 
   std::vector<QelBatchArg> table_;
   StartFailure onStartFailure_;
+  bool readsForm_;
   std::vector<std::function<void()>> closers_;
   std::vector<std::shared_ptr<void>> owned_;
 };

@@ -64,6 +64,11 @@ void LogBanner(QelBatchControl* ctl) {
 }  // namespace
 
 int QelBatchControl::Start(const char** configFileValue) {
+  // Before the banner and the form: cgicc would read the request body from standard input.
+  if ((flags & QELBATCH_NOFORM) && QelBatch_RefuseWebRequest(this, programName)) {
+    ++argumentErrors;
+    return 0;
+  }
   // Colour only for a person at a terminal: a log captured through a pipe must verify.
   if (isatty(fileno(messageStream))) displayFlags |= 1;
   LogBanner(this);

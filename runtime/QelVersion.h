@@ -10,13 +10,15 @@ inline constexpr const char* kQelMessagePrefix = "QVM";
 #define QEL_BATCH_SET(ctl, programName, description) \
   (ctl)->Set(__DATE__, __TIME__, kQelBanner, (programName), kQelMessagePrefix, (description))
 
-// The first steps of every program: Init, the argument table (or none), Set and Start.
-// Returns Start's result. The build date and time default to those of the calling program.
+// The first steps of every program: Init, the argument table (or none), the record's flags
+// (QELBATCH_NOFORM), Set and Start. Returns Start's result. The build date and time default to
+// those of the calling program.
 inline int QelBatch_Begin(QelBatchControl* ctl, int argc, char** argv, QelBatchArg* table,
                           const char* programName, const char* description,
                           const char** configFileValue = nullptr, const char* buildDate = __DATE__,
-                          const char* buildTime = __TIME__) {
+                          const char* buildTime = __TIME__, uint32_t flags = 0) {
   QelBatch_Init(ctl);
+  ctl->flags |= flags;
   ctl->argumentTable = table;
   ctl->argc = argc;
   ctl->argv = argv;

@@ -107,6 +107,9 @@ int Check(KRVO10API& api, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Its options come from the command line, which a web server may fill from the query.
+  QelBatchControl batch;
+  if (QelBatch_RefuseWebRequest(&batch, "KRVO10Ping")) return 1;
   Options options;
   if (!ReadOptions(argc, argv, options)) return 1;
   // Usage instead of a check: nothing was answered, so a caller must not read it as success.
@@ -119,7 +122,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   // No banner and no message lines: the run's record stays quiet.
-  QelBatchControl batch;
   batch.flags |= QELBATCH_QUIET;
   KRVO10API api;
   KRVO10API_Init(&api);

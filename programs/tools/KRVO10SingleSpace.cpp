@@ -14,6 +14,8 @@
 namespace {
 
 struct Options {
+  // Its input is standard input, which under a web server is the request body.
+  static constexpr bool kReadsNoForm = true;
   const char* delimiter = "";
   const char* groupFilter = "";
 

@@ -104,8 +104,10 @@ class WebRequest : public ::testing::Test {
   // GET, or in the body of a POST.
   vtest::RunResult Run(const std::string& program, const std::string& method,
                        const std::string& form, const std::string& allowed,
-                       const std::string& standardInput = "") {
+                       const std::string& standardInput = "",
+                       const std::vector<std::string>& args = {}) {
     vtest::RunOptions o;
+    o.args = args;
     o.cwd = work_;
     o.env = {{"REQUEST_URI", "/cgi-bin/" + program},
              {"REQUEST_METHOD", method},
@@ -202,6 +204,75 @@ TEST_F(WebRequest, RefusedBeforeAnyConnectionOrChange) {
   EXPECT_EQ(allowed.Connections(), expectedConnections);
   EXPECT_EQ(otherPort.Connections(), 0);
   EXPECT_EQ(otherHost.Connections(), 0);
+}
+
+// A form field sets only the option of its own letter, in its own case: an upper-case field
+// whose letter the program has only in lower case (or the reverse) is ignored, and the option
+// it would have set sends no update.
+TEST_F(WebRequest, FieldSetsOnlyTheOptionOfItsOwnCase) {
+  vtest::Standin standin;
+  ASSERT_TRUE(standin.Start("move-vault.cfg"));
+  const std::string pair = "127.0.0.1:" + std::to_string(standin.port());
+  const std::string logon = "S=" + Escaped("batch@" + pair);
+  struct Case {
+    const char* program;
+    std::string form;
+    std::vector<std::string> listed;  // option lines as the listing must show them
+  } cases[] = {
+      {"KRVO10VolumeDelete",
+       "L=on&V=" + Escaped("C1.M3.*") + "&r=" + Escaped("*"),
+       {"(l) Live Mode (delete)=false", "(r) Target Repository Filter=*"}},
+      {"KRVO10ExpireByDate",
+       "R=" + Escaped("*-1000:*") + "&t=on&F=on&v=" + Escaped("C9.*.*"),
+       {"(R) Expiry Date Range=*-1000:*", "(r) Repository Filter=*\n",
+        "(t) Test Mode (no updates)=true", "(f) Force Expiry=false", "(V) Volume Filter=*.*.*"}},
+      {"KRVO10MoveList",
+       "R=on&V=" + Escaped("C1.M1.K*") + "&t=" + Escaped("VLT9"),
+       {"(r) Add Requested flag=false", "(V) Volume Filter=C1.M1.K*",
+        "(T) Target Repository Filter=*\n"}},
+  };
+  for (const Case& c : cases) {
+    const vtest::RunResult r = Run(c.program, "GET", logon + "&" + c.form, pair);
+    EXPECT_EQ(r.exitCode, 0) << c.program << "\n" << r.err;
+    for (const std::string& line : c.listed) {
+      EXPECT_TRUE(Has(r.err, "\t" + line)) << c.program << ": " << line << "\n" << r.err;
+    }
+  }
+  for (const unsigned update : {11u, 14u, 15u, 16u}) {  // volume added, deleted, updated, moved
+    EXPECT_EQ(standin.Count(update), 0u) << update << "\n" << standin.RequestLog();
+  }
+}
+
+// A program that reads no form runs from no web request: it ends with 1 before it reads its
+// input or connects, and writes nothing.
+TEST_F(WebRequest, ProgramsWithoutAFormRefuse) {
+  CountingListener listener("127.0.0.1");
+  ASSERT_NE(listener.port(), 0);
+  const std::string port = std::to_string(listener.port());
+  const std::string body = "k=%KRVOLINKKEY";
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"KRVO10Resolve", {}},
+      {"KRVO10SingleSpace", {"-d", ","}},
+      {"KRVO10CSV2Fixed", {"0", "5"}},
+      {"KRVO10Page2CSV", {"*", "*k*"}},
+      {"KRVO10CRC", {}},
+      {"KRVO10Ping", {"-P", port, "-c", "1", "127.0.0.1"}},
+  };
+  for (const Case& c : cases) {
+    for (const char* method : {"GET", "POST"}) {
+      const vtest::RunResult r = Run(c.program, method, body, "", body, c.args);
+      EXPECT_EQ(r.exitCode, 1) << c.program << " " << method << "\n" << r.err;
+      EXPECT_EQ(r.out, "") << c.program << " " << method;
+      EXPECT_TRUE(
+          Has(r.err, std::string(c.program) + " does not serve web requests (REQUEST_URI is set)"))
+          << c.program << " " << method << "\n"
+          << r.err;
+    }
+  }
+  EXPECT_EQ(listener.Connections(), 0);
 }
 
 // The rules do not block the job: a report of the program's own server, as an HTML page.
