@@ -1,5 +1,7 @@
 // Writes the vault provider's picking and distribution lists for every customer and media
-// type, and marks each listed volume requested so that the next run leaves it out.
+// type, and marks each listed volume requested so that the next run leaves it out. The marks
+// are set only once the whole file is written: a run that fails leaves every volume to be
+// listed again.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +22,7 @@
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
 #include "QelMap.h"
+#include "QelOutput.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
 
@@ -83,7 +86,14 @@ struct IRMListEntry {
 static_assert(sizeof(IRMListEntry) == 68);
 static_assert(offsetof(IRMListEntry, slot) == 12 && offsetof(IRMListEntry, description) == 16);
 
+// A listed volume to be marked requested, as the walk saw it.
+struct IRMMark {
+  KRVO10VolumeKey key;
+  KRVO10VolumeBody seen;
+};
+
 struct IRMSendControl {
+  std::vector<IRMMark> marks;
   QelArray picking;
   QelArray distribution;
   const char* destinationFilter = "*";
@@ -108,9 +118,15 @@ bool Offsite(KRVO10TraverseControl& trav, const IRMSendControl& run, std::string
                                            kKRVO10RepositoryOffsite);
 }
 
-int VolumeUpdateProc(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
-  KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagRequested);
-  return 1;
+// The mark is for the move that was listed: a volume moved since is left for the next run.
+void Mark(KRVO10API* api, const IRMMark& mark) {
+  KRVO10VolumeUpdate update{};
+  update.key = mark.key;
+  (void)KRVO10VolumeHelper_EditCounted(api, update, [&](KRVO10VolumeUpdate& u) {
+    if (!KRVO10VolumeHelper_SameMove(mark.seen, u.body)) return kKRVO10ChangeVoided;
+    KRVO10VolumeHelper_SetFlags(u.body, KRVO10FlagRequested);
+    return 1;
+  });  // a volume not marked is counted for the run's exit code
 }
 
 int VolumeProc(KRVO10TraverseControl& trav) {
@@ -194,7 +210,11 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   }
   entry.slot = static_cast<uint32_t>(distribution ? body.targetSlot() : body.currentSlot());
   (distribution ? run.distribution : run.picking).Append(&entry);
-  if (!requested) trav.UpdateVolume(trav, VolumeUpdateProc, nullptr);
+  if (!requested) {
+    run.marks.push_back(IRMMark{KRVO10VolumeKey::Make(trav.currentCustomer->customerId(),
+                                                      trav.currentMedia->mediaId(), volumeId),
+                                body});
+  }
   return 1;
 }
 
@@ -215,22 +235,25 @@ void PrintList(QelArray& list, char kind, const IRMSendControl& run, const std::
                std::string_view media) {
   const bool csv = run.options & IRM_CSV;
   const int mediaWidth = static_cast<int>(media.size());
+  // A write that fails is reported, with its reason, by the flush after the media type.
   if (!csv) {
-    std::printf("StartHeaderText~%c~%s~%.*s~EndHeaderText\n", kind, account.c_str(), mediaWidth,
-                media.data());
+    (void)QelOutput_Printf(stdout, "StartHeaderText~%c~%s~%.*s~EndHeaderText\n", kind,
+                           account.c_str(), mediaWidth, media.data());
   }
   for (uint32_t i = 0; i < list.count; ++i) {
     const IRMListEntry* entry = list.At<IRMListEntry>(i);
     const int slot = static_cast<int>(entry->slot);
     if (csv) {
-      std::printf("%.*s,%5.5d,%.*s\n", 10, entry->volume, slot, 50, entry->description);
+      (void)QelOutput_Printf(stdout, "%.*s,%5.5d,%.*s\n", 10, entry->volume, slot, 50,
+                             entry->description);
     } else {
-      std::printf("%-10.*s       %5.5d %.*s\n", 10, entry->volume, slot, 50, entry->description);
+      (void)QelOutput_Printf(stdout, "%-10.*s       %5.5d %.*s\n", 10, entry->volume, slot, 50,
+                             entry->description);
     }
   }
   if (!csv) {
-    std::printf("StartfooterText~%c~%s~%.*s~EndFooterText\n", kind, account.c_str(), mediaWidth,
-                media.data());
+    (void)QelOutput_Printf(stdout, "StartfooterText~%c~%s~%.*s~EndFooterText\n", kind,
+                           account.c_str(), mediaWidth, media.data());
   }
 }
 
@@ -256,7 +279,8 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
     PrintList(run.distribution, 'D', run, account, media);
   }
   run.distribution.Term();
-  std::fflush(stdout);
+  // A file that cannot be written ends the run here, before any volume is marked.
+  (void)QelOutput_Flush(stdout, kQelStandardOutput);
   return 1;
 }
 
@@ -308,11 +332,15 @@ int main(int argc, char** argv) {
   KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
   // A traversal whose scan file was not loaded is not walked: its lists count as failed.
   const int runResult = trav.scanFileFailed ? 0 : trav.Run();
-  frame.CloseAll();
-  // A list that failed leaves the file incomplete: that is a failure, not "nothing listed".
+  // A list that failed leaves the file incomplete: that is a failure, not "nothing listed",
+  // and no volume is marked.
   if (runResult == 0) {
+    frame.CloseAll();
     ctl->Print(QEL_ERROR, 0, "Volume lists failed so the request file is incomplete");
     frame.Quit(1);
   }
+  // The whole file is written: now the listed volumes are marked.
+  (void)QelOutput_Flush(stdout, kQelStandardOutput);
+  for (const IRMMark& mark : run.marks) Mark(&api, mark);
   return frame.End(run.listed == 0 ? 100 : 0);
 }

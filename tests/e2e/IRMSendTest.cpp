@@ -182,6 +182,55 @@ TEST_F(IRMSendTest, MondayLeavesRequestedOverdueVolumesOut) {
   EXPECT_FALSE(Has(withM.err, "Today is Monday so"));
 }
 
+// A file that cannot be written marks no volume: the failed run says why, and a plain rerun
+// lists every volume the failed run would have listed.
+TEST_F(IRMSendTest, AFileNotWrittenMarksNothing) {
+  Start();
+  vtest::RunOptions o;
+  o.args = {"-c",
+            "exec \"$0\" \"$@\" > /dev/full",
+            vtest::BinPath("KRVO10IRM_Send"),
+            "-S",
+            standin_->Logon(),
+            "-m",
+            vtest::FixturePath("irm-send-customers.map"),
+            "-M"};
+  o.env = {{"TZ", "UTC"}};
+  vtest::RunAs as;
+  as.logon = false;
+  vtest::RunResult full = standin_->Run("/bin/sh", o, as);
+  EXPECT_EQ(full.exitCode, 1) << full.Describe() << full.err;
+  EXPECT_TRUE(Has(full.err, "Write to standard output failed (No space left on device)"))
+      << full.err;
+  EXPECT_EQ(Updates(), 0u);
+  for (const char* volume : {"A001", "D001", "P001", "X001", "Y001"})
+    EXPECT_FALSE(Has(Flags(volume), "r")) << volume << " " << Flags(volume);
+
+  vtest::RunResult again = Run({"-M"});
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, kPickC1 + kDistC1 + kPickD1 + kDistE1);
+  EXPECT_EQ(Updates(), 5u);
+}
+
+// Volumes are marked only after the whole file is written, and only for the move that was
+// listed: a volume that another client sent elsewhere meanwhile is not marked.
+TEST_F(IRMSendTest, MarksFollowTheWholeFile) {
+  Start(
+      "faults = ( { function = 12; action = \"touch\"; volume = \"P001\"; "
+      "target = \"VLT2\"; times = 1; } );");
+  vtest::RunResult r = Run({"-M"});
+  EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
+  EXPECT_EQ(r.out, kPickC1 + kDistC1 + kPickD1 + kDistE1);
+  EXPECT_FALSE(Has(Flags("P001"), "r")) << Flags("P001");
+  for (const char* volume : {"A001", "D001", "X001", "Y001"})
+    EXPECT_TRUE(Has(Flags(volume), "r")) << volume << " " << Flags(volume);
+  EXPECT_TRUE(Has(r.err, "Updates Refused(1)")) << r.err;
+  // Every Update-Volume comes after the last line of the file was written.
+  const size_t lastFooter = r.err.find("Mapping Vellamorn Customer(E1)");
+  ASSERT_NE(lastFooter, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("updated OK"), r.err.find("updated OK", lastFooter)) << r.err;
+}
+
 TEST_F(IRMSendTest, FailuresEndWithOne) {
   Start("", {"--fault", "13:44:1"});
   // A volume list that fails leaves the file incomplete.
