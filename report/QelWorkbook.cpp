@@ -16,6 +16,9 @@
 
 namespace {
 
+// The name the workbook is created with; it is replaced before the library opens it.
+constexpr char kUnnamed[] = "qelbook.xlsx";
+
 bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string& error) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {
@@ -39,22 +42,14 @@ bool ReadWholeFile(const std::string& path, std::vector<char>& data, std::string
 
 std::unique_ptr<QelWorkbook> QelWorkbook::Create(std::string& error) {
   std::unique_ptr<QelWorkbook> book(new QelWorkbook());
-  // The library writes the finished workbook to a named file: a private new one, removed on
-  // every way the run ends.
-  const std::string tmpdir = QelTemporaryDirectory();
-  if (!book->scratch_.CreateTemporary(tmpdir, "qelbook-", 0600)) {
-    error =
-        QelFormat("cannot create a scratch file in %s: %s", tmpdir.c_str(), std::strerror(errno));
-    return nullptr;
-  }
-  book->scratch_.Close();
-  // Rows go out in order per sheet: each row is written to a scratch file when the next one
-  // starts, so a sheet of any length takes the memory of one row.
-  std::string libraryTmpdir = tmpdir;
+  // Rows go out in order per sheet: each row is written to an unnamed scratch file when the
+  // next one starts, so a sheet of any length takes the memory of one row.
+  book->tmpdir_ = QelTemporaryDirectory();
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
-  options.tmpdir = libraryTmpdir.data();
-  book->book_ = workbook_new_opt(book->scratch_.name().c_str(), &options);
+  options.tmpdir = book->tmpdir_.data();
+  // The library opens the name only when the workbook is assembled; Assemble names the file.
+  book->book_ = workbook_new_opt(kUnnamed, &options);
   if (book->book_ == nullptr) {
     error = "cannot create a workbook";
     return nullptr;
@@ -125,6 +120,22 @@ bool QelWorkbook::Assemble() {
     return !image_.empty();
   }
   assembled_ = true;
+  // The finished workbook goes to a named file: a private new one, made only now so that no run
+  // leaves one behind however it ends, and removed once read.
+  if (!scratch_.CreateTemporary(tmpdir_, "qelbook-", 0600) || !scratch_.Close()) {
+    error_ =
+        QelFormat("cannot create a scratch file in %s: %s", tmpdir_.c_str(), std::strerror(errno));
+    scratch_.Remove();
+    return false;
+  }
+  char* name = lxw_strdup(scratch_.name().c_str());
+  if (name == nullptr) {
+    error_ = "cannot assemble the workbook: out of memory";
+    scratch_.Remove();
+    return false;
+  }
+  std::free(book_->filename);  // the library's own copy of kUnnamed
+  book_->filename = name;
   lxw_error result = workbook_close(book_);  // frees the library's workbook in any case
   book_ = nullptr;
   if (result != LXW_NO_ERROR) {

@@ -18,7 +18,7 @@ class QelWorkbook {
  public:
   // A new empty workbook, or nullptr (the reason in error).
   static std::unique_ptr<QelWorkbook> Create(std::string& error);
-  ~QelWorkbook();  // releases the workbook and its memory image; the scratch file goes
+  ~QelWorkbook();  // releases the workbook and its memory image
   QelWorkbook(const QelWorkbook&) = delete;
   QelWorkbook& operator=(const QelWorkbook&) = delete;
 
@@ -41,7 +41,8 @@ class QelWorkbook {
   bool Assemble();
 
   lxw_workbook* book_ = nullptr;
-  QelOwnFile scratch_;  // the file the workbook is assembled in
+  std::string tmpdir_;  // for the library's row files and the scratch file
+  QelOwnFile scratch_;  // the file the workbook is assembled in, only while it is assembled
   std::vector<char> image_;
   bool assembled_ = false;
   std::string error_;

@@ -1,9 +1,11 @@
 // Excel rendering: the written .xlsx is read back with unzip.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
+#include <set>
 
 #include "QelReport.h"
 #include "QelReportExcel.h"
@@ -218,6 +220,33 @@ TEST(ReportWorkbook, SheetNamesAreCheckedBeforeTheyAreAdded) {
   EXPECT_EQ(book->NewSheet("late"), nullptr);  // saved workbooks take no more sheets
   EXPECT_EQ(Cells(dir.File("book.xlsx"), 1)["B1"], "");
   EXPECT_EQ(Cells(dir.File("book.xlsx"), 1)["A2"], "n:12.5");
+}
+
+// The file the finished workbook is assembled in exists only while it is assembled: a run
+// killed while it writes its rows leaves nothing in the temporary folder.
+TEST(ReportWorkbook, ScratchFileLivesOnlyWhileTheWorkbookIsAssembled) {
+  vtest::TempDir dir;
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  std::string error;
+  std::unique_ptr<QelWorkbook> book = QelWorkbook::Create(error);
+  ASSERT_TRUE(book) << error;
+  QelWorkbookSheet* sheet = book->NewSheet("Rows");
+  ASSERT_NE(sheet, nullptr) << book->LastError();
+  for (uint32_t row = 0; row < 100; ++row) EXPECT_TRUE(book->SetNumber(sheet, row, 0, row));
+  EXPECT_EQ(vtest::Names(dir.path()), std::set<std::string>{});
+  const char* data = nullptr;
+  size_t size = 0;
+  ASSERT_TRUE(book->SaveMemory(&data, &size)) << book->LastError();
+  EXPECT_EQ(std::string(data, 2), "PK");
+  EXPECT_EQ(vtest::Names(dir.path()), std::set<std::string>{});
+
+  if (saved != nullptr) {
+    setenv("TMPDIR", previous.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace
