@@ -102,7 +102,6 @@ void SetUp(QelReport& report) {
       QelReport_Excel_Init(report);
       break;
     case QELREPORT_JSON:
-      QelReport_JSON_Init(report);
       if (cgi) {
         QelReport_CGI_Header(report, "Content-Type: application/json;\n");
       }

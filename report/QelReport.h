@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "QelBatchProgress.h"
 
@@ -137,9 +138,10 @@ struct QelReport {
   // Implementation state.
   std::unique_ptr<QelReportPdf> pdfOwned;
   std::unique_ptr<QelReportExcel> excelOwned;
-  bool hasNotes = false;  // a heading gave notes (even empty ones)
-  bool ended = false;     // Term done
-  bool htmlOpen = false;  // holds a share of the HTML document of its output
+  std::vector<std::string> jsonKeys;  // the columns' JSON keys, made at each heading
+  bool hasNotes = false;              // a heading gave notes (even empty ones)
+  bool ended = false;                 // Term done
+  bool htmlOpen = false;              // holds a share of the HTML document of its output
 };
 
 // Zeroes and fills the caller's record: format from KRVOREPORTFORMAT or the CGI form field

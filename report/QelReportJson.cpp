@@ -2,17 +2,35 @@
 #include <cjson/cJSON.h>
 
 #include <cctype>
+#include <cstring>
+#include <set>
+#include <string>
 
 #include "QelDateRoutines.h"
 #include "QelReportRender.h"
 #include "QelUtilities.h"
 
-void QelReport_JSON_Init(QelReport& report) {
-  // Captions become keys: blanks to "-", everything else lower case.
+std::string QelReport_JSON_Key(std::string_view caption) {
+  std::string key(caption);
+  for (char& c : key) {
+    c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return QelStrUtf8(key);
+}
+
+void QelReport_JSON_Keys(QelReport& report) {
+  // Hidden columns take part, so that hiding one never renames another.
+  report.jsonKeys.clear();
+  std::set<std::string> used;
   for (uint32_t i = 0; i < report.columnCount; ++i) {
-    for (char* p = report.columns[i].caption; *p != '\0'; ++p) {
-      *p = *p == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    const QelReportColumn& column = report.columns[i];
+    const std::string base = QelReport_JSON_Key(
+        std::string_view(column.caption, strnlen(column.caption, sizeof column.caption)));
+    std::string key = base;
+    for (unsigned n = 2; !used.insert(key).second; ++n) {
+      key = base + "-" + std::to_string(n);
     }
+    report.jsonKeys.push_back(std::move(key));
   }
 }
 
@@ -32,6 +50,7 @@ void QelReport_JSON_Heading(QelReport& report, const QelReportHeading& heading) 
   if (heading.hasNotes && !heading.notesFormatEmpty) {
     cJSON_AddStringToObject(object, "notes", QelStrUtf8(heading.notes).c_str());
   }
+  QelReport_JSON_Keys(report);
   report.jsonHeading = object;
   report.jsonRecords = cJSON_AddArrayToObject(object, "records");
 }
@@ -42,10 +61,11 @@ void QelReport_JSON_Row(QelReport& report, char* const* values, uint32_t count) 
   }
   cJSON* object = cJSON_CreateObject();
   cJSON_AddItemToArray(report.jsonRecords, object);
-  for (uint32_t i = 0; i < count; ++i) {
+  // Columns added after the heading have no key and are left out.
+  for (uint32_t i = 0; i < count && i < report.jsonKeys.size(); ++i) {
     const QelReportColumn& column = report.columns[i];
     if ((column.flags & QELCOLUMN_HIDDEN) == 0) {
-      cJSON_AddStringToObject(object, QelStrUtf8(column.caption).c_str(),
+      cJSON_AddStringToObject(object, report.jsonKeys[i].c_str(),
                               QelStrUtf8(QelStrTrim(values[i])).c_str());
     }
   }

@@ -46,7 +46,11 @@ void QelReport_HTML_Leave(QelReport& report);
 void QelReport_HTML_Heading(QelReport& report, const QelReportHeading& heading);
 void QelReport_HTML_Row(QelReport& report, char* const* values, uint32_t count);
 
-void QelReport_JSON_Init(QelReport& report);
+// The key of a caption: blanks become "-", letters lower case, the text valid UTF-8.
+std::string QelReport_JSON_Key(std::string_view caption);
+// The keys of the columns at a heading: a key that an earlier column of the report already has
+// gets "-2", "-3" and so on, so that every row object holds each key once.
+void QelReport_JSON_Keys(QelReport& report);
 void QelReport_JSON_Heading(QelReport& report, const QelReportHeading& heading);
 void QelReport_JSON_Row(QelReport& report, char* const* values, uint32_t count);
 

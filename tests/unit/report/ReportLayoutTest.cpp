@@ -1,6 +1,10 @@
 // Column model, record splitting, value views and the per-format details of rows.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "QelReport.h"
 #include "ReportTestSupport.h"
 
@@ -247,7 +251,8 @@ TEST(ReportLayout, CaptionBecomesJsonKey) {
   report.AddColumn(9, "Move Time", 0);
   report.Print("before the heading");  // not kept
   report.PrintHeading(nullptr, "Keys", nullptr);
-  EXPECT_STREQ(report.columns[0].caption, "move-time");
+  ASSERT_EQ(report.jsonKeys.size(), 1u);
+  EXPECT_EQ(report.jsonKeys[0], "move-time");
   report.Print(" 12:00 ");
   report.Term();
   std::string text = rtest::MaskTimes(out.Text());
@@ -255,6 +260,34 @@ TEST(ReportLayout, CaptionBecomesJsonKey) {
       text,
       "[{\n\t\t\"title\":\t\"Keys\",\n\t\t\"creation_time\":\t\"<TIME>\",\n\t\t\"records\":\t[{"
       "\n\t\t\t\t\"move-time\":\t\"12:00\"\n\t\t\t}]\n\t}]");
+}
+
+TEST(ReportLayout, JsonKeysAreUniqueAndTheSameInEveryRow) {
+  ReportEnv env;
+  env.Set("KRVOREPORTFORMAT", "json");
+  env.Set("KRVOREPORTCOLUMNDELETE", "1");
+  QelReport report;
+  QelReport_Init(&report);
+  Captured out;
+  report.output = out.file();
+  for (const char* caption : {"ID", "ID", "Description", "Id", "id-2", "Pool, \"x\""}) {
+    report.AddColumn(5, caption, 0);
+  }
+  report.PrintHeading(nullptr, "Keys", nullptr);
+  // A hidden column keeps its key, so hiding it renames no other column.
+  EXPECT_EQ(report.jsonKeys, (std::vector<std::string>{"id", "id-2", "description", "id-3",
+                                                       "id-2-2", "pool,-\"x\""}));
+  report.Print("a|b|c|d|e|f");
+  // A caption changed after the heading (an attribute type's name) keeps the column's key.
+  std::strcpy(report.columns[5].caption, "Other Name");
+  report.Print("a|b|c|d|e|g");
+  report.Term();
+  const std::string text = out.Text();
+  EXPECT_NE(
+      text.find("\"id-2\":\t\"b\",\n\t\t\t\t\"description\":\t\"c\",\n\t\t\t\t\"id-3\":\t\"d\","
+                "\n\t\t\t\t\"id-2-2\":\t\"e\",\n\t\t\t\t\"pool,-\\\"x\\\"\":\t\"g\""),
+      std::string::npos)
+      << text;
 }
 
 TEST(ReportLayout, UnusedReportAddsNothing) {
