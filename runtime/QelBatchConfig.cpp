@@ -38,6 +38,17 @@ int OverlongLine(const char* fileName) {
   return 0;
 }
 
+// The first setting that keeps "options.filters" from being a list of groups (the key itself,
+// or an element that is no group), or null. Any other shape would filter nothing without a word.
+config_setting_t* MisshapenFilters(config_setting_t* filters) {
+  if (!config_setting_is_list(filters)) return filters;
+  for (int i = 0; i < config_setting_length(filters); ++i) {
+    config_setting_t* element = config_setting_get_elem(filters, static_cast<unsigned>(i));
+    if (!config_setting_is_group(element)) return element;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool QelConfig_ReadFile(config_t* tree, const char* fileName, std::string& error, int& line) {
@@ -95,6 +106,12 @@ int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName) {
   }
   ctl->messageFilters.clear();
   if (config_setting_t* filters = config_lookup(config, "options.filters")) {
+    if (config_setting_t* misshapen = MisshapenFilters(filters)) {
+      ctl->Print(QEL_WARNING, 0,
+                 "options.filters at line %u is not a list of groups like ( { filter = "
+                 "\"pattern\"; } ): it filters nothing",
+                 static_cast<unsigned>(config_setting_source_line(misshapen)));
+    }
     for (int i = 0; i < config_setting_length(filters); ++i) {
       const char* pattern = nullptr;
       config_setting_t* element = config_setting_get_elem(filters, static_cast<unsigned>(i));

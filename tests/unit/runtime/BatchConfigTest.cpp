@@ -31,6 +31,38 @@ TEST(BatchConfig, OptionsGroupSetsSyslogPrefixAndFilters) {
   EXPECT_EQ(b.Texts(), (std::vector<std::string>{"Reading Config File " + path, "kept"}));
 }
 
+// Only a list of groups filters; another shape is named at start with its line, and the groups
+// of a mixed list still filter.
+TEST(BatchConfig, FiltersOfAnotherShapeAreNamed) {
+  const struct {
+    const char* filters;
+    std::vector<std::string> patterns;
+    unsigned warnedLine;  // 0: no warning
+  } cases[] = {
+      {"( { filter = \"A*\"; } )", {"A*"}, 0},
+      {"( )", {}, 0},
+      {"( \"A*\", \"B*\" )", {}, 3},
+      {"[ \"A*\" ]", {}, 2},
+      {"{ filter = \"A*\"; }", {}, 2},
+      {"\"A*\"", {}, 2},
+      {"( { filter = \"A*\"; },\n \"B*\" )", {"A*"}, 4},
+  };
+  for (const auto& c : cases) {
+    batchtest::LoggedBatch b;
+    const std::string path = b.dir.File("filters.cfg");
+    vtest::WriteFile(path, std::string("options = {\n  filters =\n") + c.filters + ";\n};\n");
+    EXPECT_EQ(QelBatch_ReadConfig(&b.ctl, path.c_str()), 1) << c.filters;
+    EXPECT_EQ(b.ctl.messageFilters, c.patterns) << c.filters;
+    std::vector<std::string> expected{"Reading Config File " + path};
+    if (c.warnedLine != 0) {
+      expected.push_back("options.filters at line " + std::to_string(c.warnedLine) +
+                         " is not a list of groups like ( { filter = \"pattern\"; } ): it "
+                         "filters nothing");
+    }
+    EXPECT_EQ(b.Texts(), expected) << c.filters;
+  }
+}
+
 TEST(BatchConfig, FacilityNames) {
   EXPECT_EQ(QelBatch_SyslogFacility("local3"), LOG_LOCAL3);
   EXPECT_EQ(QelBatch_SyslogFacility("Security"), LOG_AUTH);
