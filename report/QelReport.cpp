@@ -411,6 +411,9 @@ int QelReport::Term() {
     return 0;
   }
   ended = true;
+  // A run ended by an interrupt finishes no report: a file keeps what it held, and standard
+  // output the whole lines it has.
+  if (QelBatch_Ending()) return 1;
   if (master == this) {
     if (pdf != nullptr) {
       QelReport_PDF_Term(*this);

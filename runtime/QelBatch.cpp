@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "QelBatchFrame.h"
 #include "QelLogSignature.h"
 #include "QelOutput.h"
 #include "QelOwnFile.h"
@@ -66,13 +67,17 @@ const char* InterruptText(int signal) {
 // Writes the interrupt line and ends the process; signal context, so no stdio, no locale, no
 // allocation. Output the run still buffers is lost: it never reached a point where it was whole.
 void QelBatch_InterruptGraceRoutine(int) {
-  if (!interruptPending || interrupting) return;
-  if (changeHeld && !graceExpired) {
-    // The run waits for the reply of a change: the wait gives up now and the run ends at its
-    // next safe point; one more second, and it is ended here.
+  if (!interruptPending || closing) return;
+  if ((changeHeld || interrupting) && !graceExpired) {
+    // The run waits for the reply of a change, or its closers wait: the wait gives up now and
+    // the run goes on to its end; one more second, and it is ended here.
     graceExpired = 1;
     alarm(1);
     return;
+  }
+  if (interrupting) {  // a closer is stuck; its interrupt line is logged already
+    QelOwnFile_RemoveAll();
+    _exit(1);
   }
   interrupting = 1;
   QelBatchControl* ctl = QelBatchControlPointer;
@@ -108,22 +113,22 @@ void QelBatch_InterruptGraceRoutine(int) {
   _exit(1);
 }
 
-// Ends the run on the pending interrupt: the interrupt line, the program's exit callback, then
-// for Ctrl-C the end with 1 (no closing lines), for a scheduler's SIGTERM or SIGHUP Exit(1), so
-// that the log ends with its closing lines and verifies.
+// Ends the run on the pending interrupt: the interrupt line, the frame's closers, then for
+// Ctrl-C the end with 1 (no closing lines), for a scheduler's SIGTERM or SIGHUP Exit(1), so that
+// the log ends with its closing lines and verifies.
 [[noreturn]] void EndOnInterrupt() {
   interrupting = 1;
-  alarm(0);
   QelBatchControl* ctl = QelBatchControlPointer;
   if (ctl != nullptr) {
     const char* text = InterruptText(interruptSignal);
     ctl->Print(QEL_INFO, 1, "%.*s", static_cast<int>(strlen(text) - 1), text);
-    // Taken out of the record first: a callback that ends the run calls nothing twice.
-    const std::function<void(QelBatchControl*)> callback = std::move(ctl->exitCallback);
-    ctl->exitCallback = nullptr;
-    if (callback) callback(ctl);
+    // The closers run within what is left of the grace period: one that waits on a server that
+    // no longer answers gives up when it runs out (QelBatch_AwaitReply).
+    if (ctl->frame != nullptr) ctl->frame->CloseAll();
+    alarm(0);
     if (interruptSignal != SIGINT) ctl->Exit(1);
   }
+  alarm(0);
   // Safe points lie between output lines: what stdout holds is whole lines.
   QelOutput_Flush(stdout, kQelStandardOutput);
   if (ctl != nullptr && ctl->messageStream != nullptr) std::fflush(ctl->messageStream);
@@ -144,8 +149,8 @@ void QelBatch_SafePoint() {
 }
 
 bool QelBatch_AwaitReply() {
-  if (!interruptPending || interrupting || closing) return true;
-  if (!changeHeld) EndOnInterrupt();
+  if (!interruptPending || closing) return true;
+  if (!changeHeld && !interrupting) EndOnInterrupt();
   return !graceExpired;
 }
 
@@ -221,7 +226,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   QelBatchProgress_Init(&ctl->progress, ctl, 60);
   ctl->messageStream = stderr;
   ctl->displayFlags = 0;
-  ctl->exitCallback = nullptr;
+  ctl->frame = nullptr;
   ctl->valueStoreUsed = 0;
   ctl->cgiValues.clear();
   ctl->runFile.reset();
@@ -229,6 +234,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   std::memset(ctl->failures, 0, sizeof ctl->failures);
   ctl->failuresLogged = false;
   ctl->messageLogFailed = false;
+  ctl->ending = false;
   ctl->clockSecond = -1;
   std::memset(ctl->clockText, 0, sizeof ctl->clockText);
   ctl->secrets.clear();

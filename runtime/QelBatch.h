@@ -18,6 +18,7 @@
 
 struct QelBatchControl;
 struct QelBatchArg;
+class QelBatchFrame;
 
 // Message levels of Print.
 enum : int { QEL_ERROR = 0, QEL_WARNING = 1, QEL_INFO = 2, QEL_NOTICE = 3, QEL_DEBUG = 4 };
@@ -122,7 +123,7 @@ struct QelBatchControl {
   QelBatchArg* argumentTable;
   int argc;
   char** argv;
-  void* user;  // for the program's exit callback
+  void* user;  // the program's own
   uint32_t argumentErrors;
   uint32_t flags;  // QELBATCH_*
   int syslogFacility;
@@ -131,8 +132,9 @@ struct QelBatchControl {
   QelBatchProgress progress;  // "Main-Task", every 60 seconds
   FILE* messageStream;        // standard error or the per-run file
   uint32_t displayFlags;      // bit 0: colour escapes on
-  // The program's own clean-up, called only when the run ends on an interrupt.
-  std::function<void(QelBatchControl*)> exitCallback;
+  // The owning frame of the run (it registers itself): every end of the run, Exit, a failed
+  // output or an interrupt, first closes what the frame closes.
+  QelBatchFrame* frame;
 
   // Logs the banner, parses the options and reads the configuration file named by
   // *configFileValue (when given and not empty). Returns the read's result, else 1; a file that
@@ -168,6 +170,7 @@ struct QelBatchControl {
   uint32_t failures[QELBATCH_FAILURE_KINDS];  // RecordFailure counts by kind
   bool failuresLogged;
   bool messageLogFailed;  // a line did not reach the message stream
+  bool ending;            // Exit has begun: a failure in a closer no longer ends the run again
   uint32_t valueStoreUsed;
   std::list<std::string> cgiValues;  // option values taken from CGI parameters
   std::unique_ptr<FILE, int (*)(FILE*)> runFile{nullptr, &std::fclose};
@@ -201,7 +204,7 @@ void QelBatch_OpenStandardDescriptors();
 // QelBatchControlPointer. Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
 // A point between two steps of the run (a message, a request, a record): after an interrupt
-// the run ends here (the interrupt message, the exit callback, standard output flushed, code 1;
+// the run ends here (the interrupt message, the frame's closers, standard output flushed, code 1;
 // after SIGTERM or SIGHUP through Exit, with the closing lines), and a failed standard output
 // ends it with 1. Inside a step that sent a change (QelBatchStep) the interrupt waits for the
 // step's end.

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelBatchNotice.h"
 #include "QelLogSignature.h"
 #include "QelOutput.h"
@@ -27,6 +28,10 @@ int QelBatchControl::ExitCode(int returnCode) {
 }
 
 void QelBatchControl::Exit(int returnCode) {
+  // Whoever ends the run, what the frame closes is closed first, once. A failure in a closer
+  // (a write that fails) is logged and makes the code 1, but ends nothing again.
+  ending = true;
+  if (frame != nullptr) frame->CloseAll();
   QelBatch_Closing();
   returnCode = ExitCode(returnCode);
   for (uint32_t i = 0; argumentTable != nullptr && i < argumentCount; ++i) {

@@ -28,7 +28,12 @@ void QelBatchFrame::Start(int argc, char** argv, const char* programName, const 
   QelBatch_StartTable(ctl, argc, argv, table_.empty() ? nullptr : table_.data(), programName,
                       description, buildDate, buildTime,
                       readsForm_ && !table_.empty() ? 0u : uint32_t{QELBATCH_NOFORM});
+  batch.frame = this;  // after Init, which clears it
   if (batch.argumentErrors != 0) StartFailed();
+}
+
+QelBatchFrame::~QelBatchFrame() {
+  if (batch.frame == this) batch.frame = nullptr;
 }
 
 void QelBatchFrame::CloseAll() {
@@ -39,10 +44,7 @@ void QelBatchFrame::CloseAll() {
   }
 }
 
-void QelBatchFrame::Exit(int code) {
-  CloseAll();
-  batch.Exit(code);
-}
+void QelBatchFrame::Exit(int code) { batch.Exit(code); }
 
 int QelBatchFrame::End(int code) {
   CloseAll();

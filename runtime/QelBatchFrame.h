@@ -69,6 +69,7 @@ class QelBatchFrame {
       : onStartFailure_(onStartFailure), readsForm_(false) {
     Start(argc, argv, programName, description, buildDate, buildTime);
   }
+  ~QelBatchFrame();
   QelBatchFrame(const QelBatchFrame&) = delete;
   QelBatchFrame& operator=(const QelBatchFrame&) = delete;
 
@@ -86,7 +87,9 @@ class QelBatchFrame {
   // The same for a closing step that is no record's Term (a database environment, a flush).
   void AtEnd(std::function<void()> closer) { closers_.push_back(std::move(closer)); }
   // Closes now what the frame closes, for a last step that must follow the closing (a footer
-  // written after the session's statistics); the end then finds nothing left to close.
+  // written after the session's statistics); the end then finds nothing left to close. Every end
+  // of the run calls it first (Exit, a failed output, an interrupt): each closer runs once, and
+  // one that ends the run itself leaves the rest to that end.
   void CloseAll();
   // A record the frame creates and keeps for the whole run (not yet closed: see Close).
   template <class Record>

@@ -81,10 +81,10 @@ int QelFile::fclose() {
     std::unique_ptr<QelOutputFile> file = std::move(output);
     std::string error;
     if (file->Commit(error)) return 0;
-    if (batch != nullptr) QelOutput_Fail(path.c_str(), errno);
+    if (batch != nullptr) (void)QelOutput_Failed(path.c_str(), errno);  // EOF says it
     return EOF;
   }
-  if (writing && batch != nullptr) return QelOutput_Close(closing, path.c_str()) ? 0 : EOF;
+  if (writing && batch != nullptr) return QelOutput_CloseFile(closing, path.c_str()) ? 0 : EOF;
   const bool failed = writing && std::ferror(closing);
   const int result = ::fclose(closing);
   return failed ? EOF : result;

@@ -43,20 +43,33 @@ bool anyFailed = false;
 bool exiting = false;
 bool reporting = false;
 
-// Logs the failure and ends the run through Exit(1) unless the run is already ending.
-bool Fail(const char* name, int error) {
+// Logs the failure; the run ends with 1.
+void Log(const char* name, int error) {
   anyFailed = true;
   QelBatchControl* ctl = QelBatchControlPointer;
-  if (reporting) return false;
+  if (reporting || ctl == nullptr) return;
   reporting = true;
-  if (ctl != nullptr) {
-    ctl->Print(QEL_ERROR, 0, "Write to %s failed (%s)", name != nullptr ? name : "",
-               std::strerror(error != 0 ? error : EIO));
-  }
+  ctl->Print(QEL_ERROR, 0, "Write to %s failed (%s)", name != nullptr ? name : "",
+             std::strerror(error != 0 ? error : EIO));
   reporting = false;
-  if (ctl == nullptr || exiting || QelBatch_Ending()) return false;
+}
+
+// After a logged failure: ends the run through Exit(1) unless the run is already ending.
+bool EndRun() {
+  QelBatchControl* ctl = QelBatchControlPointer;
+  if (reporting || ctl == nullptr || exiting || ctl->ending || QelBatch_Ending()) return false;
   exiting = true;
   ctl->Exit(1);
+}
+
+// Logs the failure and ends the run.
+bool Fail(const char* name, int error) {
+  if (reporting) {  // the failure of the log line that reports a failure
+    anyFailed = true;
+    return false;
+  }
+  Log(name, error);
+  return EndRun();
 }
 
 // The error of a stream whose error flag is set: a failed buffer flush does not keep errno,
@@ -119,6 +132,17 @@ bool QelOutput_Flush(FILE* stream, const char* name) {
 }
 
 bool QelOutput_Close(FILE* stream, const char* name) {
+  return QelOutput_CloseFile(stream, name) || EndRun();
+}
+
+bool QelOutput_Fail(const char* name, int error) { return Fail(name, error); }
+
+bool QelOutput_Failed(const char* name, int error) {
+  Log(name, error);
+  return false;
+}
+
+bool QelOutput_CloseFile(FILE* stream, const char* name) {
   if (stream == nullptr) return true;
   bool sound = !std::ferror(stream);
   int error = sound ? 0 : StreamError(stream);
@@ -128,10 +152,8 @@ bool QelOutput_Close(FILE* stream, const char* name) {
     sound = false;
     error = errno;
   }
-  return sound || Fail(name, error);
+  return sound || QelOutput_Failed(name, error);
 }
-
-bool QelOutput_Fail(const char* name, int error) { return Fail(name, error); }
 
 void QelOutput_RunFailed() { anyFailed = true; }
 

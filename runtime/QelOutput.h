@@ -24,6 +24,12 @@ bool QelOutput_Check(FILE* stream, const char* name);
 bool QelOutput_Close(FILE* stream, const char* name);
 // An output file that could not be created or written: logged, and the run ends as by Flush.
 bool QelOutput_Fail(const char* name, int error);
+// For a caller that acts on the result itself (logs its own cause, ends the run its way): the
+// failure is logged as by Fail and the run ends with 1 whatever it returns, but it goes on
+// from here. Always false.
+[[nodiscard]] bool QelOutput_Failed(const char* name, int error);
+// Close with the failure handled as by QelOutput_Failed.
+[[nodiscard]] bool QelOutput_CloseFile(FILE* stream, const char* name);
 // For an output that failed and was logged by its writer (a PDF or Excel file that could not be
 // saved): the run ends with 1 at Exit.
 void QelOutput_RunFailed();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "QelBatch.h"
 #include "QelFormat.h"
 
 namespace {
@@ -192,6 +193,12 @@ bool QelOutputFile::Open(const std::string& path, mode_t mode, unsigned flags, s
 bool QelOutputFile::Commit(std::string& error) {
   if (!open_) {
     error = Failure("write", path_, EBADF);
+    return false;
+  }
+  if (QelBatch_Ending()) {  // an interrupted run's output is not whole: the path keeps its file
+    Abandon();
+    error = Failure("write", path_, EINTR);
+    errno = EINTR;
     return false;
   }
   open_ = false;

@@ -86,12 +86,6 @@ struct KRVO10CatalogWork {
   DB* Db(uint32_t index) const { return table[index].db; }
 };
 
-// Closes the store once: an interrupt after this has nothing left to close.
-void CloseStore(QelBatchControl* batch, DB_ENV* environment, QelDBEntry* table) {
-  batch->exitCallback = nullptr;
-  DBClose(batch, environment, table, kKRVO10CatalogTableSize);
-}
-
 // A store that failed ends the run with the store closed (the frame closes it).
 [[noreturn]] void StoreFailed(KRVO10CatalogWork& work, int rc) {
   work.batch->Print(QEL_ERROR, 0, "Catalog store failed: %s (%llu entries stored)", db_strerror(rc),
@@ -280,10 +274,8 @@ int main(int argc, char** argv) {
     if (environment == nullptr) KRVO10Catalog_EndBeforeEntries(frame);
     // Interrupts end the run between entries, outside any transaction: the store is closed, so
     // the next run finds nothing to recover.
-    ctl->exitCallback = [environment, &table](QelBatchControl* batch) {
-      CloseStore(batch, environment, table);
-    };
-    frame.AtEnd([ctl, environment, &table] { CloseStore(ctl, environment, table); });
+    frame.AtEnd(
+        [ctl, environment, &table] { DBClose(ctl, environment, table, kKRVO10CatalogTableSize); });
     const int rc = LibKRVO10Catalog_Associate(table, 0, 1, 2, 3, 4, 5, 6, 7);
     if (rc != 0) {
       ctl->Print(QEL_ERROR, 0, "Database Associate failed: %s", db_strerror(rc));

@@ -235,7 +235,6 @@ int main(int argc, char** argv) {
   KRVO10DRContext run;
   run.batch = ctl;
   run.append = options.append != 0;
-  ctl->exitCallback = [&run](QelBatchControl* batch) { PrintStats(run.counters, batch); };
 
   if (*options.expiry) {
     QelPackedDate expiry = 0;
@@ -309,6 +308,13 @@ int main(int argc, char** argv) {
   run.customer = options.customer;
   run.description = options.description;
   run.repository = options.repository;
+  // However the run ends from here on, its results come before the session's statistics, and the
+  // import ends before them too.
+  frame.AtEnd([&run, &import, ctl] {
+    run.queue.clear();
+    PrintStats(run.counters, ctl);
+    import.Term();
+  });
   const int importResult = import.Run();
   const int createResult = CreateDRStrategy(api, run, fileKey);
 
@@ -324,9 +330,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  run.queue.clear();
-  const int clean = PrintStats(run.counters, ctl);
-  import.Term();  // the import ends before the session's statistics
-  frame.Exit(importResult != 0 || import.recordsInError != 0 || !clean || createResult != 0 ? 1
-                                                                                            : 0);
+  const bool clean = run.counters.errors == 0;
+  const bool importClean = importResult == 0 && import.recordsInError == 0;
+  frame.Exit(importClean && clean && createResult == 0 ? 0 : 1);
 }

@@ -132,10 +132,6 @@ bool ViewRecords(QelBatchControl* ctl, const char* intervalText) {
   return !input.failed();
 }
 
-void CtrlExit(QelBatchControl* batch) {
-  PrintStats(*static_cast<const SyncStats*>(batch->user), batch);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,8 +144,6 @@ int main(int argc, char** argv) {
 
   SyncControl& control = frame.Own<SyncControl>();
   control.batch = ctl;
-  ctl->user = &control.stats;
-  ctl->exitCallback = CtrlExit;
 
   if (options.format[0] != '\0') frame.Exit(ViewRecords(ctl, options.format) ? 0 : 1);
   QelDateRange_Init(&control.skipRange, ctl);
@@ -187,6 +181,8 @@ int main(int argc, char** argv) {
   control.import = &engine;
   KRVO10ScanFile_Init(&control.seenSet);
   frame.AtEnd([&control] { KRVO10ScanFile_Term(&control.seenSet); });
+  // However the run ends from here, its counts come before the session's statistics.
+  frame.AtEnd([&control, ctl] { PrintStats(control.stats, ctl); });
 
   KRVO10ScanFile_WriteHeader("KRVO10Sync");
   const int runResult = engine.Run();
@@ -197,9 +193,8 @@ int main(int argc, char** argv) {
   KRVO10ScanFile_WriteFooter(control.linesWritten);
   std::fflush(stdout);
   parts.moveStats.PrintMsg(ctl, &parts.repositories);
-  PrintStats(control.stats, ctl);
-  frame.CloseAll();  // the session's statistics come before the run's message
+  frame.CloseAll();  // the counts and the session's statistics come before the run's message
   ctl->SetMessage("Volumes Added=%u, Updated=%u", control.stats.added, control.stats.updated);
-  errorFile.fclose();
-  frame.Exit(runResult != QELIMPORT_RUN_OK || control.stats.errors > 0 ? 1 : 0);
+  const bool errorsWritten = errorFile.fclose() == 0;  // a failure is logged there
+  frame.Exit(runResult != QELIMPORT_RUN_OK || control.stats.errors > 0 || !errorsWritten ? 1 : 0);
 }

@@ -30,6 +30,12 @@ std::string LastLine(const std::string& text) {
   return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 const char* TextOf(int signal) {
   return signal == SIGINT    ? "Control-C Entered Program Terminating"
          : signal == SIGTERM ? "SIGTERM Received Program Terminating"
@@ -113,6 +119,9 @@ TEST(SignalEnd, SchedulerSignalsEndWithALogThatVerifies) {
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
       EXPECT_EQ(r.exitCode, 1) << r.Describe();
       EXPECT_TRUE(Has(r.err, TextOf(signal))) << r.err;
+      // What the run opened is closed once, after the signal line, whatever the signal.
+      EXPECT_EQ(Count(r.err, "Closing connection to Vellamorn Server"), 1u) << r.err;
+      EXPECT_LT(r.err.find(TextOf(signal)), r.err.find("Session Statistics:")) << r.err;
       if (signal != SIGINT) {
         EXPECT_EQ(LastLine(r.err).substr(17), "Program ended with (RC=1)");
         EXPECT_EQ(Verify(r.err), 0) << r.err;

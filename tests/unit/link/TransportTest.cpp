@@ -8,8 +8,10 @@
 #include <random>
 #include <thread>
 
+#include "Harness.h"
 #include "LinkPeer.h"
 #include "QelBatch.h"
+#include "QelBatchFrame.h"
 #include "QelTCPClient.h"
 
 namespace {
@@ -405,11 +407,11 @@ TEST_F(Transport, NotConnectedGives25) {
 void NoOp(int) {}
 
 // Ctrl-C while a reply is awaited that never comes: the run ends at once through its safe point
-// (the exit callback runs, which the grace ending never does).
+// (the frame's closers run, which the grace ending never does).
 void ReceiveNeverAnswered(QelTCPClient& client, const QelTCPRequest& request, const char* mark) {
-  QelBatchControl ctl;
-  ctl.messageStream = stderr;
-  ctl.exitCallback = [mark](QelBatchControl*) { std::fclose(std::fopen(mark, "w")); };
+  vtest::CommandLine args({});
+  QelBatchFrame frame(args.argc(), args.argv.data(), "KRVO10Test", "transport");
+  frame.AtEnd([mark] { std::fclose(std::fopen(mark, "w")); });
   std::thread late([] {
     sigset_t all;
     sigfillset(&all);

@@ -1,12 +1,15 @@
 // The owning frame: the start from an options struct, what it closes and how the run ends.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "BatchTestSupport.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
+#include "QelOutput.h"
 #include "QelServerArgs.h"
 
 namespace {
@@ -186,6 +189,64 @@ TEST(BatchFrame, ExitClosesBeforeTheClosingLines) {
   EXPECT_EXIT(CloseTwoAndExit(2), ::testing::ExitedWithCode(2),
               "closing traversal.*closing session.*Program Complete.*Program ended with "
               "\\(RC=2\\)");
+}
+
+// A failed write to a device that is full, through the checked writer.
+void WriteToFullDevice(const char* name) {
+  FILE* full = std::fopen("/dev/full", "w");
+  std::fputs(name, full);
+  (void)QelOutput_Flush(full, name);  // the writer ends the run, or logs when it is ending
+}
+
+// Library code ends the run (a failed write, a signal) in a frame with three closers; the
+// middle one fails a write of its own while the run ends.
+[[noreturn]] void EndedByTheLibrary(const std::string& end, const std::string& marks) {
+  Options options;
+  Args args({});
+  QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "frame");
+  auto mark = [marks](const char* name) {
+    FILE* file = std::fopen(marks.c_str(), "a");
+    std::fputs(name, file);
+    std::fclose(file);
+  };
+  frame.AtEnd([mark] { mark("a"); });
+  frame.AtEnd([mark] {
+    mark("b");
+    WriteToFullDevice("closer output");
+  });
+  frame.AtEnd([mark] { mark("c"); });
+  if (end == "write") {
+    WriteToFullDevice("report");
+  } else {
+    raise(end == "SIGTERM" ? SIGTERM : SIGINT);
+  }
+  frame.ctl->Print(QEL_NOTICE, 0, "not reached");
+  std::_Exit(5);
+}
+
+// Whatever ends the run, what the frame closes is closed once, the last opened first, before
+// the closing lines (none after Ctrl-C); a closer whose write fails does not end the run again.
+TEST(BatchFrame, RunsEndedByTheLibraryCloseOnce) {
+  const struct {
+    const char* end;
+    const char* log;
+  } cases[] = {
+      {"write",
+       "Write to report failed \\(No space left on device\\)\n.*Write to closer output failed.*"
+       "Program Complete.*Program ended with \\(RC=1\\)\n$"},
+      {"SIGTERM",
+       "SIGTERM Received Program Terminating\n.*Write to closer output failed.*"
+       "Program Complete.*Program ended with \\(RC=1\\)\n$"},
+      {"SIGINT",
+       "Control-C Entered Program Terminating\n.*Write to closer output failed \\(No space left "
+       "on device\\)\n$"},
+  };
+  for (const auto& c : cases) {
+    vtest::TempDir dir;
+    const std::string marks = dir.File("marks");
+    EXPECT_EXIT(EndedByTheLibrary(c.end, marks), ::testing::ExitedWithCode(1), c.log) << c.end;
+    EXPECT_EQ(vtest::ReadFile(marks), "cba") << c.end;
+  }
 }
 
 // End closes and returns the run's code without the closing lines: a recorded failure makes it 1.

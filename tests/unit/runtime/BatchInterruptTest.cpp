@@ -5,6 +5,7 @@
 #include <string>
 
 #include "BatchTestSupport.h"
+#include "QelBatchFrame.h"
 
 namespace {
 
@@ -25,11 +26,10 @@ ssize_t RaisingWrite(void* cookie, const char* data, size_t size) {
 
 void RunInterrupted(const std::string& logPath, const std::string& markPath, bool insidePrint) {
   FILE* target = std::fopen(logPath.c_str(), "w");
-  QelBatchControl ctl;
-  std::strcpy(ctl.messagePrefix, "QVM");
-  ctl.exitCallback = [markPath](QelBatchControl* record) {
-    vtest::WriteFile(markPath, record == QelBatchControlPointer ? "called" : "wrong record");
-  };
+  vtest::CommandLine args({});
+  QelBatchFrame frame(args.argc(), args.argv.data(), "KRVO10Test", "interrupt");
+  QelBatchControl& ctl = frame.batch;
+  frame.AtEnd([markPath] { vtest::WriteFile(markPath, "called"); });
   if (insidePrint) {
     cookie_io_functions_t io = {nullptr, RaisingWrite, nullptr, nullptr};
     FILE* raising = fopencookie(target, "w", io);
