@@ -8,6 +8,7 @@
 
 #include "QelBatch.h"
 #include "QelFormat.h"
+#include "QelPasswordPrompt.h"
 #include "QelSafeText.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
@@ -47,10 +48,7 @@ const char* QelBatchControl::ReadPassword(const char* userName, const char* sour
     return buffer;
   }
   if (std::strcmp(source, "+") == 0) {
-    if (const char* typed = getpass("Password: ")) {
-      std::strncpy(buffer, typed, kPasswordSize - 1);
-      CleanPassword(buffer);
-    }
+    if (QelReadPassword("Password: ", buffer, kPasswordSize)) CleanPassword(buffer);
     return buffer;
   }
 
