@@ -50,7 +50,7 @@ void QelTCPClient::Close() {
 QelTCPReply QelTCPClient::Failed(uint8_t code) {
   // After a reply that did not arrive whole or does not add up, the stream cannot be framed
   // any more: later requests fail at once instead of reading stray bytes as a reply.
-  if (code == kQelTCPReceiveFailed) Shutdown();
+  if (code == kKRVO10ReceiveFailed) Shutdown();
   ++failedExchanges;
   return QelTCPReply::Made(code);
 }
@@ -110,7 +110,7 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
     // The server demands encryption: without a working cipher nothing goes out in clear.
     if (!aes.Encrypt(data, out.dataLength, encrypted)) {
       keyMissing = !aes.Ready();
-      return Failed(kQelTCPSendFailed);
+      return Failed(kKRVO10SendFailed);
     }
     out.flags |= kQelTCPFlagEncrypted;
     out.padCount = static_cast<uint8_t>(encrypted.size() - out.dataLength);
@@ -122,15 +122,15 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   QelTCPWire_PutRequestHeader(out, wire_.data());
   if (dataBytes) std::memcpy(wire_.data() + kQelTCPRequestHeaderSize, data, dataBytes);
   if (socket < 0 || !QELTCP_SendAll(socket, wire_.data(), wire_.size()))
-    return Failed(kQelTCPSendFailed);
+    return Failed(kKRVO10SendFailed);
   bytesSent += wire_.size();
   bytesSaved += out.compressionSaving;
 
   uint8_t header[kQelTCPReplyHeaderSize];
-  if (!ReceiveCounted(header, 4)) return Failed(kQelTCPReceiveFailed);
+  if (!ReceiveCounted(header, 4)) return Failed(kKRVO10ReceiveFailed);
   uint32_t total = QelGetBE32(header);
-  if (total < kQelTCPReplyHeaderSize) return Failed(kQelTCPReceiveFailed);
-  if (!ReceiveCounted(header + 4, kQelTCPReplyHeaderSize - 4)) return Failed(kQelTCPReceiveFailed);
+  if (total < kQelTCPReplyHeaderSize) return Failed(kKRVO10ReceiveFailed);
+  if (!ReceiveCounted(header + 4, kQelTCPReplyHeaderSize - 4)) return Failed(kKRVO10ReceiveFailed);
 
   QelTCPReply reply;
   QelTCPWire_GetReplyHeader(header, reply);
@@ -139,7 +139,7 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   // (a reply that says so is forged or a downgrade): the connection ends here.
   if (!encrypt && (state & kQelTCPStateEncrypt)) {
     encryptionDropped = true;
-    return Failed(kQelTCPReceiveFailed);
+    return Failed(kKRVO10ReceiveFailed);
   }
   uint32_t wireData = total - static_cast<uint32_t>(kQelTCPReplyHeaderSize);
   // Nothing in the header is trusted.
@@ -148,23 +148,23 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
                     uint64_t{reply.dataLength} + reply.compressionSaving <= kQelTCPReplyCap;
   if (wellFormed && encrypt && reply.dataLength != 0)
     wellFormed = wireData % QELAES::kChunk == 0 && reply.padCount < QELAES::kChunk;
-  if (!wellFormed) return Failed(kQelTCPReceiveFailed);
+  if (!wellFormed) return Failed(kKRVO10ReceiveFailed);
   if (wireData != 0) {
     reply.block.reset(new (std::nothrow) uint8_t[wireData]);
     if (!reply.block || !ReceiveCounted(reply.block.get(), wireData))
-      return Failed(kQelTCPReceiveFailed);
+      return Failed(kKRVO10ReceiveFailed);
   }
   // Without a usable link key the data cannot be read; it is not handed out as it came.
   if (encrypt && reply.dataLength != 0 &&
       !aes.Decrypt(reply.block.get(), wireData, reply.block.get())) {
     keyMissing = !aes.Ready();
-    return Failed(kQelTCPReceiveFailed);
+    return Failed(kKRVO10ReceiveFailed);
   }
   if (reply.compressionSaving != 0) {
     uint32_t expanded = reply.dataLength + reply.compressionSaving;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[expanded]);
     if (!block || !inflater_.Expand(reply.block.get(), reply.dataLength, block.get(), expanded))
-      return Failed(kQelTCPReceiveFailed);
+      return Failed(kKRVO10ReceiveFailed);
     bytesGained += reply.compressionSaving;
     reply.block = std::move(block);
     reply.dataLength = expanded;

@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "KRVO10Error.h"
 #include "QELAES.h"
 #include "QelTCPWire.h"
-
-// Return codes the client makes up itself.
-constexpr uint8_t kQelTCPReceiveFailed = 15;
-constexpr uint8_t kQelTCPSendFailed = 25;
 
 // Largest reply accepted (header, data and expanded data); anything above is refused.
 constexpr uint32_t kQelTCPReplyCap = 64u * 1024 * 1024;

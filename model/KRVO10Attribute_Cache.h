@@ -14,6 +14,7 @@
 
 #include "KRVO10Bytes.h"
 #include "KRVO10CachedList.h"
+#include "KRVO10Error.h"
 #include "KRVO10VolumeRecord.h"
 #include "QelTCPWire.h"
 
@@ -74,7 +75,8 @@ struct KRVO10AttributeEntryFilter {
 };
 
 struct KRVO10AttributeCache {
-  static constexpr uint8_t kEmptyCustomer = 2, kEmptyMedia = 3, kNotFound = 4;
+  static constexpr uint8_t kEmptyCustomer = kKRVO10UnknownCustomer,
+                           kEmptyMedia = kKRVO10UnknownMedia, kNotFound = kKRVO10UnknownVolume;
 
   QelBatchControl* batch = nullptr;  // the session's
   KRVO10API* api = nullptr;

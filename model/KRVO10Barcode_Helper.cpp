@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t kLineMax = 127;
 constexpr size_t kTranslatedMax = 21;
-constexpr int kBarcodeInvalidData = 67;
 
 const config_t* Configuration(const KRVO10BarcodeHelper& helper) {
   return helper.batch != nullptr ? helper.batch->configuration.get() : nullptr;
@@ -99,13 +98,13 @@ int KRVO10Barcode_Helper_Term(KRVO10BarcodeHelper* helper) { return helper->Term
 
 bool KRVO10Barcode_Refused(int rc) {
   switch (rc) {
-    case 2:   // Unknown Customer-ID
-    case 3:   // Unknown Media-ID
-    case 26:  // Unsupported Barcode format
-    case 37:  // An illegal key value was specified
-    case kBarcodeInvalidData:
-    case 97:   // Barcode has invalid modulo 43 suffix
-    case 115:  // Barcode conversion values are invalid
+    case kKRVO10UnknownCustomer:
+    case kKRVO10UnknownMedia:
+    case kKRVO10UnsupportedBarcode:
+    case kKRVO10IllegalKey:
+    case kKRVO10BarcodeInvalidData:
+    case kKRVO10BarcodeModuloSuffix:
+    case kKRVO10BarcodeConversionInvalid:
       return true;
     default:
       return false;
@@ -175,8 +174,8 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
   char substituted[kLineMax + 1];
   if (!QelVarString_Substitute(&variables, line.c_str(), substituted, sizeof substituted, 1)) {
     KRVO10Log(batch, QEL_NOTICE, "Failed to Parse barcode(%.*s): %s", 20, line.c_str(),
-              KRVO10StrError(kBarcodeInvalidData));
-    return kBarcodeInvalidData;
+              KRVO10StrError(kKRVO10BarcodeInvalidData));
+    return kKRVO10BarcodeInvalidData;
   }
   const std::string_view expanded = substituted;
 

@@ -6,13 +6,15 @@
 #include <string_view>
 
 #include "KRVO10CachedList.h"
+#include "KRVO10Error.h"
 #include "KRVO10ServerRecords.h"
 
 struct KRVO10API;
 struct QelBatchControl;
 
 struct KRVO10ClusterCache {
-  static constexpr uint8_t kEmptyCustomer = 2, kNotFound = 0x4F;
+  static constexpr uint8_t kEmptyCustomer = kKRVO10UnknownCustomer,
+                           kNotFound = kKRVO10UndefinedDataCluster;
 
   QelBatchControl* batch = nullptr;
   KRVO10API* api = nullptr;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "KRVO10CachedList.h"
+#include "KRVO10Error.h"
 #include "KRVO10ServerRecords.h"
 
 struct KRVO10API;
@@ -13,7 +14,7 @@ struct KRVO10VolumeBody;
 struct QelBatchControl;
 
 struct KRVO10ContainerCache {
-  static constexpr uint8_t kNotFound = 2, kNotLoaded = 25;
+  static constexpr uint8_t kNotFound = kKRVO10UnknownCustomer, kNotLoaded = kKRVO10SendFailed;
 
   QelBatchControl* batch = nullptr;
   KRVO10API* api = nullptr;

@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "KRVO10CachedList.h"
+#include "KRVO10Error.h"
 #include "KRVO10ServerRecords.h"
 
 struct KRVO10API;
 struct QelBatchControl;
 
 struct KRVO10CustomerCache {
-  static constexpr uint8_t kNotFound = 2;
-  static constexpr uint8_t kNotLoaded = 25;
+  static constexpr uint8_t kNotFound = kKRVO10UnknownCustomer;
+  static constexpr uint8_t kNotLoaded = kKRVO10SendFailed;
 
   QelBatchControl* batch = nullptr;
   KRVO10API* api = nullptr;

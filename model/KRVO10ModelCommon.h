@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "KRVO10Error.h"
 #include "KRVO10Function.h"
 
 struct KRVO10API;
@@ -13,9 +14,6 @@ enum QelBatchFailure : unsigned;
 // Request flag of every list request, and of List-Volume carrying a flag mask.
 constexpr uint32_t kKRVO10ListFlag = 4;
 constexpr uint32_t kKRVO10ListFlagMask = 132;
-
-// "Invalid reply length": a reply with fewer data bytes than its records or fields need.
-constexpr uint8_t kKRVO10InvalidReplyLength = 18;
 
 // Print with message number 0 when a batch control record is present.
 void KRVO10Log(QelBatchControl* batch, int level, const char* format, ...)

@@ -7,13 +7,15 @@
 #include <string_view>
 
 #include "KRVO10CachedList.h"
+#include "KRVO10Error.h"
 #include "KRVO10ServerRecords.h"
 
 struct KRVO10API;
 struct QelBatchControl;
 
 struct KRVO10RepositoryCache {
-  static constexpr uint8_t kEmptyCustomer = 2, kEmptyMedia = 3, kNotFound = 5;
+  static constexpr uint8_t kEmptyCustomer = kKRVO10UnknownCustomer,
+                           kEmptyMedia = kKRVO10UnknownMedia, kNotFound = kKRVO10UnknownRepository;
 
   QelBatchControl* batch = nullptr;
   KRVO10API* api = nullptr;

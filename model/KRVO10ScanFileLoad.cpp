@@ -20,7 +20,6 @@
 namespace {
 
 constexpr size_t kLineLimit = 1023;
-constexpr uint8_t kTransportFailure = 25;
 
 // The columns and heading of the load report.
 void StartLoadReport(QelReport& report, const std::string& title) {
@@ -81,7 +80,7 @@ class TextLoader {
       KRVO10BarcodeResult result;
       const int rc = api_ != nullptr ? KRVO10Barcode_Helper_ParseBarcode(&barcodes_, line, &result,
                                                                          nullptr, nullptr)
-                                     : kTransportFailure;
+                                     : kKRVO10SendFailed;
       if (rc != 0 && !KRVO10Barcode_Refused(rc)) {
         KRVO10Log(batch_, QEL_ERROR, "Scan-File load failed at line %u: %s", lineNumber,
                   KRVO10StrError(rc));

@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "KRVO10CachedList.h"
+#include "KRVO10Error.h"
 #include "KRVO10VolumeRecord.h"
 
 struct KRVO10API;
 struct QelBatchControl;
 
 struct KRVO10VolumeCache {
-  static constexpr uint8_t kNotFound = 4, kInitial = 1;
+  static constexpr uint8_t kNotFound = kKRVO10UnknownVolume, kInitial = kKRVO10UnknownCommand;
   static constexpr uint8_t kRefreshNext = 0x01;  // refresh at the next lookup, also same key
 
   QelBatchControl* batch = nullptr;

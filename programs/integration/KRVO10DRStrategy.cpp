@@ -199,8 +199,9 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
                krvo::GetLE32(reply.data() + kKRVO10DRStrategyGetItems),
                krvo::GetLE32(reply.data() + kKRVO10DRStrategyGetErrors));
   } else {
-    ctl->Print(QEL_ERROR, 0, "Failed to get DR Strategy Status: %s",
-               KRVO10StrError(reply.returnCode != 0 ? reply.returnCode : 14u));
+    const unsigned rc =
+        reply.returnCode != 0 ? reply.returnCode : unsigned{kKRVO10InvalidArgumentLength};
+    ctl->Print(QEL_ERROR, 0, "Failed to get DR Strategy Status: %s", KRVO10StrError(rc));
   }
   KRVO10API::FreeReply(reply);
   return 0;

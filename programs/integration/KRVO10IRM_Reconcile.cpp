@@ -27,7 +27,6 @@ namespace {
 
 constexpr uint32_t kMapCapacity = 1024;
 constexpr size_t kLineLimit = 1278;  // characters of an inventory line
-constexpr unsigned kUnknownCustomer = 2, kUnknownMedia = 3, kUnknownVolume = 4;
 constexpr const char* kDateFormat = "%A, %B %d, %Y";
 
 struct Options : QelServerOptions {
@@ -70,7 +69,8 @@ struct Conversion {
   // Get-GenericVolume; failures other than "not known" are counted.
   bool Resolve(std::string_view customer, const std::string& serial, KRVO10VolumeKey* key) {
     const int rc = KRVO10VolumeHelper_GetGenericVolume(api, customer, serial, key);
-    if (rc != 0 && rc != kUnknownVolume && rc != kUnknownCustomer && rc != kUnknownMedia) {
+    if (rc != 0 && rc != kKRVO10UnknownVolume && rc != kKRVO10UnknownCustomer &&
+        rc != kKRVO10UnknownMedia) {
       ctl->Print(QEL_ERROR, 0, "Volume lookup failed: %s", KRVO10StrError(rc));
       ++lookupFailures;
     }

@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "KRVO10CachedList.h"
+#include "KRVO10Error.h"
 #include "KRVO10ServerRecords.h"
 
 struct KRVO10API;
 struct QelBatchControl;
 
 struct KRVO10MediaCache {
-  static constexpr uint8_t kNoCustomer = 2, kNotFound = 3;
+  static constexpr uint8_t kNoCustomer = kKRVO10UnknownCustomer, kNotFound = kKRVO10UnknownMedia;
 
   QelBatchControl* batch = nullptr;
   KRVO10API* api = nullptr;

@@ -169,8 +169,8 @@ TEST_F(Transport, EncryptionNeverDropsBackToClearText) {
     std::vector<uint8_t> codes;
   } cases[] = {
       {{3, 3, 4, 4}, {0, 0, 0, 0}},
-      {{4, 3}, {0, kQelTCPReceiveFailed}},
-      {{3, 4, 3}, {0, 0, kQelTCPReceiveFailed}},
+      {{4, 3}, {0, kKRVO10ReceiveFailed}},
+      {{3, 4, 3}, {0, 0, kKRVO10ReceiveFailed}},
   };
   const Bytes data = Random(33, 2);
   for (const Case& c : cases) {
@@ -201,7 +201,7 @@ TEST_F(Transport, EncryptionNeverDropsBackToClearText) {
       EXPECT_EQ(other.encryptionDropped, dropped);
       EXPECT_EQ((other.state & kQelTCPStateEncrypt) != 0, encrypted);
       if (dropped) {
-        EXPECT_EQ(other.Send(Request(12, data)).returnCode, kQelTCPSendFailed);
+        EXPECT_EQ(other.Send(Request(12, data)).returnCode, kKRVO10SendFailed);
         EXPECT_TRUE(otherPeer.ReadRequest().empty());
       }
     }
@@ -349,12 +349,12 @@ TEST_F(Transport, MalformedRepliesAreRefused) {
     fresh.replyHook = [&](QelTCPClient&, const QelTCPReply&) { ++hooked; };
     p.Write(c.reply.Encode());
     QelTCPReply reply = fresh.Send(Request(12, {}));
-    EXPECT_EQ(reply.returnCode, kQelTCPReceiveFailed) << c.name;
+    EXPECT_EQ(reply.returnCode, kKRVO10ReceiveFailed) << c.name;
     EXPECT_EQ(reply.dataLength, 0u) << c.name;
     EXPECT_EQ(hooked, 0) << c.name;
     EXPECT_EQ(fresh.exchanges, 0u) << c.name;
     // The stream cannot be framed any more: the next request is not sent.
-    EXPECT_EQ(fresh.Send(Request(12, {})).returnCode, kQelTCPSendFailed) << c.name;
+    EXPECT_EQ(fresh.Send(Request(12, {})).returnCode, kKRVO10SendFailed) << c.name;
   }
 }
 
@@ -362,12 +362,12 @@ TEST_F(Transport, PeerClosingGivesCodesNotSignals) {
   // Closed after 2 of the 4 length bytes.
   peer.Write({0, 0});
   peer.EndWriting();
-  EXPECT_EQ(client.Send(Request(40, {})).returnCode, kQelTCPReceiveFailed);
+  EXPECT_EQ(client.Send(Request(40, {})).returnCode, kKRVO10ReceiveFailed);
   // Writing to a closed peer: 25, and no SIGPIPE ends the test.
   QelTCPClient writer;
   Peer gone(writer);
   gone.Close();
-  EXPECT_EQ(writer.Send(Request(40, {})).returnCode, kQelTCPSendFailed);
+  EXPECT_EQ(writer.Send(Request(40, {})).returnCode, kKRVO10SendFailed);
 
   QelTCPClient other;
   Peer midData(other);
@@ -377,7 +377,7 @@ TEST_F(Transport, PeerClosingGivesCodesNotSignals) {
   wire.resize(44 + 50);  // closed in the middle of the data
   midData.Write(wire);
   midData.EndWriting();
-  EXPECT_EQ(other.Send(Request(40, {})).returnCode, kQelTCPReceiveFailed);
+  EXPECT_EQ(other.Send(Request(40, {})).returnCode, kKRVO10ReceiveFailed);
   EXPECT_EQ(other.exchanges, 0u);
 }
 
@@ -386,7 +386,7 @@ TEST_F(Transport, NoClearTextWhenEncryptionIsDemandedWithoutKey) {
   Peer p(keyless);
   keyless.state |= kQelTCPStateEncrypt;
   Bytes secret(20, 's');
-  EXPECT_EQ(keyless.Send(Request(33, secret)).returnCode, kQelTCPSendFailed);
+  EXPECT_EQ(keyless.Send(Request(33, secret)).returnCode, kKRVO10SendFailed);
   EXPECT_EQ(keyless.bytesSent, 0u);
 
   // An encrypted reply that cannot be read is not handed out as data.
@@ -396,12 +396,12 @@ TEST_F(Transport, NoClearTextWhenEncryptionIsDemandedWithoutKey) {
   answer.data = Bytes(32, 9);
   answer.pad = 2;
   p.Write(answer.Encode());
-  EXPECT_EQ(keyless.Send(Request(40, {})).returnCode, kQelTCPReceiveFailed);
+  EXPECT_EQ(keyless.Send(Request(40, {})).returnCode, kKRVO10ReceiveFailed);
 }
 
 TEST_F(Transport, NotConnectedGives25) {
   QelTCPClient none;
-  EXPECT_EQ(none.Send(Request(40, {})).returnCode, kQelTCPSendFailed);
+  EXPECT_EQ(none.Send(Request(40, {})).returnCode, kKRVO10SendFailed);
 }
 
 void NoOp(int) {}
