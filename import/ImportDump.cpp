@@ -65,10 +65,16 @@ int QelImport_DumpExit(QelImport& e) {
   if (!(e.inputFlags & QELIMPORT_ODBC)) {
     int length = QELIMPORT_LINE_SIZE - 2;  // the padded line without its last byte
     while (length > 0 && e.line[length - 1] == ' ') --length;
-    const std::string& ruler = Ruler();
-    const int shown = std::min(length + 1, static_cast<int>(ruler.size()));
-    std::fprintf(e.report.output, "\n%.*s\n", shown, ruler.c_str());
-    std::fprintf(e.report.output, " %.*s\n\n", length, e.line);
+    if (e.report.format == QELREPORT_TEXT) {
+      const std::string& ruler = Ruler();
+      const int shown = std::min(length + 1, static_cast<int>(ruler.size()));
+      std::fprintf(e.report.output, "\n%.*s\n", shown, ruler.c_str());
+      std::fprintf(e.report.output, " %.*s\n\n", length, e.line);
+    } else {
+      // Other formats are read by programs: the line is a row of its own, with no field name;
+      // the ruler only helps an eye on the page.
+      e.report.Print("%u| |%d| |%.*s", e.recordsRead, length, length, e.line);
+    }
   }
   return 1;
 }

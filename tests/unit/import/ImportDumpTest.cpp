@@ -61,6 +61,34 @@ TEST(ImportDump, RowsRulerAndCallbackRestored) {
   EXPECT_EQ(engine.recordsProcessed, 4u);
 }
 
+// Outside page text the line is a row of its own, and no ruler is written.
+TEST(ImportDump, CsvHoldsTheLineAsARow) {
+  unsetenv("KRVOVARFILE");
+  rtest::ReportEnv env;
+  env.Set("KRVOREPORTFORMAT", "csv");
+  vtest::TempDir dir;
+  vtest::WriteFile(dir.File("in.txt"), "A|0001 LTO7  \n");
+  CapturedLog log;
+  QelImport engine;
+  QelImport_Init(engine, &log.ctl);
+  engine.Add("VOLUME");
+  const std::string definition = dir.File("dump.vmidef");
+  vtest::WriteFile(definition,
+                   "SETFILE(\"" + dir.File("in.txt") + "\");\nEXTRACT(VOLUME, 0, 6, 0);\n");
+  ASSERT_EQ(engine.LoadDef(definition.c_str()), 1) << log.Text();
+  FILE* out = std::tmpfile();
+  engine.report.output = out;
+  ASSERT_EQ(engine.Dump(), QELIMPORT_RUN_OK);
+  const std::string text = importtest::StreamText(out);
+  engine.report.output = stdout;  // the report is ended later, by the engine
+  std::fclose(out);
+  EXPECT_EQ(text,
+            "Rec.,Field,Length,Trans.,Value,\n"
+            "1,VOLUME,6,0,A|0001,\n"
+            "1,,11,,A|0001 LTO7,\n"
+            "\n");
+}
+
 // Both headings carry empty notes: on a PDF page that takes the notes line (52 rows, not 54).
 TEST(ImportDump, SyntaxListAndDumpHeadingsHaveEmptyNotes) {
   unsetenv("KRVOVARFILE");
