@@ -93,7 +93,7 @@ bool QelWorkbook::SetText(QelWorkbookSheet* sheet, uint32_t row, uint32_t column
   // Shared strings are XML: the text must be valid UTF-8.
   lxw_error result =
       worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column),
-                             QelStrUtf8(text != nullptr ? text : "").c_str(), nullptr);
+                             QelStrMarkup(text != nullptr ? text : "").c_str(), nullptr);
   if (result != LXW_NO_ERROR) {
     error_ = QelFormat("cell %u/%u: %s", row, column, lxw_strerror(result));
     return false;

@@ -81,7 +81,11 @@ size_t QelTextCutLength(std::string_view text, size_t limit);
 std::string QelTextCut(std::string_view text, size_t limit);
 // text as valid UTF-8: valid sequences stay, every other byte 0x80-0xFF is read as Latin-1.
 std::string QelStrUtf8(std::string_view text);
-// QelStrUtf8 of text with ", &, ', < and > written as entities, for XML and HTML. Stops once
+// Text for markup (HTML, XML, workbooks): QelStrUtf8 of text with every C0 control character
+// other than tab, line feed and carriage return written as U+FFFD, since XML carries them in no
+// form at all.
+std::string QelStrMarkup(std::string_view text);
+// QelStrMarkup of text with ", &, ', < and > written as entities, for XML and HTML. Stops once
 // limit bytes are written; a character or an entity is never cut.
 std::string QelStrXmlEscape(std::string_view text, size_t limit = std::string::npos);
 

@@ -81,8 +81,20 @@ std::string QelStrUtf8(std::string_view text) {
   return out;
 }
 
+std::string QelStrMarkup(std::string_view text) {
+  std::string out = QelStrUtf8(text);
+  for (size_t at = 0; at < out.size(); ++at) {
+    const auto c = static_cast<unsigned char>(out[at]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      out.replace(at, 1, "\xEF\xBF\xBD");
+      at += 2;
+    }
+  }
+  return out;
+}
+
 std::string QelStrXmlEscape(std::string_view text, size_t limit) {
-  const std::string utf8 = QelStrUtf8(text);
+  const std::string utf8 = QelStrMarkup(text);
   std::string out;
   out.reserve(utf8.size() + 16);
   for (size_t at = 0; at < utf8.size() && out.size() < limit;) {

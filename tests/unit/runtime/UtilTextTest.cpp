@@ -242,6 +242,17 @@ TEST(QelStrXmlEscape, FiveEntitiesUtf8AndNoCutCharacter) {
   EXPECT_EQ(QelStrXmlEscape("ab\xe9z", 3), "ab\xc3\xa9");
 }
 
+TEST(QelStrMarkup, ControlCharactersBecomeTheReplacementCharacter) {
+  // Tab, line feed and carriage return are kept; XML has no form for the rest of C0.
+  EXPECT_EQ(QelStrMarkup("a\x01"
+                         "b\x1f\t\n\r\x7f"
+                         "c"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\t\n\r\x7f"
+            "c");
+  EXPECT_EQ(QelStrXmlEscape("<\x02>"), "&lt;\xEF\xBF\xBD&gt;");
+}
+
 }  // namespace
 
 TEST(LogSafe, ControlCharactersAreEscaped) {
