@@ -88,8 +88,9 @@ int KRVO10VolumeHelper_EditVolume(KRVO10API* api, KRVO10VolumeUpdate& update,
                                   const KRVO10VolumeChange& change, bool* declined = nullptr);
 // EditVolume for a run: a volume that was not changed (not read, refused, voided) is counted
 // as a refused update of the run's batch record, so that the run ends with 1.
-int KRVO10VolumeHelper_EditCounted(KRVO10API* api, KRVO10VolumeUpdate& update,
-                                   const KRVO10VolumeChange& change, bool* declined = nullptr);
+[[nodiscard]] int KRVO10VolumeHelper_EditCounted(KRVO10API* api, KRVO10VolumeUpdate& update,
+                                                 const KRVO10VolumeChange& change,
+                                                 bool* declined = nullptr);
 // Sends update, made from original (the volume as read before, perhaps long before): after a
 // refusal the fields that update changed against original are carried over to the volume as
 // read again (flag bits one by one).
