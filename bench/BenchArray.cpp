@@ -17,11 +17,17 @@ void BM_QelArrayAppend(benchmark::State& state) {
   const auto n = static_cast<uint32_t>(state.range(0));
   for (auto _ : state) {
     QelArray array;
-    QelArray_Init(array, sizeof(Entry), 0, 100, 0, sizeof Entry::key);
+    if (!QelArray_Init(array, sizeof(Entry), 0, 100, 0, sizeof Entry::key)) {
+      state.SkipWithError("QelArray_Init failed");
+      return;
+    }
     Entry entry{};
     for (uint32_t i = 0; i < n; ++i) {
       entry.value = i;
-      array.Append(&entry);
+      if (!array.Append(&entry)) {
+        state.SkipWithError("Append failed");
+        return;
+      }
     }
     benchmark::DoNotOptimize(array.storage.data());
   }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QelMapString2String table[64] = {};
   if (QelMap_String2String_Load(path.c_str(), "Map", &fuzz::QuietBatch(), table, 64)) {
     const char* value = nullptr;
-    QelMap_String2String_Get(table, "C1", &value, 0);
+    (void)QelMap_String2String_Get(table, "C1", &value, 0);  // only a crash counts here
     QelMap_String2String_UnLoad(table);
   }
   return 0;

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   QelPackedDate date = 0;
   uint32_t kind = 0;
-  QelParseDateAt(text.c_str(), 1750060800, &date, &kind);
+  (void)QelParseDateAt(text.c_str(), 1750060800, &date, &kind);  // only a crash counts here
   int low = 0, high = 0;
   QelParseRange(text.c_str(), &low, &high);
   QelDateRange range;

@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QelVarString& set = Variables();
   set.singleLine = static_cast<int>(room & 1);
   const uint32_t refusals = set.controlRefusals;
-  set.Substitute(templ.c_str(), output.data(), room, noEnvironment);
-  if (room != 0 && output[room - 1] != '\0') std::abort();  // always terminated
+  (void)set.Substitute(templ.c_str(), output.data(), room, noEnvironment);  // checked below
+  if (room != 0 && output[room - 1] != '\0') std::abort();                  // always terminated
   if (set.controlRefusals != refusals && room != 0 && output[0] != '\0') std::abort();  // empty
   if (output[room] != '\x7f') std::abort();  // never written past its size
   return 0;

@@ -66,7 +66,7 @@ int QelImport_ReadLines(QelImport& e) {
   FILE* input = e.input;
   auto close = [&]() {
     if (opened != nullptr) {
-      file.fclose();
+      (void)file.fclose();  // input: a failed close loses nothing
       e.input = stdin;
     }
   };

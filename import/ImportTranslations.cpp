@@ -50,7 +50,7 @@ int FromFile(QelINIParse& ini, const char* name, const char* compareName, const 
     Append(*field, input.line(), replacement, compare);
   }
   if (input.failed()) code = QELINI_ARGUMENT;
-  file.fclose();
+  (void)file.fclose();  // input: a failed close loses nothing
   return code;
 }
 

@@ -100,7 +100,7 @@ int QelINIParse::Load(const char* path) {
     return 0;
   }
   auto finish = [&](int result) {
-    file.fclose();
+    (void)file.fclose();  // input: a failed close loses nothing
     --embedDepth;
     return result;
   };

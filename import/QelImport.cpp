@@ -56,7 +56,8 @@ int QelImport_Init(QelImport& engine, QelBatchControl* logger) {
 
   QelReport_Init(&engine.report);
   QelINIParse_Init(engine.interpreter, logger);
-  QelArray_Init(engine.csvFields, sizeof(char*), 200, 200, 0, 0);
+  // A failed pre-allocation leaves the array empty and usable: each split initialises it again.
+  (void)QelArray_Init(engine.csvFields, sizeof(char*), 200, 200, 0, 0);
   engine.interpreter.owner = &engine;
   QelImport_RegisterDefinitions(engine);
   if (std::getenv("KRVOPRINTRAWINPUT") != nullptr) engine.inputFlags |= QELIMPORT_RAWTRACE;

@@ -67,7 +67,12 @@ int KRVO10FileHelper::Compress(const char* inputPath) {
   std::snprintf(tempName, sizeof tempName, "%s", name);
   batch->Print(QEL_NOTICE, 0, "Compressing input file to temporary file %s", tempName);
   // Removed with the helper, never what another put under the name since.
-  copy.Claim(tempName);
+  if (!copy.Claim(tempName)) {
+    // Not the regular file just made for the run: writing through the name is not safe.
+    batch->Print(QEL_ERROR, 0, "Failed to create temporary file %s (%s)", tempName,
+                 std::strerror(errno));
+    return 0;
+  }
   if (!zip.Compress(inputPath, tempName)) {
     const char* reason = std::strerror(zip.savedErrno != 0 ? zip.savedErrno : EIO);
     if (zip.inputFailed) {

@@ -26,7 +26,7 @@ std::string Description(KRVO10RepositoryCache* cache, const KRVO10MoveStatsEntry
 KRVO10MoveStats* KRVO10MoveStats_Init(KRVO10MoveStats* ms) {
   ms->array.Term();
   // A failed pre-allocation shows later as a direction that Add cannot store.
-  QelArray_Init(ms->array, sizeof(KRVO10MoveStatsEntry), 1000, 100, 0, 0);
+  (void)QelArray_Init(ms->array, sizeof(KRVO10MoveStatsEntry), 1000, 100, 0, 0);
   return ms;
 }
 

@@ -58,7 +58,7 @@ class TextLoader {
       lines.StripNonPrintable();
       if (!Line(lines.line(), static_cast<uint32_t>(lines.number()))) break;
     }
-    file.fclose();
+    (void)file.fclose();  // input: a failed close loses nothing
     KRVO10Barcode_Helper_Term(&barcodes_);
     // A file that could not be read to its end is no scan list.
     return lines.failed() || failed_ ? 0 : 1;

@@ -7,6 +7,7 @@
 #include "KRVO10ConfigFilter.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "QelArray.h"
 #include "QelBatch.h"
 #include "QelBatchFrame.h"
 #include "QelFilter.h"
@@ -146,6 +147,14 @@ void KRVO10TraveseVolumes_Chain(KRVO10TraverseHook& slot, KRVO10ChainedHook hook
 }
 
 int KRVO10TraveseVolumes_Term(KRVO10TraverseControl* trav) { return trav->Term(); }
+
+void KRVO10TraveseVolumes_AddToList(KRVO10TraverseControl& trav, QelArray& list,
+                                    const void* entry) {
+  if (list.Append(entry)) return;
+  KRVO10Log(trav.batch, QEL_ERROR, "Volume %s could not be added to the list",
+            trav.FormatVolume(trav).c_str());
+  KRVO10RecordFailure(trav.batch, QELBATCH_LIST_FAILED);
+}
 
 int KRVO10TraverseControl::Run() {
   if (!CustomerProc) {

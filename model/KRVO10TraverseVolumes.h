@@ -24,6 +24,7 @@
 #include "QelTCPWire.h"
 
 struct KRVO10API;
+struct QelArray;
 struct QelBatchControl;
 struct KRVO10TraverseControl;
 class QelBatchFrame;
@@ -158,6 +159,9 @@ int KRVO10TraveseVolumes_VolumeProc(KRVO10TraverseControl& trav);
 void KRVO10TraveseVolumes_VolumeProc_Message(KRVO10TraverseControl& trav);
 // Key text of the current volume as listed; "" when there is none.
 std::string KRVO10TraveseVolumes_FormatVolume(KRVO10TraverseControl& trav);
+// Appends entry, made from the current volume, to a list the run reports or sends. An entry that
+// cannot be stored (no memory) is logged and recorded as a failed list: the run ends with 1.
+void KRVO10TraveseVolumes_AddToList(KRVO10TraverseControl& trav, QelArray& list, const void* entry);
 // Re-reads the current volume, lets edit change it and sends it when edit accepts.
 // 1 done (also when edit declines), 0 failed (rc holds the return code).
 int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10VolumeEdit& edit,

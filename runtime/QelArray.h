@@ -33,17 +33,18 @@ struct QelArray {
   bool Term();
   // Address of the element at index; beyond the capacity the storage grows when grow is
   // set, else nullptr. Grown slots are zeroed.
-  void* Get(uint32_t index, bool grow);
+  [[nodiscard]] void* Get(uint32_t index, bool grow);
   // Copies one element into the slot at index; the count becomes at least index + 1.
-  bool Set(uint32_t index, bool grow, const void* element);
+  [[nodiscard]] bool Set(uint32_t index, bool grow, const void* element);
   // Sorts the count elements by their key bytes (unsigned comparison).
   void Sort();
   void QSort(QelArrayCompare comparator);
   // Binary search with comparator(probe, element); without a comparator the probe is an
   // element-shaped record compared by key like Sort.
-  void* BSearch(const void* probe, QelArrayCompare comparator = nullptr);
+  [[nodiscard]] void* BSearch(const void* probe, QelArrayCompare comparator = nullptr);
   // Set at index count with growth. callerName and callerLine are for diagnostics only.
-  bool Append(const void* element, const char* callerName = nullptr, int callerLine = 0);
+  [[nodiscard]] bool Append(const void* element, const char* callerName = nullptr,
+                            int callerLine = 0);
 
   // Typed access to the element at index (below the capacity).
   template <typename T>
@@ -54,5 +55,5 @@ struct QelArray {
 
 // Resets the record. Fails for an element size of 0, a key outside the element or when the
 // initial storage cannot be had. A growth step of 0 becomes 1.
-bool QelArray_Init(QelArray& array, uint32_t elementSize, uint32_t initialCount,
-                   uint32_t growthStep, uint32_t keyOffset, uint32_t keyLength);
+[[nodiscard]] bool QelArray_Init(QelArray& array, uint32_t elementSize, uint32_t initialCount,
+                                 uint32_t growthStep, uint32_t keyOffset, uint32_t keyLength);

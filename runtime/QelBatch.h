@@ -143,10 +143,11 @@ struct QelBatchControl {
   int Start(const char** configFileValue);
   // Password of `user` from a password source; `buffer` holds 1024 bytes.
   // Returns buffer, or nullptr when no password could be had.
-  const char* GetPassword(const char* user, const char* source, const char* name, char* buffer);
+  [[nodiscard]] const char* GetPassword(const char* user, const char* source, const char* name,
+                                        char* buffer);
   // GetPassword without the restriction of web requests: for a source that comes from the
   // administrator's environment, never from a request.
-  const char* ReadPassword(const char* user, const char* source, char* buffer);
+  [[nodiscard]] const char* ReadPassword(const char* user, const char* source, char* buffer);
   int Set(const char* buildDate, const char* buildTime, const char* banner, const char* programName,
           const char* prefix, const char* description);
   // Writes one message line; returns the bytes written, 0 when nothing was written.
@@ -164,7 +165,7 @@ struct QelBatchControl {
   // The code the run ends with: returnCode, but 1 instead of 0 after a recorded failure. The
   // first call after failures logs them at level 0. Exit applies it; a program that ends
   // without Exit returns it.
-  int ExitCode(int returnCode);
+  [[nodiscard]] int ExitCode(int returnCode);
 
   // Implementation state.
   uint32_t failures[QELBATCH_FAILURE_KINDS];  // RecordFailure counts by kind
@@ -212,7 +213,7 @@ void QelBatch_SafePoint();
 // Called while the reply of a request is awaited, after each wake-up. After an interrupt the
 // run ends here, unless a step holds a change: then its reply is awaited on (true) until the
 // grace period has run out (false: give the reply up; the run ends at the step's end).
-bool QelBatch_AwaitReply();
+[[nodiscard]] bool QelBatch_AwaitReply();
 // True from an interrupt until the run ends.
 bool QelBatch_InterruptPending();
 // True while the run ends on an interrupt.
@@ -232,13 +233,14 @@ class QelBatchStep {
   QelBatchStep(const QelBatchStep&) = delete;
   QelBatchStep& operator=(const QelBatchStep&) = delete;
 };
-int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);
+[[nodiscard]] int QelBatch_ReadConfig(QelBatchControl* ctl, const char* fileName);
 // Reads a libconfig file into tree, as config_read_file does, after refusing a regular file with
 // a line longer than kQelConfigLineLimit (the parser's time grows with the square of a token's
 // length, so one huge line would hold the run for hours). False with the error text and line
 // as config_error_text and config_error_line give them.
 constexpr size_t kQelConfigLineLimit = 65536;
-bool QelConfig_ReadFile(config_t* tree, const char* fileName, std::string& error, int& line);
+[[nodiscard]] bool QelConfig_ReadFile(config_t* tree, const char* fileName, std::string& error,
+                                      int& line);
 // Syslog facility of a facility name (any case); local0 for none or an unknown name.
 int QelBatch_SyslogFacility(const char* name);
 // Prints text to standard output with every "~" as a newline, then a newline.

@@ -103,7 +103,7 @@ class QelBatchFrame {
   [[noreturn]] void Exit(int code);
   // Closes what the frame closes and returns the run's code (ExitCode) for main to return: a run
   // that ends without the closing lines.
-  int End(int code);
+  [[nodiscard]] int End(int code);
   // Closes what the frame closes and ends the process with code as it is, without the closing
   // lines; only a 0 goes through ExitCode, so that a recorded failure still ends with 1.
   [[noreturn]] void Quit(int code);

@@ -7,4 +7,4 @@
 bool QelCgi_Active();
 
 // The decoded value of the form parameter `name`; false when the form has none.
-bool QelCgi_FormValue(const char* name, std::string& value);
+[[nodiscard]] bool QelCgi_FormValue(const char* name, std::string& value);

@@ -16,4 +16,4 @@ constexpr size_t kQelCommandLineBytes = 400;
 // the command could not be started. A Ctrl-C while it runs ends the run at once.
 // A web request starts no command (its options and definitions are the requester's, not the
 // administrator's): -1 with errno EPERM.
-int QelRunCommand(const char* command);
+[[nodiscard]] int QelRunCommand(const char* command);

@@ -1,7 +1,7 @@
 #include "QelCsv.h"
 
 uint32_t QELCSV_Parse(char* line, size_t length, char separator, QelArray& array) {
-  QelArray_Init(array, sizeof(char*), 0, 100, 0, 0);
+  (void)QelArray_Init(array, sizeof(char*), 0, 100, 0, 0);  // no pre-allocation: cannot fail
   if (line == nullptr || length == 0) return 0;
   char* field = line;
   size_t position = 0;  // inside the current field
@@ -18,17 +18,16 @@ uint32_t QELCSV_Parse(char* line, size_t length, char separator, QelArray& array
     }
     if (!quoted && c == separator) {
       line[i] = '\0';
-      QELCSV_Add(field, array);
+      if (!QELCSV_Add(field, array)) return 0;
       field = line + i + 1;
       position = static_cast<size_t>(-1);
     }
   }
   line[i] = '\0';
-  QELCSV_Add(field, array);
-  return array.count;
+  return QELCSV_Add(field, array) ? array.count : 0;
 }
 
-void QELCSV_Add(char* field, QelArray& array) {
+bool QELCSV_Add(char* field, QelArray& array) {
   const char* in = field;
   bool quoted = false;
   if (in[0] == '"') {
@@ -45,5 +44,5 @@ void QELCSV_Add(char* field, QelArray& array) {
   }
   if (quoted && out > field && out[-1] == '"') --out;
   *out = '\0';
-  array.Append(&field);
+  return array.Append(&field);
 }

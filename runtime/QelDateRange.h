@@ -18,9 +18,10 @@ inline constexpr uint32_t QEL_DATE_RANGE_UNSET = 0x1;
 
 // Parses one date expression ("2021-09-18+3", "2021", "M+0", "m-1", "Y+0", "y+0",
 // "W+0+6", "*", "*-1", and with a kind word "P" and "F"). 1 when it is one, else 0.
-int QelParseDate(const char* text, QelPackedDate* date, uint32_t* kind = nullptr);
+[[nodiscard]] int QelParseDate(const char* text, QelPackedDate* date, uint32_t* kind = nullptr);
 // The same with "now" given.
-int QelParseDateAt(const char* text, time_t now, QelPackedDate* date, uint32_t* kind = nullptr);
+[[nodiscard]] int QelParseDateAt(const char* text, time_t now, QelPackedDate* date,
+                                 uint32_t* kind = nullptr);
 
 // "low:high", "low" or ":high"; what is not given keeps its value.
 int QelParseRange(const char* text, int* low, int* high);
@@ -34,16 +35,16 @@ struct QelDateRange {
   uint32_t flags = QEL_DATE_RANGE_UNSET;
   QelBatchControl* batch = nullptr;  // none = silent
 
-  int Set(const char* text);
+  [[nodiscard]] int Set(const char* text);
   int TestDate(QelPackedDate date) const;
   int TestTime(time_t time) const;
-  int LoadOffsetFile(const char* fileName);
+  [[nodiscard]] int LoadOffsetFile(const char* fileName);
 };
 
 bool QelDateRange_Init(QelDateRange* range, QelBatchControl* ctl);
-int QelDateRange_Set(QelDateRange* range, const char* text);
+[[nodiscard]] int QelDateRange_Set(QelDateRange* range, const char* text);
 int QelDateRange_TestDate(const QelDateRange* range, QelPackedDate date);
 int QelDateRange_TestTime(const QelDateRange* range, time_t time);
-int QelDateRange_LoadOffsetFile(QelDateRange* range, const char* fileName);
+[[nodiscard]] int QelDateRange_LoadOffsetFile(QelDateRange* range, const char* fileName);
 // PAST: 1 when the date's moment lies before now; FUTURE: after now; -1 other kinds.
 int QelDateRange_TestSpecial(QelPackedDate date, uint32_t kind);

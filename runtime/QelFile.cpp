@@ -38,7 +38,8 @@ void QelFile::Discard() {
 }
 
 FILE* QelFile::fopen(const char* name, const char* mode, const char* kind) {
-  if (stream != nullptr) fclose();
+  // A stream still open is given up for the new one; an output's failure ends the run there.
+  if (stream != nullptr) (void)fclose();
   if (name == nullptr) name = "";
   if (kind == nullptr) kind = "";
   if (batch) batch->Print(QEL_NOTICE, 1, "Opening %s file: %s", kind, QelLogSafe(name).c_str());

@@ -35,12 +35,12 @@ struct QelFile {
   size_t LoadToStorage(char* buffer, size_t size);
   // Opens name ("stdin" in any case is standard input); returns the stream or nullptr. Mode
   // "w" writes the file as QelOutputFile does: the name keeps what it held until fclose.
-  FILE* fopen(const char* name, const char* mode, const char* description);
+  [[nodiscard]] FILE* fopen(const char* name, const char* mode, const char* description);
   // Closes the stream; nothing for no stream or standard input. For an output file a failed
   // write or close is logged (QelOutput_Failed) and the result is EOF: the caller says what it
   // could not write and ends the run, which ends with 1 in any case. A file of mode "w" is put
   // in place here.
-  int fclose();
+  [[nodiscard]] int fclose();
   // Closes the stream without logging; a file of mode "w" is not put in place, so the name keeps
   // what it held.
   void Discard();

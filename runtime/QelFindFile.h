@@ -38,13 +38,13 @@ struct QelFindFile {
   // Lists the entries (other than "." and "..") of the pattern's directory whose names match
   // its file-name part. The pattern's variables are expanded first. 0 when the directory
   // cannot be opened.
-  bool Search(const char* pathPattern);
+  [[nodiscard]] bool Search(const char* pathPattern);
   // One line per entry: number, path, size.
   void Print(FILE* stream);
   // Sorts by a key of 0 to 4; 5 and above keep the order. 0 for an empty list.
   bool Sort(int key);
   // n from 1 counts from the front, -1 is the last entry; nullptr outside the list or for 0.
-  QelFileEntry* GetAt(int n);
+  [[nodiscard]] QelFileEntry* GetAt(int n);
   void Term();
   // "NAME", "CREATION", "LASTACCESS", "LASTWRITE", "SIZE" (any case) as 0 to 4, else 5.
   int GetSortType(const char* name);

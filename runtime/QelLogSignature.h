@@ -12,7 +12,7 @@ inline constexpr unsigned char kQelLogSealDefault[3] = {0x9E, 0x37, 0x79};
 
 // Fills `seal` from KRVOLOGSEAL, or with the default when it is unset. Returns false (and
 // fills the default) when the variable is set but is not exactly six hexadecimal digits.
-bool QelLogSignature_Seal(unsigned char seal[3]);
+[[nodiscard]] bool QelLogSignature_Seal(unsigned char seal[3]);
 
 // The CRC-32 of zlib's crc32 (same polynomial, same values), continued from crc over data.
 // Table-driven eight bytes at a time: the message log runs it over every line it writes.

@@ -54,12 +54,12 @@ bool QelMap_String2String_Load(const char* fileName, const char* description, Qe
       free(const_cast<char*>(table[items].value));
       table[items] = {};
       QelMap_String2String_UnLoad(table);
-      file.fclose();
+      (void)file.fclose();  // input: a failed close loses nothing
       return false;
     }
     ++items;
   }
-  file.fclose();
+  (void)file.fclose();  // input: a failed close loses nothing
   if (input.failed()) {
     QelMap_String2String_UnLoad(table);
     return false;

@@ -90,7 +90,7 @@ bool QelOutputFile::Open(const std::string& path, mode_t mode, unsigned flags, s
     }
     path_ = own_.name();
     place_ = path_;
-    if (flags & QELOUTPUT_BY_NAME) own_.Close();
+    if (flags & QELOUTPUT_BY_NAME) (void)own_.Close();  // empty: the library writes by name
     open_ = true;
     return true;
   }
@@ -185,7 +185,7 @@ bool QelOutputFile::Open(const std::string& path, mode_t mode, unsigned flags, s
     }
     fchmod(fd, info.st_mode & 07777);
   }
-  if (flags & QELOUTPUT_BY_NAME) own_.Close();
+  if (flags & QELOUTPUT_BY_NAME) (void)own_.Close();  // empty: the library writes by name
   open_ = true;
   return true;
 }

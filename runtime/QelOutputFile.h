@@ -37,7 +37,7 @@ class QelOutputFile {
   // device or a FIFO at the path is written through as it is (/dev/stdout) and never removed.
   // A symbolic link is followed to its file, which is replaced as above; the link stays. False
   // with the reason in error.
-  bool Open(const std::string& path, mode_t mode, unsigned flags, std::string& error);
+  [[nodiscard]] bool Open(const std::string& path, mode_t mode, unsigned flags, std::string& error);
   bool isOpen() const { return open_; }
   // The stream to write (nullptr with QELOUTPUT_BY_NAME).
   FILE* stream() const { return own_.created() ? own_.stream() : direct_; }
@@ -46,7 +46,7 @@ class QelOutputFile {
   const std::string& path() const { return path_; }
   // Closes the stream and puts the file in place. False with the reason in error; the path
   // then keeps what it held (a file written through or in place may be cut).
-  bool Commit(std::string& error);
+  [[nodiscard]] bool Commit(std::string& error);
   // Closes the stream and removes the temporary file; the path is left as it is.
   void Abandon();
 
@@ -60,5 +60,5 @@ class QelOutputFile {
 
 // Writes size bytes to path as QelOutputFile does with flags; path becomes the name written
 // (another with QELOUTPUT_NEW when it was taken). False with the reason in error.
-bool QelOutputFile_WriteWhole(std::string& path, const void* data, size_t size, mode_t mode,
-                              unsigned flags, std::string& error);
+[[nodiscard]] bool QelOutputFile_WriteWhole(std::string& path, const void* data, size_t size,
+                                            mode_t mode, unsigned flags, std::string& error);

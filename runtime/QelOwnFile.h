@@ -13,11 +13,11 @@ inline constexpr unsigned kQelFreshNames = 9999;
 // existing name, a symbolic link, a FIFO or a device is never opened. With fresh, a clash tries
 // "<stem>-1<extension>", "-2", ... and name becomes the one created. Returns the descriptor, or
 // -1 with errno set (EEXIST when every name was taken).
-int QelCreateNew(std::string& name, mode_t mode, bool fresh);
+[[nodiscard]] int QelCreateNew(std::string& name, mode_t mode, bool fresh);
 // The same as a stream; nullptr with errno set.
-FILE* QelCreateNewStream(std::string& name, mode_t mode, bool fresh);
+[[nodiscard]] FILE* QelCreateNewStream(std::string& name, mode_t mode, bool fresh);
 // Flushes and closes stream; false with errno set when a write or the close failed.
-bool QelCloseStream(FILE* stream);
+[[nodiscard]] bool QelCloseStream(FILE* stream);
 // The temporary directory: TMPDIR when set and not empty, else /tmp.
 std::string QelTemporaryDirectory();
 
@@ -32,27 +32,28 @@ class QelOwnFile {
   QelOwnFile& operator=(const QelOwnFile&) = delete;
 
   // Creates the file as QelCreateNew does; false with errno set.
-  bool CreateNew(const std::string& name, mode_t mode, bool fresh);
+  [[nodiscard]] bool CreateNew(const std::string& name, mode_t mode, bool fresh);
   // Creates "<directory>/<prefix>" and six random letters or digits, new as above.
-  bool CreateTemporary(const std::string& directory, const std::string& prefix, mode_t mode);
+  [[nodiscard]] bool CreateTemporary(const std::string& directory, const std::string& prefix,
+                                     mode_t mode);
 
   // Takes over a regular file this run has just created under name by other means (no
   // stream); false with errno set when name holds no regular file.
-  bool Claim(const std::string& name);
+  [[nodiscard]] bool Claim(const std::string& name);
 
   bool created() const { return slot_ >= 0; }
   const std::string& name() const { return name_; }
   // The open file as a stream, owned by this object (nullptr once closed).
   FILE* stream() const { return stream_; }
   // Closes the stream; false with errno when a write or the close failed.
-  bool Close();
+  [[nodiscard]] bool Close();
   // The file stays where it is: it is no longer this run's to remove.
   void Keep();
   // Closes and removes the file (only while the name still holds it).
   void Remove();
 
  private:
-  bool Adopt(int fd, const std::string& name);
+  [[nodiscard]] bool Adopt(int fd, const std::string& name);
 
   std::string name_;
   FILE* stream_ = nullptr;

@@ -25,7 +25,7 @@ struct QelServerArgs {
 
   // Splits `text` over the current values; logs the interpretation when ctl is given. Returns 1,
   // or 0 for a text longer than kQelLogonStringLimit (the record is left as it was).
-  int Parse(const char* text, QelBatchControl* ctl);
+  [[nodiscard]] int Parse(const char* text, QelBatchControl* ctl);
 
   // Parts kept from before the last Parse, apart from `text` so a later Parse cannot overwrite
   // them.

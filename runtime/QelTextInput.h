@@ -20,7 +20,7 @@ class QelTextInput {
                const char* detectedMessage = "Detected UNICODE input. Will convert to ASCII");
 
   // Reads the next line; false at the end of the input or on a read error (see failed()).
-  bool Next();
+  [[nodiscard]] bool Next();
 
   // The line without its line end, NUL-terminated; it may hold NUL bytes of its own, so
   // length() is its true length.

@@ -101,7 +101,8 @@ const char* QelBool2String(int value);
 int QelString2Bool(const char* text);
 // A whole decimal number from low to high: an optional sign and digits, nothing else (no
 // blanks, no other base). False for anything else, and for a number out of range or overflowing.
-bool QelParseDecimal(std::string_view text, int64_t low, int64_t high, int64_t& value);
+[[nodiscard]] bool QelParseDecimal(std::string_view text, int64_t low, int64_t high,
+                                   int64_t& value);
 // "D1:01:01:01", "H1:00:00", "M1:01" or "S59".
 std::string QelInt2Duration(uint64_t seconds);
 // "X-" and the CRC-32 of length bytes of text in eight upper-case hexadecimal digits.

@@ -33,7 +33,7 @@ struct QelVarString {
   // Expands template into output (size bytes, NUL-terminated). 0 (logged through the
   // process's batch record) when the expansion does not fit, output holding what did; or,
   // with singleLine, when a value holds a control character, output empty.
-  int Substitute(const char* templ, char* output, size_t size, int noEnvironment);
+  [[nodiscard]] int Substitute(const char* templ, char* output, size_t size, int noEnvironment);
   // Appends the expansion of the whole template, of any length, to output; a NUL byte in the
   // template is copied like any other character.
   void Expand(std::string_view templ, std::string& output, int noEnvironment);
@@ -45,8 +45,8 @@ bool QelVarString_Init(QelVarString* set, config_t* tree, int useAsIs);
 int QelVarString_Add(QelVarString* set, const char* name, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 void QelVarString_Term(QelVarString* set);
-int QelVarString_Substitute(QelVarString* set, const char* templ, char* output, size_t size,
-                            int noEnvironment);
+[[nodiscard]] int QelVarString_Substitute(QelVarString* set, const char* templ, char* output,
+                                          size_t size, int noEnvironment);
 // The variable's value, recomputed first for a date variable; nullptr when unknown.
 const char* QelVarString_Lookup(QelVarString* set, const char* name);
 // Recomputes the "value" of a date variable from its "date" and "format".

@@ -23,9 +23,9 @@ struct QelZipFile {
 
   // Compresses inputPath into outputName (or a new temporary file when none); 1 or 0. A read
   // or write error also gives 0, so a cut gzip file is never reported as complete.
-  int Compress(const char* inputPath, const char* outputName);
+  [[nodiscard]] int Compress(const char* inputPath, const char* outputName);
   // Expands gzipPath into outputPath, which must not exist yet; 1 or 0.
-  int DeCompress(const char* gzipPath, const char* outputPath);
+  [[nodiscard]] int DeCompress(const char* gzipPath, const char* outputPath);
   int Term() { return 1; }
 };
 

@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
                  QelLogSafe(options.idFile).c_str());
       frame.Exit(1);
     }
-    idFile.fclose();
+    (void)idFile.fclose();  // input: a failed close loses nothing
     ctl->Print(QEL_WARNING, 0, "Will append to DRStrategy-ID: %s",
                QelTimeAsString(run.strategyId, kTimeFormat).c_str());
   } else if (*options.idFile) {

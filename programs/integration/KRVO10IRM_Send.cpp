@@ -209,7 +209,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     }
   }
   entry.slot = static_cast<uint32_t>(distribution ? body.targetSlot() : body.currentSlot());
-  (distribution ? run.distribution : run.picking).Append(&entry);
+  KRVO10TraveseVolumes_AddToList(trav, distribution ? run.distribution : run.picking, &entry);
   if (!requested) {
     run.marks.push_back(IRMMark{KRVO10VolumeKey::Make(trav.currentCustomer->customerId(),
                                                       trav.currentMedia->mediaId(), volumeId),
@@ -260,8 +260,9 @@ void PrintList(QelArray& list, char kind, const IRMSendControl& run, const std::
 // Around the media hook it replaces: the lists of the media's volumes, then written out.
 int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   auto& run = *static_cast<IRMSendControl*>(trav.user);
-  QelArray_Init(run.picking, sizeof(IRMListEntry), 1000, 1000, 0, 0);
-  QelArray_Init(run.distribution, sizeof(IRMListEntry), 1000, 1000, 0, 0);
+  // A failed pre-allocation leaves a list empty and usable: each append grows it.
+  (void)QelArray_Init(run.picking, sizeof(IRMListEntry), 1000, 1000, 0, 0);
+  (void)QelArray_Init(run.distribution, sizeof(IRMListEntry), 1000, 1000, 0, 0);
   next(trav);
 
   const std::string account = Account(trav, run);

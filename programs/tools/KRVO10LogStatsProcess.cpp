@@ -48,7 +48,7 @@ bool ReadStatistics(KRVO10StatsRun& run, const Options& options) {
     input.TrimTrailingNonPrintable();
     run.tables.ReadRecord(input.line(), run.customer, run.batch);
   }
-  file.fclose();
+  (void)file.fclose();  // input: a failed close loses nothing
   return !input.failed();
 }
 

@@ -107,11 +107,11 @@ int AddAppendFile(QelINIParse& ini, char** tokens) {
   if (file.fileStatus.st_size >= static_cast<off_t>(sizeof entry.text)) {
     run->batch->Print(QEL_ERROR, 0, "Append file %s is larger than %u bytes",
                       QelLogSafe(tokens[3]).c_str(), static_cast<unsigned>(sizeof entry.text - 1));
-    file.fclose();
+    (void)file.fclose();  // input: a failed close loses nothing
     return QELINI_ARGUMENT;
   }
   file.LoadToStorage(entry.text, sizeof entry.text);
-  file.fclose();
+  (void)file.fclose();  // input: a failed close loses nothing
   run->appendEntries.push_back(entry);
   return QELINI_OK;
 }

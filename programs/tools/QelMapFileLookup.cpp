@@ -20,6 +20,6 @@ const char* QelMapFileLookup(const char* path, const char* key, QelBatchControl*
     const char* value = QelMap_SplitLine(line);
     if (QelFilter(line, key, std::strlen(line), std::strlen(key))) found = value;
   }
-  file.fclose();
+  (void)file.fclose();  // input: a failed close loses nothing
   return found;
 }

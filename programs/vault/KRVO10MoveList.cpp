@@ -213,7 +213,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     if (!trav.UpdateVolume(trav, UpdateVolume, const_cast<KRVO10VolumeBody*>(&body)))
       ++run.updateFailures;
   }
-  run.entries.Append(&entry);
+  KRVO10TraveseVolumes_AddToList(trav, run.entries, &entry);
   return 1;
 }
 
@@ -343,7 +343,8 @@ int main(int argc, char** argv) {
   // A configured scan file that could not be loaded would make its rules select wrongly.
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_ENDRUN);
   MoveListRun run;
-  QelArray_Init(run.entries, sizeof(MoveListEntry), 1000, 1000, 0, 0);
+  // A failed pre-allocation leaves the list empty and usable: each append grows it.
+  (void)QelArray_Init(run.entries, sizeof(MoveListEntry), 1000, 1000, 0, 0);
   frame.Close(run);
   trav.filterText = options.volumeFilter;
   trav.serverFlagMask = KRVO10FlagMoving;

@@ -51,8 +51,7 @@ TEST(SessionPassword, HadFirstAndCleansedWhenTheRunEnds) {
         Args more({"-S", missing});
         QelBatchFrame run(more.argc(), more.argv.data(), failing, "KRVO10Test", "no password");
         KRVO10Session_Password(run, failing.server);
-        run.End(0);
-        std::exit(0);
+        std::exit(run.End(0));
       },
       ::testing::ExitedWithCode(1), "Failed to open Password File.*Program ended with \\(RC=1\\)");
 }
@@ -84,8 +83,7 @@ TEST(SessionPassword, LogsOnWithThePasswordHadBefore) {
         QelBatchFrame run(wrong.argc(), wrong.argv.data(), refused, "KRVO10Test", "refused");
         KRVO10SessionPassword& had = KRVO10Session_Password(run, refused.server);
         KRVO10Session_Start(run, refused.server, kKRVO10ProgramUploadFile, had);
-        run.End(0);
-        std::exit(0);
+        std::exit(run.End(0));
       },
       ::testing::ExitedWithCode(1), "Program ended with \\(RC=1\\)");
 }

@@ -114,7 +114,7 @@ TEST_F(BatchExit, SuffixIsPrintedOnlyAfterASuccessfulConfigRead) {
     std::unique_ptr<FILE, int (*)(FILE*)> keep(std::fopen(path.c_str(), "w"), &std::fclose);
     QelBatchControl ctl;
     ctl.messageStream = keep.release();
-    QelBatch_ReadConfig(&ctl, config.c_str());
+    (void)QelBatch_ReadConfig(&ctl, config.c_str());  // the test looks at the log
     ctl.Exit(0);
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");

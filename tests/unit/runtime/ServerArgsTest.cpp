@@ -13,7 +13,7 @@ struct Parsed {
 };
 
 Parsed ParseOver(QelServerArgs& rec, const char* text) {
-  rec.Parse(text, nullptr);
+  EXPECT_EQ(rec.Parse(text, nullptr), 1) << text;
   return {rec.user, rec.password, rec.host, rec.port, rec.passwordHidden};
 }
 
@@ -87,8 +87,8 @@ TEST(ServerArgs, InterpretationLineHidesThePassword) {
   batchtest::LoggedBatch b;
   QelServerArgs rec;
   QelServerArgs_Init(&rec, "batch", "", "127.0.0.1", "5000");
-  rec.Parse("ops:-topsecret@h:1", &b.ctl);
-  rec.Parse("ops:/path/file@h:1", &b.ctl);
+  EXPECT_EQ(rec.Parse("ops:-topsecret@h:1", &b.ctl), 1);
+  EXPECT_EQ(rec.Parse("ops:/path/file@h:1", &b.ctl), 1);
   std::vector<std::string> texts = b.Texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], "Server Interpreted as: Server(h) Port(1) User(ops) Password(******)");

@@ -172,7 +172,7 @@ TEST_F(VarStringTest, DateVariablesAreWorkedOutAtEachUse) {
 
   auto expected = [](const char* expression, const char* format) {
     QelPackedDate date = 0;
-    QelParseDate(expression, &date);
+    EXPECT_NE(QelParseDate(expression, &date), 0) << expression;
     return QelDateAsString(date, format);
   };
   std::string before = expected("*-1", "%d/%m/%Y");
