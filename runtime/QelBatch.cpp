@@ -234,6 +234,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   std::memset(ctl->failures, 0, sizeof ctl->failures);
   ctl->failuresLogged = false;
   ctl->messageLogFailed = false;
+  ctl->messageLogError = 0;
   ctl->ending = false;
   ctl->clockSecond = -1;
   std::memset(ctl->clockText, 0, sizeof ctl->clockText);
@@ -251,6 +252,9 @@ int QelBatch_Init(QelBatchControl* ctl) {
   sigaction(SIGHUP, &action, nullptr);
   action.sa_handler = QelBatch_InterruptGraceRoutine;
   sigaction(SIGALRM, &action, nullptr);
+  // A file-size limit fails the write (EFBIG) instead of killing the process, so that the
+  // output rules end the run with its cause logged and nothing half-made left behind.
+  signal(SIGXFSZ, SIG_IGN);
   return 1;
 }
 
@@ -344,6 +348,7 @@ int QelBatchControl::VPrint(int level, int number, const char* format, va_list a
   if ((!whole || ferror_unlocked(messageStream)) && !messageLogFailed) {
     const int error = errno;
     messageLogFailed = true;
+    messageLogError = error;
     // A log that cannot be written fails the run like any other output; the reason goes to the
     // system log when copies go there (this Print's own line cannot reach the log either).
     QelOutput_Fail("message log", error);

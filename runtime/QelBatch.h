@@ -171,6 +171,7 @@ struct QelBatchControl {
   uint32_t failures[QELBATCH_FAILURE_KINDS];  // RecordFailure counts by kind
   bool failuresLogged;
   bool messageLogFailed;  // a line did not reach the message stream
+  int messageLogError;    // why (errno)
   bool ending;            // Exit has begun: a failure in a closer no longer ends the run again
   uint32_t valueStoreUsed;
   std::list<std::string> cgiValues;  // option values taken from CGI parameters

@@ -79,6 +79,10 @@ void QelBatchControl::Exit(int returnCode) {
     if (std::fclose(runFile.release()) != 0 && !messageLogFailed) {
       messageLogFailed = true;
       QelOutput_Fail("message log", errno);  // to standard error now, and the system log
+    } else if (messageLogFailed) {
+      // The per-run file failed during the run (full, over a size limit): its cause could not be
+      // logged there, so standard error gets it.
+      QelOutput_Fail("message log", messageLogError);
     }
   }
   // A log that did not get every line is a failed run.

@@ -201,6 +201,42 @@ TEST_F(DRStrategy, AttachmentIsUploadedInSectionsAndKeyed) {
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"plan.bin"});
 }
 
+// An identifier file that cannot be written (a file-size limit of 0) fails the run with its own
+// cause, after the run's results and the session's statistics; nothing is left beside it.
+TEST_F(DRStrategy, IdentifierFileOverTheSizeLimitFailsTheRunAfterItsResults) {
+  RunOptions o;
+  o.args = {"-c",
+            "ulimit -f 0; exec \"$0\" \"$@\"",
+            BinPath("KRVO10DRStrategy"),
+            "-S",
+            standin.Logon(),
+            "-C",
+            "C001",
+            "-d",
+            FixturePath("drp-strategy.vmidef"),
+            "-f",
+            dir.File("id")};
+  o.stdinData = "LTO5 VOL001\n";
+  o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}, {"TMPDIR", dir.path()}};
+  vtest::RunAs as;
+  as.logon = false;
+  const RunResult r = standin.Run("/bin/sh", o, as);
+  EXPECT_EQ(r.exitCode, 1) << r.Describe() << r.err;
+  const std::vector<std::string> order = {"Write to " + dir.File("id") + " failed (File too large)",
+                                          "Failed to write the DRStrategy-ID to " + dir.File("id"),
+                                          "Import Complete: Results as follows",
+                                          "Closing connection to Vellamorn Server",
+                                          "Session Statistics:",
+                                          "Program ended with (RC=1)"};
+  size_t at = 0;
+  for (const std::string& line : order) {
+    const size_t found = r.err.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << r.err;
+    at = found;
+  }
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{});
+}
+
 // A create run that the server refuses keeps the identifier an earlier run wrote, so that later
 // append runs still find their strategy.
 TEST_F(DRStrategy, RefusedCreationKeepsTheIdentifierFile) {

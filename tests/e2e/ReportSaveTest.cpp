@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -190,5 +191,69 @@ TEST(ReportSave, DefaultNameNeverReusesAPlantedName) {
         EXPECT_EQ(vtest::ReadFile(dir.File("victim")), "keep\n");
       }
     }
+  }
+}
+
+// A file-size limit fails the write instead of killing the run: whichever output meets it, the
+// run ends with 1 and the cause, and leaves no temporary file (the per-run log stays, cut).
+TEST(ReportSave, FileSizeLimitFailsTheRunAndLeavesNothingBehind) {
+  ReportRun run;
+  ASSERT_TRUE(run.Start("reports-vault.cfg"));
+  struct Case {
+    const char* output;
+    std::map<std::string, std::string> env;  // the output's settings; "@" stands for the folder
+    const char* redirect;
+    std::string cause;  // in standard error
+    std::set<std::string> left;
+  } cases[] = {
+      {"per-run log",
+       {{"KRVOSTDERRDIR", "@"}},
+       "",
+       "Write to message log failed (File too large)",
+       {"KRVO10ListRepositories-*"}},
+      {"standard output",
+       {},
+       " > \"$OUT\"",
+       "Write to standard output failed (File too large)",
+       {"out.txt"}},
+      {"PDF",
+       {{"KRVOREPORTFORMAT", "PDF"}, {"KRVOPDFOUTPUTPATH", "@/r.pdf"}},
+       "",
+       "PDF report not saved: cannot write @/r.pdf: File too large",
+       {}},
+      {"workbook",
+       {{"KRVOREPORTFORMAT", "EXCEL"}, {"KRVOEXCELOUTPUTPATH", "@/r.xlsx"}},
+       "",
+       "Excel workbook not saved: ",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    vtest::TempDir dir;
+    auto place = [&](std::string text) {
+      for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@'))
+        text.replace(at, 1, dir.path());
+      return text;
+    };
+    vtest::RunOptions o;
+    o.args = {"-c",
+              std::string("ulimit -f 0; exec \"$0\" \"$@\"") + c.redirect,
+              vtest::BinPath("KRVO10ListRepositories"),
+              "-S",
+              run.Logon(),
+              "-V",
+              "*.*.*"};
+    o.env = {{"TZ", "UTC"}, {"TMPDIR", dir.path()}, {"OUT", dir.File("out.txt")}};
+    for (const auto& [name, value] : c.env) o.env[name] = place(value);
+    vtest::RunAs as;
+    as.logon = false;
+    const vtest::RunResult r = run.vtest::Standin::Run("/bin/sh", o, as);
+    EXPECT_EQ(r.exitCode, 1) << r.Describe() << "\n" << r.err;
+    EXPECT_NE(r.err.find(place(c.cause)), std::string::npos) << r.err;
+    std::set<std::string> left;
+    for (const std::string& name : vtest::Names(dir.path()))
+      left.insert(name.rfind("KRVO10ListRepositories-", 0) == 0 ? "KRVO10ListRepositories-*"
+                                                                : name);
+    EXPECT_EQ(left, c.left);
   }
 }
