@@ -18,6 +18,7 @@
 #include "QelReportExcel.h"
 #include "QelReportPdf.h"
 #include "QelReportRender.h"
+#include "QelSafeText.h"
 #include "QelUtilities.h"
 
 namespace {
@@ -205,6 +206,11 @@ void QelReport_LogError(const char* format, ...) {
     std::fputc('\n', stderr);
   }
   va_end(args);
+}
+
+void QelReport_LogWritten(const std::string& path) {
+  if (QelBatchControlPointer == nullptr) return;
+  QelBatchControlPointer->Print(QEL_INFO, 0, "Report file written: %s", QelLogSafe(path).c_str());
 }
 
 bool QelReport::AddColumn(uint32_t width, const char* caption, uint32_t columnFlags) {

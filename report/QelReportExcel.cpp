@@ -139,6 +139,7 @@ void QelReport_Excel_Term(QelReport& report) {
                                         state.defaultOutputPath ? QELOUTPUT_NEW : 0, error)) {
       state.outputPath = path;
       error.clear();
+      QelReport_LogWritten(path);
     }
     if (!error.empty()) {
       QelReport_LogError("Excel workbook not saved: %s", error.c_str());

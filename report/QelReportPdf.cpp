@@ -223,6 +223,7 @@ void QelReport_PDF_Term(QelReport& report) {
       QelOutput_RunFailed();
     } else {
       state.outputPath = path;
+      QelReport_LogWritten(path);
     }
   }
   state.document.reset();

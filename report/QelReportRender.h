@@ -63,3 +63,5 @@ void QelReport_CGI_Body(QelReport& report, const void* data, size_t size);
 void QelReport_PageBreak(QelReport& report);
 // PDF and workbook failures: to the message log (standard error before the frame is set up).
 void QelReport_LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A PDF or workbook saved: its name to the message log, also a default name the run chose.
+void QelReport_LogWritten(const std::string& path);

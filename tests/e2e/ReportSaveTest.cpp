@@ -184,6 +184,8 @@ TEST(ReportSave, DefaultNameNeverReusesAPlantedName) {
       ASSERT_FALSE(r.timedOut);
       EXPECT_EQ(r.exitCode, 0) << r.err;
       EXPECT_EQ(vtest::ReadFile(dir.File(c.fresh)).rfind(c.magic, 0), 0u);
+      EXPECT_TRUE(vtest::Has(r.err, std::string("Report file written: ") + c.fresh + "\n"))
+          << r.err;
       struct stat info;
       ASSERT_EQ(lstat(dir.File(c.name).c_str(), &info), 0);
       EXPECT_TRUE(fifo ? S_ISFIFO(info.st_mode) : S_ISLNK(info.st_mode));
