@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
   if (runResult == 0) {
     frame.CloseAll();
     ctl->Print(QEL_ERROR, 0, "Volume lists failed so the request file is incomplete");
-    frame.Quit(1);
+    frame.Quit(ctl->ExitCode(1));  // with the run's failure counts, as every run that goes on
   }
   // The whole file is written: now the listed volumes are marked.
   (void)QelOutput_Flush(stdout, kQelStandardOutput);

@@ -152,6 +152,8 @@ int main(int argc, char** argv) {
     return frame.End(1);
   }
   checker.Finish();
+  if (checker.verified == 0 && checker.failed == 0)
+    ctl->Print(QEL_ERROR, 0, "No run found in the input");
   // Every signature in the input must hold; one forged run must not hide behind a good one.
   return frame.End(checker.verified > 0 && checker.failed == 0 ? 0 : 1);
 }

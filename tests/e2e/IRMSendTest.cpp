@@ -237,6 +237,8 @@ TEST_F(IRMSendTest, FailuresEndWithOne) {
   vtest::RunResult failedList = Run({"-M"});
   EXPECT_EQ(failedList.exitCode, 1) << failedList.err;
   EXPECT_TRUE(Has(failedList.err, "Volume lists failed so the request file is incomplete"));
+  EXPECT_TRUE(Has(failedList.err, "Run incomplete: Lists Failed(3) Updates Refused(0)"))
+      << failedList.err;
 
   vtest::RunOptions o;
   o.args = {"-M"};

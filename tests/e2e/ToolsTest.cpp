@@ -91,6 +91,7 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
     int oks;
     int errors;
     int missing = 0;
+    int noRun = 0;
   } cases[] = {
       {"intact", log, 0, 1, 0},
       {"one byte changed", changed, 1, 0, 1},
@@ -109,7 +110,7 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
       {"CRC line inside a read of a long line", atRead(598), 1, 0, 0, 1},
       {"CRC line across input blocks, lines before the banner", padding + log, 1, 0, 1},
       {"long input without a newline", std::string(3 << 20, 'x'), 1, 0, 0, 1},
-      {"empty input", "", 1, 0, 0},
+      {"empty input", "", 1, 0, 0, 0, 1},
   };
   for (const Case& c : cases) {
     RunResult r = Tool("KRVO10CRC", {}, c.input);
@@ -123,6 +124,8 @@ TEST(KRVO10CRC, VerifiesLogsAndRejectsTampering) {
     EXPECT_EQ(count(" CRC OK"), c.oks) << c.name;
     EXPECT_EQ(count(" CRC Error"), c.errors) << c.name;
     EXPECT_EQ(count(" CRC Missing"), c.missing) << c.name;
+    EXPECT_EQ(count("E-") - c.errors - c.missing, c.noRun) << c.name;
+    EXPECT_EQ(count(" No run found in the input"), c.noRun) << c.name;
     EXPECT_EQ(r.err.find("Program Complete"), std::string::npos) << c.name;
   }
 }
