@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "QelBatch.h"
 #include "QelFormat.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -18,8 +20,13 @@ struct CurlDelete {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
+// Settings and option values may hold Latin-1 bytes: the body is UTF-8 as JSON must be.
+void AddText(cJSON* object, const char* key, std::string_view text) {
+  cJSON_AddStringToObject(object, key, QelStrUtf8(text).c_str());
+}
+
 void AddFromEnvironment(cJSON* object, const char* key, const char* variable) {
-  if (const char* value = std::getenv(variable)) cJSON_AddStringToObject(object, key, value);
+  if (const char* value = std::getenv(variable)) AddText(object, key, value);
 }
 
 const char* Text(const char* s) { return s ? s : ""; }
@@ -37,24 +44,23 @@ std::string QelBatchNotice_Body(const QelBatchControl* ctl, int returnCode,
   cJSON* attachments = cJSON_AddArrayToObject(root.get(), "attachments");
   cJSON* attachment = cJSON_CreateObject();
   cJSON_AddItemToArray(attachments, attachment);
-  cJSON_AddStringToObject(
+  AddText(
       attachment, "pretext",
       QelFormat("Vellamorn *%s* (build %s)", Text(ctl->programName), Text(ctl->buildDate)).c_str());
-  cJSON_AddStringToObject(
-      attachment, "text",
-      QelFormat("Ended with RC=*%u*", static_cast<unsigned>(returnCode)).c_str());
+  AddText(attachment, "text",
+          QelFormat("Ended with RC=*%u*", static_cast<unsigned>(returnCode)).c_str());
   if (returnCode != 0) cJSON_AddStringToObject(attachment, "color", "#D00000");
   std::string footer = ctl->runSummary[0] != '\0'
                            ? std::string(ctl->runSummary)
                            : QelFormat("Elapsed time %u minutes and %u seconds",
                                        elapsedSeconds / 60, elapsedSeconds % 60);
-  cJSON_AddStringToObject(attachment, "footer", footer.c_str());
+  AddText(attachment, "footer", footer);
   if (const char* notes = std::getenv("KRVOSLACKNOTES")) {
     cJSON* fields = cJSON_AddArrayToObject(attachment, "fields");
     cJSON* field = cJSON_CreateObject();
     cJSON_AddItemToArray(fields, field);
     cJSON_AddStringToObject(field, "title", "Notes");
-    cJSON_AddStringToObject(field, "value", notes);
+    AddText(field, "value", notes);
     cJSON_AddFalseToObject(field, "short");
   }
   char* printed = cJSON_Print(root.get());

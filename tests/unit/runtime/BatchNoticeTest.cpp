@@ -6,6 +6,7 @@
 #include "BatchHttpListener.h"
 #include "BatchTestSupport.h"
 #include "QelBatchNotice.h"
+#include "QelUtilities.h"
 
 namespace {
 
@@ -67,6 +68,24 @@ TEST_F(BatchNotice, PostsTheBodyToTheWebhook) {
   EXPECT_EQ(listener.Body(), QelBatchNotice_Body(&b.ctl, 1, 5));
   std::vector<std::string> texts = b.Texts();
   EXPECT_EQ(texts, std::vector<std::string>{"Sending program end message via Slack"});
+}
+
+TEST_F(BatchNotice, LatinOneBytesArePostedAsUtf8) {
+  batchtest::HttpListener listener;
+  setenv("KRVOSLACKURL", listener.Url().c_str(), 1);
+  setenv("KRVOSLACKNOTES", "caf\xe9 \x01", 1);
+  b.ctl.SetMessage(
+      "Argument -t names a repository that the server does not know: S\xfc"
+      "d");
+  QelBatchNotice_Send(&b.ctl, 1, 5);
+  (void)listener.Wait();
+  const std::string body = listener.Body();
+  EXPECT_EQ(QelStrUtf8(body), body) << "not valid UTF-8: " << body;
+  EXPECT_NE(body.find("\"value\":\t\"caf\xc3\xa9 \\u0001\""), std::string::npos) << body;
+  EXPECT_NE(body.find("server does not know: S\xc3\xbc"
+                      "d\""),
+            std::string::npos)
+      << body;
 }
 
 TEST_F(BatchNotice, RefusedOrFailedPostIsLogged) {
