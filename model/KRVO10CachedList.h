@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "QelTCPWire.h"
@@ -23,6 +24,16 @@ int KRVO10ListReply_Check(const QelTCPReply& reply, uint32_t minimumRecordSize);
 // with 1 instead of reporting the records that arrived, or none, as the whole list.
 int KRVO10ListReply_CheckWhole(QelBatchControl* batch, const QelTCPReply& reply,
                                uint32_t minimumRecordSize, const char* what);
+
+// Record index of a checked list reply: the reply's bytes up to the layout's size; a record
+// shorter than the layout leaves the rest zero.
+template <class Record>
+Record KRVO10ListReply_Record(const QelTCPReply& reply, uint32_t index) {
+  Record record{};
+  std::memcpy(record.bytes, reply.block.get() + size_t{index} * reply.recordLength,
+              std::min<size_t>(reply.recordLength, sizeof record.bytes));
+  return record;
+}
 
 struct KRVO10CachedList {
   QelTCPReply reply;        // holds the records

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "KRVO10Bytes.h"
@@ -168,3 +169,30 @@ struct KRVO10AbsoluteLocation : krvo::Record<32> {
   void setSlot(int32_t v) { SetI32<28>(v); }
 };
 static_assert(sizeof(KRVO10AbsoluteLocation) == 32);
+
+// The Get-Volume-Absolute reply: the target location (0-31), the current location (32-63) and
+// a third (64-95), each a KRVO10AbsoluteLocation; then the target and current repository with
+// their slots; 8 reserved bytes.
+struct KRVO10VolumeAbsolute : krvo::Record<120> {
+  KRVO10AbsoluteLocation target() const { return LocationAt(0); }
+  std::string_view targetText() const { return Text<0, KRVO10AbsoluteLocation::kTextWidth>(); }
+  void setTargetText(std::string_view v) { SetText<0, KRVO10AbsoluteLocation::kTextWidth>(v); }
+  int32_t targetLocationSlot() const { return I32<28>(); }
+  std::string_view currentText() const { return Text<32, KRVO10AbsoluteLocation::kTextWidth>(); }
+  void setCurrentText(std::string_view v) { SetText<32, KRVO10AbsoluteLocation::kTextWidth>(v); }
+  int32_t currentLocationSlot() const { return I32<60>(); }
+  std::string_view targetRepository() const { return Text<96, 4>(); }
+  void setTargetRepository(std::string_view v) { SetText<96, 4>(v); }
+  uint32_t targetSlot() const { return U32<100>(); }
+  std::string_view currentRepository() const { return Text<104, 4>(); }
+  void setCurrentRepository(std::string_view v) { SetText<104, 4>(v); }
+  uint32_t currentSlot() const { return U32<108>(); }
+
+ private:
+  KRVO10AbsoluteLocation LocationAt(size_t offset) const {
+    KRVO10AbsoluteLocation location;
+    std::memcpy(location.bytes, bytes + offset, sizeof location.bytes);
+    return location;
+  }
+};
+static_assert(sizeof(KRVO10VolumeAbsolute) == 120);

@@ -1,4 +1,5 @@
 // Requests on one volume (Get-, Add-, Update-, Delete-Volume and friends).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -116,15 +117,24 @@ int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std:
   return KRVO10VolumeHelper_GetVolume(api, customer, media, volume, body);
 }
 
+int KRVO10VolumeHelper_GetVolumeAbsolute(KRVO10API* api, const KRVO10VolumeKey& key, size_t needed,
+                                         KRVO10VolumeAbsolute* absolute) {
+  needed = std::min(needed, sizeof absolute->bytes);
+  std::memset(absolute->bytes, 0, sizeof absolute->bytes);
+  QelTCPReply reply = Send(api, KRVO10Fn::GetVolumeAbsolute, &key, sizeof key);
+  const int rc = Checked(reply, needed);
+  if (rc == 0) std::memcpy(absolute->bytes, reply.data(), needed);
+  return rc;
+}
+
 int KRVO10VolumeHelper_GetAbsoluteLocation(KRVO10API* api, std::string_view customer,
                                            std::string_view media, std::string_view volume,
                                            KRVO10AbsoluteLocation* location, char* text,
                                            size_t size) {
-  std::memset(location->bytes, 0, sizeof location->bytes);
-  const KRVO10VolumeKey key = KRVO10VolumeKey::Make(customer, media, volume);
-  QelTCPReply reply = Send(api, KRVO10Fn::GetVolumeAbsolute, &key, sizeof key);
-  const int rc = Checked(reply, sizeof location->bytes);
-  if (rc == 0) std::memcpy(location->bytes, reply.data(), sizeof location->bytes);
+  KRVO10VolumeAbsolute absolute;
+  const int rc = KRVO10VolumeHelper_GetVolumeAbsolute(
+      api, KRVO10VolumeKey::Make(customer, media, volume), sizeof location->bytes, &absolute);
+  *location = absolute.target();
   if (text != nullptr && size != 0) {
     const std::string_view place = location->text();
     if (location->slot() != 0) {

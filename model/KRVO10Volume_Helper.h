@@ -104,6 +104,13 @@ void KRVO10VolumeHelper_CarryChange(const KRVO10VolumeBody& original,
 int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std::string_view media,
                                  std::string_view volume, const char* initialRepository,
                                  KRVO10VolumeBody* body);
+// Get-Volume-Absolute for the key. With return code 0 and at least `needed` data bytes (at most
+// the record's 120) the first `needed` bytes fill the record; otherwise it stays zero and a code
+// 0 reply is kKRVO10InvalidReplyLength. Callers name the part they read, so a reply that carries
+// it is used. Returns the return code.
+[[nodiscard]] int KRVO10VolumeHelper_GetVolumeAbsolute(KRVO10API* api, const KRVO10VolumeKey& key,
+                                                       size_t needed,
+                                                       KRVO10VolumeAbsolute* absolute);
 // Get-Volume-Absolute: the target location; its display text into text (size bytes), also
 // after a failure (then empty). text may be null.
 int KRVO10VolumeHelper_GetAbsoluteLocation(KRVO10API* api, std::string_view customer,

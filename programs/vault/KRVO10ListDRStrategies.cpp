@@ -10,6 +10,7 @@
 #include "KRVO10Attribute_Cache.h"
 #include "KRVO10Bytes.h"
 #include "KRVO10CachedList.h"
+#include "KRVO10DRStrategyRecord.h"
 #include "KRVO10Function.h"
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
@@ -45,23 +46,6 @@ constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 
 const char* const kStatusText[] = {"OK", "Volume not found", "Bad Repository", "Not Offsite"};
 
-// A strategy as List-DRStrategy returns it, with the fields this listing reads.
-struct KRVO10DRStrategyRecord : krvo::Record<104> {
-  std::string_view customerId() const { return Text<0, 4>(); }
-  uint32_t strategyId() const { return U32<4>(); }
-  uint32_t created() const { return U32<32>(); }
-  std::string_view description() const { return Text<44, 40>(); }
-  uint32_t expiry() const { return U32<92>(); }
-  uint32_t items() const { return U32<96>(); }
-  uint32_t errors() const { return U32<100>(); }
-};
-
-struct KRVO10DRStrategyItemRecord : krvo::Record<28> {
-  std::string_view mediaId() const { return Text<8, 4>(); }
-  std::string_view volumeId() const { return Text<12, 10>(); }
-  uint32_t status() const { return U32<24>(); }
-};
-
 struct DRItemRow {
   std::string media, volume;  // 4, 10
   char location[31] = {};     // 30 characters
@@ -76,14 +60,6 @@ struct DRListRun {
 };
 
 constexpr size_t kDescriptionWidth = 32;
-
-template <class Record>
-Record RecordAt(const QelTCPReply& reply, uint32_t index) {
-  Record record{};
-  std::memcpy(record.bytes, reply.block.get() + size_t{index} * reply.recordLength,
-              sizeof record.bytes);
-  return record;
-}
 
 bool DescriptionMatches(const DRListRun& run, const KRVO10DRStrategyRecord& strategy) {
   const std::string_view description = strategy.description();
@@ -122,7 +98,7 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
   }
   std::vector<DRItemRow> rows(reply.RecordCount());
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
-    const auto item = RecordAt<KRVO10DRStrategyItemRecord>(reply, i);
+    const auto item = KRVO10ListReply_Record<KRVO10DRStrategyItemRecord>(reply, i);
     DRItemRow& row = rows[i];
     row.media = std::string(item.mediaId());
     row.volume = std::string(item.volumeId());
@@ -169,18 +145,18 @@ int CustomerProc(KRVO10TraverseControl& trav) {
   KRVO10PutText(data, 4, std::string(id).c_str());
   QelTCPRequest request = KRVO10Request(KRVO10Fn::ListDRStrategy, data, sizeof data);
   QelTCPReply reply = trav.api->Send(request);
-  if (KRVO10ListReply_CheckWhole(trav.batch, reply, sizeof(KRVO10DRStrategyRecord),
-                                 "DR Strategy") != 0 ||
+  if (KRVO10ListReply_CheckWhole(trav.batch, reply, kKRVO10DRStrategyListedSize, "DR Strategy") !=
+          0 ||
       reply.RecordCount() == 0) {
     attributes.Term();
     return 1;
   }
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
-    const auto strategy = RecordAt<KRVO10DRStrategyRecord>(reply, i);
+    const auto strategy = KRVO10ListReply_Record<KRVO10DRStrategyRecord>(reply, i);
     if (!DescriptionMatches(run, strategy)) continue;
     const std::string_view description = strategy.description();
-    const std::string expiry = (strategy.expiry() & QEL_DATE_NOT_PERMANENT) != 0
-                                   ? QelDateAsString(strategy.expiry(), "%Y-%m-%d")
+    const std::string expiry = (strategy.expiryDate() & QEL_DATE_NOT_PERMANENT) != 0
+                                   ? QelDateAsString(strategy.expiryDate(), "%Y-%m-%d")
                                    : std::string("Permanent");
     trav.report.Print("|%.*s |%s |%s |%u|%u|%s", static_cast<int>(description.size()),
                       description.data(), QelTimeAsString(strategy.created(), kTimeFormat).c_str(),
@@ -189,7 +165,7 @@ int CustomerProc(KRVO10TraverseControl& trav) {
   }
   trav.report.PrintFooter();
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
-    const auto strategy = RecordAt<KRVO10DRStrategyRecord>(reply, i);
+    const auto strategy = KRVO10ListReply_Record<KRVO10DRStrategyRecord>(reply, i);
     if (DescriptionMatches(run, strategy)) PrintStrategyDetail(trav, run, attributes, strategy);
   }
   attributes.Term();

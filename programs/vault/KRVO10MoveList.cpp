@@ -61,29 +61,10 @@ struct Options : QelServerOptions {
   }
 };
 
-// The first 120 bytes of a Get-Volume-Absolute reply: the target and current locations (a
-// third one is not used here), then the target and current repository with their slots.
-struct MoveListLocations : krvo::Record<120> {
-  static constexpr size_t kSize = 120;
-  std::string_view targetText() const { return Text<0, 10>(); }
-  void setTargetText(std::string_view v) { SetText<0, 10>(v); }
-  int32_t targetLocationSlot() const { return I32<28>(); }
-  std::string_view currentText() const { return Text<32, 10>(); }
-  void setCurrentText(std::string_view v) { SetText<32, 10>(v); }
-  int32_t currentLocationSlot() const { return I32<60>(); }
-  std::string_view targetRepository() const { return Text<96, 4>(); }
-  void setTargetRepository(std::string_view v) { SetText<96, 4>(v); }
-  uint32_t targetSlot() const { return U32<100>(); }
-  std::string_view currentRepository() const { return Text<104, 4>(); }
-  void setCurrentRepository(std::string_view v) { SetText<104, 4>(v); }
-  uint32_t currentSlot() const { return U32<108>(); }
-};
-static_assert(sizeof(MoveListLocations) == 120);
-
 struct MoveListEntry {
   char volume[10];
   char container[22];  // terminated
-  MoveListLocations locations;
+  KRVO10VolumeAbsolute locations;
   uint32_t moveTime;
   int64_t age;         // seconds between now and the move time, either way
   char attribute[44];  // NUL-padded, not terminated when full
@@ -140,7 +121,7 @@ int CompareVolume1(const void* left, const void* right) {
 int CompareVolume2(const void* left, const void* right) {
   const auto* a = static_cast<const MoveListEntry*>(left);
   const auto* b = static_cast<const MoveListEntry*>(right);
-  const MoveListLocations &x = a->locations, &y = b->locations;
+  const KRVO10VolumeAbsolute &x = a->locations, &y = b->locations;
   if (int c = CompareText(x.targetRepository(), y.targetRepository())) return c;
   if (int c = CompareNumber(x.targetSlot(), y.targetSlot())) return c;
   if (int c = CompareText(x.currentRepository(), y.currentRepository())) return c;
@@ -154,19 +135,6 @@ int UpdateVolume(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
     return kKRVO10ChangeVoided;
   KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagRequested);
   return 1;
-}
-
-// The locations of a volume with a slot; a failed or short reply leaves them zero.
-void GetLocations(KRVO10TraverseControl& trav, const KRVO10VolumeKey& key,
-                  MoveListLocations& locations) {
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::GetVolumeAbsolute;
-  request.dataLength = sizeof key;
-  request.data = &key;
-  QelTCPReply reply = trav.api->Send(request);
-  if (reply.returnCode == 0 && reply.dataLength >= MoveListLocations::kSize) {
-    std::memcpy(locations.bytes, reply.data(), MoveListLocations::kSize);
-  }
 }
 
 int VolumeProc(KRVO10TraverseControl& trav) {
@@ -184,9 +152,12 @@ int VolumeProc(KRVO10TraverseControl& trav) {
 
   MoveListEntry entry{};
   krvo::FixedCopy(entry.volume, sizeof entry.volume, volume);
-  MoveListLocations& locations = entry.locations;
+  KRVO10VolumeAbsolute& locations = entry.locations;
   if (body.targetSlot() != 0 || body.currentSlot() != 0) {
-    GetLocations(trav, KRVO10VolumeKey::Make(customer, media, volume), locations);
+    // A failed or short reply leaves the locations zero, without a message.
+    (void)KRVO10VolumeHelper_GetVolumeAbsolute(trav.api,
+                                               KRVO10VolumeKey::Make(customer, media, volume),
+                                               sizeof locations.bytes, &locations);
   } else {
     locations.setTargetText("No-Alloc");
     locations.setCurrentText("No-Alloc");
@@ -253,7 +224,7 @@ void WriteCommand(MoveListRun& run, std::string_view customer, std::string_view 
 
 void PrintEntry(KRVO10TraverseControl& trav, MoveListRun& run, uint32_t sequence,
                 const MoveListEntry& entry) {
-  const MoveListLocations& l = entry.locations;
+  const KRVO10VolumeAbsolute& l = entry.locations;
   const bool virtualLocation = run.virtualLocations != 0;
   const std::string current =
       LocationText(trav, virtualLocation, l.currentText(), l.currentLocationSlot(),

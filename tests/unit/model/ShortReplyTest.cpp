@@ -159,3 +159,66 @@ TEST(ShortReply, CustomerListOfTheTraversal) {
       CapturedLog::Contains(s.log.Take(), "QVM000E Customer List Failed: Invalid reply length"));
   trav.Term();
 }
+
+namespace {
+
+// A Get-Volume-Absolute reply of 120 bytes: target location ZONE-A (zone 7, level 2 slot 3),
+// current location SHELF (zone 9, slot 15), a third location left zero, target repository
+// VLT1 slot 4, current repository LIB1 slot 9, 8 reserved bytes.
+std::string VolumeAbsoluteReply() {
+  std::string data(120, '\0');
+  auto put32 = [&](size_t offset, uint32_t value) {
+    for (int i = 0; i < 4; ++i) data[offset + i] = static_cast<char>(value >> (8 * i));
+  };
+  std::memcpy(data.data() + 0, "ZONE-A", 6);
+  put32(24, 7);
+  put32(28, static_cast<uint32_t>(-(2 * 65536 + 3)));
+  std::memcpy(data.data() + 32, "SHELF", 5);
+  put32(56, 9);
+  put32(60, 15);
+  std::memcpy(data.data() + 96, "VLT1", 4);
+  put32(100, 4);
+  std::memcpy(data.data() + 104, "LIB1", 4);
+  put32(108, 9);
+  return data;
+}
+
+}  // namespace
+
+TEST(VolumeAbsolute, OneDecoderReadsThePartEachCallerNeeds) {
+  const std::string whole = VolumeAbsoluteReply();
+  ScriptedSession s({{0, 0, 0, whole},
+                     {0, 0, 0, whole.substr(0, 100)},
+                     {0, 0, 0, whole},
+                     {0, 0, 0, whole.substr(0, 32)}});
+  const KRVO10VolumeKey key = KRVO10VolumeKey::Make("C1", "M1", "V1");
+  KRVO10VolumeAbsolute absolute;
+  ASSERT_EQ(KRVO10VolumeHelper_GetVolumeAbsolute(&s.api, key, sizeof absolute.bytes, &absolute), 0);
+  EXPECT_EQ(absolute.targetText(), "ZONE-A");
+  EXPECT_EQ(absolute.target().zone(), 7u);
+  EXPECT_EQ(absolute.targetLocationSlot(), -(2 * 65536 + 3));
+  EXPECT_EQ(absolute.currentText(), "SHELF");
+  EXPECT_EQ(absolute.currentLocationSlot(), 15);
+  EXPECT_EQ(absolute.targetRepository(), "VLT1");
+  EXPECT_EQ(absolute.targetSlot(), 4u);
+  EXPECT_EQ(absolute.currentRepository(), "LIB1");
+  EXPECT_EQ(absolute.currentSlot(), 9u);
+
+  // The whole record from fewer bytes: nothing is taken.
+  EXPECT_EQ(KRVO10VolumeHelper_GetVolumeAbsolute(&s.api, key, sizeof absolute.bytes, &absolute),
+            18);
+  for (uint8_t byte : absolute.bytes) ASSERT_EQ(byte, 0);
+
+  // The target location alone: the first 32 bytes, from a whole reply or from just those.
+  KRVO10AbsoluteLocation location;
+  char text[32];
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(KRVO10VolumeHelper_GetAbsoluteLocation(&s.api, "C1", "M1", "V1", &location, text,
+                                                     sizeof text),
+              0);
+    EXPECT_EQ(location.text(), "ZONE-A");
+    EXPECT_EQ(location.zone(), 7u);
+    EXPECT_STREQ(text, "ZONE-A [2.3]");
+  }
+  EXPECT_TRUE(s.log.Take().empty());
+}
