@@ -37,7 +37,7 @@ bool Prepare(QelImport& engine, QelBatchControl& ctl, const char* definition) {
     std::snprintf(name, sizeof name, "F%02d", i);
     engine.Add(name);
   }
-  return engine.LoadDef(definition) == 1;
+  return engine.LoadDef(definition);
 }
 
 int ImportOnce(const char* definition) {
@@ -59,9 +59,9 @@ int ImportOnce(const char* definition) {
     putchar_unlocked('\n');
     return 1;
   };
-  const int result = engine.Run();
+  const bool done = engine.Run();
   std::fflush(stdout);
-  return result == QELIMPORT_RUN_OK ? 0 : 1;
+  return done ? 0 : 1;
 }
 
 void BM_ImportFixedWidth(benchmark::State& state) {
@@ -94,7 +94,10 @@ void BM_ImportFixedWidth(benchmark::State& state) {
     return 1;
   };
   for (auto _ : state) {
-    engine.Run();
+    if (!engine.Run()) {
+      state.SkipWithError("import run failed");
+      break;
+    }
   }
   benchmark::DoNotOptimize(bytes);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * engine.recordsRead);

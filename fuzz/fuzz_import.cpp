@@ -39,14 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return ++records < 10000 ? 1 : 0;
   };
-  if (engine.LoadDef(definitionPath.c_str()) == 1) {
+  if (engine.LoadDef(definitionPath.c_str())) {
     engine.preCommand.clear();
     engine.postCommand.clear();
     engine.odbcConnection.clear();
     engine.inputFlags =
         static_cast<uint8_t>((engine.inputFlags & ~QELIMPORT_ODBC) | QELIMPORT_FILE);
     engine.inputPath = inputPath;
-    engine.Run();
+    (void)engine.Run();  // only a crash counts here
   }
   engine.Term();
   return 0;

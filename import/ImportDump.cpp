@@ -79,7 +79,7 @@ int QelImport_DumpExit(QelImport& e) {
   return 1;
 }
 
-int QelImport::Dump() {
+bool QelImport::Dump() {
   ResetColumns(report);
   report.AddColumn(5, "Rec.", QELCOLUMN_RIGHT);
   report.AddColumn(20, "Field", 0);
@@ -92,7 +92,7 @@ int QelImport::Dump() {
   QelImportCallback savedCut = std::move(cutRecordCallback);
   recordCallback = QelImport_DumpExit;
   cutRecordCallback = nullptr;
-  const int result = Run();
+  const bool result = Run();
   report.PrintFooter();
   recordCallback = std::move(saved);
   cutRecordCallback = std::move(savedCut);

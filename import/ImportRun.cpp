@@ -30,17 +30,21 @@ bool RunCommand(QelImport& e, const char* which, const std::string& command) {
   return true;
 }
 
-}  // namespace
-
-int QelImport::Run() {
-  runStart = time(nullptr);
-  if (!preCommand.empty() && !RunCommand(*this, "Pre", preCommand)) return QELIMPORT_RUN_PRECOMMAND;
-  const int read =
-      (inputFlags & QELIMPORT_ODBC) ? QelImport_ReadOdbc(*this) : QelImport_ReadLines(*this);
+int RunSteps(QelImport& e) {
+  if (!e.preCommand.empty() && !RunCommand(e, "Pre", e.preCommand)) return QELIMPORT_RUN_PRECOMMAND;
+  const int read = (e.inputFlags & QELIMPORT_ODBC) ? QelImport_ReadOdbc(e) : QelImport_ReadLines(e);
   if (read != QELIMPORT_RUN_OK) return read;
-  if (!postCommand.empty() && !RunCommand(*this, "Post", postCommand))
+  if (!e.postCommand.empty() && !RunCommand(e, "Post", e.postCommand))
     return QELIMPORT_RUN_POSTCOMMAND;
   return QELIMPORT_RUN_OK;
+}
+
+}  // namespace
+
+bool QelImport::Run() {
+  runStart = time(nullptr);
+  runResult = RunSteps(*this);
+  return runResult == QELIMPORT_RUN_OK;
 }
 
 int QelImport_ReadOdbc(QelImport& e) {

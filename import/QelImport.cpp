@@ -127,7 +127,6 @@ int QelImport::IsSkipRequired(const char* name) {
   return 1;
 }
 
-int QelImport::LoadDef(const char* path) {
-  if (interpreter.Load(path) != 1) return 0;
-  return QelImport_CheckDefinition(*this) ? 1 : 0;
+bool QelImport::LoadDef(const char* path) {
+  return interpreter.Load(path) == 1 && QelImport_CheckDefinition(*this);
 }

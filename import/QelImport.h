@@ -102,6 +102,7 @@ struct QelImport {
   time_t runStart = 0;
   FILE* input = stdin;
   int openError = 0;
+  int runResult = QELIMPORT_RUN_OK;  // the last Run's result (QELIMPORT_RUN_*)
   void* user = nullptr;
   std::string inputPath;
   std::string recordFilter;
@@ -140,10 +141,13 @@ struct QelImport {
   void Term();
   // Writes the field list, the syntax list and the ODBC driver and data-source lists.
   void List();
-  // Loads a definition file and checks it; 1 when both succeed.
-  int LoadDef(const char* path);
-  int Run();
-  int Dump();
+  // The three say done (true) or not (false, the cause logged at level 0).
+  // Loads a definition file and checks it; true when both succeed.
+  [[nodiscard]] bool LoadDef(const char* path);
+  // Runs the import; true when done, also when the callback stopped it. runResult says why not.
+  [[nodiscard]] bool Run();
+  // Run with the dump callback under the report "Import Dump Report".
+  [[nodiscard]] bool Dump();
   // Adds a field; the new field count, or 0 when the table is full.
   uint32_t Add(const char* name);
   // Copies the field's value into a fixed-width buffer of size bytes (zero-filled first).

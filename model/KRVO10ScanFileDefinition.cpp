@@ -237,11 +237,11 @@ int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api, cons
   KRVO10AttributeCache_Init(&state.attributes, api);
   KRVO10VolumeCache_Init(&state.volumes, api);
   engine.recordCallback = KRVO10ScanFile_Load_ProcExit;
-  const int result = engine.Run();
+  const bool result = engine.Run();
   state.attributes.entryFilter = nullptr;
   state.volumes.Term();
   state.attributes.Term();
   KRVO10Barcode_Helper_Term(&state.barcodes);
   engine.Term();
-  return result == QELIMPORT_RUN_OK && !state.failed ? 1 : 0;
+  return result && !state.failed ? 1 : 0;
 }

@@ -284,10 +284,7 @@ int main(int argc, char** argv) {
   import.Add("VOLUME");
   for (int n = 1; n <= 9; ++n) import.Add(("USER" + std::to_string(n)).c_str());
   if (!import.LoadDef(options.definition)) frame.Exit(1);
-  if (options.dump) {
-    import.Dump();
-    frame.Exit(0);
-  }
+  if (options.dump) frame.Exit(import.Dump() ? 0 : 1);
 
   KRVO10FileHelper helper;
   KRVO10FileHelper_Init(helper, ctl);
@@ -316,7 +313,7 @@ int main(int argc, char** argv) {
     PrintStats(run.counters, ctl);
     import.Term();
   });
-  const int importResult = import.Run();
+  const bool importDone = import.Run();
   const int createResult = CreateDRStrategy(api, run, fileKey);
 
   // Only a strategy this run created replaces the identifier: a failed creation leaves the
@@ -332,6 +329,6 @@ int main(int argc, char** argv) {
   }
 
   const bool clean = run.counters.errors == 0;
-  const bool importClean = importResult == 0 && import.recordsInError == 0;
+  const bool importClean = importDone && import.recordsInError == 0;
   frame.Exit(importClean && clean && createResult == 0 ? 0 : 1);
 }

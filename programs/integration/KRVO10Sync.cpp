@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     frame.Exit(0);
   }
   if (engine.LoadDef(options.definition) != 1) frame.Exit(1);
-  if (options.dump) frame.Exit(engine.Dump() == 0 ? 0 : 1);
+  if (options.dump) frame.Exit(engine.Dump() ? 0 : 1);
 
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramSync);
   QelFile errorFile;
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   frame.AtEnd([&control, ctl] { PrintStats(control.stats, ctl); });
 
   KRVO10ScanFile_WriteHeader("KRVO10Sync");
-  const int runResult = engine.Run();
+  const bool runDone = engine.Run();
   // The import's own report ends before the scan file's footer.
   control.import = nullptr;
   engine.Term();
@@ -196,5 +196,5 @@ int main(int argc, char** argv) {
   frame.CloseAll();  // the counts and the session's statistics come before the run's message
   ctl->SetMessage("Volumes Added=%u, Updated=%u", control.stats.added, control.stats.updated);
   const bool errorsWritten = errorFile.fclose() == 0;  // a failure is logged there
-  frame.Exit(runResult != QELIMPORT_RUN_OK || control.stats.errors > 0 || !errorsWritten ? 1 : 0);
+  frame.Exit(!runDone || control.stats.errors > 0 || !errorsWritten ? 1 : 0);
 }

@@ -92,6 +92,32 @@ TEST_F(DRStrategy, EmptyInputStillCreatesTheStrategy) {
   EXPECT_NE(r.out.find("Index,M-ID,Volume-ID,Message,\n"), std::string::npos) << r.out;
 }
 
+// The dump ends with the result of its import: an input that cannot be opened is a failed run.
+TEST_F(DRStrategy, DumpEndsWithTheImportsResult) {
+  const struct {
+    const char* setFile;  // none: standard input
+    int exitCode;
+    const char* text;
+  } cases[] = {
+      {nullptr, 0, "VOL001"},
+      {"absent.txt", 1, "Error opening file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string definition = ReadFile(FixturePath("drp-strategy.vmidef"));
+    if (c.setFile != nullptr) definition += "SETFILE(\"" + dir.File(c.setFile) + "\");\n";
+    WriteFile(dir.File("dump.vmidef"), definition);
+    RunOptions o;
+    o.args = {"-C", "C001", "-d", dir.File("dump.vmidef"), "-M"};
+    o.stdinData = "LTO5 VOL001\n";
+    o.env = {{"TZ", "UTC"}, {"KRVOREPORTFORMAT", "CSV"}, {"TMPDIR", dir.path()}};
+    auto r = standin.Run(BinPath("KRVO10DRStrategy"), o);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.Describe() << r.err;
+    EXPECT_TRUE(Has(r, c.text) || r.out.find(c.text) != std::string::npos) << r.err << r.out;
+  }
+  EXPECT_TRUE(standin.Sent(113).empty());  // a dump creates nothing
+}
+
 TEST_F(DRStrategy, AppendUsesTheIdentifierFileAndLeavesItAlone) {
   auto created = Run({"-f", dir.File("id")}, "LTO5 VOL002\n");
   ASSERT_EQ(created.exitCode, 0) << created.err;

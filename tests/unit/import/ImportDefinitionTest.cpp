@@ -245,7 +245,7 @@ TEST_F(Definition, SkipRequiredOnlyForTheExactBypassValue) {
                  "SETLITERAL(VOLUME, \"!Bypass!\");\nSETLITERAL(MEDIA, \"!bypass!\");\n"
                  "SETLITERAL(DATE, \" !Bypass!\");\n"),
             1);
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Run());
   EXPECT_EQ(engine.IsSkipRequired("VOLUME"), 1);
   EXPECT_EQ(engine.IsSkipRequired("MEDIA"), 0);
   EXPECT_EQ(engine.IsSkipRequired("DATE"), 0);

@@ -36,7 +36,7 @@ TEST(ImportDump, RowsRulerAndCallbackRestored) {
   ASSERT_EQ(engine.LoadDef(definition.c_str()), 1) << log.Text();
   FILE* out = std::tmpfile();
   engine.report.output = out;
-  ASSERT_EQ(engine.Dump(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Dump());
   EXPECT_EQ(calls, 0);
   const std::string text = importtest::StreamText(out);
   engine.report.output = stdout;  // the report is ended later, by the engine
@@ -56,7 +56,7 @@ TEST(ImportDump, RowsRulerAndCallbackRestored) {
   EXPECT_EQ(text.find("UNUSED"), std::string::npos) << "fields without a value have no row";
 
   // The program's callback is back in place for the next run.
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Run());
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(engine.recordsProcessed, 4u);
 }
@@ -78,7 +78,7 @@ TEST(ImportDump, CsvHoldsTheLineAsARow) {
   ASSERT_EQ(engine.LoadDef(definition.c_str()), 1) << log.Text();
   FILE* out = std::tmpfile();
   engine.report.output = out;
-  ASSERT_EQ(engine.Dump(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Dump());
   const std::string text = importtest::StreamText(out);
   engine.report.output = stdout;  // the report is ended later, by the engine
   std::fclose(out);
@@ -117,7 +117,7 @@ TEST(ImportDump, SyntaxListAndDumpHeadingsHaveEmptyNotes) {
   ASSERT_EQ(engine.LoadDef(definition.c_str()), 1) << log.Text();
   FILE* out = std::tmpfile();
   engine.report.output = out;
-  ASSERT_EQ(engine.Dump(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Dump());
   EXPECT_EQ(engine.report.rowsPerPage, 52u);
   engine.Term();
   engine.report.output = stdout;  // the report is ended later, by the engine

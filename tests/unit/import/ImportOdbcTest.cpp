@@ -79,7 +79,7 @@ TEST_F(ImportOdbc, RowsWithNullColumnsAndSqlTranslations) {
   EXPECT_TRUE(log.Contains("Loaded 3 AddTranslation pairs"));
   ASSERT_EQ(engine.GetItem("MEDIA")->translationCount, 2u);
 
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
+  ASSERT_TRUE(engine.Run()) << log.Text();
   // Full widths are kept; a NULL column reads as empty, never as the previous row's value.
   EXPECT_EQ(records, (std::vector<std::string>{
                          "1/1 MEDIA=ULTRIUM-7#1 NOTE=first#0 VOLUME=A00001#0",
@@ -102,7 +102,7 @@ TEST_F(ImportOdbc, OneColumnFeedsSeveralFields) {
                      "EXTRACT(NOTE, 1, 10, 1);\n"),
             1)
       << log.Text();
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
+  ASSERT_TRUE(engine.Run()) << log.Text();
   EXPECT_EQ(records, (std::vector<std::string>{
                          "1/1 MEDIA=A000#0 NOTE=A00001#0 VOLUME=A00001#0",
                          "2/2 MEDIA=A000#0 NOTE=A00001#0 VOLUME=A00002#0",
@@ -146,7 +146,8 @@ TEST_F(ImportOdbc, FailuresEndTheRunWithTheirDiagnostics) {
     };
     ASSERT_EQ(LoadText(c.definition + "SETPOSTSCRIPT(\"touch " + dir.File("never") + "\");\n"), 1)
         << log.Text();
-    EXPECT_EQ(engine.Run(), QELIMPORT_RUN_INPUT);
+    EXPECT_FALSE(engine.Run());
+    EXPECT_EQ(engine.runResult, QELIMPORT_RUN_INPUT);
     EXPECT_EQ(records.size(), c.records) << log.Text();
     EXPECT_TRUE(log.Contains(c.text)) << log.Text();
     EXPECT_TRUE(log.Contains(c.diagnostic)) << log.Text();

@@ -62,7 +62,7 @@ TEST_F(ImportRun, PagesHeadersSectionsAndExclusions) {
       "13/5 CLASS=PREMIUM#1 CUSTOMER=Globex#0 DATE=0#0 MEDIA=DLT4#0 STATUS=ACTIVE#0 "
       "VOLUME=B00003#0",
   };
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
+  ASSERT_TRUE(engine.Run()) << log.Text();
   EXPECT_EQ(records, expected);
   EXPECT_EQ(engine.recordsRead, 13u);  // the TERMINATE line and what follows are not read
   EXPECT_EQ(engine.recordsProcessed, 5u);
@@ -71,7 +71,7 @@ TEST_F(ImportRun, PagesHeadersSectionsAndExclusions) {
 
   // A second run reads the same records; processed and excluded counts go on.
   records.clear();
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Run());
   EXPECT_EQ(records, expected);
   EXPECT_EQ(engine.recordsRead, 13u);
   EXPECT_EQ(engine.recordsProcessed, 10u);
@@ -115,7 +115,7 @@ TEST_F(ImportRun, CompareTranslationsSeeTheValuesAfterStepOne) {
     for (const char* pair : {"\"LTO7\", \"LIB7\"", "\"LTO8\", \"LIB8\"", "\"LTO5\", \"LIB5\""})
       script += "ADDTRANSLATION2(" + dependent + ", MEDIA, " + pair + ");\n";
     ASSERT_EQ(local.LoadDef(importtest::ScriptFile(dir, script).c_str()), 1) << log.Text();
-    ASSERT_EQ(local.Run(), QELIMPORT_RUN_OK) << log.Text();
+    ASSERT_TRUE(local.Run()) << log.Text();
     EXPECT_EQ(seen, (std::vector<std::string>{"LTO8#2 LIB7#1", "LTO7#0 LIB7#1", "LTO8#2 LIB5#3"}))
         << dependent;
     local.Term();
@@ -133,7 +133,7 @@ TEST_F(ImportRun, HeaderCountWithoutBodyRecords) {
                      "3);\nREMOVESPACES(TOTAL);\n"),
             1)
       << log.Text();
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Run());
   EXPECT_EQ(records,
             (std::vector<std::string>{"3/3 NAME=one#0 TOTAL=10#0", "6/3 NAME=two#0 TOTAL=20#0"}));
 }
@@ -141,7 +141,7 @@ TEST_F(ImportRun, HeaderCountWithoutBodyRecords) {
 TEST_F(ImportRun, DelimitedLines) {
   Start({"VOLUME", "MEDIA", "NOTE"});
   ASSERT_EQ(engine.LoadDef(vtest::FixturePath("import-volumes.vmidef").c_str()), 1) << log.Text();
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Run());
   EXPECT_EQ(records, (std::vector<std::string>{
                          "2/2 MEDIA=LTO7#0 NOTE=plain note#0 VOLUME=A1#0",
                          "3/3 MEDIA=LTO8#0 NOTE=note with c#0 VOLUME=B2#0",
@@ -162,7 +162,7 @@ TEST_F(ImportRun, RecordNumberFilterAndCallbackStop) {
   ASSERT_EQ(
       LoadText(base + "SETHEADERCOUNT(1);\nSetRecordNumberExclusions(\"@(0|[2-9]|1[0-1])\");\n"),
       1);
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Run());
   // Line 0 is a header: no record to drop there.
   EXPECT_EQ(records, (std::vector<std::string>{"2/2 N=1#0", "13/13 N=12#0", "14/14 N=13#0"}));
   EXPECT_EQ(engine.recordsProcessed, 13u);
@@ -175,7 +175,7 @@ TEST_F(ImportRun, RecordNumberFilterAndCallbackStop) {
   Start({"N"});
   stopAt = 3;
   ASSERT_EQ(LoadText(base + "SETPOSTSCRIPT(\"touch '" + dir.File("post ran") + "'\");\n"), 1);
-  EXPECT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  EXPECT_TRUE(engine.Run());
   EXPECT_EQ(records, (std::vector<std::string>{"1/1 N=0#0", "2/2 N=1#0", "3/3 N=2#0"}));
   EXPECT_EQ(engine.recordsRead, 3u);
   EXPECT_TRUE(vtest::FileExists(dir.File("post ran")));
@@ -200,7 +200,7 @@ TEST_F(ImportRun, Utf16Input) {
     ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("utf16.txt") +
                        "\");\nEXTRACT(VOLUME, 0, 6, 0);\nEXTRACT(MEDIA, 7, 4, 0);\n"),
               1);
-    ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+    ASSERT_TRUE(engine.Run());
     EXPECT_EQ(records, (std::vector<std::string>{"1/1 MEDIA=LTO7#0 VOLUME=A00001#0",
                                                  "2/2 MEDIA=LTO8#0 VOLUME=A00002#0"}));
     EXPECT_TRUE(log.Contains("Input file detected as UNICODE. Records will be converted to ASCII"));
@@ -236,7 +236,8 @@ TEST_F(ImportRun, CommandsAndInputFailures) {
     log.Clear();
     Start({"V"});
     ASSERT_EQ(LoadText(c.definition), 1) << log.Text();
-    EXPECT_EQ(engine.Run(), c.result);
+    EXPECT_EQ(engine.Run(), c.result == QELIMPORT_RUN_OK);
+    EXPECT_EQ(engine.runResult, c.result);
     EXPECT_EQ(records.size(), c.records);
     EXPECT_TRUE(log.Contains(c.message)) << log.Text();
   }
@@ -245,7 +246,8 @@ TEST_F(ImportRun, CommandsAndInputFailures) {
 
   Start({"V"});
   ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("absent.txt") + "\");\n"), 1);
-  EXPECT_EQ(engine.Run(), QELIMPORT_RUN_INPUT);
+  EXPECT_FALSE(engine.Run());
+  EXPECT_EQ(engine.runResult, QELIMPORT_RUN_INPUT);
   EXPECT_EQ(engine.openError, ENOENT);
 }
 
@@ -258,7 +260,7 @@ TEST_F(ImportRun, FoundFileNamesAsInputAndInCommands) {
                      "/input-*.csv\", LASTWRITE, -1);\nSETFILE(\"$F\");\nEXTRACT(V, 0, 2, 0);\n"),
             1)
       << log.Text();
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
+  ASSERT_TRUE(engine.Run()) << log.Text();
   EXPECT_EQ(records, std::vector<std::string>{"1/1 V=P1#0"});
 
   // Names with blanks and hostile names are one word in the pre- and post-command; the
@@ -275,7 +277,7 @@ TEST_F(ImportRun, FoundFileNamesAsInputAndInCommands) {
                                    " && cp $F " + dir.File("in.txt") + "\");\nSETPOSTSCRIPT(\"cd " +
                                    place.path() + " && rm $F\");\n";
     ASSERT_EQ(LoadText(definition), 1) << log.Text();
-    ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK) << log.Text();
+    ASSERT_TRUE(engine.Run()) << log.Text();
     EXPECT_EQ(records, std::vector<std::string>{"1/1 V=H1#0"});
     EXPECT_FALSE(vtest::FileExists(place.File(name)));
     EXPECT_FALSE(vtest::FileExists(place.File("pwned")));
@@ -289,7 +291,7 @@ TEST_F(ImportRun, RawInputTrace) {
   Start({"V"});
   unsetenv("KRVOPRINTRAWINPUT");
   ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("in.txt") + "\");\nEXTRACT(V, 0, 5, 0);\n"), 1);
-  ASSERT_EQ(engine.Run(), QELIMPORT_RUN_OK);
+  ASSERT_TRUE(engine.Run());
   EXPECT_EQ(records, std::vector<std::string>{"1/1 V=ABC  #0"});
   EXPECT_TRUE(log.Contains("D-")) << log.Text();
   EXPECT_TRUE(log.Contains(" RAWINPUT[000003][ABC]\n")) << log.Text();
