@@ -83,7 +83,8 @@ void SetUp(QelReport& report) {
   if (!report.columnDelete.empty()) {
     RemoveColumns(report);
   }
-  const bool cgi = (report.flags & QELREPORT_CGI) != 0;
+  // A sub-report writes into its master's response, which has sent the header already.
+  const bool cgi = (report.flags & QELREPORT_CGI) != 0 && report.master == &report;
   switch (report.format) {
     case QELREPORT_TEXT:
     case QELREPORT_CSV:

@@ -36,9 +36,13 @@ struct HealthRun {
   KRVO10LibraryHealthScore score;
   QelReport reasons;
   QelReport problems;
-  // In formats that need a heading, the reasons and the problem volumes of a media type are
-  // sections of their own (sub-reports of the traversal's report) instead of rows under it.
+  // Outside page text the reasons and the problem volumes of a media type are sections of
+  // their own (sub-reports of the traversal's report) instead of rows under it.
   bool sections = false;
+  // CSV and HTML: the media rows' section ends before a media type's sections and starts
+  // again after them, so that every section has its own caption row.
+  bool split = false;
+  bool mediaOpen = false;  // the media rows' section is open
 
   int Term() {
     reasons.Term();
@@ -49,12 +53,23 @@ struct HealthRun {
 
 const char* YesNo(uint32_t flags, uint32_t bit) { return (flags & bit) != 0 ? "Yes" : "No"; }
 
-int CustomerProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
+void MediaHeading(KRVO10TraverseControl& trav, HealthRun& run) {
   const std::string_view description = trav.currentCustomer->description();
   trav.report.PrintHeading({}, "Library Health Report", "Customer(%.*s)",
                            static_cast<int>(description.size()), description.data());
-  next(trav);
+  run.mediaOpen = true;
+}
+
+void MediaFooter(KRVO10TraverseControl& trav, HealthRun& run) {
   trav.report.PrintFooter();
+  run.mediaOpen = false;
+}
+
+int CustomerProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
+  HealthRun& run = *static_cast<HealthRun*>(trav.user);
+  MediaHeading(trav, run);
+  next(trav);
+  if (run.mediaOpen) MediaFooter(trav, run);
   return 1;
 }
 
@@ -71,6 +86,7 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
       media.auditFailures(), media.option(KRVO10Option::doubleMoveWarnings) ? 1 : 0,
       media.scratchDeficit() != 0 ? 1 : 0);
   const std::string_view description = media.description();
+  if (!run.mediaOpen) MediaHeading(trav, run);
   // A blank after the description: an empty one keeps the health word in its column.
   trav.report.Print("%.*s |%s", static_cast<int>(description.size()), description.data(),
                     KRVO10LibraryHealthScore::GetHealth(static_cast<unsigned>(score)));
@@ -79,6 +95,7 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   const KRVO10LibraryHealthReason* found[kKRVO10HealthReasons];
   const unsigned count = run.score.GetReasons(bits, found, kKRVO10HealthReasons);
   if (run.sections) {
+    if (run.split) MediaFooter(trav, run);
     const std::string_view name = customer.description();
     for (QelReport* section : {&run.reasons, &run.problems}) {
       section->PrintHeading({}, "Library Health Report", "Customer(%.*s) Media(%.*s)",
@@ -177,7 +194,8 @@ int main(int argc, char** argv) {
   trav.user = &run;
   trav.report.AddColumn(20, "Media", 0);
   trav.report.AddColumn(40, "Health Status", 0);
-  run.sections = QelReport_NeedsHeading(&trav.report);
+  run.sections = trav.report.format != QELREPORT_TEXT;
+  run.split = trav.report.format == QELREPORT_CSV || trav.report.format == QELREPORT_HTML;
   if (run.sections) {
     run.reasons.master = &trav.report;
     run.problems.master = &trav.report;

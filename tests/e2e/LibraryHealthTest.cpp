@@ -50,6 +50,34 @@ TEST_F(LibraryHealthTest, RatesMediaAndListsProblemVolumes) {
   EXPECT_LT(r.out.find("Volume-ID,Current,Target"), r.out.find("W0001"));
 }
 
+// In CSV every section starts with its own caption row and all its rows have that many fields.
+TEST_F(LibraryHealthTest, CsvSectionsHaveTheirOwnCaptionRows) {
+  vtest::RunResult r = Run({});
+  ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;
+  std::vector<std::vector<std::string>> sections(1);
+  for (const std::string& line : listing::Lines(r.out)) {
+    if (line.empty()) {
+      if (!sections.back().empty()) sections.emplace_back();
+    } else {
+      sections.back().push_back(line);
+    }
+  }
+  if (sections.back().empty()) sections.pop_back();
+  std::vector<std::string> captions;
+  for (const auto& section : sections) {
+    captions.push_back(section.front());
+    for (const std::string& line : section)
+      EXPECT_EQ(listing::Fields(line).size(), listing::Fields(section.front()).size())
+          << line << "\n"
+          << r.out;
+  }
+  const std::string media = "Media,Health Status,";
+  const std::string reasons = "Reason,Penalty,";
+  const std::string volumes =
+      "Volume-ID,Current,Target,Last-Scanned,Overdue,Audit,Warning,Audit Date,";
+  EXPECT_EQ(captions, (std::vector<std::string>{media, reasons, volumes, media})) << r.out;
+}
+
 TEST_F(LibraryHealthTest, IgnoreOptionRatesLeftOutMedia) {
   vtest::RunResult r = Run({"-i"});
   ASSERT_EQ(r.exitCode, 0) << r.Describe() << r.err;

@@ -148,6 +148,15 @@ TEST(ReportCgi, FormatNamesFromTheFormField) {
   }
 }
 
+// A sub-report's rows join its master's response: one header in every format.
+TEST(ReportCgi, SubReportSendsNoHeaderOfItsOwn) {
+  for (const char* rpt : {"text", "csv", "html", "json"}) {
+    CgiRun run = RunCgi(rpt, MasterAndSub);
+    EXPECT_EQ(rtest::Count(run.out, "Content-Type"), 1u) << rpt << ":\n" << run.out;
+    EXPECT_NE(run.out.find("MOV001"), std::string::npos) << rpt << ":\n" << run.out;
+  }
+}
+
 TEST(ReportCgi, PdfStreamedWithLengthOnce) {
   CgiRun run = RunCgi("pdf", MasterAndSub, {{"KRVOPDFLOGOPATH", "/nonexistent/logo.jpg"}});
   std::string body = CheckedBody(run.out,
