@@ -235,7 +235,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   if (run.mode == 3) {
     PrintLastEvents(trav.report, barcode, lastWrite, lastMove, scanOut, scanIn, shortAttribute);
   }
-  return 1;
+  // Without a connection every further volume would fail the same way: the walk stops here.
+  return trav.api->connectionLost ? 0 : 1;
 }
 
 void PrintReport2(QelReport& report, HistoryRun& run) {

@@ -138,6 +138,15 @@ TEST_F(ListHistoryTest, ModeThreeLastEventsOfEachVolume) {
   EXPECT_NE(f.out.find("C1.M1.V1,2025-06-14 11:36:40,,,,,,,Payroll,"), std::string::npos) << f.out;
   EXPECT_NE(f.err.find("Tracking List Failed: Unknown Command"), std::string::npos) << f.err;
   EXPECT_NE(f.err.find("Run incomplete: Lists Failed(3) "), std::string::npos) << f.err;
+
+  // A lost connection stops the walk at the volume that lost it.
+  vtest::Standin closing;
+  ASSERT_TRUE(closing.Start("listhistory.cfg", "", {"--close", "58"}));
+  vtest::RunResult c =
+      listing::Run("KRVO10ListHistory", closing, {"-R", "2025-06-14:2025-06-15", "-M", "3"});
+  ASSERT_EQ(c.exitCode, 1) << c.Describe();
+  EXPECT_EQ(c.err.find("Tracking List Failed"), c.err.rfind("Tracking List Failed")) << c.err;
+  EXPECT_NE(c.err.find("Connection Lost(Yes)"), std::string::npos) << c.err;
 }
 
 TEST_F(ListHistoryTest, DateRangeIsRequired) {
