@@ -45,11 +45,11 @@ bench: deps
 	@scripts/bench $(BUILD_BENCH)
 
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
 
 # The tree stays as `make format` leaves it: any drift from .clang-format fails the check.
 format-check: deps
-	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 # docs/options.md from the programs' option tables (the test options_reference compares them).
 options-reference: build

@@ -18,7 +18,7 @@ static double now(void) {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-static void full(int fd, char *b, size_t n, int writing) {
+static void full(int fd, char* b, size_t n, int writing) {
   while (n) {
     ssize_t k = writing ? write(fd, b, n) : read(fd, b, n);
     if (k <= 0) exit(1);
@@ -32,7 +32,7 @@ static size_t share(unsigned long long total, unsigned long long count, unsigned
   return (size_t)((total * (i + 1)) / count - (total * i) / count);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 4) return 2;
   unsigned long long count = strtoull(argv[1], 0, 10), sent = strtoull(argv[2], 0, 10),
                      received = strtoull(argv[3], 0, 10);
@@ -43,8 +43,8 @@ int main(int argc, char **argv) {
   socklen_t al = sizeof a;
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(l, (struct sockaddr *)&a, sizeof a) || listen(l, 1) ||
-      getsockname(l, (struct sockaddr *)&a, &al))
+  if (bind(l, (struct sockaddr*)&a, sizeof a) || listen(l, 1) ||
+      getsockname(l, (struct sockaddr*)&a, &al))
     return 1;
   double start = now();
   pid_t child = fork();
@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
     _exit(0);
   }
   int s = socket(AF_INET, SOCK_STREAM, 0);
-  if (connect(s, (struct sockaddr *)&a, sizeof a)) return 1;
+  if (connect(s, (struct sockaddr*)&a, sizeof a)) return 1;
   setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   for (unsigned long long i = 0; i < count; i++) {
     full(s, buf, share(sent, count, i), 1);

@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QelParseRange(text.c_str(), &low, &high);
   QelDateRange range;
   if (QelDateRange_Init(&range, &fuzz::QuietBatch())) {
-    if (QelDateRange_Set(&range, text.c_str())) {
-      QelDateRange_TestDate(&range, date);
-      QelDateRange_TestTime(&range, 1750060800);
+    if (range.Set(text.c_str())) {
+      range.TestDate(date);
+      range.TestTime(1750060800);
     }
   }
   return 0;

@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KRVO10ScanFile scan;
     KRVO10ScanFile_Init(&scan);
     scan.flags = data[0] & (KRVO10SCANFILE_NOPARSE | KRVO10SCANFILE_UNQUALIFIED);
-    KRVO10ScanFile_Load(&scan, &api, path.c_str(), nullptr);
+    scan.Load(&api, path.c_str(), nullptr);
     scan.Lookup("C1", "M1", "V001", 1);
-    KRVO10ScanFile_Term(&scan);
+    scan.Term();
     api.transport.Close();  // ends the stub's loop
   }
   stub.join();

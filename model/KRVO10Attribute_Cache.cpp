@@ -52,8 +52,6 @@ int KRVO10AttributeCache_Init(KRVO10AttributeCache* cache, KRVO10API* api) {
   return 1;
 }
 
-int KRVO10AttributeCache_Term(KRVO10AttributeCache* cache) { return cache->Term(); }
-
 int KRVO10AttributeCache::Term() {
   valueMap.reset();
   mapFilter_.reset();

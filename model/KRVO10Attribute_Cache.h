@@ -127,7 +127,6 @@ struct KRVO10AttributeCache {
 };
 
 int KRVO10AttributeCache_Init(KRVO10AttributeCache* cache, KRVO10API* api);
-int KRVO10AttributeCache_Term(KRVO10AttributeCache* cache);
 
 // The traversal's default InitAttrCacheType: creates the cache of a type (0-199) on first use.
 // 1 created, 0 already there (or no such type), -1 no memory.

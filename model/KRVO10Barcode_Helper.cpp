@@ -88,14 +88,6 @@ KRVO10BarcodeHelper* KRVO10Barcode_Helper_Init(KRVO10BarcodeHelper* helper, KRVO
   return helper;
 }
 
-int KRVO10Barcode_Helper_ParseBarcode(KRVO10BarcodeHelper* helper, const char* text,
-                                      KRVO10BarcodeResult* result, const char* customer,
-                                      const char* media) {
-  return helper->ParseBarcode(text, result, customer, media);
-}
-
-int KRVO10Barcode_Helper_Term(KRVO10BarcodeHelper* helper) { return helper->Term(); }
-
 bool KRVO10Barcode_Refused(int rc) {
   switch (rc) {
     case kKRVO10UnknownCustomer:
@@ -172,7 +164,7 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
 
   // Barcodes are data: the variable file's variables apply, the environment does not.
   char substituted[kLineMax + 1];
-  if (!QelVarString_Substitute(&variables, line.c_str(), substituted, sizeof substituted, 1)) {
+  if (!variables.Substitute(line.c_str(), substituted, sizeof substituted, 1)) {
     KRVO10Log(batch, QEL_NOTICE, "Failed to Parse barcode(%.*s): %s", 20, line.c_str(),
               KRVO10StrError(kKRVO10BarcodeInvalidData));
     return kKRVO10BarcodeInvalidData;

@@ -69,10 +69,6 @@ bool KRVO10Barcode_Refused(int rc);
 // Resets the helper, keeps the session and its batch control record, sets up the variable set
 // over the configuration and reads the defaults and KRVOBARCODEPARSESPACEOK.
 KRVO10BarcodeHelper* KRVO10Barcode_Helper_Init(KRVO10BarcodeHelper* helper, KRVO10API* api);
-int KRVO10Barcode_Helper_ParseBarcode(KRVO10BarcodeHelper* helper, const char* text,
-                                      KRVO10BarcodeResult* result, const char* customer,
-                                      const char* media);
-int KRVO10Barcode_Helper_Term(KRVO10BarcodeHelper* helper);
 // The text as the first matching "barcodes/translations" rule makes it (at most 21
 // characters), or the text itself; *rule receives the applied rule or null.
 std::string KRVO10Barcode_Helper_Translate_Pre(const config_t* configuration, const char* text,

@@ -26,8 +26,6 @@ int KRVO10ClusterCache_Init(KRVO10ClusterCache* cache, KRVO10API* api) {
   return 1;
 }
 
-int KRVO10ClusterCache_Term(KRVO10ClusterCache* cache) { return cache->Term(); }
-
 int KRVO10ClusterCache::Term() {
   items.Clear();
   std::memset(heldCustomer, 0, sizeof heldCustomer);

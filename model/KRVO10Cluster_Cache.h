@@ -36,6 +36,5 @@ struct KRVO10ClusterCache {
 };
 
 int KRVO10ClusterCache_Init(KRVO10ClusterCache* cache, KRVO10API* api);
-int KRVO10ClusterCache_Term(KRVO10ClusterCache* cache);
 // The form a cluster name is looked up in: at most 80 characters, " " and "-" as "_", upper case.
 std::string KRVO10ClusterCache_Normalise(std::string_view name);

@@ -15,8 +15,6 @@ int KRVO10ContainerCache_Init(KRVO10ContainerCache* cache, KRVO10API* api) {
   return 1;
 }
 
-int KRVO10ContainerCache_Term(KRVO10ContainerCache* cache) { return cache->Term(); }
-
 int KRVO10ContainerCache::Term() {
   items.Clear();
   return 1;

@@ -27,7 +27,6 @@ struct KRVO10ContainerCache {
 };
 
 int KRVO10ContainerCache_Init(KRVO10ContainerCache* cache, KRVO10API* api);
-int KRVO10ContainerCache_Term(KRVO10ContainerCache* cache);
 
 // The container column of a volume list: "Is-Container:%u" (its content count) for a container,
 // the key of the container holding the volume as text ("error" when the cache does not find

@@ -14,8 +14,6 @@ int KRVO10CustomerCache_Init(KRVO10CustomerCache* cache, KRVO10API* api) {
   return 1;
 }
 
-int KRVO10CustomerCache_Term(KRVO10CustomerCache* cache) { return cache->Term(); }
-
 int KRVO10CustomerCache::Term() {
   items.Clear();
   return 1;

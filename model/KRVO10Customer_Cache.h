@@ -36,4 +36,3 @@ struct KRVO10CustomerCache {
 };
 
 int KRVO10CustomerCache_Init(KRVO10CustomerCache* cache, KRVO10API* api);
-int KRVO10CustomerCache_Term(KRVO10CustomerCache* cache);

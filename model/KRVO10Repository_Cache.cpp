@@ -24,8 +24,6 @@ int KRVO10RepositoryCache_Init(KRVO10RepositoryCache* cache, KRVO10API* api) {
   return 1;
 }
 
-int KRVO10RepositoryCache_Term(KRVO10RepositoryCache* cache) { return cache->Term(); }
-
 int KRVO10RepositoryCache::Term() {
   items.Clear();
   std::memset(cachedKey, 0, sizeof cachedKey);

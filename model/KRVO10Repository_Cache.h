@@ -53,4 +53,3 @@ struct KRVO10RepositoryCache {
 };
 
 int KRVO10RepositoryCache_Init(KRVO10RepositoryCache* cache, KRVO10API* api);
-int KRVO10RepositoryCache_Term(KRVO10RepositoryCache* cache);

@@ -150,13 +150,6 @@ int KRVO10ScanFile_Init(KRVO10ScanFile* scanFile) {
   return 1;
 }
 
-int KRVO10ScanFile_Load(KRVO10ScanFile* scanFile, KRVO10API* api, const char* path,
-                        QelReport* report) {
-  return scanFile->Load(api, path, report);
-}
-
-int KRVO10ScanFile_Term(KRVO10ScanFile* scanFile) { return scanFile->Term(); }
-
 int KRVO10ScanFile::Term() {
   keySet.Clear();
   return 1;

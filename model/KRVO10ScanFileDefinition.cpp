@@ -187,8 +187,7 @@ int KRVO10ScanFile_Load_ProcExit(QelImport& engine) {
       key = s.MakeKey(customer, media, std::string_view(barcode, strnlen(barcode, 10)));
     } else {
       KRVO10BarcodeResult result;
-      const int rc =
-          KRVO10Barcode_Helper_ParseBarcode(&state.barcodes, barcode, &result, customer, media);
+      const int rc = state.barcodes.ParseBarcode(barcode, &result, customer, media);
       if (rc != 0 && !KRVO10Barcode_Refused(rc)) {
         KRVO10Log(state.batch, QEL_ERROR, "Scan-File load failed at line %u: %s",
                   engine.recordsRead, KRVO10StrError(rc));
@@ -241,7 +240,7 @@ int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api, cons
   state.attributes.entryFilter = nullptr;
   state.volumes.Term();
   state.attributes.Term();
-  KRVO10Barcode_Helper_Term(&state.barcodes);
+  state.barcodes.Term();
   engine.Term();
   return result && !state.failed ? 1 : 0;
 }

@@ -59,7 +59,7 @@ class TextLoader {
       if (!Line(lines.line(), static_cast<uint32_t>(lines.number()))) break;
     }
     (void)file.fclose();  // input: a failed close loses nothing
-    KRVO10Barcode_Helper_Term(&barcodes_);
+    barcodes_.Term();
     // A file that could not be read to its end is no scan list.
     return lines.failed() || failed_ ? 0 : 1;
   }
@@ -78,8 +78,7 @@ class TextLoader {
                        std::string_view(line, strnlen(line, 10)));
     } else {
       KRVO10BarcodeResult result;
-      const int rc = api_ != nullptr ? KRVO10Barcode_Helper_ParseBarcode(&barcodes_, line, &result,
-                                                                         nullptr, nullptr)
+      const int rc = api_ != nullptr ? barcodes_.ParseBarcode(line, &result, nullptr, nullptr)
                                      : kKRVO10SendFailed;
       if (rc != 0 && !KRVO10Barcode_Refused(rc)) {
         KRVO10Log(batch_, QEL_ERROR, "Scan-File load failed at line %u: %s", lineNumber,

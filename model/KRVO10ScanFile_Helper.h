@@ -121,9 +121,6 @@ struct KRVO10ScanFile {
 };
 
 int KRVO10ScanFile_Init(KRVO10ScanFile* scanFile);
-int KRVO10ScanFile_Load(KRVO10ScanFile* scanFile, KRVO10API* api, const char* path,
-                        QelReport* report);
-int KRVO10ScanFile_Term(KRVO10ScanFile* scanFile);
 // Key order: customer (4), media (4), volume (10), each as text up to its width or first NUL.
 int KRVO10ScanFile_Compare(const KRVO10ScanFileEntry& a, const KRVO10ScanFileEntry& b);
 

@@ -129,8 +129,6 @@ int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api) {
   return KRVO10TraveseVolumes_InitRules(t);
 }
 
-int KRVO10TraveseVolumes_Run(KRVO10TraverseControl* trav) { return trav->Run(); }
-
 KRVO10TraverseControl& KRVO10TraveseVolumes_Start(QelBatchFrame& frame, KRVO10API& api,
                                                   KRVO10TraverseInitRule rule) {
   KRVO10TraverseControl& trav = frame.Own<KRVO10TraverseControl>();
@@ -145,8 +143,6 @@ void KRVO10TraveseVolumes_Chain(KRVO10TraverseHook& slot, KRVO10ChainedHook hook
     return hook(trav, next);
   };
 }
-
-int KRVO10TraveseVolumes_Term(KRVO10TraverseControl* trav) { return trav->Term(); }
 
 void KRVO10TraveseVolumes_AddToList(KRVO10TraverseControl& trav, QelArray& list,
                                     const void* entry) {

@@ -130,8 +130,6 @@ struct KRVO10TraverseControl {
 // 0 when the scan file that the configuration names cannot be loaded (Run then walks
 // nothing), else 1.
 int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api);
-int KRVO10TraveseVolumes_Run(KRVO10TraverseControl* trav);
-int KRVO10TraveseVolumes_Term(KRVO10TraverseControl* trav);
 
 // What a run does when Init fails (the scan file that the configuration names could not be
 // loaded). Each program names its rule where it starts the traversal; the programs that change

@@ -27,8 +27,6 @@ int KRVO10VolumeCache_Init(KRVO10VolumeCache* cache, KRVO10API* api) {
   return 1;
 }
 
-int KRVO10VolumeCache_Term(KRVO10VolumeCache* cache) { return cache->Term(); }
-
 int KRVO10VolumeCache::Term() {
   items.Clear();
   std::memset(heldKey, 0, sizeof heldKey);

@@ -44,4 +44,3 @@ struct KRVO10VolumeCache {
 };
 
 int KRVO10VolumeCache_Init(KRVO10VolumeCache* cache, KRVO10API* api);
-int KRVO10VolumeCache_Term(KRVO10VolumeCache* cache);

@@ -387,14 +387,6 @@ int QelReport::PDF_Set_Orientation(int orientation) {
   return 1;
 }
 
-int QelReport::PDF_Set_PageSize(int pageSize) {
-  if (pdf == nullptr || pageSize < 0 || pageSize > 7) {
-    return 0;
-  }
-  pdf->pageSize = pageSize;
-  return 1;
-}
-
 int QelReport::PDF_Set_OutputFile(const char* path) {
   if (pdf == nullptr || path == nullptr) {
     return 0;

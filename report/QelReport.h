@@ -130,7 +130,6 @@ struct QelReport {
   int PrintSeparator();
   int Force_New_Page();
   int PDF_Set_Orientation(int orientation);  // 0 portrait, 1 landscape
-  int PDF_Set_PageSize(int pageSize);        // 0 to 7: letter, legal, A3, A4, A5, B4, B5, executive
   int PDF_Set_OutputFile(const char* path);  // at most 4097 characters kept
   int PDF_Set_LogoFile(const char* path);    // only an existing regular file is taken
   int PrintMarker(const char* text);         // PDF only

@@ -25,8 +25,6 @@ extern const char* const QELREPORT_TIME_FORMAT;
 // The numeric view of a value into buffer (or the value itself when it begins with "?").
 std::string_view QelReport_FormatIntR(std::string_view value, const QelReportColumn& column,
                                       char* buffer, size_t size);
-// Sum of width + 1 of the hidden columns.
-uint32_t QelReport_HiddenShift(const QelReport& report);
 
 void QelReport_Text_Heading(QelReport& report, const QelReportHeading& heading);
 // Rows of text and CSV: the values with their lengths.

@@ -95,16 +95,6 @@ void ColumnLine(QelReport& report, bool dashes) {
 
 }  // namespace
 
-uint32_t QelReport_HiddenShift(const QelReport& report) {
-  uint32_t shift = 0;
-  for (uint32_t i = 0; i < report.columnCount; ++i) {
-    if (report.columns[i].flags & QELCOLUMN_HIDDEN) {
-      shift += report.columns[i].width + 1;
-    }
-  }
-  return shift;
-}
-
 void QelReport_Text_DashLine(QelReport& report) { ColumnLine(report, true); }
 
 void QelReport_Text_Heading(QelReport& report, const QelReportHeading& heading) {

@@ -191,12 +191,3 @@ int QelDateRange_TestSpecial(QelPackedDate date, uint32_t kind) {
   time_t now = time(nullptr);
   return (kind == QEL_DATE_KIND_PAST ? moment < now : moment > now) ? 1 : 0;
 }
-
-int QelDateRange_Set(QelDateRange* range, const char* text) { return range->Set(text); }
-int QelDateRange_TestDate(const QelDateRange* range, QelPackedDate date) {
-  return range->TestDate(date);
-}
-int QelDateRange_TestTime(const QelDateRange* range, time_t time) { return range->TestTime(time); }
-int QelDateRange_LoadOffsetFile(QelDateRange* range, const char* fileName) {
-  return range->LoadOffsetFile(fileName);
-}

@@ -42,9 +42,5 @@ struct QelDateRange {
 };
 
 bool QelDateRange_Init(QelDateRange* range, QelBatchControl* ctl);
-[[nodiscard]] int QelDateRange_Set(QelDateRange* range, const char* text);
-int QelDateRange_TestDate(const QelDateRange* range, QelPackedDate date);
-int QelDateRange_TestTime(const QelDateRange* range, time_t time);
-[[nodiscard]] int QelDateRange_LoadOffsetFile(QelDateRange* range, const char* fileName);
 // PAST: 1 when the date's moment lies before now; FUTURE: after now; -1 other kinds.
 int QelDateRange_TestSpecial(QelPackedDate date, uint32_t kind);

@@ -116,11 +116,6 @@ bool QelOutput_Printf(FILE* stream, const char* format, ...) {
   return written;
 }
 
-bool QelOutput_Check(FILE* stream, const char* name) {
-  if (stream == nullptr || !ferror_unlocked(stream)) return true;
-  return Fail(name, StreamError(stream));
-}
-
 bool QelOutput_Flush(FILE* stream, const char* name) {
   if (stream == nullptr) return true;
   errno = 0;

@@ -17,8 +17,6 @@ bool QelOutput_Printf(FILE* stream, const char* format, ...) __attribute__((form
 // Flushes the stream and checks its error flag. On a failure logs it and ends the run with 1
 // (returns false only when the run is already ending or no run frame exists).
 bool QelOutput_Flush(FILE* stream, const char* name);
-// Checks the stream's error flag without flushing: cheap enough for every record.
-bool QelOutput_Check(FILE* stream, const char* name);
 // Closes the stream (nothing for none); a failed close or an earlier failed write is handled
 // as by Flush.
 bool QelOutput_Close(FILE* stream, const char* name);

@@ -84,8 +84,6 @@ void QelVarString::Term() {
   tree = nullptr;
 }
 
-void QelVarString_Term(QelVarString* set) { set->Term(); }
-
 static int AddValue(QelVarString* set, const char* name, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 static int AddValue(QelVarString* set, const char* name, const char* format, va_list args) {
@@ -246,9 +244,4 @@ void QelVarString::Expand(std::string_view templ, std::string& output, int noEnv
         return true;
       }))
     output.resize(before);
-}
-
-int QelVarString_Substitute(QelVarString* set, const char* templ, char* output, size_t size,
-                            int noEnvironment) {
-  return set->Substitute(templ, output, size, noEnvironment);
 }

@@ -44,9 +44,6 @@ struct QelVarString {
 bool QelVarString_Init(QelVarString* set, config_t* tree, int useAsIs);
 int QelVarString_Add(QelVarString* set, const char* name, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-void QelVarString_Term(QelVarString* set);
-[[nodiscard]] int QelVarString_Substitute(QelVarString* set, const char* templ, char* output,
-                                          size_t size, int noEnvironment);
 // The variable's value, recomputed first for a date variable; nullptr when unknown.
 const char* QelVarString_Lookup(QelVarString* set, const char* name);
 // Recomputes the "value" of a date variable from its "date" and "format".

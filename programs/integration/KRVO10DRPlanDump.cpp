@@ -45,7 +45,7 @@ uint32_t KRVO10DRPlanDump::Count(std::string_view volume) {
 
 int KRVO10DRPlanDump::End() {
   if (!noHeader) report.PrintFooter();
-  KRVO10ScanFile_Term(&seen);
+  seen.Term();
   report.Term();
   return input.failed() ? 1 : 0;
 }

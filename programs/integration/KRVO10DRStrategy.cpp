@@ -294,13 +294,13 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramDRStrategy);
 
   uint8_t fileKey[12] = {};
+  const int uploaded = *options.attachment ? helper.Upload(&api, options.customer, "",
+                                                           options.attachment, nullptr, 2)
+                                           : 0;
+  helper.Term();
+  if (uploaded != 0) frame.Exit(1);
   if (*options.attachment) {
-    const int code = helper.Upload(&api, options.customer, "", options.attachment, nullptr, 2);
-    helper.Term();
-    if (code != 0) frame.Exit(1);
     for (int word = 0; word < 3; ++word) krvo::PutLE32(fileKey + 4 * word, helper.FileKey(word));
-  } else {
-    helper.Term();
   }
 
   run.customer = options.customer;

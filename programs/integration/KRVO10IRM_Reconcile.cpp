@@ -160,11 +160,9 @@ void Conversion::Convert(const IRMInventoryRecord& record) {
 // 0 when the inventory was converted; 1 when the customer list or volume lookups failed.
 int LoadInventory(Conversion& run, unsigned long skip) {
   QelBatchControl* ctl = run.ctl;
-  KRVO10CustomerCache_Init(&run.customers, run.api);
   run.customers.Get("    ");
   if (run.customers.refreshRC != 0) {
     ctl->Print(QEL_ERROR, 0, "Customer List failed: %s", KRVO10StrError(run.customers.refreshRC));
-    run.customers.Term();
     return 1;
   }
   KRVO10ScanFile_WriteHeader("KRVO10IRM_Reconcile");
@@ -184,7 +182,6 @@ int LoadInventory(Conversion& run, unsigned long skip) {
     if (!run.AtProvider(record)) continue;
     run.Convert(record);
   }
-  run.customers.Term();
   KRVO10ScanFile_WriteFooter(run.written);
   std::fflush(stdout);
   if (input.failed()) return 1;
@@ -212,5 +209,7 @@ int main(int argc, char** argv) {
 
   ctl->Print(QEL_INFO, 0, "Loading Iron Mountain Inventory file from stdin");
   Conversion run{ctl, &api, customerMap, options.inclusion, options.usDates != 0, {}};
+  KRVO10CustomerCache_Init(&run.customers, &api);
+  frame.Close(run.customers);
   return frame.End(LoadInventory(run, skip));
 }

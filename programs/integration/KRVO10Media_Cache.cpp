@@ -32,8 +32,6 @@ KRVO10MediaCache* KRVO10MediaCache_Init(KRVO10MediaCache* cache, KRVO10API* api)
   return cache;
 }
 
-int KRVO10MediaCache_Term(KRVO10MediaCache* cache) { return cache->Term(); }
-
 int KRVO10MediaCache::Term() {
   items.Clear();
   std::memset(cachedCustomer, 0, sizeof cachedCustomer);

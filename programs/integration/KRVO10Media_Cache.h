@@ -35,4 +35,3 @@ struct KRVO10MediaCache {
 };
 
 KRVO10MediaCache* KRVO10MediaCache_Init(KRVO10MediaCache* cache, KRVO10API* api);
-int KRVO10MediaCache_Term(KRVO10MediaCache* cache);

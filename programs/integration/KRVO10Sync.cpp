@@ -101,13 +101,13 @@ struct SyncParts {
     control.customerCache = &customers;
   }
   int Term() {
-    KRVO10VolumeCache_Term(&volumes);
-    KRVO10ClusterCache_Term(&clusters);
-    KRVO10AttributeCache_Term(&attributes);
-    KRVO10CustomerCache_Term(&customers);
-    KRVO10Barcode_Helper_Term(&barcodes);
+    volumes.Term();
+    clusters.Term();
+    attributes.Term();
+    customers.Term();
+    barcodes.Term();
     moveStats.Term();
-    KRVO10RepositoryCache_Term(&repositories);
+    repositories.Term();
     return 1;
   }
 };
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
   control.errorFile = &errorFile;
   control.import = &engine;
   KRVO10ScanFile_Init(&control.seenSet);
-  frame.AtEnd([&control] { KRVO10ScanFile_Term(&control.seenSet); });
+  frame.AtEnd([&control] { control.seenSet.Term(); });
   // However the run ends from here, its counts come before the session's statistics.
   frame.AtEnd([&control, ctl] { PrintStats(control.stats, ctl); });
 

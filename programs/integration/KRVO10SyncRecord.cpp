@@ -67,8 +67,7 @@ bool RecordSync::BuildKey() {
     const std::string barcode = Text("VOLUME", 20);
     import.Log(QEL_NOTICE, "Parsing Barcode(%s)", barcode.c_str());
     KRVO10BarcodeResult result{};
-    const int rc = KRVO10Barcode_Helper_ParseBarcode(control.barcodeHelper, barcode.c_str(),
-                                                     &result, customer, media);
+    const int rc = control.barcodeHelper->ParseBarcode(barcode.c_str(), &result, customer, media);
     // A line that names no volume cannot be synchronised either.
     if (rc != 0 || result.flags >= kKRVO10BarcodeNoVolume) {
       AddError(control, SYNC_ERR_BARCODE);

@@ -131,11 +131,9 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
   detail.PrintFooter();
 }
 
-int CustomerProc(KRVO10TraverseControl& trav) {
-  DRListRun& run = *static_cast<DRListRun*>(trav.user);
-  KRVO10AttributeCache attributes;
-  KRVO10AttributeCache_Init(&attributes, trav.api);
-  if (trav.CustomerProc_Message) trav.CustomerProc_Message(trav);
+// The customer's strategies: the list, then the detail of each.
+void PrintStrategies(KRVO10TraverseControl& trav, DRListRun& run,
+                     KRVO10AttributeCache& attributes) {
   const KRVO10CustomerRecord& customer = *trav.currentCustomer;
   const std::string_view id = customer.customerId(), name = customer.description();
   trav.report.PrintHeading({}, "Disaster Recovery Strategy List",
@@ -148,8 +146,7 @@ int CustomerProc(KRVO10TraverseControl& trav) {
   if (KRVO10ListReply_CheckWhole(trav.batch, reply, kKRVO10DRStrategyListedSize, "DR Strategy") !=
           0 ||
       reply.RecordCount() == 0) {
-    attributes.Term();
-    return 1;
+    return;
   }
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) {
     const auto strategy = KRVO10ListReply_Record<KRVO10DRStrategyRecord>(reply, i);
@@ -168,6 +165,14 @@ int CustomerProc(KRVO10TraverseControl& trav) {
     const auto strategy = KRVO10ListReply_Record<KRVO10DRStrategyRecord>(reply, i);
     if (DescriptionMatches(run, strategy)) PrintStrategyDetail(trav, run, attributes, strategy);
   }
+}
+
+int CustomerProc(KRVO10TraverseControl& trav) {
+  DRListRun& run = *static_cast<DRListRun*>(trav.user);
+  KRVO10AttributeCache attributes;
+  KRVO10AttributeCache_Init(&attributes, trav.api);
+  if (trav.CustomerProc_Message) trav.CustomerProc_Message(trav);
+  PrintStrategies(trav, run, attributes);
   attributes.Term();
   return 1;
 }

@@ -91,7 +91,7 @@ TEST_F(DateRangeTest, SpanCountsCalendarDaysWhereStandardTimeMoves) {
 TEST_F(DateRangeTest, OnlyColonsMeanToday) {
   QelDateRange range;
   QelDateRange_Init(&range, nullptr);
-  ASSERT_EQ(QelDateRange_Set(&range, ":::"), 1);
+  ASSERT_EQ(range.Set(":::"), 1);
   EXPECT_EQ(range.from, DaysFromToday(0));
   EXPECT_EQ(range.to, DaysFromToday(0));
   EXPECT_EQ(range.TestDate(DaysFromToday(0)), 1);
@@ -182,8 +182,7 @@ TEST_F(DateRangeTest, TestDateBounds) {
       QelDateRange range;
       QelDateRange_Init(&range, nullptr);
       ASSERT_EQ(range.Set(c.range), 1) << c.range;
-      EXPECT_EQ(QelDateRange_TestDate(&range, c.date), c.inRange)
-          << name << " " << c.range << " " << Ymd(c.date);
+      EXPECT_EQ(range.TestDate(c.date), c.inRange) << name << " " << c.range << " " << Ymd(c.date);
     }
   }
 }
@@ -202,7 +201,7 @@ TEST_F(DateRangeTest, TestTimeUsesTheLocalDay) {
     QelDateRange range;
     QelDateRange_Init(&range, nullptr);
     ASSERT_EQ(range.Set("2021-03-28:2021-10-31"), 1);
-    EXPECT_EQ(QelDateRange_TestTime(&range, datetest::Local(2021, 3, 28, 0, 0, 1)), 1) << name;
+    EXPECT_EQ(range.TestTime(datetest::Local(2021, 3, 28, 0, 0, 1)), 1) << name;
     EXPECT_EQ(range.TestTime(datetest::Local(2021, 10, 31, 23, 59, 59)), 1) << name;
     EXPECT_EQ(range.TestTime(datetest::Local(2021, 3, 27, 23, 59, 59)), 0) << name;
     EXPECT_EQ(range.TestTime(datetest::Local(2021, 11, 1, 0, 0, 1)), 0) << name;
@@ -241,7 +240,7 @@ TEST_F(DateRangeTest, OffsetFileShiftsBothBoundsAndTheSpan) {
       QelDateRange range;
       QelDateRange_Init(&range, nullptr);
       ASSERT_EQ(range.Set(c.range), 1);
-      ASSERT_EQ(QelDateRange_LoadOffsetFile(&range, dir.File("offset").c_str()), 1) << c.content;
+      ASSERT_EQ(range.LoadOffsetFile(dir.File("offset").c_str()), 1) << c.content;
       if (c.from != nullptr) {
         EXPECT_EQ(Ymd(range.from), c.from) << name << " " << c.content;
         EXPECT_EQ(range.span / 86400, c.days) << name << " " << c.content;

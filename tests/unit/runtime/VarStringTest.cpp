@@ -87,7 +87,7 @@ TEST_F(VarStringTest, ValuesThatDoNotFitAreErrors) {
   };
   for (const auto& c : cases) {
     memset(output, 'Z', sizeof output);
-    EXPECT_EQ(QelVarString_Substitute(&set, c.templ, output, sizeof output, 0), 0) << c.templ;
+    EXPECT_EQ(set.Substitute(c.templ, output, sizeof output, 0), 0) << c.templ;
     EXPECT_EQ(output[sizeof output - 1], 0);
     EXPECT_STREQ(output, c.partial) << c.templ;
   }
@@ -234,7 +234,7 @@ TEST(VarStringTree, VariableFileAndTreeOwnership) {
     char output[64];
     ASSERT_EQ(set.Substitute("$site/$stamp", output, sizeof output, 1), 1);
     EXPECT_STREQ(output, "north/20210921");
-    QelVarString_Term(&set);
+    set.Term();
     set.Term();  // twice is harmless
   }
   {
