@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "QelBatchFrame.h"
+#include "QelBatchNotice.h"
 #include "QelLogSignature.h"
 #include "QelOutput.h"
 #include "QelOwnFile.h"
@@ -127,6 +129,10 @@ void QelBatch_InterruptGraceRoutine(int) {
     if (ctl->frame != nullptr) ctl->frame->CloseAll();
     alarm(0);
     if (interruptSignal != SIGINT) ctl->Exit(1);
+    // Ctrl-C writes no closing lines, but the notice it is configured for goes out.
+    if (std::getenv("KRVOSLACKURL") != nullptr) {
+      QelBatchNotice_AtEnd(ctl, 1, QelBatch_ElapsedSeconds(ctl));
+    }
   }
   alarm(0);
   // Safe points lie between output lines: what stdout holds is whole lines.
@@ -236,6 +242,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   ctl->messageLogFailed = false;
   ctl->messageLogError = 0;
   ctl->ending = false;
+  ctl->noticeGiven = false;
   ctl->clockSecond = -1;
   std::memset(ctl->clockText, 0, sizeof ctl->clockText);
   ctl->secrets.clear();

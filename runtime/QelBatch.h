@@ -173,6 +173,7 @@ struct QelBatchControl {
   bool messageLogFailed;  // a line did not reach the message stream
   int messageLogError;    // why (errno)
   bool ending;            // Exit has begun: a failure in a closer no longer ends the run again
+  bool noticeGiven;       // the end-of-run notice was sent or left out (QelBatchNotice_AtEnd)
   uint32_t valueStoreUsed;
   std::list<std::string> cgiValues;  // option values taken from CGI parameters
   std::unique_ptr<FILE, int (*)(FILE*)> runFile{nullptr, &std::fclose};
@@ -246,6 +247,8 @@ constexpr size_t kQelConfigLineLimit = 65536;
 int QelBatch_SyslogFacility(const char* name);
 // Prints text to standard output with every "~" as a newline, then a newline.
 void QelBatch_PrintTildeText(const char* text);
+// Whole seconds since the run's start.
+[[nodiscard]] unsigned QelBatch_ElapsedSeconds(const QelBatchControl* ctl);
 // True when a message text matches one of the configured message filters.
 bool QelBatch_Filtered(const QelBatchControl* ctl, const char* text, size_t length);
 

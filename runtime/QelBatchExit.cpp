@@ -10,6 +10,11 @@
 #include "QelOutput.h"
 #include "QelUtilities.h"
 
+unsigned QelBatch_ElapsedSeconds(const QelBatchControl* ctl) {
+  const time_t now = time(nullptr);
+  return now > ctl->startTime ? static_cast<unsigned>(now - ctl->startTime) : 0;
+}
+
 void QelBatchControl::RecordFailure(QelBatchFailure kind) {
   if (kind < QELBATCH_FAILURE_KINDS) ++failures[kind];
 }
@@ -50,14 +55,9 @@ void QelBatchControl::Exit(int returnCode) {
   // Output that never arrived makes the run a failure.
   if (QelOutput_ExitFailed() && returnCode == 0) returnCode = 1;
   Print(QEL_NOTICE, 900, "Program Complete");
-  time_t now = time(nullptr);
-  unsigned elapsed = now > startTime ? static_cast<unsigned>(now - startTime) : 0;
+  const unsigned elapsed = QelBatch_ElapsedSeconds(this);
   Print(QEL_NOTICE, 901, "Elapsed time %u minutes and %u seconds", elapsed / 60, elapsed % 60);
-  if (returnCode == 0 && std::getenv("KRVOSLACKONERROR") != nullptr) {
-    Print(QEL_NOTICE, 0, "No Slack message because RC=0");
-  } else if (std::getenv("KRVOSLACKURL") != nullptr) {
-    QelBatchNotice_Send(this, returnCode, elapsed);
-  }
+  QelBatchNotice_AtEnd(this, returnCode, elapsed);
 
   unsigned char seal[3];
   if (!QelLogSignature_Seal(seal)) {

@@ -1,5 +1,6 @@
 #include "QelBatchFrame.h"
 
+#include "QelBatchNotice.h"
 #include "QelDateRange.h"
 #include "QelServerArgs.h"
 
@@ -48,12 +49,23 @@ void QelBatchFrame::Exit(int code) { batch.Exit(code); }
 
 int QelBatchFrame::End(int code) {
   CloseAll();
-  return batch.ExitCode(code);
+  code = batch.ExitCode(code);
+  Notice(code);
+  return code;
 }
 
 void QelBatchFrame::Quit(int code) {
   CloseAll();
-  std::exit(code != 0 ? code : batch.ExitCode(0));
+  code = code != 0 ? code : batch.ExitCode(0);
+  Notice(code);
+  std::exit(code);
+}
+
+void QelBatchFrame::Notice(int code) {
+  // An end without the closing lines still gives the notice it is configured for.
+  if (std::getenv("KRVOSLACKURL") != nullptr) {
+    QelBatchNotice_AtEnd(ctl, code, QelBatch_ElapsedSeconds(ctl));
+  }
 }
 
 void QelBatchFrame::StartFailed() {

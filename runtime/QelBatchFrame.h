@@ -102,7 +102,8 @@ class QelBatchFrame {
   // Ends the run: what the frame closes is closed, then the closing lines and the code (Exit).
   [[noreturn]] void Exit(int code);
   // Closes what the frame closes and returns the run's code (ExitCode) for main to return: a run
-  // that ends without the closing lines.
+  // that ends without the closing lines, but with the end-of-run notice when KRVOSLACKURL is set
+  // (as Quit).
   [[nodiscard]] int End(int code);
   // Closes what the frame closes and ends the process with code as it is, without the closing
   // lines; only a 0 goes through ExitCode, so that a recorded failure still ends with 1.
@@ -122,6 +123,7 @@ class QelBatchFrame {
   }
   void Start(int argc, char** argv, const char* programName, const char* description,
              const char* buildDate, const char* buildTime);
+  void Notice(int code);
 
   std::vector<QelBatchArg> table_;
   StartFailure onStartFailure_;

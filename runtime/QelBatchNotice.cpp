@@ -99,3 +99,13 @@ void QelBatchNotice_Send(QelBatchControl* ctl, int returnCode, unsigned elapsedS
   }
   curl_global_cleanup();
 }
+
+void QelBatchNotice_AtEnd(QelBatchControl* ctl, int returnCode, unsigned elapsedSeconds) {
+  if (ctl->noticeGiven) return;
+  ctl->noticeGiven = true;
+  if (returnCode == 0 && std::getenv("KRVOSLACKONERROR") != nullptr) {
+    ctl->Print(QEL_NOTICE, 0, "No Slack message because RC=0");
+  } else if (std::getenv("KRVOSLACKURL") != nullptr) {
+    QelBatchNotice_Send(ctl, returnCode, elapsedSeconds);
+  }
+}

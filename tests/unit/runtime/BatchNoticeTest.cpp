@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "BatchHttpListener.h"
 #include "BatchTestSupport.h"
+#include "HttpListener.h"
 #include "QelBatchNotice.h"
 #include "QelUtilities.h"
 
@@ -60,7 +60,7 @@ TEST_F(BatchNotice, MinimalBodyUsesElapsedTimeAndNoColour) {
 }
 
 TEST_F(BatchNotice, PostsTheBodyToTheWebhook) {
-  batchtest::HttpListener listener;
+  vtest::HttpListener listener;
   setenv("KRVOSLACKURL", listener.Url().c_str(), 1);
   QelBatchNotice_Send(&b.ctl, 1, 5);
   std::string request = listener.Wait();
@@ -71,7 +71,7 @@ TEST_F(BatchNotice, PostsTheBodyToTheWebhook) {
 }
 
 TEST_F(BatchNotice, LatinOneBytesArePostedAsUtf8) {
-  batchtest::HttpListener listener;
+  vtest::HttpListener listener;
   setenv("KRVOSLACKURL", listener.Url().c_str(), 1);
   setenv("KRVOSLACKNOTES", "caf\xe9 \x01", 1);
   b.ctl.SetMessage(
@@ -90,7 +90,7 @@ TEST_F(BatchNotice, LatinOneBytesArePostedAsUtf8) {
 
 TEST_F(BatchNotice, RefusedOrFailedPostIsLogged) {
   {
-    batchtest::HttpListener listener(500);
+    vtest::HttpListener listener(500);
     setenv("KRVOSLACKURL", listener.Url().c_str(), 1);
     QelBatchNotice_Send(&b.ctl, 1, 5);
   }
@@ -106,7 +106,7 @@ TEST_F(BatchNotice, RefusedOrFailedPostIsLogged) {
 }
 
 TEST_F(BatchNotice, ExitSendsTheNoticeForAFailedRun) {
-  batchtest::HttpListener listener;
+  vtest::HttpListener listener;
   setenv("KRVOSLACKURL", listener.Url().c_str(), 1);
   setenv("KRVOSLACKONERROR", "1", 1);
   std::string path = b.dir.File("exit.log");

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace batchtest {
+namespace vtest {
 
 class HttpListener {
  public:
@@ -98,4 +98,4 @@ class HttpListener {
   std::thread thread_;
 };
 
-}  // namespace batchtest
+}  // namespace vtest
