@@ -51,6 +51,8 @@ struct KRVO10API {
   // Sends a request at protocol level 3 and returns the reply (transport failures as 15/25).
   // The first transport failure is recorded in the batch record as a lost connection.
   QelTCPReply Send(QelTCPRequest& request);
+  // A request built in place (KRVO10Request).
+  QelTCPReply Send(QelTCPRequest&& request) { return Send(request); }
   // Record index of a list reply as text (at most 99 characters, up to its first zero byte),
   // or "index-error" when the record is not in the reply.
   static std::string GetFromArray(const QelTCPReply& reply, uint32_t index);

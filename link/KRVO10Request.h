@@ -7,9 +7,14 @@
 
 #include "QelTCPWire.h"
 
-inline QelTCPRequest KRVO10Request(uint8_t function, const void* data, size_t size) {
+// Every request of the system is built here: function, data, and the request flags and optional
+// argument where the request has them.
+inline QelTCPRequest KRVO10Request(uint8_t function, const void* data, size_t size,
+                                   uint32_t flags = 0, uint32_t argument = 0) {
   QelTCPRequest request;
   request.functionCode = function;
+  request.flags = flags;
+  request.optionalArgument = argument;
   request.data = data;
   request.dataLength = static_cast<uint32_t>(size);
   return request;

@@ -8,6 +8,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 
 namespace {
@@ -35,14 +36,8 @@ int KRVO10AttributeCache_Init(KRVO10AttributeCache* cache, KRVO10API* api) {
   c.batch = api != nullptr ? api->batch : nullptr;
   std::memset(c.heldKey, 0, sizeof c.heldKey);
   std::memset(c.requestedKey, 0, sizeof c.requestedKey);
-  c.listRequest = QelTCPRequest{};
-  c.listRequest.functionCode = KRVO10Fn::ListAttributes;
-  c.listRequest.dataLength = sizeof c.requestedKey;
-  c.listRequest.data = c.requestedKey;
-  c.typeRequest = QelTCPRequest{};
-  c.typeRequest.functionCode = KRVO10Fn::GetAttributeType;
-  c.typeRequest.dataLength = 4;
-  c.typeRequest.data = c.requestedKey;
+  c.listRequest = KRVO10Request(KRVO10Fn::ListAttributes, c.requestedKey, sizeof c.requestedKey);
+  c.typeRequest = KRVO10Request(KRVO10Fn::GetAttributeType, c.requestedKey, 4);
   c.typeTable = std::make_unique<KRVO10AttributeTypeTable>();
   std::memset(c.typeTable->bytes, 0, sizeof c.typeTable->bytes);
   c.refreshRC = 0;

@@ -5,6 +5,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
 #include "QelUtilities.h"
@@ -34,10 +35,7 @@ int KRVO10Attribute_Helper_Update(KRVO10API* api, std::string_view customerId,
   krvo::PutLE32(data + 20, type);
   std::memcpy(data + 24, body.bytes, sizeof body.bytes);
 
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::PutAttribute;
-  request.dataLength = sizeof data;
-  request.data = data;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::PutAttribute, data, sizeof data);
   QelTCPReply reply = api->Send(request);
   const int rc = reply.returnCode;
   if (rc != 0) {

@@ -9,6 +9,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 #include "QelUtilities.h"
 
@@ -205,10 +206,7 @@ int KRVO10BarcodeHelper::ParseBarcode(const char* text, KRVO10BarcodeResult* res
   if (!lineMedia.empty()) krvo::FixedCopy(mediaField, 4, lineMedia);
   if (defaultMedia[0] != '\0') krvo::FixedCopy(mediaField, 4, defaultMedia);
 
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::SplitBarCode;
-  request.dataLength = sizeof requestData;
-  request.data = requestData;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::SplitBarCode, requestData, sizeof requestData);
   QelTCPReply reply = api->Send(request);
   // The key and the flags must both be in the reply.
   int rc = reply.returnCode;

@@ -6,6 +6,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 
 namespace {
@@ -59,11 +60,8 @@ bool KRVO10ClusterCache::Refresh(std::string_view customerId) {
   const std::string_view shown = krvo::FixedView(customer, sizeof customer);
   KRVO10Log(batch, QEL_INFO, "Refreshing Data Cluster Cache for %.*s",
             static_cast<int>(shown.size()), shown.data());
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::ListCluster;
-  request.flags = kKRVO10ListFlag;
-  request.dataLength = sizeof requestedCustomer;
-  request.data = requestedCustomer;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListCluster, requestedCustomer,
+                                        sizeof requestedCustomer, kKRVO10ListFlag);
   refreshRC = static_cast<uint8_t>(
       KRVO10CachedList_Refresh(api, request, sizeof(KRVO10DataClusterRecord), items));
   status = refreshRC;

@@ -3,6 +3,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "KRVO10VolumeRecord.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
@@ -23,8 +24,7 @@ int KRVO10ContainerCache::Term() {
 const KRVO10ContainerRecord* KRVO10ContainerCache::Get(uint32_t containerNumber) {
   if (status != 0) {
     KRVO10Log(batch, QEL_INFO, "Refreshing Container Cache");
-    QelTCPRequest request;
-    request.functionCode = KRVO10Fn::ListContainer;
+    QelTCPRequest request = KRVO10Request(KRVO10Fn::ListContainer, nullptr, 0);
     refreshRC = static_cast<uint8_t>(
         KRVO10CachedList_Refresh(api, request, sizeof(KRVO10ContainerRecord), items));
     if (refreshRC == 0) {

@@ -5,6 +5,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 
 int KRVO10CustomerCache_Init(KRVO10CustomerCache* cache, KRVO10API* api) {
@@ -21,9 +22,7 @@ int KRVO10CustomerCache::Term() {
 
 void KRVO10CustomerCache::Cache() {
   KRVO10Log(batch, QEL_INFO, "Refreshing Customer Cache");
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::ListCustomer;
-  request.flags = kKRVO10ListFlag;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListCustomer, nullptr, 0, kKRVO10ListFlag);
   refreshRC = static_cast<uint8_t>(
       KRVO10CachedList_Refresh(api, request, sizeof(KRVO10CustomerRecord), items));
   loaded = refreshRC == 0;

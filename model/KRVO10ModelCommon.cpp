@@ -4,6 +4,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 
 void KRVO10Log(QelBatchControl* batch, int level, const char* format, ...) {
@@ -21,10 +22,7 @@ void KRVO10RecordFailure(QelBatchControl* batch, QelBatchFailure kind) {
 int KRVO10SendChange(KRVO10API* api, QelBatchControl* batch, uint8_t function, const char* failed,
                      const void* data, uint32_t length) {
   const QelBatchStep step(true);  // an interrupt lets the result be logged
-  QelTCPRequest request;
-  request.functionCode = function;
-  request.dataLength = length;
-  request.data = data;
+  QelTCPRequest request = KRVO10Request(function, data, length);
   const int rc = KRVO10API::FreeReply(api->Send(request));
   if (rc != 0) {
     KRVO10Log(batch, QEL_ERROR, "%s failed: %s", failed, KRVO10StrError(rc));

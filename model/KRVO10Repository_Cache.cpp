@@ -5,6 +5,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 #include "QelFormat.h"
 
@@ -38,11 +39,8 @@ void KRVO10RepositoryCache::Cache(std::string_view customerId, std::string_view 
   KRVO10Log(batch, QEL_INFO, "Refreshing Repository Cache for %.*s.%.*s",
             static_cast<int>(customer.size()), customer.data(), static_cast<int>(media.size()),
             media.data());
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::ListRepository;
-  request.flags = kKRVO10ListFlag;
-  request.dataLength = sizeof requestedKey;
-  request.data = requestedKey;
+  QelTCPRequest request =
+      KRVO10Request(KRVO10Fn::ListRepository, requestedKey, sizeof requestedKey, kKRVO10ListFlag);
   refreshRC = static_cast<uint8_t>(
       KRVO10CachedList_Refresh(api, request, sizeof(KRVO10RepositoryRecord), items));
   if (refreshRC != 0) {

@@ -7,6 +7,7 @@
 #include "KRVO10ConfigFilter.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelArray.h"
 #include "QelBatch.h"
 #include "QelBatchFrame.h"
@@ -42,12 +43,7 @@ bool Translate(KRVO10TraverseControl& trav, const char* path, const config_setti
 
 QelTCPReply SendList(KRVO10TraverseControl& trav, uint8_t function, uint32_t flags,
                      uint32_t argument, const void* data, size_t length) {
-  QelTCPRequest request;
-  request.functionCode = function;
-  request.flags = flags;
-  request.optionalArgument = argument;
-  request.dataLength = static_cast<uint32_t>(length);
-  request.data = data;
+  QelTCPRequest request = KRVO10Request(function, data, length, flags, argument);
   return trav.api->Send(request);
 }
 

@@ -7,19 +7,12 @@
 #include "KRVO10Barcode_Helper.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "QelBatch.h"
 
 namespace {
-
-QelTCPReply Send(KRVO10API* api, uint8_t function, const void* data, size_t length) {
-  QelTCPRequest request;
-  request.functionCode = function;
-  request.dataLength = static_cast<uint32_t>(length);
-  request.data = data;
-  return api->Send(request);
-}
 
 // The reply's return code, or kKRVO10InvalidReplyLength when code 0 comes with fewer than
 // `needed` data bytes.
@@ -33,7 +26,7 @@ int Checked(const QelTCPReply& reply, size_t needed) {
 int KRVO10VolumeHelper_GetVolume(KRVO10API* api, std::string_view customer, std::string_view media,
                                  std::string_view volume, KRVO10VolumeBody* body) {
   const KRVO10VolumeKey key = KRVO10VolumeKey::Make(customer, media, volume);
-  QelTCPReply reply = Send(api, KRVO10Fn::GetVolume, &key, sizeof key);
+  QelTCPReply reply = api->Send(KRVO10Request(KRVO10Fn::GetVolume, &key, sizeof key));
   const int rc = Checked(reply, sizeof(KRVO10VolumeBody));
   if (rc == 0) {
     std::memcpy(body->bytes, reply.data(), sizeof body->bytes);
@@ -48,7 +41,7 @@ int KRVO10VolumeHelper_GetVolumeExpiry(KRVO10API* api, std::string_view customer
                                        std::string_view media, std::string_view volume,
                                        uint32_t* expiry) {
   const KRVO10VolumeKey key = KRVO10VolumeKey::Make(customer, media, volume);
-  QelTCPReply reply = Send(api, KRVO10Fn::GetVolumeExpiry, &key, sizeof key);
+  QelTCPReply reply = api->Send(KRVO10Request(KRVO10Fn::GetVolumeExpiry, &key, sizeof key));
   const int rc = Checked(reply, 4);
   *expiry = rc == 0 ? krvo::GetLE32(reply.data()) : 0;
   return rc;
@@ -58,7 +51,8 @@ int KRVO10VolumeHelper_DeleteVolume(KRVO10API* api, std::string_view customer,
                                     std::string_view media, std::string_view volume) {
   const QelBatchStep step(true);  // an interrupt lets the result be logged
   const KRVO10VolumeKey key = KRVO10VolumeKey::Make(customer, media, volume);
-  const int rc = KRVO10API::FreeReply(Send(api, KRVO10Fn::DeleteVolume, &key, sizeof key));
+  const int rc =
+      KRVO10API::FreeReply(api->Send(KRVO10Request(KRVO10Fn::DeleteVolume, &key, sizeof key)));
   if (rc != 0) {
     KRVO10Log(api->batch, QEL_ERROR, "Delete of Volume failed (%s): %s",
               KRVO10VolumeHelper_FormatKeyAsString(key).c_str(), KRVO10StrError(rc));
@@ -71,14 +65,15 @@ int KRVO10VolumeHelper_GetGenericVolume(KRVO10API* api, std::string_view custome
   uint8_t data[14];
   krvo::FixedCopy(data, 4, customer);
   krvo::FixedCopy(data + 4, 10, volume);
-  QelTCPReply reply = Send(api, KRVO10Fn::GetGenericVolume, data, sizeof data);
+  QelTCPReply reply = api->Send(KRVO10Request(KRVO10Fn::GetGenericVolume, data, sizeof data));
   const int rc = Checked(reply, sizeof *key);
   if (rc == 0) std::memcpy(key, reply.data(), sizeof *key);
   return rc;
 }
 
 int KRVO10VolumeHelper_SendUpdate(KRVO10API* api, const KRVO10VolumeUpdate& update) {
-  return KRVO10API::FreeReply(Send(api, KRVO10Fn::UpdateVolume, &update, sizeof update));
+  return KRVO10API::FreeReply(
+      api->Send(KRVO10Request(KRVO10Fn::UpdateVolume, &update, sizeof update)));
 }
 
 int KRVO10VolumeHelper_LogUpdate(KRVO10API* api, const KRVO10VolumeKey& key, int rc) {
@@ -108,7 +103,8 @@ int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std:
     update.body.setCurrentRepository(initialRepository);
     update.body.setConfirmedRepository(initialRepository);
   }
-  const int rc = KRVO10API::FreeReply(Send(api, KRVO10Fn::AddVolume, &update, sizeof update));
+  const int rc =
+      KRVO10API::FreeReply(api->Send(KRVO10Request(KRVO10Fn::AddVolume, &update, sizeof update)));
   if (rc != 0) {
     KRVO10Log(api->batch, QEL_NOTICE, "Volume add failed: %s", KRVO10StrError(rc));
     return rc;
@@ -121,7 +117,7 @@ int KRVO10VolumeHelper_GetVolumeAbsolute(KRVO10API* api, const KRVO10VolumeKey& 
                                          KRVO10VolumeAbsolute* absolute) {
   needed = std::min(needed, sizeof absolute->bytes);
   std::memset(absolute->bytes, 0, sizeof absolute->bytes);
-  QelTCPReply reply = Send(api, KRVO10Fn::GetVolumeAbsolute, &key, sizeof key);
+  QelTCPReply reply = api->Send(KRVO10Request(KRVO10Fn::GetVolumeAbsolute, &key, sizeof key));
   const int rc = Checked(reply, needed);
   if (rc == 0) std::memcpy(absolute->bytes, reply.data(), needed);
   return rc;
@@ -178,10 +174,7 @@ uint32_t KRVO10VolumeHelper_ConfirmContainerContents(KRVO10API* api, uint32_t co
   KRVO10Log(batch, QEL_NOTICE, "Confirming the contents of Container");
   uint8_t number[4];
   krvo::PutLE32(number, containerNumber);
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::ListContainerContents;
-  request.dataLength = sizeof number;
-  request.data = number;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListContainerContents, number, sizeof number);
   QelTCPReply reply = api->Send(request);
   int rc = reply.returnCode;
   if (rc == 0 && uint64_t{reply.count} * sizeof(KRVO10VolumeKey) > reply.dataLength) {

@@ -5,6 +5,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 #include "QelFilter.h"
 
@@ -53,11 +54,8 @@ uint8_t KRVO10VolumeCache::Cache(std::string_view customerId, std::string_view m
   KRVO10Log(batch, QEL_INFO, "Refreshing Volume Cache for %.*s.%.*s",
             static_cast<int>(customer.size()), customer.data(), static_cast<int>(media.size()),
             media.data());
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::ListVolume;
-  request.flags = kKRVO10ListFlag;
-  request.dataLength = sizeof requestedKey;
-  request.data = requestedKey;
+  QelTCPRequest request =
+      KRVO10Request(KRVO10Fn::ListVolume, requestedKey, sizeof requestedKey, kKRVO10ListFlag);
   refreshRC = static_cast<uint8_t>(
       KRVO10CachedList_Refresh(api, request, sizeof(KRVO10VolumeListEntry), items));
   status = refreshRC;

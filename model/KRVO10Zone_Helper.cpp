@@ -6,6 +6,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 
 namespace {
@@ -31,10 +32,7 @@ int KRVO10ZoneHelper_ResolveToAbsolute(KRVO10API* api, std::string_view customer
   krvo::FixedCopy(data + 4, 4, media);
   krvo::FixedCopy(data + 8, 4, repository);
   krvo::PutLE32(data + 12, static_cast<uint32_t>(slot));
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::ResolveLocation;
-  request.dataLength = sizeof data;
-  request.data = data;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ResolveLocation, data, sizeof data);
   QelTCPReply reply = api->Send(request);
   const int rc = ReplyCode(reply);
   if (rc == 0) {
@@ -47,10 +45,7 @@ int KRVO10ZoneHelper_ResolveToAbsolute(KRVO10API* api, std::string_view customer
 int KRVO10ZoneHelper_GetZone(KRVO10API* api, uint32_t zone, KRVO10ZoneRecord* record) {
   uint8_t data[4];
   krvo::PutLE32(data, zone);
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::GetZone;
-  request.dataLength = sizeof data;
-  request.data = data;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::GetZone, data, sizeof data);
   QelTCPReply reply = api->Send(request);
   const int rc = ReplyCode(reply);
   if (rc == 0) {

@@ -112,20 +112,14 @@ int ProcExit(QelImport& engine) {
   return 1;
 }
 
-// Sends a fixed record; the reply is returned to the caller.
-QelTCPReply Send(KRVO10API& api, uint8_t function, const uint8_t* data, size_t size) {
-  QelTCPRequest request = KRVO10Request(function, data, size);
-  return api.Send(request);
-}
-
 int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKey) {
   QelBatchControl* ctl = run.batch;
   KRVO10DRStrategyKey key{};
   if (run.append) {
     key.setCustomer(run.customer);
     key.setStrategyId(run.strategyId);
-    const int code =
-        KRVO10API::FreeReply(Send(api, KRVO10Fn::GetDRStrategy, key.bytes, sizeof key.bytes));
+    const int code = KRVO10API::FreeReply(
+        api.Send(KRVO10Request(KRVO10Fn::GetDRStrategy, key.bytes, sizeof key.bytes)));
     if (code == kKRVO10UnknownDRStrategy) {
       ctl->Print(QEL_ERROR, 0, "DR Strategy to append to not found (DRStrategy-ID %u): %s",
                  run.strategyId, KRVO10StrError(static_cast<unsigned>(code)));
@@ -144,7 +138,8 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
     record.setExpiryDate(run.expiryDate);
     record.setLatency(run.latency);
     record.setFileKey(fileKey);
-    QelTCPReply reply = Send(api, KRVO10Fn::PutDRStrategy, record.bytes, sizeof record.bytes);
+    QelTCPReply reply =
+        api.Send(KRVO10Request(KRVO10Fn::PutDRStrategy, record.bytes, sizeof record.bytes));
     const uint32_t id = reply.resultIdentifier;
     const int code = KRVO10API::FreeReply(reply);
     if (code != 0) {
@@ -172,8 +167,8 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
     item.setStrategyId(run.strategyId);
     item.setMedia(std::string_view(entry.media, 4));
     item.setVolume(std::string_view(entry.volume, 10));
-    const int code =
-        KRVO10API::FreeReply(Send(api, KRVO10Fn::PutDRStrategyItem, item.bytes, sizeof item.bytes));
+    const int code = KRVO10API::FreeReply(
+        api.Send(KRVO10Request(KRVO10Fn::PutDRStrategyItem, item.bytes, sizeof item.bytes)));
     const int mediaLength = static_cast<int>(strnlen(entry.media, 4));
     const int volumeLength = static_cast<int>(strnlen(entry.volume, 10));
     if (code == 0) {
@@ -193,7 +188,7 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
 
   key.setCustomer(run.customer);
   key.setStrategyId(run.strategyId);
-  QelTCPReply reply = Send(api, KRVO10Fn::GetDRStrategy, key.bytes, sizeof key.bytes);
+  QelTCPReply reply = api.Send(KRVO10Request(KRVO10Fn::GetDRStrategy, key.bytes, sizeof key.bytes));
   if (reply.returnCode == 0 && reply.dataLength >= kKRVO10DRStrategyGetErrors + 4) {
     ctl->Print(QEL_INFO, 0, "DR Strategy Status: %u items, %u errors",
                krvo::GetLE32(reply.data() + kKRVO10DRStrategyGetItems),

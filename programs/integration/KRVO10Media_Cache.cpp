@@ -5,6 +5,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 
 namespace {
@@ -44,11 +45,8 @@ void KRVO10MediaCache::Cache(std::string_view customerId) {
   const std::string_view customer = krvo::FixedView(requestedCustomer, 4);
   KRVO10Log(batch, QEL_INFO, "Refreshing Media Cache for %.*s", static_cast<int>(customer.size()),
             customer.data());
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::ListMedia;
-  request.flags = kKRVO10ListFlag;
-  request.dataLength = sizeof requestedCustomer;
-  request.data = requestedCustomer;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListMedia, requestedCustomer,
+                                        sizeof requestedCustomer, kKRVO10ListFlag);
   refreshRC = static_cast<uint8_t>(
       KRVO10CachedList_Refresh(api, request, sizeof(KRVO10MediaRecord), items));
   if (refreshRC != 0) {

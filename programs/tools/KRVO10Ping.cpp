@@ -9,6 +9,7 @@
 
 #include "KRVO10API.h"
 #include "KRVO10Function.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 #include "QelUtilities.h"
 
@@ -75,8 +76,7 @@ int Check(KRVO10API& api, const Options& options) {
   float smallest = 0, largest = 0, sum = 0;
   int answered = 0;
   for (int sequence = 1; sequence <= count; ++sequence) {
-    QelTCPRequest request;
-    request.functionCode = KRVO10Fn::Ping;
+    QelTCPRequest request = KRVO10Request(KRVO10Fn::Ping, nullptr, 0);
     auto start = std::chrono::steady_clock::now();
     QelTCPReply reply = api.Send(request);
     std::chrono::duration<float, std::milli> elapsed = std::chrono::steady_clock::now() - start;

@@ -8,6 +8,7 @@
 #include "KRVO10Error.h"
 #include "KRVO10Function.h"
 #include "KRVO10ModelCommon.h"
+#include "KRVO10Request.h"
 #include "QelBatch.h"
 #include "QelUtilities.h"
 
@@ -39,10 +40,7 @@ int KRVO10CertificateHelper_Add(KRVO10API* api, std::string_view customer, std::
                                 std::string_view repository, std::string_view description) {
   CertificateRequest data{};
   data.set(customer, media, repository, description);
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::AddCertificate;
-  request.dataLength = sizeof data.bytes;
-  request.data = data.bytes;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::AddCertificate, data.bytes, sizeof data.bytes);
   QelTCPReply reply = api->Send(request);
   int rc = reply.returnCode;
   if (rc == 0 && reply.dataLength < sizeof(CertificateReply)) rc = kKRVO10InvalidReplyLength;

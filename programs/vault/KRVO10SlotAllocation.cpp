@@ -15,6 +15,7 @@
 #include "KRVO10ModelCommon.h"
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Program.h"
+#include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
@@ -117,11 +118,7 @@ bool GetBlockedSlots(KRVO10TraverseControl& trav, SlotRun& run) {
   krvo::FixedCopy(data, 4, trav.currentCustomer->customerId());
   krvo::FixedCopy(data + 4, 4, trav.currentMedia->mediaId());
   krvo::FixedCopy(data + 8, 4, run.repository.repositoryId());
-  QelTCPRequest request;
-  request.functionCode = KRVO10Fn::ListBadSlots;
-  request.flags = kKRVO10ListFlag;
-  request.dataLength = sizeof data;
-  request.data = data;
+  QelTCPRequest request = KRVO10Request(KRVO10Fn::ListBadSlots, data, sizeof data, kKRVO10ListFlag);
   QelTCPReply reply = trav.api->Send(request);
   if (reply.returnCode != 0) {
     ctl->Print(QEL_ERROR, 0, "Load failed with %s", KRVO10StrError(reply.returnCode));
