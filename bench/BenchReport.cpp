@@ -41,7 +41,7 @@ void RowsVsSnprintfFwrite(benchmark::State& state, const char* format) {
   setenv("KRVOREPORTFORMAT", format, 1);
   Nowhere out, floorOut;
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   report.output = out.file;
   Columns(report);
   bench::ReportPaired(
@@ -74,7 +74,7 @@ void BM_ReportPdfPages(benchmark::State& state) {
   const int pages = 20;
   for (auto _ : state) {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     Columns(report);
     report.PrintHeading(nullptr, "Volumes", nullptr);
     for (int i = 0; i < pages * 54; ++i) {

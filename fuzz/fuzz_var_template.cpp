@@ -17,7 +17,7 @@ QelVarString& Variables() {
   static const bool ready = [] {
     unsetenv("KRVOVARFILE");
     setenv("TZ", "America/New_York", 1);
-    QelVarString_Init(&set, nullptr, 0);
+    QelVarString_Init(&set, nullptr, 0, nullptr);
     set.Add("base", "/data");
     set.Add("long", "%0300d", 7);
     set.Add("broken", "%s", "a\nb");

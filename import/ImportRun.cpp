@@ -21,7 +21,7 @@ bool RunCommand(QelImport& e, const char* which, const std::string& command) {
     return false;
   }
   e.Log(QEL_NOTICE, "Executing %s-Synchronization Command: %s", which, command.c_str());
-  const int status = QelRunCommand(command.c_str());
+  const int status = QelRunCommand(e.logger, command.c_str());
   if (status != 0) {
     const int shown = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : status;
     e.Log(QEL_ERROR, "Command did not return success: %d", shown);

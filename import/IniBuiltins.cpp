@@ -22,9 +22,6 @@ bool QelINIParse_IsSecretName(const char* name) {
 
 void QelINIParse_AddSecret(const QelINIParse& ini, const char* value) {
   if (ini.logger != nullptr) ini.logger->AddSecret(value);
-  // Reports mask through the process's record.
-  if (QelBatchControlPointer != nullptr && QelBatchControlPointer != ini.logger)
-    QelBatchControlPointer->AddSecret(value);
 }
 
 void QelINIParse_NoteSecretReferences(QelINIParse& ini, const char* statement) {
@@ -109,7 +106,7 @@ void PassOverUnsafeNames(QelINIParse& ini, QelFindFile& list) {
 
 int SetVar2File(QelINIParse& ini, int, char** tokens) {
   QelFindFile list;
-  QelFindFile_Init(list, ini.variables.tree);
+  QelFindFile_Init(list, ini.variables.tree, ini.logger);
   struct Release {
     QelFindFile& list;
     ~Release() { list.Term(); }

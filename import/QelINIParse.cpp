@@ -46,7 +46,7 @@ bool QelINIParse_Init(QelINIParse& ini, QelBatchControl* logger) {
   ini.owner = nullptr;
   ini.lineCount = 0;
   ini.logger = logger;
-  QelVarString_Init(&ini.variables, nullptr, 0);
+  QelVarString_Init(&ini.variables, nullptr, 0, logger);
   ini.variablesReady = true;
   ini.initialised = true;
   QelINIParse_RegisterBuiltins(ini);

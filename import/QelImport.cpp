@@ -54,7 +54,7 @@ int QelImport_Init(QelImport& engine, QelBatchControl* logger) {
   engine.recordCallback = nullptr;
   engine.cutRecordCallback = nullptr;
 
-  QelReport_Init(&engine.report);
+  QelReport_Init(&engine.report, logger);
   QelINIParse_Init(engine.interpreter, logger);
   // A failed pre-allocation leaves the array empty and usable: each split initialises it again.
   (void)QelArray_Init(engine.csvFields, sizeof(char*), 200, 200, 0, 0);

@@ -62,7 +62,7 @@ KRVO10BarcodeHelper* KRVO10Barcode_Helper_Init(KRVO10BarcodeHelper* helper, KRVO
   std::memset(helper->requestData, 0, sizeof helper->requestData);
   QelBatchControl* batch = helper->batch;
   QelVarString_Init(&helper->variables, batch != nullptr ? batch->configuration.get() : nullptr,
-                    batch != nullptr ? 1 : 0);
+                    batch != nullptr ? 1 : 0, batch);
   if (const config_t* configuration = Configuration(*helper)) {
     if (config_lookup(configuration, "barcodes") != nullptr) {
       KRVO10Log(batch, QEL_NOTICE, "Config File contains 'barcode' section");

@@ -31,7 +31,7 @@ bool LoadScanFile(KRVO10TraverseControl& trav) {
     return true;  // an empty name names no file
   }
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, trav.batch);
   const int loaded = trav.scanFile.Load(trav.api, path, &report);
   report.Term();
   if (!loaded) {

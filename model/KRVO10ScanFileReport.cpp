@@ -30,7 +30,7 @@ namespace {
 
 void StatisticsReport(KRVO10ScanFile& s, QelBatchControl* batch) {
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, batch);
   report.progress.batch = batch;
   report.lineWidth = 1;
   report.AddColumn(35, "Statistic", 0);
@@ -49,7 +49,7 @@ void StatisticsReport(KRVO10ScanFile& s, QelBatchControl* batch) {
 
 int KRVO10ScanFile::Dump(QelBatchControl* batch, const char* title, int all, int statistics) {
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, batch);
   report.progress.batch = batch;
   report.lineWidth = 1;
   report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);

@@ -103,7 +103,7 @@ int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api) {
   KRVO10ClusterCache_Init(&t.clusterCache, api);
   KRVO10RepositoryCache_Init(&t.repositoryCache, api);
   KRVO10ContainerCache_Init(&t.containerCache, api);
-  QelReport_Init(&t.report);
+  QelReport_Init(&t.report, t.batch);
   t.report.lineWidth = 1;
 
   if (t.batch != nullptr) {

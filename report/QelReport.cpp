@@ -135,7 +135,7 @@ void QelReportJsonDelete::operator()(cJSON* json) const { cJSON_Delete(json); }
 QelReport::QelReport() = default;
 QelReport::~QelReport() { QelReport_HTML_Leave(*this); }
 
-bool QelReport_Init(QelReport* report) {
+bool QelReport_Init(QelReport* report, QelBatchControl* log) {
   std::destroy_at(report);
   std::construct_at(report);
   QelReport& r = *report;
@@ -143,6 +143,7 @@ bool QelReport_Init(QelReport* report) {
   r.pdf = r.pdfOwned.get();
   r.excelOwned = std::make_unique<QelReportExcel>();
   r.excel = r.excelOwned.get();
+  r.log = log;
   r.productionTime = std::time(nullptr);
   r.jsonRoot.reset(cJSON_CreateArray());
 
@@ -197,11 +198,11 @@ void QelReport_PageBreak(QelReport& report) {
   report.master->rowOnPage = 0;
 }
 
-void QelReport_LogError(const char* format, ...) {
+void QelReport_LogError(QelBatchControl* log, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  if (QelBatchControlPointer != nullptr) {
-    QelBatchControlPointer->VPrint(QEL_ERROR, 0, format, args);
+  if (log != nullptr) {
+    log->VPrint(QEL_ERROR, 0, format, args);
   } else {
     std::vfprintf(stderr, format, args);
     std::fputc('\n', stderr);
@@ -209,9 +210,9 @@ void QelReport_LogError(const char* format, ...) {
   va_end(args);
 }
 
-void QelReport_LogWritten(const std::string& path) {
-  if (QelBatchControlPointer == nullptr) return;
-  QelBatchControlPointer->Print(QEL_INFO, 0, "Report file written: %s", QelLogSafe(path).c_str());
+void QelReport_LogWritten(QelBatchControl* log, const std::string& path) {
+  if (log == nullptr) return;
+  log->Print(QEL_INFO, 0, "Report file written: %s", QelLogSafe(path).c_str());
 }
 
 bool QelReport::AddColumn(uint32_t width, const char* caption, uint32_t columnFlags) {
@@ -233,7 +234,7 @@ bool QelReport::AddColumn(uint32_t width, const char* caption, uint32_t columnFl
 }
 
 int QelReport::Print(const char* format_, ...) {
-  QelReportCells cells;
+  QelReportCells cells(*this);
   va_list args;
   va_start(args, format_);
   cells.VPrintf(format_, &args);
@@ -304,7 +305,7 @@ int QelReport::PrintHeading(const QelReportExtra& extra, const char* headingTitl
   if (notesFormat != nullptr) {
     va_list args;
     va_start(args, notesFormat);
-    heading.notes = QelBatch_MaskSecrets(QelBatchControlPointer, QelVFormat(notesFormat, args));
+    heading.notes = QelBatch_MaskSecrets(log, QelVFormat(notesFormat, args));
     va_end(args);
   }
   switch (format) {

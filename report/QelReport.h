@@ -89,10 +89,11 @@ struct QelReport {
   std::optional<std::string> htmlLogo;  // KRVOREPORTHTMLLOGO, when set (even empty)
   char line[QELREPORT_LINE_SIZE] = {};
   QelReportColumn columns[QELREPORT_MAX_COLUMNS];
-  std::string columnDelete;     // comma list of 1-based column numbers, at most 127 characters
-  void* user = nullptr;         // the caller's; never read by the writer
-  FILE* output = stdout;        // text, CSV, HTML, JSON and every CGI byte go here
-  QelReportPdf* pdf = nullptr;  // own state or the master's
+  std::string columnDelete;        // comma list of 1-based column numbers, at most 127 characters
+  void* user = nullptr;            // the caller's; never read by the writer
+  QelBatchControl* log = nullptr;  // the run's log: errors, secrets to mask; none: standard error
+  FILE* output = stdout;           // text, CSV, HTML, JSON and every CGI byte go here
+  QelReportPdf* pdf = nullptr;     // own state or the master's
   int pdfSaveResult = 0;
   QelReportExcel* excel = nullptr;  // own state or the master's
   uint32_t rowsSincePageBreak = 0;  // also the Excel row before a sheet is added
@@ -144,8 +145,8 @@ struct QelReport {
 };
 
 // Zeroes and fills the caller's record: format from KRVOREPORTFORMAT or the CGI form field
-// "RPT", column-delete list, CSV and HTML options, flags.
-bool QelReport_Init(QelReport* report);
+// "RPT", column-delete list, CSV and HTML options, flags. log may be nullptr.
+bool QelReport_Init(QelReport* report, QelBatchControl* log);
 
 // True for the formats that keep only the rows written after a heading: PDF, Excel and JSON.
 bool QelReport_NeedsHeading(const QelReport* report);

@@ -99,7 +99,7 @@ char* QelReportCells::Next(size_t& room) {
 void QelReportCells::Close(char* cell, size_t length, size_t room) {
   if (length > room) length = QelTextCutLength(std::string_view(cell, length), room);
   cell[length] = '\0';
-  if (length > 0) length = QelBatch_MaskSecrets(QelBatchControlPointer, cell, length, room + 1);
+  if (length > 0) length = QelBatch_MaskSecrets(log_, cell, length, room + 1);
   values[count] = cell;
   lengths[count++] = length;
   used_ = static_cast<size_t>(cell - buffer_) + length + 1;

@@ -10,7 +10,8 @@
 #include "QelReport.h"
 
 struct QelReportCells {
-  QelReportCells() = default;
+  // Cells of a row of report, masked with the secrets of its log.
+  explicit QelReportCells(const QelReport& report) : log_(report.log) {}
   QelReportCells(const QelReportCells&) = delete;
   QelReportCells& operator=(const QelReportCells&) = delete;
 
@@ -36,4 +37,5 @@ struct QelReportCells {
   // whether a cut falls inside a character.
   char buffer_[QELREPORT_RECORD_SIZE + 3];
   size_t used_ = 0;
+  const QelBatchControl* log_;
 };

@@ -15,9 +15,9 @@ namespace {
 
 constexpr size_t kPathMax = 4097;  // kept of KRVOEXCELOUTPUTPATH
 
-void WriteFailed(QelReportExcel& state) {
+void WriteFailed(const QelReport& report, QelReportExcel& state) {
   if (!state.writeErrorLogged) {
-    QelReport_LogError("Excel cell not written: %s", state.workbook->LastError());
+    QelReport_LogError(report.log, "Excel cell not written: %s", state.workbook->LastError());
     state.writeErrorLogged = true;
   }
   QelOutput_RunFailed();
@@ -46,7 +46,7 @@ void QelReport_Excel_Init(QelReport& report) {
   std::string error;
   state.workbook = QelWorkbook::Create(error);
   if (!state.workbook) {
-    QelReport_LogError("Excel workbook not created: %s", error.c_str());
+    QelReport_LogError(report.log, "Excel workbook not created: %s", error.c_str());
     QelOutput_RunFailed();
     return;
   }
@@ -69,14 +69,14 @@ void QelReport_Excel_Heading(QelReport& report) {
   state.sheet = state.workbook->NewSheet(name.c_str());
   state.reportSheets[&report] = {state.sheet, 0};
   if (state.sheet == nullptr) {
-    QelReport_LogError("xlBookAddSheet: %s", state.workbook->LastError());
+    QelReport_LogError(report.log, "xlBookAddSheet: %s", state.workbook->LastError());
     return;
   }
   uint32_t cell = 0;
   for (uint32_t i = 0; i < report.columnCount; ++i) {
     if ((report.columns[i].flags & QELCOLUMN_HIDDEN) == 0) {
       if (!state.workbook->SetText(state.sheet, 0, cell, report.columns[i].caption)) {
-        WriteFailed(state);
+        WriteFailed(report, state);
       }
       ++cell;
     }
@@ -106,7 +106,7 @@ void QelReport_Excel_Row(QelReport& report, char* const* values, uint32_t count)
       written = state.workbook->SetText(sheet, row, cell, QelStrTrim(values[i]));
     }
     if (!written) {
-      WriteFailed(state);
+      WriteFailed(report, state);
     }
     ++cell;
   }
@@ -124,7 +124,7 @@ void QelReport_Excel_Term(QelReport& report) {
     if (book.SaveMemory(&data, &size)) {
       QelReport_CGI_Body(report, data, size);
     } else {
-      QelReport_LogError("Excel workbook not streamed: %s", book.LastError());
+      QelReport_LogError(report.log, "Excel workbook not streamed: %s", book.LastError());
       QelOutput_RunFailed();
     }
   } else if (!state.outputPath.empty()) {
@@ -139,10 +139,10 @@ void QelReport_Excel_Term(QelReport& report) {
                                         state.defaultOutputPath ? QELOUTPUT_NEW : 0, error)) {
       state.outputPath = path;
       error.clear();
-      QelReport_LogWritten(path);
+      QelReport_LogWritten(report.log, path);
     }
     if (!error.empty()) {
-      QelReport_LogError("Excel workbook not saved: %s", error.c_str());
+      QelReport_LogError(report.log, "Excel workbook not saved: %s", error.c_str());
       QelOutput_RunFailed();
     }
   }

@@ -31,9 +31,9 @@ constexpr size_t kNotesMax = 2047;
 // libharu errors go to the message log; the document stays usable.
 void ErrorHandler(HPDF_STATUS errorNumber, HPDF_STATUS detailNumber, void* userData) {
   const int systemError = errno;  // the library reports a failed write right after it
-  QelReport_LogError("Error PDF Object: error_no=%04X, detail_no=%u",
-                     static_cast<unsigned>(errorNumber), static_cast<unsigned>(detailNumber));
   auto* state = static_cast<QelReportPdf*>(userData);
+  QelReport_LogError(state->log, "Error PDF Object: error_no=%04X, detail_no=%u",
+                     static_cast<unsigned>(errorNumber), static_cast<unsigned>(detailNumber));
   if (state->error == HPDF_OK) {
     state->error = errorNumber;
     state->errorDetail = detailNumber;
@@ -114,9 +114,10 @@ void QelReport_PDF_Init(QelReport& report) {
   if (state.document) {
     return;  // the master's document
   }
+  state.log = report.log;
   state.document.reset(HPDF_New(ErrorHandler, &state));
   if (!state.document) {
-    QelReport_LogError("PDF document not created");
+    QelReport_LogError(report.log, "PDF document not created");
     return;
   }
   HPDF_Doc document = state.document.get();
@@ -188,7 +189,7 @@ void QelReport_PDF_Term(QelReport& report) {
     if (made && !bytes.empty()) {
       QelReport_CGI_Body(report, bytes.data(), bytes.size());
     } else {
-      QelReport_LogError("PDF document not streamed");
+      QelReport_LogError(report.log, "PDF document not streamed");
       QelOutput_RunFailed();
     }
   } else if (!state.outputPath.empty()) {
@@ -219,11 +220,11 @@ void QelReport_PDF_Term(QelReport& report) {
     report.pdfSaveResult = saved ? 0 : -1;
     if (!saved) {
       file.Abandon();  // only what this save made; never what stood at the path
-      QelReport_LogError("PDF report not saved: %s", error.c_str());
+      QelReport_LogError(report.log, "PDF report not saved: %s", error.c_str());
       QelOutput_RunFailed();
     } else {
       state.outputPath = path;
-      QelReport_LogWritten(path);
+      QelReport_LogWritten(report.log, path);
     }
   }
   state.document.reset();

@@ -23,11 +23,14 @@ enum : uint8_t {
   QELPDF_NOTES_MARK_DUE = 0x04,  // a notes bookmark is due
 };
 
+struct QelBatchControl;
+
 constexpr size_t QELPDF_PATH_SIZE = 4098;  // paths, terminator included
 
 struct QelReportPdf {
   QelHpdfDocument document;
   HPDF_Page page = nullptr;
+  QelBatchControl* log = nullptr;  // the owning report's
   HPDF_Outline titleBookmark = nullptr;
   HPDF_Image logo = nullptr;
   float logoWidth = 0;

@@ -106,11 +106,13 @@ void LoadLogo(QelReportPdf& state) {
       state.logo = HPDF_LoadJpegImageFromFile(state.document.get(), state.logoPath.c_str());
       if (state.logo != nullptr &&
           (HPDF_Image_GetWidth(state.logo) == 0 || HPDF_Image_GetHeight(state.logo) == 0)) {
-        QelReport_LogError("PDF logo %s is not a JPEG image", QelLogSafe(state.logoPath).c_str());
+        QelReport_LogError(state.log, "PDF logo %s is not a JPEG image",
+                           QelLogSafe(state.logoPath).c_str());
         state.logo = nullptr;
       }
     } else {
-      QelReport_LogError("PDF logo %s is not a JPEG image", QelLogSafe(state.logoPath).c_str());
+      QelReport_LogError(state.log, "PDF logo %s is not a JPEG image",
+                         QelLogSafe(state.logoPath).c_str());
     }
   }
   if (state.logo == nullptr) {

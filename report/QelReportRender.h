@@ -59,7 +59,8 @@ void QelReport_CGI_Body(QelReport& report, const void* data, size_t size);
 
 // A page break of the report and its master.
 void QelReport_PageBreak(QelReport& report);
-// PDF and workbook failures: to the message log (standard error before the frame is set up).
-void QelReport_LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// PDF and workbook failures: to the message log log, or standard error without one.
+void QelReport_LogError(QelBatchControl* log, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 // A PDF or workbook saved: its name to the message log, also a default name the run chose.
-void QelReport_LogWritten(const std::string& path);
+void QelReport_LogWritten(QelBatchControl* log, const std::string& path);

@@ -18,9 +18,11 @@
 #include "QelOwnFile.h"
 #include "QelSafeText.h"
 
+namespace {
+// The one record of the process (QelBatch_Init), for what cannot be handed one: the interrupt
+// handler and the output check. Everything else is passed the record.
 QelBatchControl* QelBatchControlPointer = nullptr;
 
-namespace {
 void SystemLog(int priority, const char* text) { syslog(priority, "%s", text); }
 }  // namespace
 
@@ -195,6 +197,20 @@ namespace {
 }  // namespace
 
 QelBatchControl::QelBatchControl() { QelBatch_Init(this); }
+
+void QelBatch_LogWriteFailure(const char* name, int error) {
+  QelBatchControl* ctl = QelBatchControlPointer;
+  if (ctl == nullptr) return;
+  ctl->Print(QEL_ERROR, 0, "Write to %s failed (%s)", name != nullptr ? name : "",
+             std::strerror(error != 0 ? error : EIO));
+}
+
+bool QelBatch_EndOnWriteFailure(bool& exiting) {
+  QelBatchControl* ctl = QelBatchControlPointer;
+  if (ctl == nullptr || ctl->ending || QelBatch_Ending()) return false;
+  exiting = true;
+  ctl->Exit(1);
+}
 
 QelBatchControl::~QelBatchControl() {
   if (QelBatchControlPointer == this) QelBatchControlPointer = nullptr;

@@ -191,8 +191,13 @@ std::string QelBatch_MaskSecrets(const QelBatchControl* ctl, std::string_view te
 // Receiver of the system-log copies: the C library's syslog unless replaced.
 extern void (*QelBatch_SyslogWriter)(int priority, const char* text);
 
-// The one batch control record of the process (set by QelBatch_Init).
-extern QelBatchControl* QelBatchControlPointer;
+// The output check's way to the run's record (QelOutput), which a failed write reaches from
+// anywhere: logs the failure of the write to name at level 0.
+void QelBatch_LogWriteFailure(const char* name, int error);
+// Ends the run with 1 after a logged failed write, setting exiting first so that the end's own
+// flush of standard output is not reported again. False without a record or when the run is
+// ending already.
+bool QelBatch_EndOnWriteFailure(bool& exiting);
 
 // Reopens a closed standard input, output or error on /dev/null, so that no file or socket
 // the program opens later can take the place of one of them. Runs before main and in Init.
@@ -203,8 +208,8 @@ void QelBatch_OpenStandardDescriptors();
 // connects. A record that was never Set writes the message with the suite's prefix.
 [[nodiscard]] bool QelBatch_RefuseWebRequest(QelBatchControl* ctl, const char* programName);
 
-// Resets the record, installs the interrupt handler (SIGINT, SIGTERM, SIGHUP) and sets
-// QelBatchControlPointer. Returns 1.
+// Resets the record, makes it the process's record (the interrupt handler's and the output
+// check's) and installs the interrupt handler (SIGINT, SIGTERM, SIGHUP). Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
 // A point between two steps of the run (a message, a request, a record): after an interrupt
 // the run ends here (the interrupt message, the frame's closers, standard output flushed, code 1;
@@ -269,8 +274,6 @@ QelBatchArgCallback QELBATCH_NumberListArg(int64_t low, int64_t high);
 QelBatchArgCallback QELBATCH_LengthArg(size_t limit);
 // The number an option value (checked by QELBATCH_NumberArg, or a program's default) stands for.
 int64_t QELBATCH_Number(const char* value);
-// GetBoolArg through QelBatchControlPointer.
-int QELBATCH_GetBoolArg(char letter);
 bool QELBATCH_ParseArgsSort(const QelBatchArg& a, const QelBatchArg& b);
 // Writes the three DocBook option fragments into the working directory.
 void QELBATCH_WriteDocBook(QelBatchControl* ctl);

@@ -396,7 +396,3 @@ int QelBatchControl::GetBoolArg(char letter) const {
   const QelBatchArg* entry = FindEntry(this, letter);
   return entry != nullptr && (entry->flags & QELBATCHARG_GIVEN) ? 1 : 0;
 }
-
-int QELBATCH_GetBoolArg(char letter) {
-  return QelBatchControlPointer != nullptr ? QelBatchControlPointer->GetBoolArg(letter) : 0;
-}

@@ -26,6 +26,7 @@ constexpr int kPollMilliseconds = 200;
 // The lines of the command's standard error, logged as they are completed.
 class ErrorLines {
  public:
+  explicit ErrorLines(QelBatchControl* log) : log_(log) {}
   void Add(const char* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
       if (data[i] == '\n') {
@@ -39,9 +40,9 @@ class ErrorLines {
   // Logs a last line that has no line end, and how many lines were left out.
   void Finish() {
     if (pending_) End();
-    if (left_ != 0 && QelBatchControlPointer != nullptr)
-      QelBatchControlPointer->Print(
-          QEL_WARNING, 0, "Command wrote %zu more lines to standard error, not logged", left_);
+    if (left_ != 0 && log_ != nullptr)
+      log_->Print(QEL_WARNING, 0, "Command wrote %zu more lines to standard error, not logged",
+                  left_);
   }
 
  private:
@@ -51,14 +52,14 @@ class ErrorLines {
       ++left_;
     } else {
       ++logged_;
-      if (QelBatchControlPointer != nullptr)
-        QelBatchControlPointer->Print(QEL_WARNING, 0, "Command error output: %s",
-                                      QelLogSafe(line_).c_str());
+      if (log_ != nullptr)
+        log_->Print(QEL_WARNING, 0, "Command error output: %s", QelLogSafe(line_).c_str());
     }
     line_.clear();
     pending_ = false;
   }
 
+  QelBatchControl* log_;
   std::string line_;
   bool pending_ = false;  // bytes of a line not yet ended
   size_t logged_ = 0;
@@ -109,7 +110,7 @@ pid_t Spawn(const char* command, int errorFd) {
 
 }  // namespace
 
-int QelRunCommand(const char* command) {
+int QelRunCommand(QelBatchControl* log, const char* command) {
   if (command == nullptr) return -1;
   if (QelCgi_Active()) {
     errno = EPERM;
@@ -125,7 +126,7 @@ int QelRunCommand(const char* command) {
     return -1;
   }
   fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-  ErrorLines lines;
+  ErrorLines lines(log);
   int status = 0;
   bool ended = false;
   for (bool open = true; open;) {

@@ -39,10 +39,10 @@ constexpr const char* kSortNames[] = {"NAME", "CREATION", "LASTACCESS", "LASTWRI
 
 }  // namespace
 
-bool QelFindFile_Init(QelFindFile& list, config_t* configurationTree) {
+bool QelFindFile_Init(QelFindFile& list, config_t* configurationTree, QelBatchControl* log) {
   list.directory[0] = '\0';
   list.variables.Term();
-  if (!QelVarString_Init(&list.variables, configurationTree, 1)) return false;
+  if (!QelVarString_Init(&list.variables, configurationTree, 1, log)) return false;
   return QelArray_Init(list.list, sizeof(QelFileEntry), 1000, 100, 0, 0);
 }
 

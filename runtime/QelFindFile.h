@@ -55,4 +55,4 @@ struct QelFindFile {
 
 // Works on the caller's configuration tree as it is (never emptied or destroyed); with no
 // tree, on a tree of its own.
-bool QelFindFile_Init(QelFindFile& list, config_t* configurationTree);
+bool QelFindFile_Init(QelFindFile& list, config_t* configurationTree, QelBatchControl* log);

@@ -46,20 +46,16 @@ bool reporting = false;
 // Logs the failure; the run ends with 1.
 void Log(const char* name, int error) {
   anyFailed = true;
-  QelBatchControl* ctl = QelBatchControlPointer;
-  if (reporting || ctl == nullptr) return;
+  if (reporting) return;
   reporting = true;
-  ctl->Print(QEL_ERROR, 0, "Write to %s failed (%s)", name != nullptr ? name : "",
-             std::strerror(error != 0 ? error : EIO));
+  QelBatch_LogWriteFailure(name, error);
   reporting = false;
 }
 
 // After a logged failure: ends the run through Exit(1) unless the run is already ending.
 bool EndRun() {
-  QelBatchControl* ctl = QelBatchControlPointer;
-  if (reporting || ctl == nullptr || exiting || ctl->ending || QelBatch_Ending()) return false;
-  exiting = true;
-  ctl->Exit(1);
+  if (reporting || exiting) return false;
+  return QelBatch_EndOnWriteFailure(exiting);
 }
 
 // Logs the failure and ends the run.

@@ -45,16 +45,16 @@ bool SetString(config_setting_t* group, const char* name, const char* value) {
   return member != nullptr && config_setting_set_string(member, value) == CONFIG_TRUE;
 }
 
-void ReadVariableFile(config_t* tree) {
+void ReadVariableFile(config_t* tree, QelBatchControl* log) {
   const char* fileName = getenv("KRVOVARFILE");
   if (fileName == nullptr || fileName[0] == 0) return;
   std::string error;
   int line = 0;
   if (QelConfig_ReadFile(tree, fileName, error, line)) return;
-  if (QelBatchControlPointer != nullptr)
-    QelBatchControlPointer->Print(QEL_WARNING, 0, "Unable to read variable file %s: %s (line %d)",
-                                  QelLogSafe(fileName).c_str(),
-                                  error.empty() ? "cannot be opened" : error.c_str(), line);
+  if (log != nullptr)
+    log->Print(QEL_WARNING, 0, "Unable to read variable file %s: %s (line %d)",
+               QelLogSafe(fileName).c_str(), error.empty() ? "cannot be opened" : error.c_str(),
+               line);
   // A failed read leaves the set empty.
   config_destroy(tree);
   config_init(tree);
@@ -62,15 +62,16 @@ void ReadVariableFile(config_t* tree) {
 
 }  // namespace
 
-bool QelVarString_Init(QelVarString* set, config_t* tree, int useAsIs) {
+bool QelVarString_Init(QelVarString* set, config_t* tree, int useAsIs, QelBatchControl* log) {
   set->Term();
+  set->log = log;
   if (tree != nullptr && useAsIs != 0) {
     set->tree = tree;
   } else {
     set->tree = tree != nullptr ? tree : &set->ownTree;
     config_init(set->tree);
     set->owned = 1;
-    ReadVariableFile(set->tree);
+    ReadVariableFile(set->tree, log);
   }
   config_setting_t* root = config_root_setting(set->tree);
   if (config_setting_get_member(root, "variable") == nullptr)
@@ -184,10 +185,9 @@ bool Walk(QelVarString* set, std::string_view templ, int noEnvironment, Put put)
         }
         if (set->singleLine != 0 && value != nullptr && HoldsControl(value)) {
           ++set->controlRefusals;
-          if (QelBatchControlPointer != nullptr)
-            QelBatchControlPointer->Print(QEL_ERROR, 0,
-                                          "Substituted value of %c%s holds a control character: %s",
-                                          c, name.c_str(), QelLogSafe(value).c_str());
+          if (set->log != nullptr)
+            set->log->Print(QEL_ERROR, 0, "Substituted value of %c%s holds a control character: %s",
+                            c, name.c_str(), QelLogSafe(value).c_str());
           return false;
         }
         if (set->Quote && (c == '%' || value != nullptr)) replacement = set->Quote(replacement);
@@ -229,9 +229,8 @@ int QelVarString::Substitute(const char* templ, char* output, size_t size, int n
       memset(output, 0, size);
       return 0;
     }
-    if (QelBatchControlPointer != nullptr)
-      QelBatchControlPointer->Print(QEL_ERROR, 0, "Substituted text does not fit in %zu bytes: %s",
-                                    size, templ);
+    if (log != nullptr)
+      log->Print(QEL_ERROR, 0, "Substituted text does not fit in %zu bytes: %s", size, templ);
     return 0;
   }
   return 1;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+struct QelBatchControl;
+
 struct QelVarString {
   config_t* tree = nullptr;  // tree in use
   config_t ownTree{};        // used when no tree is given
@@ -21,6 +23,7 @@ struct QelVarString {
   // text (nothing written, level-0 message naming the value escaped) and count it here.
   int singleLine = 0;
   uint32_t controlRefusals = 0;
+  QelBatchControl* log = nullptr;  // where refusals and failures are logged; none: not logged
 
   QelVarString() = default;
   QelVarString(const QelVarString&) = delete;
@@ -41,7 +44,8 @@ struct QelVarString {
 
 // useAsIs 1 with a tree: work on that tree without owning it. Otherwise initialise the
 // given tree (or the set's own one) empty, own it and read the file named by KRVOVARFILE.
-bool QelVarString_Init(QelVarString* set, config_t* tree, int useAsIs);
+// log may be nullptr.
+bool QelVarString_Init(QelVarString* set, config_t* tree, int useAsIs, QelBatchControl* log);
 int QelVarString_Add(QelVarString* set, const char* name, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // The variable's value, recomputed first for a date variable; nullptr when unknown.

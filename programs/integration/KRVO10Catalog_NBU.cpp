@@ -208,8 +208,8 @@ void ProcessFile(KRVO10CatalogWork& work, char* line, bool withDirectories) {
       file.path, KRVO10StrError(static_cast<unsigned>(rc)));
 }
 
-void DefineReport(QelReport& report, bool fileMode) {
-  QelReport_Init(&report);
+void DefineReport(QelReport& report, QelBatchControl* ctl, bool fileMode) {
+  QelReport_Init(&report, ctl);
   report.lineWidth = 1;
   constexpr uint32_t kNumber = QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC;
   report.AddColumn(64, "Image", 0);
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
       frame.Close(scanFile);
       if (!fileMode)
         frame.AtEnd([ctl, &scanFile] { scanFile.Dump(ctl, "Processed Volumes", 1, 0); });
-      DefineReport(report, fileMode);
+      DefineReport(report, ctl, fileMode);
       frame.Close(report);
       work->api = api;
       work->barcode = &barcode;

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   ctl->Print(QEL_INFO, 0, "Processing Volume as %s", keyText.c_str());
 
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, ctl);
   frame.Close(report);
   report.lineWidth = 1;
   report.AddColumn(64, "Image", 0);

@@ -24,7 +24,7 @@ KRVO10DRPlanDump::KRVO10DRPlanDump(QelBatchControl* batchControl,
       input(batchControl, in, kLineLimit, nullptr),
       noHeader(options.noHeader),
       unique(options.unique) {
-  QelReport_Init(&report);
+  QelReport_Init(&report, batchControl);
   report.lineWidth = 1;
   report.AddColumn(10, "Volume-ID", 0);
   report.AddColumn(10, "Instances", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);

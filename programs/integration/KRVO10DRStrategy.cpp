@@ -153,7 +153,7 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
   }
 
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, ctl);
   report.AddColumn(5, "Index", QELCOLUMN_RIGHT);
   report.AddColumn(4, "M-ID", 0);
   report.AddColumn(10, "Volume-ID", 0);

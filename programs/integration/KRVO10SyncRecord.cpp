@@ -346,7 +346,8 @@ void RecordSync::RunScript() {
   variables.Add("VOLUME-ID", "%s", QelStrShellSingleQuote(std::string(key.volumeId())).c_str());
   char command[1024 + 1];  // a script of the full 1024 characters and its end
   if (variables.Substitute(control.volumeScript, command, sizeof command, 0) == 0) return;
-  const int status = QelRunCommand(command);  // its output follows ours, its errors are logged
+  const int status =
+      QelRunCommand(import.logger, command);  // its output follows ours, its errors are logged
   import.Log(QEL_NOTICE, "Volume Script (%s) ended with RC=%u", command,
              static_cast<unsigned>(status));
 }

@@ -126,9 +126,10 @@ void Measure(char** fields, uint32_t count, bool first, std::vector<FieldStatist
   }
 }
 
-void ReportStatistics(const std::vector<FieldStatistics>& stats, const char* programName) {
+void ReportStatistics(QelBatchControl* ctl, const std::vector<FieldStatistics>& stats,
+                      const char* programName) {
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, ctl);
   report.lineWidth = 1;
   report.AddColumn(5, "Seq.", QELCOLUMN_RIGHT);
   report.AddColumn(5, "Min.", QELCOLUMN_RIGHT);
@@ -225,7 +226,7 @@ int main(int argc, char** argv) {
     QelOutput_Write(stdout, out.data(), out.size());
   }
   if (input.failed()) frame.Exit(1);
-  if (statisticsMode) ReportStatistics(stats, argv[0]);
+  if (statisticsMode) ReportStatistics(ctl, stats, argv[0]);
   // A line cut at the read limit lost fields: the output is not the input converted.
   frame.Exit(input.cutLines() > 0 ? 1 : 0);
 }

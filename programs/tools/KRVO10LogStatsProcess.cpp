@@ -54,7 +54,7 @@ bool ReadStatistics(KRVO10StatsRun& run, const Options& options) {
 
 void SetVariables(KRVO10StatsRun& run, const Options& options) {
   QelBatchControl* ctl = run.batch;
-  QelVarString_Init(&run.variables, nullptr, 0);
+  QelVarString_Init(&run.variables, nullptr, 0, ctl);
   // Values of variables are element text of the XML output.
   run.variables.Quote = [](std::string_view value) { return QelStrXmlEscape(value); };
   run.variables.Add("CUSTOMER", "%s", run.customer);

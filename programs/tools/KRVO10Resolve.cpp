@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
                       "this program resolves environmental variables in an input file");
 
   QelVarString variables;
-  QelVarString_Init(&variables, nullptr, 0);
+  QelVarString_Init(&variables, nullptr, 0, frame.ctl);
   frame.Close(variables);
   // A longer line comes in pieces and is expanded whole, so that a reference across a piece
   // boundary is read once; the expansion keeps every byte, however long.

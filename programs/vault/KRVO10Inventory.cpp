@@ -125,7 +125,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
       expiry = 0;
   }
 
-  QelReportCells cells;
+  QelReportCells cells(report);
   cells.Printf("%u|%s|%.*s [%s]|%s |%s |%s |%s |%u|%u|%s ", report.rowsSincePageBreak + 1,
                trav.FormatVolume(trav).c_str(), Width(locationText.substr(0, 10)),
                locationText.c_str(), slotText.c_str(), repository.c_str(), DateText(expiry).c_str(),

@@ -165,12 +165,12 @@ int main(int argc, char** argv) {
   HealthRun run;
   run.ignore = options.ignoreNoHealth;
   KRVO10LibraryHealth_Init(&run.score);
-  QelReport_Init(&run.reasons);
+  QelReport_Init(&run.reasons, frame.ctl);
   run.reasons.lineWidth = 22;
   // The captions show only where the reasons are sections of their own.
   run.reasons.AddColumn(32, "Reason", 0);
   run.reasons.AddColumn(7, "Penalty", QELCOLUMN_RIGHT);
-  QelReport_Init(&run.problems);
+  QelReport_Init(&run.problems, frame.ctl);
   run.problems.lineWidth = 22;
   run.problems.AddColumn(10, "Volume-ID", 0);
   run.problems.AddColumn(20, "Current", 0);

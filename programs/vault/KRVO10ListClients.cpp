@@ -51,7 +51,7 @@ struct KRVO10ClientRecord {
   uint32_t connections() const { return krvo::GetLE32(bytes + 84); }
 };
 
-void PrintClients(const QelTCPReply& reply, const QelDateRange& range) {
+void PrintClients(QelBatchControl* ctl, const QelTCPReply& reply, const QelDateRange& range) {
   std::vector<KRVO10ClientRecord> records;
   for (uint32_t i = 0; i < reply.RecordCount(); ++i) records.push_back({reply.Record(i)});
   std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
@@ -60,7 +60,7 @@ void PrintClients(const QelTCPReply& reply, const QelDateRange& range) {
   });
 
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, ctl);
   report.lineWidth = 1;
   report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
   report.AddColumn(20, "Product", 0);
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     frame.ctl->Print(QEL_ERROR, 0, "Client List Failed: %s", KRVO10StrError(rc));
     frame.ctl->RecordFailure(QELBATCH_LIST_FAILED);
   } else {
-    PrintClients(reply, options.range);
+    PrintClients(frame.ctl, reply, options.range);
   }
   KRVO10API::FreeReply(reply);
   frame.Exit(0);

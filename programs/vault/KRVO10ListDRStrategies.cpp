@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
   run.customerFilter = options.customerFilter;
   run.descriptionFilter = options.descriptionFilter;
   run.attributeType = static_cast<uint32_t>(QELBATCH_Number(options.attributeIndex));
-  QelReport_Init(&run.detail);
+  QelReport_Init(&run.detail, frame.ctl);
   frame.Close(run.detail);
   run.detail.lineWidth = 1;
   run.detail.AddColumn(6, "Index", QELCOLUMN_RIGHT);

@@ -247,7 +247,7 @@ void PrintDetail(QelReport& report, MoveHistoryRun& run, const std::string& from
     const std::string key = KRVO10VolumeHelper_FormatKeyAsString(entry.key);
     const std::string elapsed =
         (entry.state & kFuture) ? std::string() : QelInt2Duration(entry.elapsed);
-    QelReportCells row;
+    QelReportCells row(report);
     row.Printf("%u|%s|%.*s |%s |[%s]|%s |%s |%s |%.*s |%s ", ++sequence, key.c_str(), 20,
                entry.target.c_str(), (entry.state & kOut) ? "Yes" : "No", status,
                (entry.state & kOverdue) ? "Yes" : "No",
@@ -285,11 +285,11 @@ int main(int argc, char** argv) {
 
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListMoveHistory);
   QelReport pending, scans;
-  QelReport_Init(&pending);
+  QelReport_Init(&pending, frame.ctl);
   pending.lineWidth = 1;
   pending.reportId = 119;
   frame.Close(pending);
-  QelReport_Init(&scans);
+  QelReport_Init(&scans, frame.ctl);
   scans.lineWidth = 1;
   scans.reportId = 118;
   scans.master = &pending;

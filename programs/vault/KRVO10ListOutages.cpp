@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   const QelDateRange& range = options.range;
 
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, ctl);
   report.lineWidth = 1;
   report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
   report.AddColumn(19, "Start", 0);

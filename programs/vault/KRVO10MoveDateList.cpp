@@ -131,7 +131,7 @@ void PrintReport(KRVO10TraverseControl& trav, const std::vector<MoveDateEntry>& 
   report.PrintFooter();
 
   QelReport totals;
-  QelReport_Init(&totals);
+  QelReport_Init(&totals, trav.batch);
   totals.master = &report;
   totals.lineWidth = 1;
   totals.reportId = kReportNumber;

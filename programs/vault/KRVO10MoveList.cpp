@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
     ctl->Print(QEL_INFO, 0, "Environment Variable KRVOCMDSTRING found. Value(%s)", commandTemplate);
     run.commandTemplate = commandTemplate;
     run.variables = std::make_unique<QelVarString>();
-    QelVarString_Init(run.variables.get(), nullptr, 0);
+    QelVarString_Init(run.variables.get(), nullptr, 0, ctl);
     // The lines are run by a shell: every substituted value stays one word.
     run.variables->Quote = QelStrShellQuote;
     // Drivers read the output a line at a time.
@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
   report.AddColumn(20, "Container", 0);
   report.AddColumn(30, "Attribute", 0);
   report.reportId = 102;
-  QelReport_Init(&run.directions);
+  QelReport_Init(&run.directions, ctl);
   run.directions.lineWidth = 1;
   run.directions.reportId = 103;
   run.directions.master = &report;

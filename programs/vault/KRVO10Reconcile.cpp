@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   // Phase 1: the scan map, in the main report that every later report is part of. From here on
   // the run ends without the closing lines.
   QelReport mainReport;
-  QelReport_Init(&mainReport);
+  QelReport_Init(&mainReport, ctl);
   frame.Close(mainReport);
   frame.Close(run.scanFile);
   if (!run.scanFile.Load(&api, o.scanList, &mainReport)) frame.Quit(1);

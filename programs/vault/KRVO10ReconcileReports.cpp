@@ -14,7 +14,7 @@ constexpr unsigned kAgeRows = 10;
 
 // A sub-report of the main report, starting its line width at 1.
 void InitSubReport(QelReport& report, uint16_t id, QelReport* master) {
-  QelReport_Init(&report);
+  QelReport_Init(&report, master->log);
   report.lineWidth = 1;
   report.reportId = id;
   report.master = master;

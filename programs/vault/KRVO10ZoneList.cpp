@@ -290,7 +290,7 @@ void ZoneUsageDetail(KRVO10TraverseControl& trav, ZoneListRun& run, const uint8_
       const std::string status = KRVO10ZoneHelper_GetUsageStatus(usage);
       const std::string_view media = usage.mediaId(), volume = usage.volumeId();
       const std::string_view repository = usage.repositoryId();
-      QelReportCells row;
+      QelReportCells row(report);
       row.Printf("%s|[%s] |%.*s |%s |%.*s |%.*s |%u |%.*s |%u", slot.c_str(), status.c_str(),
                  static_cast<int>(customerId.size()), customerId.data(), customerName.c_str(),
                  static_cast<int>(media.size()), media.data(), static_cast<int>(repository.size()),

@@ -200,7 +200,7 @@ TEST_F(Attributes, ColumnsInATextReportAndWholeInCsv) {
   for (const char* format : {"text", "csv"}) {
     setenv("KRVOREPORTFORMAT", format, 1);
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     report.lineWidth = 1;
     report.AddColumn(10, "Volume", 0);
     selection.AddColumns(report);
@@ -213,7 +213,7 @@ TEST_F(Attributes, ColumnsInATextReportAndWholeInCsv) {
     testing::internal::CaptureStdout();
     report.PrintHeading(nullptr, "Attributes", nullptr);
     for (const char* volume : {"V001", "V004"}) {
-      QelReportCells cells;
+      QelReportCells cells(report);
       cells.Printf("%s ", volume);
       selection.AppendColumns(report, cells, "C1", "M1", volume);
       report.PrintCells(cells);
@@ -241,7 +241,7 @@ TEST_F(Attributes, ColumnsInATextReportAndWholeInCsv) {
   EXPECT_EQ(held->value(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
 
   // One cell per selected type, a blank one where the volume has no entry.
-  QelReportCells cells;
+  QelReportCells cells(trav.report);
   selection.AppendColumns(trav.report, cells, "C1", "M1", "V004");
   ASSERT_EQ(cells.count, 3u);
   EXPECT_STREQ(cells.values[0], " ");
@@ -257,7 +257,7 @@ TEST_F(Attributes, FailedTypeTableDoesNotKeepAnotherCustomersTitles) {
   KRVO10AttributeSelection selection;
   KRVO10AttributeSelection_Init(&selection, &trav, "5,7");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   selection.AddColumns(report);
   selection.RefreshColumns(report, "C1", "M1");
   EXPECT_STREQ(report.columns[0].caption, "Pool");

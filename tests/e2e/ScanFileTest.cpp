@@ -58,7 +58,7 @@ class ScanFiles : public ScanFileVault {
     const std::string path = dir.File(name);
     vtest::WriteFile(path, content);
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     testing::internal::CaptureStdout();
     const int loaded = scanFile.Load(&session.api, path.c_str(), &report);
     report.Term();

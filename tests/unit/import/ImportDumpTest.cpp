@@ -100,7 +100,7 @@ TEST(ImportDump, SyntaxListAndDumpHeadingsHaveEmptyNotes) {
 
   env.Set("KRVOPDFOUTPUTPATH", dir.File("syntax.pdf"));
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   QelINIParse ini;
   QelINIParse_Init(ini, nullptr);
   ini.List(nullptr, &report);

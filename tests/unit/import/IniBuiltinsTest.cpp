@@ -103,7 +103,7 @@ TEST_F(Builtins, SecretValuesAreMaskedEverywhere) {
   FILE* out = std::tmpfile();
   {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, &log.ctl);
     report.output = out;
     report.AddColumn(60, "Value", 0);
     report.PrintHeading(nullptr, "Values", "Of %s", texts[0].c_str());
@@ -215,7 +215,7 @@ TEST_F(Builtins, SetVar2FileNamesEmbedAndUnsafeNamesArePassedOver) {
 
 TEST_F(Builtins, SyntaxListReportAndLog) {
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   FILE* out = std::tmpfile();
   report.output = out;
   QelINIParse small;

@@ -206,7 +206,7 @@ TEST_F(ScanFileSet, ReportHeadingsCarryEmptyNotes) {
   setenv("KRVOPDFOUTPUTPATH", dir.File("load.pdf").c_str(), 1);
   {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     testing::internal::CaptureStdout();
     const int loaded = scanFile.Load(nullptr, lines.c_str(), &report);
     testing::internal::GetCapturedStdout();

@@ -23,30 +23,32 @@ std::vector<std::string> Texts(const QelReportCells& cells) {
 using Cells = std::vector<std::string>;
 
 TEST(ReportCells, EveryPieceOfTheFormatIsOneCell) {
+  const QelReport report;  // without a log: nothing to mask
   // Each conversion takes its own arguments: the pieces after it read the right ones.
-  QelReportCells mixed;
+  QelReportCells mixed(report);
   mixed.Printf("%u|%.*s|%lld|%4.2f|%zu|%c|%-3s|%%|%*d", 7u, 2, "a|b|c", -5LL, 2.5, size_t{9}, 'x',
                "y", 3, 4);
   EXPECT_EQ(Texts(mixed), (Cells{"7", "a|", "-5", "2.50", "9", "x", "y  ", "%", "  4"}));
 
-  QelReportCells hostile;
+  QelReportCells hostile(report);
   hostile.Printf("%s|%s |%s", "Acme, \"Q\" <b>&x|pipe", "", "V|3");
   EXPECT_EQ(Texts(hostile), (Cells{"Acme, \"Q\" <b>&x|pipe", " ", "V|3"}));
 
   // A run of "|" in the format separates like one and a leading "|" is skipped; a value that
   // comes out empty keeps its column.
-  QelReportCells runs;
+  QelReportCells runs(report);
   runs.Printf("|a||%s|b|", "");
   EXPECT_EQ(Texts(runs), (Cells{"a", "", "b"}));
 
-  QelReportCells added;
+  QelReportCells added(report);
   added.Printf("%u", 1u).Add("x|y").Add("");
   EXPECT_EQ(Texts(added), (Cells{"1", "x|y", ""}));
 }
 
 TEST(ReportCells, ARowHoldsAtMostItsBytesAndSixtyFourCells) {
+  const QelReport report;  // without a log: nothing to mask
   // 1023 bytes with the cells' ends: the cut keeps whole characters.
-  QelReportCells wide;
+  QelReportCells wide(report);
   const std::string euro = "\xE2\x82\xAC";
   std::string many;
   for (int i = 0; i < 400; ++i) many += euro;
@@ -56,7 +58,7 @@ TEST(ReportCells, ARowHoldsAtMostItsBytesAndSixtyFourCells) {
   EXPECT_EQ(wide.lengths[1], 0u);  // 2 bytes left: no whole euro sign fits
   EXPECT_STREQ(wide.values[2], "l");
 
-  QelReportCells count;
+  QelReportCells count(report);
   for (int i = 0; i < 70; ++i) count.Add("c");
   EXPECT_EQ(count.count, QELREPORT_MAX_COLUMNS);
 }
@@ -66,7 +68,7 @@ TEST(ReportCells, AValueWithABarStaysInItsColumnInEveryFormat) {
     rtest::ReportEnv env;
     env.Set("KRVOREPORTFORMAT", format);
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     rtest::Captured out;
     report.output = out.file();
     report.AddColumn(12, "Description", 0);

@@ -70,8 +70,8 @@ void Columns(QelReport& report) {
 void MasterAndSub() {
   QelReport master;
   QelReport sub;
-  QelReport_Init(&master);
-  QelReport_Init(&sub);
+  QelReport_Init(&master, nullptr);
+  QelReport_Init(&sub, nullptr);
   master.productionTime = kProduction;
   sub.master = &master;
   Columns(master);
@@ -104,7 +104,7 @@ std::string CheckedBody(const std::string& out, const std::string& headers) {
 TEST(ReportCgi, TextHeaderThenReport) {
   CgiRun run = RunCgi("text", [] {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     Columns(report);
     report.PrintHeading(nullptr, "Volumes", nullptr);
     report.Print("VOL001|1000");
@@ -138,7 +138,7 @@ TEST(ReportCgi, FormatNamesFromTheFormField) {
   for (const auto& c : cases) {
     CgiRun run = RunCgi(c.rpt, [] {
       QelReport report;
-      QelReport_Init(&report);
+      QelReport_Init(&report, nullptr);
       Columns(report);
       report.PrintHeading(nullptr, "Volumes", nullptr);
       report.Print("VOL001|1000");

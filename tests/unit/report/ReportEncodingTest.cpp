@@ -35,7 +35,7 @@ class ReportEncoding : public testing::Test {
     env_.Set("KRVOPDFOUTPUTPATH", path);
     env_.Set("KRVOEXCELOUTPUTPATH", path);
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     rtest::Captured out;
     report.output = out.file();
     WriteReport(report);
@@ -104,7 +104,7 @@ TEST_F(ReportEncoding, PdfDocumentHasAtLeastOnePage) {
     env_.Set("KRVOPDFOUTPUTPATH", pdf);
     env_.Set("KRVODROPREPORT007", dropped ? std::optional<std::string>("1") : std::nullopt);
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     report.reportId = 7;
     report.AddColumn(8, "Volume", 0);
     report.PrintHeading(nullptr, "Nothing to move", "Filter %s", "*");
@@ -127,7 +127,7 @@ TEST_F(ReportEncoding, HtmlReportsSharingAnOutputAreWellFormed) {
   rtest::Captured out;
   QelReport list, totals, later;
   for (QelReport* report : {&list, &totals, &later}) {
-    QelReport_Init(report);
+    QelReport_Init(report, nullptr);
     report->output = out.file();
     report->AddColumn(8, "Volume", 0);
   }
@@ -159,14 +159,14 @@ TEST_F(ReportEncoding, HtmlReportWithoutTermHoldsNoDocumentOpen) {
   rtest::Captured out;
   {
     QelReport abandoned;
-    QelReport_Init(&abandoned);
+    QelReport_Init(&abandoned, nullptr);
     abandoned.output = out.file();
     abandoned.AddColumn(8, "Volume", 0);
     abandoned.PrintHeading(nullptr, "Abandoned", nullptr);
   }
   const size_t before = out.Text().size();
   QelReport next;
-  QelReport_Init(&next);
+  QelReport_Init(&next, nullptr);
   next.output = out.file();
   next.AddColumn(8, "Volume", 0);
   next.PrintHeading(nullptr, "Next", nullptr);
@@ -185,7 +185,7 @@ TEST_F(ReportEncoding, CutsNeverSplitACharacter) {
   rtest::Captured text;
   {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     report.output = text.file();
     report.reportId = 7;
     report.AddColumn(4,
@@ -211,7 +211,7 @@ TEST_F(ReportEncoding, CutsNeverSplitACharacter) {
   env_.Set("KRVOREPORTFORMAT", "csv");
   rtest::Captured csv;
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   report.output = csv.file();
   report.AddColumn(8, "V", 0);
   report.PrintHeading(nullptr, "Title", nullptr);

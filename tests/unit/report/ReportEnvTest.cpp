@@ -12,7 +12,7 @@ using rtest::ReportEnv;
 // A text report of two columns with the given id.
 std::string Render(uint16_t id) {
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.reportId = id;
@@ -55,7 +55,7 @@ TEST(ReportEnv, TitleOverrideKeepsItsFirst132Characters) {
   ReportEnv env;
   env.Set("KRVOREPORTTITLE007", std::string(200, 'T'));
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.reportId = 7;
@@ -70,7 +70,7 @@ TEST(ReportEnv, DeleteListKeepsAtMost127Characters) {
   ReportEnv env;
   env.Set("KRVOREPORTCOLUMNDELETE", std::string(126, ',') + "12");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   EXPECT_EQ(report.columnDelete, std::string(126, ',') + "1");
 }
 
@@ -80,7 +80,7 @@ TEST(ReportEnv, DroppedReportWritesNothingButCountsRows) {
     env.Set("KRVOREPORTFORMAT", format);
     env.Set("KRVODROPREPORT007", "");
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     Captured out;
     report.output = out.file();
     report.reportId = 7;

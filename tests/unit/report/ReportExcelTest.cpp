@@ -63,8 +63,8 @@ TEST_F(ReportExcel, SheetsPerHeadingRowsSurviveSeparators) {
   env_.Set("KRVOEXCELOUTPUTPATH", xlsx);
   QelReport master;
   QelReport sub;
-  QelReport_Init(&master);
-  QelReport_Init(&sub);
+  QelReport_Init(&master, nullptr);
+  QelReport_Init(&sub, nullptr);
   EXPECT_EQ(master.flags & (QELREPORT_PAGED | QELREPORT_FULL_VALUES), QELREPORT_FULL_VALUES);
   master.reportId = 7;
   sub.reportId = 8;
@@ -125,7 +125,7 @@ TEST_F(ReportExcel, DefaultNameNeverOverwritesAFile) {
   const std::string taken = dir_.File("Sheet-2021-03-28-01-59-59.xlsx");
   vtest::WriteFile(taken, "keep me");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   report.productionTime = kProduction;
   Columns(report);
   report.PrintHeading(nullptr, "Default name", nullptr);
@@ -142,7 +142,7 @@ TEST_F(ReportExcel, UnwritableFileIsLoggedNotPrinted) {
   testing::internal::CaptureStderr();
   {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     Columns(report);
     report.PrintHeading(nullptr, "Nowhere", nullptr);
     report.Print("VOL001|1|x|y");
@@ -160,7 +160,7 @@ TEST_F(ReportExcel, SheetThatCannotBeAddedIsLoggedAndSkipsItsRows) {
   testing::internal::CaptureStderr();
   {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     report.reportId = 3;
     Columns(report);
     std::srand(11);
@@ -184,7 +184,7 @@ TEST_F(ReportExcel, OutputPathKeepsAtMost4097Characters) {
   env_.Set("KRVOEXCELOUTPUTPATH", std::string(5000, 'x'));
   testing::internal::CaptureStderr();
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Columns(report);
   report.PrintHeading(nullptr, "Long name", nullptr);
   EXPECT_EQ(report.excel->outputPath.size(), 4097u);

@@ -42,7 +42,7 @@ TEST_P(ReportFormat, LayoutMatchesGoldenFile) {
   rtest::ReportEnv env;
   env.Set("KRVOREPORTFORMAT", c.format);
   QelReport report;
-  ASSERT_TRUE(QelReport_Init(&report));
+  ASSERT_TRUE(QelReport_Init(&report, nullptr));
   EXPECT_EQ(report.format, c.expected);
   EXPECT_EQ(report.flags & (QELREPORT_PAGED | QELREPORT_FULL_VALUES), c.flags);
   rtest::Captured out;
@@ -72,7 +72,7 @@ TEST(ReportFormat, JsonOutputParses) {
   rtest::ReportEnv env;
   env.Set("KRVOREPORTFORMAT", "json");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   rtest::Captured out;
   report.output = out.file();
   WriteLayout(report);
@@ -109,7 +109,7 @@ TEST(ReportFormat, UnknownOrMissingNameGivesText) {
     rtest::ReportEnv env;
     env.Set("KRVOREPORTFORMAT", c.value ? std::optional<std::string>(c.value) : std::nullopt);
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     EXPECT_EQ(report.format, c.format) << (c.value ? c.value : "(unset)");
   }
 }

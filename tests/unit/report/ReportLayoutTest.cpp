@@ -30,7 +30,7 @@ TEST(ReportLayout, DeletedColumnShiftsLaterColumnsAndShortensLines) {
   ReportEnv env;
   env.Set("KRVOREPORTCOLUMNDELETE", "2");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.lineWidth = 1;
@@ -54,7 +54,7 @@ TEST(ReportLayout, ColumnListedTwiceIsCountedOnce) {
   ReportEnv env;
   env.Set("KRVOREPORTCOLUMNDELETE", "2,2,x,0,40");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.AddColumn(10, "First", 0);
@@ -68,7 +68,7 @@ TEST(ReportLayout, ColumnListedTwiceIsCountedOnce) {
 TEST(ReportLayout, RunOfSeparatorsCountsAsOne) {
   ReportEnv env;
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.AddColumn(3, "A", 0);
@@ -106,7 +106,7 @@ TEST(ReportLayout, NumericAndRightAlignedViews) {
 
   ReportEnv env;
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.AddColumn(5, "N", QELCOLUMN_RIGHT);
@@ -123,7 +123,7 @@ TEST(ReportLayout, NumericAndRightAlignedViews) {
 TEST(ReportLayout, OverLongInputIsCut) {
   ReportEnv env;
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   for (int i = 0; i < 64; ++i) {
     ASSERT_TRUE(report.AddColumn(1, "c", 0));
   }
@@ -131,7 +131,7 @@ TEST(ReportLayout, OverLongInputIsCut) {
   EXPECT_EQ(report.columnCount, 64u);
 
   QelReport wide;
-  QelReport_Init(&wide);
+  QelReport_Init(&wide, nullptr);
   EXPECT_TRUE(wide.AddColumn(2000, std::string(100, 'x').c_str(), 0));
   EXPECT_EQ(std::string(wide.columns[0].caption), std::string(63, 'x'));
   EXPECT_FALSE(wide.AddColumn(100, "too wide for the line", 0));
@@ -146,7 +146,7 @@ TEST(ReportLayout, CsvQuotesOnlyWhenNeeded) {
   ReportEnv env;
   env.Set("KRVOREPORTFORMAT", "csv");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.AddColumn(10, "Name, full", 0);
@@ -169,7 +169,7 @@ TEST(ReportLayout, CsvWithoutCaptionLine) {
   env.Set("KRVOREPORTFORMAT", "csv");
   env.Set("KRVOCSVNOHEADER", "");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.AddColumn(3, "A", 0);
@@ -192,7 +192,7 @@ TEST(ReportLayout, HtmlEscapesValuesCaptionsAndTitles) {
   ReportEnv env;
   env.Set("KRVOREPORTFORMAT", "html");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.AddColumn(5, "<b>Cap</b>", 0);
@@ -229,7 +229,7 @@ TEST(ReportLayout, HtmlLogoCell) {
     env.Set("KRVOREPORTFORMAT", "html");
     env.Set("KRVOREPORTHTMLLOGO", c.logo);
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     Captured out;
     report.output = out.file();
     report.AddColumn(5, "A", 0);
@@ -245,7 +245,7 @@ TEST(ReportLayout, CaptionBecomesJsonKey) {
   ReportEnv env;
   env.Set("KRVOREPORTFORMAT", "json");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   report.AddColumn(9, "Move Time", 0);
@@ -267,7 +267,7 @@ TEST(ReportLayout, JsonKeysAreUniqueAndTheSameInEveryRow) {
   env.Set("KRVOREPORTFORMAT", "json");
   env.Set("KRVOREPORTCOLUMNDELETE", "1");
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Captured out;
   report.output = out.file();
   for (const char* caption : {"ID", "ID", "Description", "Id", "id-2", "Pool, \"x\""}) {
@@ -298,8 +298,8 @@ TEST(ReportLayout, UnusedReportAddsNothing) {
     {
       QelReport used;
       QelReport unused;
-      QelReport_Init(&used);
-      QelReport_Init(&unused);
+      QelReport_Init(&used, nullptr);
+      QelReport_Init(&unused, nullptr);
       used.output = out.file();
       unused.output = out.file();
       used.AddColumn(4, "A", 0);
@@ -325,8 +325,8 @@ TEST(ReportLayout, NonTextFormatsOnlyBreakPagesOnSeparator) {
   env.Set("KRVOREPORTFORMAT", "json");
   QelReport master;
   QelReport sub;
-  QelReport_Init(&master);
-  QelReport_Init(&sub);
+  QelReport_Init(&master, nullptr);
+  QelReport_Init(&sub, nullptr);
   Captured out;
   master.output = sub.output = out.file();
   sub.master = &master;

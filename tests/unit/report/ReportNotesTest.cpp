@@ -17,7 +17,7 @@ TEST(ReportNotes, OnlyNotesWithTextPrintANotesLine) {
   for (const Case& c : cases) {
     rtest::Captured out;
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     report.output = out.file();
     report.AddColumn(4, "Id", 0);
     if (c.kind == 0) report.PrintHeading(nullptr, "Title", nullptr);

@@ -57,8 +57,8 @@ TEST_F(ReportPdf, MasterAndSubReportShareOneDocument) {
   env_.Set("KRVOPDFBLANKPAGETEXT", "No moves today");
   QelReport master;
   QelReport sub;
-  QelReport_Init(&master);
-  QelReport_Init(&sub);
+  QelReport_Init(&master, nullptr);
+  QelReport_Init(&sub, nullptr);
   master.productionTime = kProduction;
   master.reportId = 7;
   sub.reportId = 8;
@@ -127,7 +127,7 @@ TEST_F(ReportPdf, BookmarksFollowTitleChanges) {
   const std::string pdf = dir_.File("marks.pdf");
   env_.Set("KRVOPDFOUTPUTPATH", pdf);
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Columns(report);
   const struct {
     const char* title;
@@ -154,7 +154,7 @@ TEST_F(ReportPdf, BookmarksFollowTitleChanges) {
 TEST_F(ReportPdf, MarkersAvoidTheLastRowOfAPage) {
   env_.Set("KRVOPDFOUTPUTPATH", dir_.File("markers.pdf"));
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   Columns(report);
   report.PrintHeading(nullptr, "Markers", nullptr);
   report.PrintMarker("first");  // no page open: second row of a new page
@@ -188,7 +188,7 @@ TEST_F(ReportPdf, PageSizeAndOrientationFromEnvironment) {
     env_.Set("KRVOPDFORIENTATION",
              c.orientation ? std::optional<std::string>(c.orientation) : std::nullopt);
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     report.PDF_Set_Orientation(1);  // overridden only when the variable is set
     Columns(report);
     report.PrintHeading(nullptr, "Size", nullptr);
@@ -208,7 +208,7 @@ TEST_F(ReportPdf, DefaultNameNeverOverwritesAFile) {
   vtest::WriteFile(dir_.File(taken), "keep me");
   for (int run = 1; run <= 2; ++run) {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     report.productionTime = kProduction;
     Columns(report);
     report.PrintHeading(nullptr, "Default name", nullptr);
@@ -232,7 +232,7 @@ TEST_F(ReportPdf, LibraryErrorsGoToTheLogNotToStandardOutput) {
   testing::internal::CaptureStderr();
   {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     Columns(report);
     report.PrintHeading(nullptr, "Bad logo", nullptr);
     report.Print("V|1|s|[A]|x");
@@ -256,7 +256,7 @@ TEST_F(ReportPdf, LibraryErrorsGoThroughTheRunFrame) {
   testing::internal::CaptureStdout();
   {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, &batch);
     Columns(report);
     report.PrintHeading(nullptr, "Framed", nullptr);
     report.Print("V|1|s|[A]|x");
@@ -275,7 +275,7 @@ TEST_F(ReportPdf, LogoFromAJpegFile) {
   env_.Set("KRVOPDFOUTPUTPATH", source);
   {
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     Columns(report);
     report.PrintHeading(nullptr, "Source", nullptr);
     report.Print("V|1|s|[A]|x");
@@ -288,7 +288,7 @@ TEST_F(ReportPdf, LogoFromAJpegFile) {
   const std::string pdf = dir_.File("logo.pdf");
   env_.Set("KRVOPDFOUTPUTPATH", pdf);
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   EXPECT_EQ(report.PDF_Set_LogoFile(dir_.File("missing.jpg").c_str()), 0);
   EXPECT_EQ(report.PDF_Set_LogoFile(dir_.path().c_str()), 0);  // not a regular file
   EXPECT_EQ(report.PDF_Set_LogoFile(dir_.File("logo.jpg").c_str()), 1);
@@ -320,7 +320,7 @@ TEST_F(ReportPdf, PageGeometry) {
   const std::string pdf = dir_.File("geometry.pdf");
   env_.Set("KRVOPDFOUTPUTPATH", pdf);
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   report.productionTime = kProduction;
   report.reportId = 42;
   Columns(report);  // widths 10, 10, (6 hidden), 16, 8: 592 / 44 units per character
@@ -367,7 +367,7 @@ TEST_F(ReportPdf, PageGeometry) {
 
 TEST_F(ReportPdf, OutputPathKeepsAtMost4097Characters) {
   QelReport report;
-  QelReport_Init(&report);
+  QelReport_Init(&report, nullptr);
   report.PDF_Set_OutputFile(std::string(5000, 'p').c_str());
   EXPECT_EQ(report.pdf->outputPath.size(), 4097u);
 }
@@ -391,7 +391,7 @@ TEST_F(ReportPdf, FileThatCannotBeWrittenFailsTheRunAndKeepsWhatIsThere) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     QelReport report;
-    QelReport_Init(&report);
+    QelReport_Init(&report, nullptr);
     Columns(report);
     report.PrintHeading(nullptr, "Nowhere", nullptr);
     for (int row = 0; row < c.rows; ++row) report.Print("V|1|s|[A]|x");

@@ -27,7 +27,6 @@ TEST(BatchArgs, ListingInLetterOrderWithDefaults) {
   EXPECT_EQ(p.verbose, 1);
   EXPECT_EQ(p.b.ctl.argumentCount, 6u);
   EXPECT_EQ(p.b.ctl.GetBoolArg('v'), 1);
-  EXPECT_EQ(QELBATCH_GetBoolArg('v'), 1);
   EXPECT_EQ(p.b.ctl.GetBoolArg('V'), 0);
   EXPECT_EQ(p.b.ctl.GetBoolArg('q'), 0);
   EXPECT_EQ(p.dates.flags & QEL_DATE_RANGE_UNSET, QEL_DATE_RANGE_UNSET);

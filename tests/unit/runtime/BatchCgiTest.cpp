@@ -186,13 +186,13 @@ TEST(WebCommand, NoCommandRunsInAWebRequest) {
   EXPECT_EXIT(
       {
         setenv("REQUEST_URI", "/cgi-bin/KRVO10Test", 1);
-        const int status = QelRunCommand(command.c_str());
+        const int status = QelRunCommand(nullptr, command.c_str());
         std::_Exit(status == -1 && errno == EPERM ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_FALSE(vtest::FileExists(marker));
   unsetenv("REQUEST_URI");
-  EXPECT_EQ(QelRunCommand(command.c_str()), 0);
+  EXPECT_EQ(QelRunCommand(nullptr, command.c_str()), 0);
   EXPECT_TRUE(vtest::FileExists(marker));
 }
 

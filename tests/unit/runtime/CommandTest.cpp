@@ -39,7 +39,7 @@ TEST(Command, StandardErrorBecomesEscapedBoundedMessageLines) {
   };
   for (const Case& c : cases) {
     batchtest::LoggedBatch batch;
-    const int status = QelRunCommand(c.command);
+    const int status = QelRunCommand(&batch.ctl, c.command);
     ASSERT_TRUE(WIFEXITED(status)) << c.command;
     EXPECT_EQ(WEXITSTATUS(status), c.exitCode) << c.command;
     EXPECT_EQ(batch.Texts(), c.texts) << c.command;
@@ -52,12 +52,12 @@ TEST(Command, StandardErrorBecomesEscapedBoundedMessageLines) {
 
 TEST(Command, StatusAsTheShellGivesItAndNoWaitForBackgroundProcesses) {
   batchtest::LoggedBatch batch;
-  int status = QelRunCommand("kill -TERM $$");
+  int status = QelRunCommand(&batch.ctl, "kill -TERM $$");
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   // A process left behind that keeps standard error open does not hold the run.
   const auto start = std::chrono::steady_clock::now();
-  status = QelRunCommand("sleep 5 & echo started >&2");
+  status = QelRunCommand(&batch.ctl, "sleep 5 & echo started >&2");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

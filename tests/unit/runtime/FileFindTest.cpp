@@ -38,7 +38,7 @@ class FindFileTest : public testing::Test {
     }
     vtest::WriteFile(dir.File("notes.txt"), "n");
     mkdir(dir.File("sub.csv").c_str(), 0700);
-    ASSERT_TRUE(QelFindFile_Init(list, nullptr));
+    ASSERT_TRUE(QelFindFile_Init(list, nullptr, nullptr));
   }
   void TearDown() override { list.Term(); }
 
@@ -141,7 +141,7 @@ TEST(QelFindFile, UsesTheCallersTreeAndLeavesItWhole) {
   ASSERT_EQ(config_read_string(&tree, text.c_str()), CONFIG_TRUE);
   {
     QelFindFile list;
-    ASSERT_TRUE(QelFindFile_Init(list, &tree));
+    ASSERT_TRUE(QelFindFile_Init(list, &tree, nullptr));
     ASSERT_TRUE(list.Search("$base/*.dat"));
     ASSERT_EQ(list.list.count, 1u);
     EXPECT_EQ(std::string(list.GetAt(1)->path), dir.path() + "//in 1.dat");
@@ -157,7 +157,7 @@ TEST(QelFindFile, UsesTheCallersTreeAndLeavesItWhole) {
 
 TEST(QelFindFile, EscapedNamesStayPathsAndSurviveTheShell) {
   QelFindFile list;
-  ASSERT_TRUE(QelFindFile_Init(list, nullptr));
+  ASSERT_TRUE(QelFindFile_Init(list, nullptr, nullptr));
   const std::pair<const char*, const char*> cases[] = {
       {"/data//input-20250101.csv", "/data//input-20250101.csv"},
       {"/data/in 1.csv", "/data/in\\ 1.csv"},

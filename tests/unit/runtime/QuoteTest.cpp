@@ -47,7 +47,7 @@ TEST(Quote, VariableSetQuotesSubstitutedValuesOnly) {
   setenv("QUOTETEST_DIR", "/tmp/my dir", 1);
   unsetenv("KRVOVARFILE");
   QelVarString set;
-  QelVarString_Init(&set, nullptr, 0);
+  QelVarString_Init(&set, nullptr, 0, nullptr);
   set.Quote = QelStrShellQuote;
   set.Add("volume-id", "%s", "A B");
   set.Add("plain", "%s", "V001");

@@ -19,7 +19,7 @@ class VarStringTest : public ::testing::Test {
     unsetenv("KRVOVARFILE");
     setenv("VSTEST_HOME", "/home/vs", 1);
     unsetenv("NOSUCHVAR");
-    ASSERT_TRUE(QelVarString_Init(&set, nullptr, 0));
+    ASSERT_TRUE(QelVarString_Init(&set, nullptr, 0, nullptr));
     ASSERT_EQ(set.Add("base", "%s", "/data"), 1);
     ASSERT_EQ(QelVarString_Add(&set, "n-1_x", "%d", 42), 1);
     ASSERT_EQ(set.Add("empty", "%s", ""), 1);
@@ -71,6 +71,7 @@ TEST_F(VarStringTest, ExpandsVariablesAndEnvironment) {
 
 TEST_F(VarStringTest, ValuesThatDoNotFitAreErrors) {
   LogCapture log;
+  set.log = &log.ctl;
   char output[8];
   // 8 bytes hold 7 characters; a value that fills the room exactly is written.
   EXPECT_EQ(set.Substitute("abcdefg", output, sizeof output, 0), 1);
@@ -127,6 +128,7 @@ TEST_F(VarStringTest, SingleLineRefusesValuesWithControlCharacters) {
   };
   for (const auto& c : cases) {
     LogCapture log;
+    set.log = &log.ctl;
     set.singleLine = c.singleLine;
     const uint32_t before = set.controlRefusals;
     char output[64];
@@ -145,6 +147,7 @@ TEST_F(VarStringTest, SingleLineRefusesValuesWithControlCharacters) {
       EXPECT_EQ(log.Text(), "") << c.templ;
     }
   }
+  set.log = nullptr;  // the captures are gone
   // Expand refuses the same way and appends nothing.
   set.singleLine = 1;
   std::string expanded = "kept:";
@@ -229,7 +232,7 @@ TEST(VarStringTree, VariableFileAndTreeOwnership) {
   setenv("KRVOVARFILE", dir.File("vars.cfg").c_str(), 1);
   {
     QelVarString set;
-    ASSERT_TRUE(QelVarString_Init(&set, nullptr, 0));
+    ASSERT_TRUE(QelVarString_Init(&set, nullptr, 0, nullptr));
     EXPECT_EQ(set.owned, 1);
     char output[64];
     ASSERT_EQ(set.Substitute("$site/$stamp", output, sizeof output, 1), 1);
@@ -242,12 +245,13 @@ TEST(VarStringTree, VariableFileAndTreeOwnership) {
     setenv("KRVOVARFILE", dir.File("broken.cfg").c_str(), 1);
     LogCapture log;
     QelVarString set;
-    ASSERT_TRUE(QelVarString_Init(&set, nullptr, 0));
+    ASSERT_TRUE(QelVarString_Init(&set, nullptr, 0, &log.ctl));
     EXPECT_EQ(QelVarString_Lookup(&set, "site"), nullptr);
     EXPECT_NE(config_lookup(set.tree, "variable"), nullptr);
     EXPECT_NE(log.Text().find("W-"), std::string::npos);
     setenv("KRVOVARFILE", dir.File("missing.cfg").c_str(), 1);
-    ASSERT_TRUE(QelVarString_Init(&set, nullptr, 0));  // re-initialising releases the old tree
+    ASSERT_TRUE(
+        QelVarString_Init(&set, nullptr, 0, nullptr));  // re-initialising releases the old tree
     EXPECT_EQ(QelVarString_Lookup(&set, "site"), nullptr);
   }
   {
@@ -257,7 +261,7 @@ TEST(VarStringTree, VariableFileAndTreeOwnership) {
     config_init(&tree);
     {
       QelVarString set;
-      ASSERT_TRUE(QelVarString_Init(&set, &tree, 1));
+      ASSERT_TRUE(QelVarString_Init(&set, &tree, 1, nullptr));
       EXPECT_EQ(set.owned, 0);
       EXPECT_EQ(QelVarString_Lookup(&set, "site"), nullptr);
       set.Add("site", "%s", "east");
@@ -271,7 +275,7 @@ TEST(VarStringTree, VariableFileAndTreeOwnership) {
     // A given tree with useAsIs 0 is initialised afresh, read and owned.
     config_t tree;
     QelVarString set;
-    ASSERT_TRUE(QelVarString_Init(&set, &tree, 0));
+    ASSERT_TRUE(QelVarString_Init(&set, &tree, 0, nullptr));
     EXPECT_EQ(set.tree, &tree);
     EXPECT_EQ(set.owned, 1);
     EXPECT_STREQ(QelVarString_Lookup(&set, "site"), "north");
