@@ -160,8 +160,9 @@ class RawPair {
   }
   ~RawPair() { close(fd_); }
   void Trip() {
-    QELTCP_SendAll(fd_, request_.data(), request_.size());
-    QELTCP_Receive(fd_, in_.data(), in_.size());
+    if (!QELTCP_SendAll(fd_, request_.data(), request_.size()) ||
+        QELTCP_Receive(fd_, in_.data(), in_.size()) != long(in_.size()))
+      std::abort();  // a broken pair would measure nothing
   }
 
  private:
@@ -247,7 +248,7 @@ std::vector<uint8_t> ReadyReply(int level, QELAES& aes) {
   uint32_t dataLength = static_cast<uint32_t>(length), saving = 300 - dataLength;
   if (level >= 4) {
     std::vector<uint8_t> sealed;
-    aes.Encrypt(data.data(), data.size(), sealed);
+    if (!aes.Encrypt(data.data(), data.size(), sealed)) std::abort();
     data = sealed;
   }
   std::vector<uint8_t> reply(44 + data.size(), 0);
@@ -316,7 +317,7 @@ void BM_UpdateVolume320(benchmark::State& state) {
   };
   auto kept = [&] {
     size_t length = packed.size();
-    deflater.Compress(update.data(), update.size(), packed.data(), &length);
+    if (!deflater.Compress(update.data(), update.size(), packed.data(), &length)) std::abort();
     benchmark::DoNotOptimize(length);
   };
   double bestTrip = 1e9, bestFresh = 1e9, bestKept = 1e9;

@@ -115,7 +115,7 @@ long ProcStatusKB(const char* field) {
 // One traversal of every volume; false when it fails.
 bool Traverse(uint64_t& volumes) {
   KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, gSession);
+  if (!KRVO10TraveseVolumes_Init(&trav, gSession)) return false;
   trav.options |=
       KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA | KRVO10TRAVERSE_QUIETVOLUMES;
   trav.filterText = "*.*.*";

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] & 1) {
     QelLinkKey key;
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
-    QELAES_InitWithKey(&client.aes, key);
+    if (!QELAES_InitWithKey(&client.aes, key)) return 0;
     client.state |= kQelTCPStateEncrypt;
   }
   client.socket = ends[0];

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KRVO10ScanFile scan;
     KRVO10ScanFile_Init(&scan);
     scan.flags = data[0] & (KRVO10SCANFILE_NOPARSE | KRVO10SCANFILE_UNQUALIFIED);
-    scan.Load(&api, path.c_str(), nullptr);
+    (void)scan.Load(&api, path.c_str(), nullptr);  // only a crash counts here
     scan.Lookup("C1", "M1", "V001", 1);
     scan.Term();
     api.transport.Close();  // ends the stub's loop

@@ -216,8 +216,9 @@ int KRVO10API::Logon(const char* user, const char* password, uint16_t programId,
                  QELTCP_GetHostR(address, hostText, sizeof hostText, 1));
   }
 
-  uint8_t server[kKRVO10ServerIDSize];
-  KRVO10API_GetServerID(this, server);
+  // The server's name is only shown: a failed request leaves it empty.
+  uint8_t server[kKRVO10ServerIDSize] = {};
+  (void)KRVO10API_GetServerID(this, server);
   if (!batch) return kKRVO10OK;
   batch->Print(QEL_NOTICE, 0, "Welcome to Server: %.*s", 20, reinterpret_cast<char*>(server + 20));
 

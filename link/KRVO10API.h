@@ -39,20 +39,22 @@ struct KRVO10API {
   static int FreeReply(QelTCPReply& reply);
   static int FreeReply(QelTCPReply&& reply) { return FreeReply(reply); }
   // 0 connected, 23 the proxy user's password cannot be had, 24 the connection failed.
-  int Connect(const char* host, const char* port);
+  [[nodiscard]] int Connect(const char* host, const char* port);
   // 0 or 24.
-  int ConnectViaProxy(const char* host, const char* port, const char* proxyHost,
-                      const char* proxyPort, const char* proxyUser, const char* proxyPassword);
+  [[nodiscard]] int ConnectViaProxy(const char* host, const char* port, const char* proxyHost,
+                                    const char* proxyPort, const char* proxyUser,
+                                    const char* proxyPassword);
   // Registers the client and logs on; lastLogon is an optional 28-byte area. 0 or a code.
-  int Logon(const char* user, const char* password, uint16_t programId, uint8_t* lastLogon);
+  [[nodiscard]] int Logon(const char* user, const char* password, uint16_t programId,
+                          uint8_t* lastLogon);
   // Logs the session statistics, closes the connection and the trace file; returns 1.
   // Safe to call twice.
   int Term();
   // Sends a request at protocol level 3 and returns the reply (transport failures as 15/25).
   // The first transport failure is recorded in the batch record as a lost connection.
-  QelTCPReply Send(QelTCPRequest& request);
+  [[nodiscard]] QelTCPReply Send(QelTCPRequest& request);
   // A request built in place (KRVO10Request).
-  QelTCPReply Send(QelTCPRequest&& request) { return Send(request); }
+  [[nodiscard]] QelTCPReply Send(QelTCPRequest&& request) { return Send(request); }
   // Record index of a list reply as text (at most 99 characters, up to its first zero byte),
   // or "index-error" when the record is not in the reply.
   static std::string GetFromArray(const QelTCPReply& reply, uint32_t index);
@@ -68,7 +70,7 @@ int KRVO10API_Init(KRVO10API* api);
 // The reply hook: counts a reply under its return code.
 void KRVO10API_SendCallback(QelTCPClient& client, const QelTCPReply& reply);
 // Sends Inherit-Access for userId; returns the return code.
-int KRVO10API_InheritUser(KRVO10API* api, const char* userId);
+[[nodiscard]] int KRVO10API_InheritUser(KRVO10API* api, const char* userId);
 // One trace line: local "%H:%M:%S", ": " and the formatted text (which carries its line end).
 void KRVO10API_APILog(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Opens the trace file named by KRVOAPILOGDIR (silently none when it does not open).
@@ -81,14 +83,14 @@ int KRVOCheckAccess(uint32_t required, uint32_t granted, std::string* text);
 
 // Request helpers. Each releases its reply and returns the return code.
 // ID-Server: area (1128 bytes) is cleared, then filled from the reply data.
-int KRVO10API_GetServerID(KRVO10API* api, uint8_t* area);
-int KRVO10API_AddNote(KRVO10API* api, const char* customer, const char* media, const char* volume,
-                      const char* note);
+[[nodiscard]] int KRVO10API_GetServerID(KRVO10API* api, uint8_t* area);
+[[nodiscard]] int KRVO10API_AddNote(KRVO10API* api, const char* customer, const char* media,
+                                    const char* volume, const char* note);
 // Get-Container: key (18 bytes) is cleared, then filled from the reply data.
-int KRVO10API_GetContainer(KRVO10API* api, uint32_t number, uint8_t* key);
+[[nodiscard]] int KRVO10API_GetContainer(KRVO10API* api, uint32_t number, uint8_t* key);
 // The volume key of a container as text; "None" for container 0, the return code's text when
 // the lookup fails.
 std::string KRVO10API_GetContainerAsString(KRVO10API* api, uint32_t number);
 // A null user or previous password leaves its field zero.
-int KRVO10API_ResetPassword(KRVO10API* api, const char* user, const char* previousPassword,
-                            const char* newPassword);
+[[nodiscard]] int KRVO10API_ResetPassword(KRVO10API* api, const char* user,
+                                          const char* previousPassword, const char* newPassword);

@@ -30,11 +30,11 @@ struct KRVO10FileHelper {
 
   int Term();
   // Compresses inputPath into a new temporary file; 1 or 0.
-  int Compress(const char* inputPath);
+  [[nodiscard]] int Compress(const char* inputPath);
   // Uploads the compressed file and registers it. 0, the failing request's return code, or 1
   // when the gzip file cannot be read. optionalWord may be null.
-  int Upload(KRVO10API* session, const char* customer, const char* description,
-             const char* fileName, const uint32_t* optionalWord, uint32_t type);
+  [[nodiscard]] int Upload(KRVO10API* session, const char* customer, const char* description,
+                           const char* fileName, const uint32_t* optionalWord, uint32_t type);
   // Word 0-2 of the file key.
   uint32_t FileKey(int word) const;
 };

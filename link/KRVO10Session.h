@@ -11,8 +11,8 @@ class QelBatchFrame;
 // Gets the logon user's password, initialises the session, connects (through the proxy of
 // KRVOSERVERPROXY when set) and logs on with programId. Returns 0 when logged on; otherwise the
 // session is terminated and the failure code returned (1 when no password could be had).
-int KRVO10Session_Open(KRVO10API* api, QelBatchControl* ctl, const QelServerArgs& server,
-                       uint16_t programId);
+[[nodiscard]] int KRVO10Session_Open(KRVO10API* api, QelBatchControl* ctl,
+                                     const QelServerArgs& server, uint16_t programId);
 
 // The logon user's password, had before the session opens by a run that works between the two.
 // Term (safe twice) cleanses it.

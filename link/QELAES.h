@@ -26,15 +26,15 @@ struct QELAES {
 
   // Encrypts `size` bytes into `out`, sized up to a multiple of 32 and zero-filled.
   // Returns false for size 0 or on failure (out cleared).
-  bool Encrypt(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+  [[nodiscard]] bool Encrypt(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
   // Decrypts every whole 32-byte chunk of `size` bytes into `out` (size bytes; a trailing
   // partial chunk stays zero). `out` may equal `data`. Returns false for size 0 or on failure.
-  bool Decrypt(const uint8_t* data, size_t size, uint8_t* out);
+  [[nodiscard]] bool Decrypt(const uint8_t* data, size_t size, uint8_t* out);
 
   bool Ready() const { return encryptSchedule && decryptSchedule; }
 };
 
 // Loads the link key setting and makes both key schedules; false when that fails.
-bool QELAES_Init(QELAES* aes);
+[[nodiscard]] bool QELAES_Init(QELAES* aes);
 // The same with a given key.
-bool QELAES_InitWithKey(QELAES* aes, const QelLinkKey& key);
+[[nodiscard]] bool QELAES_InitWithKey(QELAES* aes, const QelLinkKey& key);

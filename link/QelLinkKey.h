@@ -10,7 +10,7 @@ using QelLinkKey = std::array<uint8_t, 32>;
 // Reads the key from KRVOLINKKEY (64 hexadecimal digits) or else from the first line of the
 // file named by KRVOLINKKEYFILE ("/etc/vellamorn/link.key" when unset). On failure returns
 // false and a reason in `error`; the reason never contains key material.
-bool QelLinkKey_Load(QelLinkKey& key, std::string& error);
+[[nodiscard]] bool QelLinkKey_Load(QelLinkKey& key, std::string& error);
 
 // Parses exactly 64 hexadecimal digits (either case); surrounding white space is ignored.
-bool QelLinkKey_Parse(const std::string& text, QelLinkKey& key);
+[[nodiscard]] bool QelLinkKey_Parse(const std::string& text, QelLinkKey& key);

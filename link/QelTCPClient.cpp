@@ -25,7 +25,7 @@ int QelTCPClient_Init(QelTCPClient* client) {
   client->failedExchanges = 0;
   client->owner = nullptr;
   client->replyHook = nullptr;
-  QELAES_Init(&client->aes);  // without a key, encryption stays unavailable
+  (void)QELAES_Init(&client->aes);  // without a key, encryption stays unavailable
   return 1;
 }
 

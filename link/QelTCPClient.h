@@ -35,7 +35,7 @@ class QelTCPDeflater {
   QelTCPDeflater(const QelTCPDeflater&) = delete;
   QelTCPDeflater& operator=(const QelTCPDeflater&) = delete;
   // Compresses into out (capacity *outSize); false when it does not fit or zlib fails.
-  bool Compress(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize);
+  [[nodiscard]] bool Compress(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize);
 
  private:
   std::unique_ptr<z_stream_s, QelDeflateEnd> stream_;
@@ -49,7 +49,7 @@ class QelTCPInflater {
   QelTCPInflater(const QelTCPInflater&) = delete;
   QelTCPInflater& operator=(const QelTCPInflater&) = delete;
   // Expands `size` compressed bytes to exactly `expandedSize` bytes; false when they do not.
-  bool Expand(const uint8_t* data, size_t size, uint8_t* out, size_t expandedSize);
+  [[nodiscard]] bool Expand(const uint8_t* data, size_t size, uint8_t* out, size_t expandedSize);
 
  private:
   std::unique_ptr<z_stream_s, QelInflateEnd> stream_;
@@ -86,13 +86,13 @@ struct QelTCPClient {
   void Close();
   // One complete exchange. Transport failures come back as replies with code 25 (not sent)
   // or 15 (not received, or a reply that is not well formed).
-  QelTCPReply Send(const QelTCPRequest& request);
+  [[nodiscard]] QelTCPReply Send(const QelTCPRequest& request);
   // Returns 1 when connected, 0 otherwise (resolverError set when the name did not resolve).
-  int Connect(const char* host, const char* service);
+  [[nodiscard]] int Connect(const char* host, const char* service);
   // Connects to the proxy and opens a CONNECT tunnel to host:port; 1 when the tunnel is open.
-  int ConnectViaProxy(const char* host, const char* port, const char* proxyHost,
-                      const char* proxyPort, const char* proxyUser, const char* proxyPassword,
-                      FILE* traceFile);
+  [[nodiscard]] int ConnectViaProxy(const char* host, const char* port, const char* proxyHost,
+                                    const char* proxyPort, const char* proxyUser,
+                                    const char* proxyPassword, FILE* traceFile);
 
  private:
   std::vector<uint8_t> wire_;  // reused wire copy of requests
@@ -105,7 +105,7 @@ struct QelTCPClient {
   int timedSocket_ = -1;  // the socket last given a receive timeout (-1: none)
   bool timed_ = false;    // whether that worked: replies are then waited for in recv
   QelTCPReply Failed(uint8_t code);
-  int ReceiveCounted(void* buffer, size_t n);
+  [[nodiscard]] int ReceiveCounted(void* buffer, size_t n);
   void DropInput() { inputStart_ = inputEnd_ = 0; }
 };
 
@@ -114,27 +114,27 @@ int QelTCPClient_Init(QelTCPClient* client);
 
 // Compresses `size` bytes with zlib level 9; true (and the compressed form in `out`) only when
 // that form is strictly smaller. Data of 64 bytes or fewer is never compressed.
-bool QelTCPClient_Shrink(QelTCPDeflater& deflater, const uint8_t* data, size_t size,
-                         std::vector<uint8_t>& out);
+[[nodiscard]] bool QelTCPClient_Shrink(QelTCPDeflater& deflater, const uint8_t* data, size_t size,
+                                       std::vector<uint8_t>& out);
 
 // Receives exactly n bytes, repeating after signals: n, fewer when the peer closed, -1 on error.
-long QELTCP_Receive(int socket, void* buffer, size_t n);
+[[nodiscard]] long QELTCP_Receive(int socket, void* buffer, size_t n);
 // One recv that an interrupt can end: waiting happens in poll, which every signal interrupts,
 // and each interruption is a point where the run may end (QelBatch_AwaitReply; -1 when the
 // reply of a held change is given up).
-long QELTCP_RecvSome(int socket, void* buffer, size_t n);
+[[nodiscard]] long QELTCP_RecvSome(int socket, void* buffer, size_t n);
 // Gives a blocking socket a receive timeout, so that a signal ends a waiting recv even where
 // handlers restart calls; false (and nothing set) for a non-blocking socket or on failure.
-bool QELTCP_SetReceiveTimeout(int socket);
+[[nodiscard]] bool QELTCP_SetReceiveTimeout(int socket);
 // One recv on a socket prepared by QELTCP_SetReceiveTimeout: the wait is in recv itself, one
 // call instead of recv, poll and recv again; each interruption or timeout is a point where the
 // run may end, as in QELTCP_RecvSome.
-long QELTCP_RecvTimed(int socket, void* buffer, size_t n);
+[[nodiscard]] long QELTCP_RecvTimed(int socket, void* buffer, size_t n);
 // Writes all n bytes without raising SIGPIPE, repeating after signals and partial writes.
-bool QELTCP_SendAll(int socket, const void* data, size_t n);
+[[nodiscard]] bool QELTCP_SendAll(int socket, const void* data, size_t n);
 // Reads one line byte by byte into buffer (always terminated): 0 when size is 0, 1 line read,
 // 2 receive failed or peer closed, 3 size - 1 bytes without the terminator.
-int QELTCP_ReceiveUntil(int socket, char* buffer, size_t size, char terminator);
+[[nodiscard]] int QELTCP_ReceiveUntil(int socket, char* buffer, size_t size, char terminator);
 // Standard Base64 with "=" padding.
 std::string QELTCP_Encode_Base64(const uint8_t* data, size_t length);
 // An IPv4 address (network order) as text: mode 0 dotted, 1 "dotted (name)", 2+ name alone;
@@ -145,6 +145,6 @@ std::string QELTCP_GetHost(uint32_t address, int mode);
 std::string QELTCP_FormatMAC(const uint8_t* id);
 // Fills the 8-byte id from the first suitable network interface (passing over `avoid` when
 // another one qualifies); 0 with an all-zero id when there is none.
-int QELTCP_GetFirstMAC(uint8_t* id, const uint8_t* avoid);
+[[nodiscard]] int QELTCP_GetFirstMAC(uint8_t* id, const uint8_t* avoid);
 // a / (a + b), 0 when both are 0.
 double QELTCP_GetCompression(uint64_t a, uint64_t b);

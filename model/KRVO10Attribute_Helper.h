@@ -17,6 +17,6 @@ std::string KRVO10Attribute_Helper_SafeTruncate(std::string_view value, size_t w
 
 // Sends Put-Attribute with the key, the type and the 308-byte body; returns the return code
 // (failures are logged at level 1 when the session has a batch control record).
-int KRVO10Attribute_Helper_Update(KRVO10API* api, std::string_view customerId,
-                                  std::string_view mediaId, std::string_view volumeId,
-                                  uint32_t type, const KRVO10AttributeBody& body);
+[[nodiscard]] int KRVO10Attribute_Helper_Update(KRVO10API* api, std::string_view customerId,
+                                                std::string_view mediaId, std::string_view volumeId,
+                                                uint32_t type, const KRVO10AttributeBody& body);

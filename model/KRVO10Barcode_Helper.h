@@ -53,8 +53,8 @@ struct KRVO10BarcodeHelper {
   // customer and media (optional) come from the caller. 0 on success, also for skipped lines;
   // else the Split-BarCode return code (67 for a line that does not fit once substituted).
   // A failed parse leaves the helper as it was.
-  int ParseBarcode(const char* text, KRVO10BarcodeResult* result, const char* customer,
-                   const char* media);
+  [[nodiscard]] int ParseBarcode(const char* text, KRVO10BarcodeResult* result,
+                                 const char* customer, const char* media);
 };
 
 constexpr uint8_t kKRVO10BarcodeSpacesOK = 0x01;

@@ -16,14 +16,14 @@ struct QelBatchControl;
 // The reply's return code; for a reply with code 0 whose records are not whole (record length
 // below minimumRecordSize with records present, or count records that do not fit in the
 // data), kKRVO10InvalidReplyLength.
-int KRVO10ListReply_Check(const QelTCPReply& reply, uint32_t minimumRecordSize);
+[[nodiscard]] int KRVO10ListReply_Check(const QelTCPReply& reply, uint32_t minimumRecordSize);
 
 // KRVO10ListReply_Check of a list a program asks for itself. A reply the server refused, or
 // one answered with code 0 whose records are not whole, also logs "<what> List Failed: %s"
 // (level 0, the code's text) and records a failed list: the run writes what it has and ends
 // with 1 instead of reporting the records that arrived, or none, as the whole list.
-int KRVO10ListReply_CheckWhole(QelBatchControl* batch, const QelTCPReply& reply,
-                               uint32_t minimumRecordSize, const char* what);
+[[nodiscard]] int KRVO10ListReply_CheckWhole(QelBatchControl* batch, const QelTCPReply& reply,
+                                             uint32_t minimumRecordSize, const char* what);
 
 // Record index of a checked list reply: the reply's bytes up to the layout's size; a record
 // shorter than the layout leaves the rest zero.
@@ -73,5 +73,5 @@ struct KRVO10CachedList {
 // Sends a list request. On success (0) the list holds the reply's records; on failure it is
 // empty, so that no caller reads the records of an earlier request as the answer to this one.
 // Returns the return code (kKRVO10InvalidReplyLength for a short reply).
-int KRVO10CachedList_Refresh(KRVO10API* api, QelTCPRequest& request, uint32_t minimumRecordSize,
-                             KRVO10CachedList& list);
+[[nodiscard]] int KRVO10CachedList_Refresh(KRVO10API* api, QelTCPRequest& request,
+                                           uint32_t minimumRecordSize, KRVO10CachedList& list);

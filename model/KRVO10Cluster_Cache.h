@@ -32,7 +32,7 @@ struct KRVO10ClusterCache {
 
  private:
   // True when the items hold the customer's list (refreshing when needed).
-  bool Refresh(std::string_view customerId);
+  [[nodiscard]] bool Refresh(std::string_view customerId);
 };
 
 int KRVO10ClusterCache_Init(KRVO10ClusterCache* cache, KRVO10API* api);

@@ -24,5 +24,5 @@ void KRVO10RecordFailure(QelBatchControl* batch, QelBatchFailure kind);
 
 // Sends a request that adds or changes a record and frees its reply; a non-zero return code is
 // logged as "<failed> failed: <text>". Returns the return code.
-int KRVO10SendChange(KRVO10API* api, QelBatchControl* batch, uint8_t function, const char* failed,
-                     const void* data, uint32_t length);
+[[nodiscard]] int KRVO10SendChange(KRVO10API* api, QelBatchControl* batch, uint8_t function,
+                                   const char* failed, const void* data, uint32_t length);

@@ -13,7 +13,7 @@ int KRVO10Repository_Known(KRVO10API* api, std::string_view repositoryId,
   // names for the traversal: the run's own traversal loads it, and prints its report, once.
   QelBatchControl* batch = api->batch;
   api->batch = nullptr;
-  KRVO10TraveseVolumes_Init(&check, api);
+  (void)KRVO10TraveseVolumes_Init(&check, api);  // the run's own traversal reports its scan file
   api->batch = batch;
   check.batch = batch;
   check.repositoryCache.batch = batch;

@@ -14,8 +14,8 @@ struct QelReport;
 constexpr unsigned kKRVO10MaxResolutionRules = 32;
 
 // 1 when the import ran to its end.
-int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api, const char* path,
-                                  QelReport* report);
+[[nodiscard]] int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api,
+                                                const char* path, QelReport* report);
 
 // AddAttributeResolution(attribute index, barcode filter, current repository filter).
 int KRVO10ScanFile_ResolveProc(QelINIParse& ini, int count, char** tokens);

@@ -92,7 +92,7 @@ struct KRVO10ScanFile {
 
   // Loads a text file, or an import definition when the path ends in ".vmidef"; report is an
   // initialised report for the load report, or none. 1 when the input was read to its end.
-  int Load(KRVO10API* api, const char* path, QelReport* report);
+  [[nodiscard]] int Load(KRVO10API* api, const char* path, QelReport* report);
   // Releases every entry; returns 1.
   int Term();
   // 1 when the key is in the set. With count, a hit adds one to the entry's lookups and a miss

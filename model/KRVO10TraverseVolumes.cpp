@@ -162,7 +162,10 @@ int KRVO10TraverseControl::Run() {
     return 0;
   }
   if (InitAttrCacheType) InitAttrCacheType(*this, 0);
-  if (!filterText.empty() && !filter.Parse(filterText, batch)) return 0;
+  if (!filterText.empty() && !filter.Parse(filterText, batch)) {
+    KRVO10RecordFailure(batch, QELBATCH_LIST_FAILED);  // no selection, so no walk
+    return 0;
+  }
 
   const bool quiet = options & KRVO10TRAVERSE_QUIETCUSTOMERS;
   if (!quiet) KRVO10Log(batch, QEL_NOTICE, "Listing Customers");

@@ -119,7 +119,7 @@ struct KRVO10TraverseControl {
   // a CustomerProc, when the customer list failed, or after a failed media or volume list.
   // Nothing is walked (0, a failed list for the run's exit code) when Init could not load the
   // scan file that the configuration names.
-  int Run();
+  [[nodiscard]] int Run();
   // Ends the caches and the report; returns 0. Safe to call twice.
   int Term();
 
@@ -129,7 +129,7 @@ struct KRVO10TraverseControl {
 
 // 0 when the scan file that the configuration names cannot be loaded (Run then walks
 // nothing), else 1.
-int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api);
+[[nodiscard]] int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api);
 
 // What a run does when Init fails (the scan file that the configuration names could not be
 // loaded). Each program names its rule where it starts the traversal; the programs that change
@@ -162,8 +162,8 @@ std::string KRVO10TraveseVolumes_FormatVolume(KRVO10TraverseControl& trav);
 void KRVO10TraveseVolumes_AddToList(KRVO10TraverseControl& trav, QelArray& list, const void* entry);
 // Re-reads the current volume, lets edit change it and sends it when edit accepts.
 // 1 done (also when edit declines), 0 failed (rc holds the return code).
-int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10VolumeEdit& edit,
-                                      void* arg);
+[[nodiscard]] int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav,
+                                                    const KRVO10VolumeEdit& edit, void* arg);
 // Applies the first matching entry of the translation list at path under element to the
 // identifier field; 1 when one applied.
 int KRVO10TraveseVolumes_TranslateField(const char* path, const config_setting_t* element, char* id,

@@ -24,7 +24,7 @@ struct KRVO10VolumeFilterControl {
   // Splits the text into the patterns and masks; logs the interpretation when batch is given.
   // False (logged as an error) when the flag text holds a letter that is not a volume flag: the
   // filter then selects nothing, as a mistyped flag must never widen a selection.
-  bool Parse(std::string_view filterText, QelBatchControl* batch);
+  [[nodiscard]] bool Parse(std::string_view filterText, QelBatchControl* batch);
   // Identifiers are fixed-width fields: matched up to their first NUL within the width.
   bool CompareCustomer(std::string_view customerId) const;
   bool CompareMedia(std::string_view mediaId) const;

@@ -50,23 +50,25 @@ unsigned KRVO10VolumeHelper_GetGeneration(std::string_view text);
 
 // Get-Volume: copies the body on success; otherwise leaves it and logs
 // "Read of Volume failed (%s): %s".
-int KRVO10VolumeHelper_GetVolume(KRVO10API* api, std::string_view customer, std::string_view media,
-                                 std::string_view volume, KRVO10VolumeBody* body);
+[[nodiscard]] int KRVO10VolumeHelper_GetVolume(KRVO10API* api, std::string_view customer,
+                                               std::string_view media, std::string_view volume,
+                                               KRVO10VolumeBody* body);
 // Get-VolumeExpiry: the packed expiry date, 0 on failure. No message.
-int KRVO10VolumeHelper_GetVolumeExpiry(KRVO10API* api, std::string_view customer,
-                                       std::string_view media, std::string_view volume,
-                                       uint32_t* expiry);
-int KRVO10VolumeHelper_DeleteVolume(KRVO10API* api, std::string_view customer,
-                                    std::string_view media, std::string_view volume);
+[[nodiscard]] int KRVO10VolumeHelper_GetVolumeExpiry(KRVO10API* api, std::string_view customer,
+                                                     std::string_view media,
+                                                     std::string_view volume, uint32_t* expiry);
+[[nodiscard]] int KRVO10VolumeHelper_DeleteVolume(KRVO10API* api, std::string_view customer,
+                                                  std::string_view media, std::string_view volume);
 // Get-GenericVolume: the full key of a volume known by customer and volume identifier.
 // The key is left as it was on failure. No message.
-int KRVO10VolumeHelper_GetGenericVolume(KRVO10API* api, std::string_view customer,
-                                        std::string_view volume, KRVO10VolumeKey* key);
+[[nodiscard]] int KRVO10VolumeHelper_GetGenericVolume(KRVO10API* api, std::string_view customer,
+                                                      std::string_view volume,
+                                                      KRVO10VolumeKey* key);
 // Update-Volume; logs "Volume (%s) updated OK" or "Volume (%s) update failed: %s". Sent once:
 // the server refuses (16) a record whose time stamp is no longer the stored one.
-int KRVO10VolumeHelper_UpdateVolume(KRVO10API* api, const KRVO10VolumeUpdate& update);
+[[nodiscard]] int KRVO10VolumeHelper_UpdateVolume(KRVO10API* api, const KRVO10VolumeUpdate& update);
 // Its two halves: the request alone, and the message of its return code (returned).
-int KRVO10VolumeHelper_SendUpdate(KRVO10API* api, const KRVO10VolumeUpdate& update);
+[[nodiscard]] int KRVO10VolumeHelper_SendUpdate(KRVO10API* api, const KRVO10VolumeUpdate& update);
 int KRVO10VolumeHelper_LogUpdate(KRVO10API* api, const KRVO10VolumeKey& key, int rc);
 
 // Updates that outlast another client's update of the same volume. When the server refuses
@@ -84,8 +86,9 @@ constexpr int kKRVO10ChangeVoided = -1;
 bool KRVO10VolumeHelper_SameMove(const KRVO10VolumeBody& seen, const KRVO10VolumeBody& now);
 // Reads the volume of update.key into update.body, changes and sends it. Returns the return
 // code of the last request (0 also when change declined; *declined then says so).
-int KRVO10VolumeHelper_EditVolume(KRVO10API* api, KRVO10VolumeUpdate& update,
-                                  const KRVO10VolumeChange& change, bool* declined = nullptr);
+[[nodiscard]] int KRVO10VolumeHelper_EditVolume(KRVO10API* api, KRVO10VolumeUpdate& update,
+                                                const KRVO10VolumeChange& change,
+                                                bool* declined = nullptr);
 // EditVolume for a run: a volume that was not changed (not read, refused, voided) is counted
 // as a refused update of the run's batch record, so that the run ends with 1.
 [[nodiscard]] int KRVO10VolumeHelper_EditCounted(KRVO10API* api, KRVO10VolumeUpdate& update,
@@ -94,16 +97,17 @@ int KRVO10VolumeHelper_EditVolume(KRVO10API* api, KRVO10VolumeUpdate& update,
 // Sends update, made from original (the volume as read before, perhaps long before): after a
 // refusal the fields that update changed against original are carried over to the volume as
 // read again (flag bits one by one).
-int KRVO10VolumeHelper_UpdateFromCopy(KRVO10API* api, KRVO10VolumeUpdate& update,
-                                      const KRVO10VolumeBody& original);
+[[nodiscard]] int KRVO10VolumeHelper_UpdateFromCopy(KRVO10API* api, KRVO10VolumeUpdate& update,
+                                                    const KRVO10VolumeBody& original);
 // The carrying over: fields of edited that differ from original replace those of current; the
 // time stamp stays current's.
 void KRVO10VolumeHelper_CarryChange(const KRVO10VolumeBody& original,
                                     const KRVO10VolumeBody& edited, KRVO10VolumeBody& current);
 // Add-Volume, then Get-Volume into body. initialRepository (4 characters) or none.
-int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer, std::string_view media,
-                                 std::string_view volume, const char* initialRepository,
-                                 KRVO10VolumeBody* body);
+[[nodiscard]] int KRVO10VolumeHelper_AddVolume(KRVO10API* api, std::string_view customer,
+                                               std::string_view media, std::string_view volume,
+                                               const char* initialRepository,
+                                               KRVO10VolumeBody* body);
 // Get-Volume-Absolute for the key. With return code 0 and at least `needed` data bytes (at most
 // the record's 120) the first `needed` bytes fill the record; otherwise it stays zero and a code
 // 0 reply is kKRVO10InvalidReplyLength. Callers name the part they read, so a reply that carries
@@ -119,8 +123,9 @@ int KRVO10VolumeHelper_GetAbsoluteLocation(KRVO10API* api, std::string_view cust
                                            size_t size);
 // The container number of a container barcode ("" or "NONE": 0). 1 with the number, or 0 with
 // an error text (at most 63 characters; errorText may be null).
-int KRVO10VolumeHelper_GetContainerID(KRVO10BarcodeHelper* helper, const char* barcode,
-                                      uint32_t* containerNumber, std::string* errorText);
+[[nodiscard]] int KRVO10VolumeHelper_GetContainerID(KRVO10BarcodeHelper* helper,
+                                                    const char* barcode, uint32_t* containerNumber,
+                                                    std::string* errorText);
 // Confirms the volumes of a container that are moving externally to repository; returns the
 // number confirmed.
 uint32_t KRVO10VolumeHelper_ConfirmContainerContents(KRVO10API* api, uint32_t containerNumber,

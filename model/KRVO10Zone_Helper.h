@@ -43,6 +43,6 @@ int KRVO10ZoneHelper_ResolveToAbsolute(KRVO10API* api, std::string_view customer
                                        int32_t slot, KRVO10AbsoluteLocation* location);
 // Get-Zone; on failure logs "Read of Zone failed (%u): %s". Bytes beyond the reply data stay
 // as they were.
-int KRVO10ZoneHelper_GetZone(KRVO10API* api, uint32_t zone, KRVO10ZoneRecord* record);
+[[nodiscard]] int KRVO10ZoneHelper_GetZone(KRVO10API* api, uint32_t zone, KRVO10ZoneRecord* record);
 // "Internal-Move", "Moving-Out", "Occupied", "Empty" or "Unallocated".
 std::string KRVO10ZoneHelper_GetUsageStatus(const KRVO10ZoneSlotUsageRecord& usage);

@@ -149,6 +149,6 @@ int main(int argc, char** argv) {
   KRVO10TraverseControl& trav =
       KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMoving);
   trav.VolumeProc = VolumeProc;
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.Exit(0);
 }

@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
                     to = QelDateAsString(range.to, "%Y-%m-%d");
   report.PrintHeading({}, "Volume Expiry Report", "Volumes expiring between %s and %s",
                       from.c_str(), to.c_str());
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   report.PrintFooter();
   frame.Exit(0);
 }

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     report.reportId = 100;
     report.PrintHeading({}, "Inventory List", nullptr);
   }
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   if (run.options & kScanList) {
     frame.CloseAll();  // the scan list ends after the session's statistics
     KRVO10ScanFile_WriteFooter(run.linesWritten);

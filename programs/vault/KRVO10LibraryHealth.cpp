@@ -201,6 +201,6 @@ int main(int argc, char** argv) {
     run.problems.master = &trav.report;
   }
 
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.Exit(0);
 }

@@ -214,6 +214,6 @@ int main(int argc, char** argv) {
   list.AddColumn(10, "Items", QELCOLUMN_RIGHT);
   list.AddColumn(10, "Errors", QELCOLUMN_RIGHT);
   list.AddColumn(6, "Status", 0);
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.Exit(0);
 }

@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     report.AddColumn(10, "New", 0);
     report.AddColumn(40, "Notes", QELCOLUMN_TAGS);
     report.reportId = 105;
-    trav.Run();
+    (void)trav.Run();  // a failed walk is recorded: the run ends with 1
     report.AddColumn(static_cast<uint32_t>(std::min<size_t>(run.longestAttribute, 30)), "Attribute",
                      0);
     report.PrintHeading({}, "Vellamorn Volume History Report (Mode 2)", "From %s to %s (%u days)",
@@ -329,7 +329,7 @@ int main(int argc, char** argv) {
     report.AddColumn(30, "Attribute", 0);
     report.reportId = 113;
     report.PrintHeadingEmptyNotes({}, "Vellamorn Volume History Report (Mode 3)");
-    trav.Run();
+    (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   } else {
     report.AddColumn(20, "Barcode", QELCOLUMN_FIXED);
     report.AddColumn(20, "Time", 0);
@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
     report.reportId = 104;
     report.PrintHeading({}, "Vellamorn Volume History Report (Mode 1)", "From %s to %s (%u days)",
                         from, to, days);
-    trav.Run();
+    (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   }
   report.PrintFooter();
   frame.Exit(0);

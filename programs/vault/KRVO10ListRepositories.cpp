@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     report.AddColumn(8, caption, QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
   report.PrintHeadingEmptyNotes({}, "Repository Listing");
 
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   report.PrintSeparator();
   report.Print(" | | | | |Totals |%u|%u|%u|%u|%u", totals.capacity, totals.usage, totals.incoming,
                totals.outgoing, totals.assigned);

@@ -187,6 +187,6 @@ int main(int argc, char** argv) {
   report.AddColumn(8, "Low (M)", QELCOLUMN_RIGHT);
   report.AddColumn(8, "High (M)", QELCOLUMN_RIGHT);
   report.AddColumn(8, "AVG (M)", QELCOLUMN_RIGHT);
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.Exit(0);
 }

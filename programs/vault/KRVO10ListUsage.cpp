@@ -150,6 +150,6 @@ int main(int argc, char** argv) {
   KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
   trav.VolumeProc = VolumeProc;
   trav.user = &run;
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.Exit(0);
 }

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
   list.reserve(1024);
   MoveDateRun run{&list, options.expiry};
   trav.user = &run;
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
 
   const int64_t n = QELBATCH_Number(options.range);
   SortList(list, n < 0);

@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
   run.directions.AddColumn(20, "Target Repository", 0);
   run.directions.AddColumn(10, "Total", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
 
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
 
   if (run.updateFailures != 0) {
     ctl->Print(QEL_ERROR, 0, "Requested flag could not be set on %u Volume(s)", run.updateFailures);

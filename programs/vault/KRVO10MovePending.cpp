@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   report.AddColumn(20, "Target Repository", 0);
   report.AddColumn(40, "Notes", 0);
   report.PrintHeadingEmptyNotes({}, "Move Pending Report");
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   report.PrintFooter();
   frame.Exit(0);
 }

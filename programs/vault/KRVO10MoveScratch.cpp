@@ -141,14 +141,14 @@ int main(int argc, char** argv) {
     report.AddColumn(12, "Age", 0x01);
     report.AddColumn(80, "Message", 0);
     report.PrintHeadingEmptyNotes({}, "Scratch List");
-    trav.Run();
+    (void)trav.Run();  // a failed walk is recorded: the run ends with 1
     report.PrintFooter();
   }
   if (!options.skipScratch) {
     run = ScratchRun{};
     trav.options &= static_cast<uint8_t>(~KRVO10TRAVERSE_SERVERFLAGMASK);
     trav.VolumeProc = VolumeProc2;
-    trav.Run();
+    (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   }
   frame.Exit(0);
 }

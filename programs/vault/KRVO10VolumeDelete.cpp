@@ -72,6 +72,6 @@ int main(int argc, char** argv) {
   KRVO10TraverseControl& trav =
       KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);  // ends the run
   trav.VolumeProc = VolumeProc;
-  trav.Run();
+  (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   return frame.End(0);
 }

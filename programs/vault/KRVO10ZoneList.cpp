@@ -354,12 +354,12 @@ int main(int argc, char** argv) {
     trav.filterText = options.volumeFilter;
     trav.MediaProc = AllocationMediaProc;
     trav.VolumeProc = InventoryVolumeProc;  // never reached: MediaProc lists no volumes
-    trav.Run();
+    (void)trav.Run();                       // a failed walk is recorded: the run ends with 1
     PrintReportAllocation(trav, run);
   } else {
     trav.filterText = options.volumeFilter;
     trav.VolumeProc = InventoryVolumeProc;
-    trav.Run();
+    (void)trav.Run();  // a failed walk is recorded: the run ends with 1
     PrintReportZone(trav, run);
   }
   run.list.clear();

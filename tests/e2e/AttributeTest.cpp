@@ -167,7 +167,7 @@ TEST_F(Attributes, ValueMapFollowsItsEntryFilter) {
 
 TEST_F(Attributes, SelectionTakesNewTypesInRange) {
   KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &session->api);
+  EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &session->api), 1);
   KRVO10AttributeSelection selection;
   KRVO10AttributeSelection_Init(&selection, &trav, "0,5,5,250,x,-1, 7");
   ASSERT_EQ(selection.Count(), 3u);
@@ -193,7 +193,7 @@ TEST_F(Attributes, SelectionTakesNewTypesInRange) {
 
 TEST_F(Attributes, ColumnsInATextReportAndWholeInCsv) {
   KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &session->api);
+  EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &session->api), 1);
   KRVO10AttributeSelection selection;
   KRVO10AttributeSelection_Init(&selection, &trav, "0,5,7");
 
@@ -253,7 +253,7 @@ TEST_F(Attributes, ColumnsInATextReportAndWholeInCsv) {
 TEST_F(Attributes, FailedTypeTableDoesNotKeepAnotherCustomersTitles) {
   Start("faults = ( { function = 97; code = 16; after = 1; times = 1; } );");
   KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &session->api);
+  EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &session->api), 1);
   KRVO10AttributeSelection selection;
   KRVO10AttributeSelection_Init(&selection, &trav, "5,7");
   QelReport report;

@@ -212,7 +212,7 @@ TEST_F(ConfigRules, AScanFileThatDoesNotLoadFailsInit) {
       session.log.Take(), "QVM000E Volumes not walked: the configured Scan-File is not loaded"));
   EXPECT_EQ(session.log.batch.ExitCode(0), 1);
   testing::internal::CaptureStdout();
-  KRVO10TraveseVolumes_Init(&trav, &session.api);
+  (void)KRVO10TraveseVolumes_Init(&trav, &session.api);  // the log below says what it did
   testing::internal::GetCapturedStdout();
   const std::vector<std::string> log = session.log.Take();
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {

@@ -18,7 +18,7 @@ class ModelTraversal : public ModelStandinTest {
   void SetUp() override { Start(""); }
   void Start(const std::string& extra) {
     ModelStandinTest::Start(extra);
-    KRVO10TraveseVolumes_Init(&trav, &session->api);
+    EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &session->api), 1);
   }
   void TearDown() override { trav.Term(); }
 
@@ -67,7 +67,7 @@ TEST_F(ModelTraversal, FilterTableGivesTheExactKeys) {
       {"C1.M1.V000[12]", {"C1.M1.V0001", "C1.M1.V0002"}},
   };
   for (const Case& c : cases) {
-    KRVO10TraveseVolumes_Init(&trav, &session->api);
+    EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &session->api), 1);
     trav.filterText = c.filter;
     EXPECT_EQ(Walk(), c.keys) << c.filter;
   }
@@ -127,7 +127,7 @@ TEST_F(ModelTraversal, ServerFlagMaskOnlyWithItsOption) {
   EXPECT_EQ(all.size(), 12u);
 
   standin->Mark();
-  KRVO10TraveseVolumes_Init(&trav, &session->api);
+  EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &session->api), 1);
   trav.filterText = "C1.M1.*";
   trav.serverFlagMask = KRVO10FlagMoving;
   trav.options |= KRVO10TRAVERSE_SERVERFLAGMASK;
@@ -162,7 +162,7 @@ TEST_F(ModelTraversal, HooksEndTheirOwnLevelOnly) {
                                     "QVM000W Exiting Customer List on request from sub-routine"));
 
   // The customer filter never sees the hidden customer and can leave a customer out.
-  KRVO10TraveseVolumes_Init(&trav, &session->api);
+  EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &session->api), 1);
   std::vector<std::string> filtered;
   trav.CustomerFilter = [&filtered](KRVO10TraverseControl& t) {
     filtered.emplace_back(t.currentCustomer->customerId());

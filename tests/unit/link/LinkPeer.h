@@ -85,7 +85,8 @@ class Peer {
     if (QELTCP_Receive(fd_, header.data(), 28) != 28) return {};
     uint32_t total = GetBE(header, 0);
     Bytes rest(total - 28);
-    if (!rest.empty()) QELTCP_Receive(fd_, rest.data(), rest.size());
+    if (!rest.empty() && QELTCP_Receive(fd_, rest.data(), rest.size()) != long(rest.size()))
+      return {};
     header.insert(header.end(), rest.begin(), rest.end());
     return header;
   }

@@ -420,7 +420,7 @@ void ReceiveNeverAnswered(QelTCPClient& client, const QelTCPRequest& request, co
     kill(getpid(), SIGINT);
   });
   late.detach();
-  client.Send(request);
+  (void)client.Send(request);  // the interrupt ends the process before the reply
   std::_Exit(5);
 }
 

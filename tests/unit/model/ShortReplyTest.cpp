@@ -138,7 +138,7 @@ TEST(ShortReply, TraversalListsWhoseRecordsDoNotFit) {
       {0, 312, 1, std::string(311, 'v')},  // its volume list is one byte short
   });
   KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &s.api);
+  EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &s.api), 1);
   int volumes = 0;
   trav.VolumeProc = [&volumes](KRVO10TraverseControl&) { return ++volumes, 1; };
   EXPECT_EQ(trav.Run(), 0);
@@ -153,7 +153,7 @@ TEST(ShortReply, TraversalListsWhoseRecordsDoNotFit) {
 TEST(ShortReply, CustomerListOfTheTraversal) {
   ScriptedSession s({{0, 300, 1, Records(1, 300)}});
   KRVO10TraverseControl trav;
-  KRVO10TraveseVolumes_Init(&trav, &s.api);
+  EXPECT_EQ(KRVO10TraveseVolumes_Init(&trav, &s.api), 1);
   EXPECT_EQ(trav.Run(), 0);
   EXPECT_TRUE(
       CapturedLog::Contains(s.log.Take(), "QVM000E Customer List Failed: Invalid reply length"));

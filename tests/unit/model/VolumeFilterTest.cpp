@@ -23,7 +23,7 @@ bool Selects(const KRVO10VolumeFilterControl& f, const Id& id) {
 KRVO10VolumeFilterControl Parsed(const std::string& text) {
   KRVO10VolumeFilterControl filter;
   KRVO10ParseVolumeFilter_Init(&filter);
-  filter.Parse(text, nullptr);
+  (void)filter.Parse(text, nullptr);  // a refused filter is a case too: it selects nothing
   return filter;
 }
 
@@ -46,7 +46,7 @@ TEST(VolumeFilter, InterpretationLogLines) {
     CapturedLog log;
     KRVO10VolumeFilterControl filter;
     KRVO10ParseVolumeFilter_Init(&filter);
-    filter.Parse(c.text, &log.batch);
+    (void)filter.Parse(c.text, &log.batch);  // each case checks the log
     const auto lines = log.Take();
     ASSERT_EQ(lines.size(), 1u) << c.text;
     EXPECT_EQ(lines[0], std::string("QVM001N Volume filter interpreted as: ") + c.line) << c.text;
@@ -109,7 +109,7 @@ TEST(VolumeFilter, FixedWidthFieldsAndLongText) {
 
   // A second parse starts from nothing.
   KRVO10VolumeFilterControl again = Parsed("C1.M1.V1@R+M");
-  again.Parse("V2", nullptr);
+  EXPECT_TRUE(again.Parse("V2", nullptr));
   EXPECT_FALSE(again.customerPattern || again.mediaPattern || again.repositoryPattern ||
                again.flagText || again.mustSet);
   EXPECT_EQ(*again.volumePattern, "V2");
