@@ -10,46 +10,75 @@
 
 namespace {
 
-constexpr uint32_t kLineMax = QELREPORT_LINE_SIZE - 1;  // room for the newline
+constexpr uint32_t kLineMax = QELREPORT_LINE_SIZE - 1;  // characters of a line, room for "\n"
 
-// Copies and fills of a line: a column's few bytes one by one, longer runs through the library
-// routines. For a length it can bound, GCC expands those into rep movs/stos, whose start-up
-// costs more than the call; hiding the bound keeps the call.
-void CopyBytes(char* to, const char* from, size_t length) {
-  if (length <= 16) {
-    for (size_t i = 0; i < length; ++i) to[i] = from[i];
-    return;
+// A page line built left to right. Positions and widths count characters; a character may take
+// several bytes (UTF-8), so the bytes of a line may outnumber its characters.
+class Line {
+ public:
+  // Blanks up to the character position.
+  void PadTo(uint64_t position) {
+    position = std::min<uint64_t>(position, kLineMax);
+    if (position <= column_) return;
+    Fill(' ', static_cast<size_t>(position - column_));
   }
-  asm("" : "+r"(length));
-  std::memcpy(to, from, length);
-}
-
-void FillBytes(char* to, char with, size_t length) {
-  asm("" : "+r"(length));
-  std::memset(to, with, length);
-}
-
-uint32_t Clamp(uint64_t position) {
-  return static_cast<uint32_t>(std::min<uint64_t>(position, kLineMax));
-}
-
-// Blanks over the line width.
-void ClearLine(QelReport& report) { FillBytes(report.line, ' ', Clamp(report.lineWidth)); }
-
-// Writes the line up to end, followed by a newline.
-void WriteLine(QelReport& report, uint64_t end) {
-  uint32_t length = Clamp(end);
-  report.line[length] = '\n';
-  QelOutput_Write(report.output, report.line, length + 1);
-}
-
-// Copies text to position, cut at the end of the line.
-void Place(QelReport& report, uint64_t position, const char* text, size_t length) {
-  if (position >= kLineMax) {
-    return;
+  // count times the character c (one byte).
+  void Fill(char c, size_t count) {
+    count = std::min<size_t>(count, kLineMax - column_);
+    FillBytes(bytes_ + used_, c, count);
+    used_ += count;
+    column_ += static_cast<uint32_t>(count);
   }
-  length = std::min<uint64_t>(length, kLineMax - position);
-  CopyBytes(report.line + position, text, length);
+  // The text of width characters, cut where the line ends.
+  void Put(std::string_view text, size_t width) {
+    const size_t room = kLineMax - column_;
+    if (width > room) {
+      text = text.substr(0, QelTextCutWidth(text, room));
+      width = room;
+    }
+    CopyBytes(bytes_ + used_, text.data(), text.size());
+    used_ += text.size();
+    column_ += static_cast<uint32_t>(width);
+  }
+  // Ends the line at the character position end and writes it with its newline.
+  void Write(QelReport& report, uint64_t end) {
+    PadTo(end);
+    bytes_[used_] = '\n';
+    QelOutput_Write(report.output, bytes_, used_ + 1);
+  }
+
+ private:
+  // Copies and fills of a line: a column's few bytes one by one, longer runs through the
+  // library routines. For a length it can bound, GCC expands those into rep movs/stos, whose
+  // start-up costs more than the call; hiding the bound keeps the call.
+  static void CopyBytes(char* to, const char* from, size_t length) {
+    if (length <= 16) {
+      for (size_t i = 0; i < length; ++i) to[i] = from[i];
+      return;
+    }
+    asm("" : "+r"(length));
+    std::memcpy(to, from, length);
+  }
+  static void FillBytes(char* to, char with, size_t length) {
+    if (length <= 16) {
+      for (size_t i = 0; i < length; ++i) to[i] = with;
+      return;
+    }
+    asm("" : "+r"(length));
+    std::memset(to, with, length);
+  }
+
+  // Every character of a line in at most four bytes, and the newline.
+  char bytes_[4 * kLineMax + 1];
+  size_t used_ = 0;
+  uint32_t column_ = 0;
+};
+
+// QelTextWidth, with the common all-ASCII text counted here.
+size_t Width(std::string_view text) {
+  unsigned char any = 0;
+  for (const char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80 ? text.size() : QelTextWidth(text);
 }
 
 // A number as a cell shows it: an optional sign, digits with "," grouping and one ".".
@@ -70,7 +99,7 @@ bool IsNumber(std::string_view text) {
 
 // The caption line, or the dash line when dashes is true.
 void ColumnLine(QelReport& report, bool dashes) {
-  ClearLine(report);
+  Line line;
   uint32_t shift = 0;
   for (uint32_t i = 0; i < report.columnCount; ++i) {
     const QelReportColumn& column = report.columns[i];
@@ -78,19 +107,17 @@ void ColumnLine(QelReport& report, bool dashes) {
       shift += column.width + 1;
       continue;
     }
-    uint64_t position = uint64_t{column.start} - shift;
+    line.PadTo(uint64_t{column.start} - shift);
     if (dashes) {
-      if (position < kLineMax) {
-        std::memset(report.line + position, '-',
-                    std::min<uint64_t>(column.width, kLineMax - position));
-      }
+      line.Fill('-', column.width);
     } else {
       const std::string_view caption(column.caption,
                                      strnlen(column.caption, QELREPORT_CAPTION_SIZE));
-      Place(report, position, caption.data(), QelTextCutLength(caption, column.width));
+      const std::string_view shown = caption.substr(0, QelTextCutWidth(caption, column.width));
+      line.Put(shown, Width(shown));
     }
   }
-  WriteLine(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth));
+  line.Write(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth));
 }
 
 }  // namespace
@@ -127,11 +154,10 @@ void QelReport_Text_Heading(QelReport& report, const QelReportHeading& heading) 
 
 void QelReport_Text_Row(QelReport& report, char* const* values, const size_t* lengths,
                         uint32_t count) {
-  ClearLine(report);
+  Line line;
   uint32_t shift = 0;
   // A number wider than its column is shown whole: the cells after it move right by as much.
   uint64_t wider = 0;
-  uint64_t cleared = Clamp(report.lineWidth);
   char number[32];
   for (uint32_t i = 0; i < count; ++i) {
     const QelReportColumn& column = report.columns[i];
@@ -144,22 +170,19 @@ void QelReport_Text_Row(QelReport& report, char* const* values, const size_t* le
       shown = QelReport_FormatIntR(shown, column, number, sizeof number);
     }
     uint64_t position = uint64_t{column.start} - shift + wider;
-    size_t length = shown.size();
-    if (length > column.width) {
+    size_t width = Width(shown);
+    if (width > column.width) {
       if (IsNumber(shown)) {
-        wider += length - column.width;
-        const uint64_t end = Clamp(uint64_t{report.lineWidth} + wider);
-        if (end > cleared) {
-          std::memset(report.line + cleared, ' ', end - cleared);
-          cleared = end;
-        }
+        wider += width - column.width;
       } else {
-        length = QelTextCutLength(shown, column.width);
+        shown = shown.substr(0, QelTextCutWidth(shown, column.width));
+        width = column.width;
       }
     } else if (column.flags & QELCOLUMN_RIGHT) {
-      position += column.width - length;
+      position += column.width - width;
     }
-    Place(report, position, shown.data(), length);
+    line.PadTo(position);
+    line.Put(shown, width);
   }
-  WriteLine(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth) + wider);
+  line.Write(report, uint64_t{report.lineWidth} - std::min(shift, report.lineWidth) + wider);
 }

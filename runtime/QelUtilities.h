@@ -79,6 +79,10 @@ size_t QelTextCutLength(std::string_view text, size_t limit);
 // The cell-cut of display text: at most limit bytes of text, ending on a whole character.
 // Every cut of a text that is shown goes through it, never through a byte count.
 std::string QelTextCut(std::string_view text, size_t limit);
+// Characters of text as a page shows them: a valid UTF-8 sequence is one, any other byte one.
+size_t QelTextWidth(std::string_view text);
+// The bytes of the first characters of text, at most width of them (QelTextWidth's reading).
+size_t QelTextCutWidth(std::string_view text, size_t width);
 // text as valid UTF-8: valid sequences stay, every other byte 0x80-0xFF is read as Latin-1.
 std::string QelStrUtf8(std::string_view text);
 // Text for markup (HTML, XML, workbooks): QelStrUtf8 of text with every C0 control character

@@ -62,6 +62,31 @@ size_t QelTextCutLength(std::string_view text, size_t limit) {
   return next > limit ? at : limit;
 }
 
+size_t QelTextWidth(std::string_view text) {
+  size_t width = 0;
+  for (size_t at = 0; at < text.size(); ++width) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+    } else {
+      QelTextNextCodePoint(text, at);
+    }
+  }
+  return width;
+}
+
+size_t QelTextCutWidth(std::string_view text, size_t width) {
+  if (text.size() <= width) return text.size();  // never more characters than bytes
+  size_t at = 0;
+  for (size_t n = 0; n < width && at < text.size(); ++n) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+    } else {
+      QelTextNextCodePoint(text, at);
+    }
+  }
+  return at;
+}
+
 std::string QelStrUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

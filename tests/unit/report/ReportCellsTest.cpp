@@ -86,4 +86,33 @@ TEST(ReportCells, AValueWithABarStaysInItsColumnInEveryFormat) {
   }
 }
 
+// Page text counts characters: a row with "Média" lines up with a row with "Media".
+TEST(ReportCells, TextColumnsLineUpWhateverTheBytesOfACharacter) {
+  rtest::ReportEnv env;
+  QelReport report;
+  QelReport_Init(&report, nullptr);
+  rtest::Captured out;
+  report.output = out.file();
+  report.lineWidth = 1;
+  report.AddColumn(6,
+                   "M\xc3\xa9"
+                   "dia",
+                   0);
+  report.AddColumn(4, "N", QELCOLUMN_RIGHT);
+  report.AddColumn(3, "T", 0);
+  report.Print(
+      "M\xc3\xa9"
+      "dia|12|\xc3\xa9t\xc3\xa9s");
+  report.Print("Media|12|etes");
+  report.Print(
+      "M\xe9"
+      "dia|\xe2\x82\xac|x");  // a Latin-1 byte, a right-aligned euro sign
+  EXPECT_EQ(out.Text(),
+            " M\xc3\xa9"
+            "dia    12 \xc3\xa9t\xc3\xa9 \n"
+            " Media    12 ete \n"
+            " M\xe9"
+            "dia     \xe2\x82\xac x   \n");
+}
+
 }  // namespace

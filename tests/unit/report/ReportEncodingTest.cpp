@@ -204,7 +204,9 @@ TEST_F(ReportEncoding, CutsNeverSplitACharacter) {
   const std::string out = text.Text();
   EXPECT_NE(out.find(" Report Description: " + std::string(131, 't') + "\n"), std::string::npos)
       << out;
-  for (const char* line : {"Gr\xc3\xb6 V   ", "Caf  ab  ", "\xe2\x98\x83  ab  ", "Caf\xe9 ab  "}) {
+  // Widths count characters: every cut keeps whole characters and the columns line up.
+  for (const char* line : {"Gr\xc3\xb6\xc3\x9f V   ", "Caf\xc3\xa9 ab  ",
+                           "\xe2\x98\x83\xe2\x98\x83   ab  ", "Caf\xe9 ab  "}) {
     EXPECT_NE(out.find(std::string("\n") + line), std::string::npos) << line << "\n" << out;
   }
 
