@@ -17,6 +17,7 @@ int BulkLoad(DB_ENV* environment, uint32_t index, KRVO10CatalogPending<Slot>& pe
   DBT pairs{};
   // A transaction that loses a deadlock or times out is aborted as a whole: the load starts
   // again.
+  QelDBBusy busy(environment);
   QelDBRetry retry(environment);
   for (;;) {
     DB_TXN* txn = nullptr;

@@ -48,6 +48,7 @@ uint32_t LibKRVO10Dictionary_Lookup(DB_ENV* environment, DB* dictionary, DB* dic
     return Find(dictionaryData, nullptr, text, length, &identifier) == 0 ? identifier : 0;
   // A deadlock or time-out spoils the whole transaction: it is aborted and the lookup starts
   // again.
+  QelDBBusy busy(environment);
   QelDBRetry retry(environment);
   int rc = 0;
   do {
@@ -76,6 +77,7 @@ int LibKRVO10Dictionary_ReverseLookup(DB_ENV* environment, DB* dictionary, uint3
   key.size = sizeof identifier;
   DBT data{};
   data.flags = DB_DBT_MALLOC;
+  QelDBBusy busy(environment);
   QelDBRetry retry(environment);
   int rc = 0;
   do {

@@ -27,11 +27,18 @@ struct QelDBState {
   int fatal = 0;
   bool reported = false;
 
-  // The detector that ends lock waits past their time-out while the run waits.
+  // The detector that ends lock waits past their time-out while the run waits, and the watch on
+  // the run's calls into the library.
   std::thread detector;
+  std::thread watch;
   std::mutex mutex;
   std::condition_variable wake;
   bool stop = false;
+  // Steady-clock nanoseconds of the last return from the library within an operation; 0
+  // outside one.
+  std::atomic<int64_t> busySince{0};
+  // The watch ends the run: what the environment holds is left to the end of the process.
+  std::atomic<bool> abandoned{false};
 
   QelDBState(QelBatchControl* batch, QelDBEntry* table) : batch(batch), table(table) {}
 
@@ -60,6 +67,11 @@ namespace {
 constexpr unsigned kOpenWaitSeconds = 60;
 // How often the detector looks for lock waits past their time-out.
 constexpr std::chrono::milliseconds kDetectorPeriod{100};
+// A call into the library that has not returned for this long waits for a mutex of a process
+// that died in it: lock waits end after their time-out, and no operation takes this long.
+constexpr std::chrono::seconds kStuckSeconds{20};
+
+int64_t Now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
 
 QelDBState& State(const DB_ENV* environment) {
   return *static_cast<QelDBState*>(environment->app_private);
@@ -117,17 +129,41 @@ void Detect(DB_ENV* environment, QelDBState* state) {
   }
 }
 
+// Ends the run whose main thread is stuck in the library: nothing of the environment can be
+// closed then, and the main thread logs nothing more, so this thread writes the closing lines.
+void Watch(QelDBState* state) {
+  const int64_t stuck = std::chrono::nanoseconds(kStuckSeconds).count();
+  std::unique_lock<std::mutex> lock(state->mutex);
+  while (!state->wake.wait_for(lock, std::chrono::seconds(1), [state] { return state->stop; })) {
+    const int64_t since = state->busySince;
+    if (since == 0 || Now() - since < stuck) continue;
+    state->batch->Print(QEL_ERROR, 0,
+                        "The catalog environment has not answered for %lld seconds: a process "
+                        "that died in it may hold it; recover the environment when no process "
+                        "uses it",
+                        static_cast<long long>(kStuckSeconds.count()));
+    state->abandoned = true;
+    lock.unlock();
+    state->batch->Exit(1);
+  }
+}
+
+void StopThreads(QelDBState& state) {
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.stop = true;
+  }
+  state.wake.notify_all();
+  if (state.detector.joinable()) state.detector.join();
+  if (state.watch.joinable()) state.watch.join();
+}
+
 // Stops the detector, closes the environment and drops what the run kept with it.
 void CloseEnvironment(DB_ENV* environment) {
+  // Closing a stuck environment would wait for the same mutex as the main thread.
+  if (State(environment).abandoned) return;
   std::unique_ptr<QelDBState> state(&State(environment));
-  if (state->detector.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(state->mutex);
-      state->stop = true;
-    }
-    state->wake.notify_one();
-    state->detector.join();
-  }
+  StopThreads(*state);
   environment->close(environment, 0);
 }
 
@@ -144,7 +180,10 @@ bool EnvironmentExists(const char* home) {
 int Join(DB_ENV* environment, const char* home, QelDBState& state) {
   const uint32_t flags = DB_THREAD | DB_INIT_TXN | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL;
   if (!state.homeLock.exclusive() || QelDBOthersUse(home)) {
+    // Where a process died in the environment, its mutexes may never be released.
+    state.busySince = Now();
     const int rc = environment->open(environment, home, flags, 0);
+    state.busySince = 0;
     if (rc == DB_RUNRECOVERY) {
       state.Fail(rc);
       state.Report();
@@ -170,21 +209,33 @@ int DBDLCheck(DB_ENV* environment, int result, uint32_t iteration) {
   return 1;
 }
 
+QelDBBusy::QelDBBusy(DB_ENV* environment) : environment_(environment) {
+  State(environment_).busySince = Now();
+}
+
+QelDBBusy::~QelDBBusy() { State(environment_).busySince = 0; }
+
 bool QelDBRetry::Again(int result) {
   ++attempts_;
+  if (environment_ != nullptr && State(environment_).busySince != 0)
+    State(environment_).busySince = Now();
+  if (result == DB_LOCK_DEADLOCK || result == DB_LOCK_NOTGRANTED) {
+    // A lock that a dead process holds refuses every attempt, as a deadlock or a time-out.
+    const auto now = std::chrono::steady_clock::now();
+    if (firstTimeout_ == std::chrono::steady_clock::time_point{}) firstTimeout_ = now;
+    if (now - firstTimeout_ >= kQelDBLockHeldSeconds) {
+      if (environment_ != nullptr) State(environment_).Fail(DB_LOCK_NOTGRANTED);
+      return false;
+    }
+  }
   if (result == DB_LOCK_DEADLOCK)
     return attempts_ < kQelDBDeadlockAttempts && DBDLCheck(environment_, result, attempts_) != 0;
   if (result == DB_LOCK_NOTGRANTED) {
-    const auto now = std::chrono::steady_clock::now();
-    if (firstTimeout_ == std::chrono::steady_clock::time_point{}) firstTimeout_ = now;
-    if (now - firstTimeout_ < kQelDBLockHeldSeconds) {
-      const timespec pause{0, 10 * 1000 * 1000};
-      nanosleep(&pause, nullptr);
-      return true;
-    }
+    const timespec pause{0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    return true;
   }
-  if (environment_ != nullptr && (result == DB_LOCK_NOTGRANTED || result == DB_RUNRECOVERY))
-    State(environment_).Fail(result);
+  if (environment_ != nullptr && result == DB_RUNRECOVERY) State(environment_).Fail(result);
   return false;
 }
 
@@ -204,15 +255,20 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
   DB_ENV* environment = CreateEnvironment(batch, state.get());
   if (environment == nullptr) return nullptr;
   int rc = state->homeLock.Take(home, kOpenWaitSeconds);
-  if (rc == 0) rc = EnvironmentExists(home) ? Join(environment, home, *state) : ENOENT;
+  if (rc == 0) {
+    state->watch = std::thread(Watch, state.get());
+    rc = EnvironmentExists(home) ? Join(environment, home, *state) : ENOENT;
+  }
   batch->Print(QEL_NOTICE, 0, "Database Environment Open Status: %s", db_strerror(rc));
   if (rc != 0) {
+    StopThreads(*state);
     environment->close(environment, 0);
     return nullptr;
   }
   state->homeLock.Share();
   state->detector = std::thread(Detect, environment, state.get());
-  state.release();  // closed with the environment
+  QelDBState& opened = *state.release();  // closed with the environment
+  opened.busySince = Now();
   for (uint32_t n = 0; n < count; ++n) {
     QelDBEntry& entry = table[n];
     QelDBRetry retry(environment);
@@ -240,10 +296,13 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
       return nullptr;
     }
   }
+  opened.busySince = 0;
   return environment;
 }
 
 void DBClose(QelBatchControl*, DB_ENV* environment, QelDBEntry* table, uint32_t count) {
+  // Closing flushes pages, which can wait for a mutex of a process that died in the environment.
+  if (environment != nullptr) State(environment).busySince = Now();
   CloseHandles(table, count);
   if (environment != nullptr) CloseEnvironment(environment);
 }

@@ -43,16 +43,31 @@ QelDBEntry* QelDB_Table(DB_ENV* environment);
 constexpr uint32_t kQelDBDeadlockAttempts = 100;
 // How long an operation whose lock requests keep timing out is tried again: live runs hold
 // their locks for moments, so a lock held this long belongs to a process that died or hangs.
-constexpr std::chrono::seconds kQelDBLockHeldSeconds{10};
+constexpr std::chrono::seconds kQelDBLockHeldSeconds{15};
 
-// The retry rule of one operation in the environment.
+// Marks the scope of one operation in the environment (main thread): a call into the library
+// that does not return for 20 seconds waits for a mutex that a process which died in the
+// environment still holds, and the run is ended with a level-0 message and its closing lines.
+class QelDBBusy {
+ public:
+  explicit QelDBBusy(DB_ENV* environment);
+  ~QelDBBusy();
+  QelDBBusy(const QelDBBusy&) = delete;
+  QelDBBusy& operator=(const QelDBBusy&) = delete;
+
+ private:
+  DB_ENV* environment_;
+};
+
+// The retry rule of one operation in the environment; each attempt's return counts as progress
+// of the operation (QelDBBusy).
 class QelDBRetry {
  public:
   explicit QelDBRetry(DB_ENV* environment) : environment_(environment) {}
   // True when the attempt that returned result is to be repeated: a deadlock by the rule of
-  // DBDLCheck, at most kQelDBDeadlockAttempts attempts; a lock time-out until the operation has
-  // timed out for kQelDBLockHeldSeconds, which ends the run (QelDB_Fatal), as DB_RUNRECOVERY
-  // does.
+  // DBDLCheck, at most kQelDBDeadlockAttempts attempts; a lock time-out at once. An operation
+  // refused for kQelDBLockHeldSeconds by deadlocks or time-outs is not repeated and ends the run
+  // (QelDB_Fatal), as DB_RUNRECOVERY does.
   [[nodiscard]] bool Again(int result);
   uint32_t attempts() const { return attempts_; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CatalogStore.h"
+#include "CatalogStoreRuns.h"
 #include "CatalogSupport.h"
 #include "KRVO10Error.h"
 
@@ -20,19 +21,13 @@ namespace {
 
 using vtest::RunResult;
 
-const std::vector<std::string> kDefaults = {"-C", "C001", "-M", "LTO5"};
+const std::vector<std::string>& kDefaults = kCatalogDefaults;
 
 RunResult RunDatabase(const std::string& home, const std::string& input,
                       const std::vector<std::string>& extra = {},
                       std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-  vtest::RunOptions o;
+  vtest::RunOptions o = CatalogStoreRun(home, input, extra);
   o.timeout = timeout;
-  o.args = kDefaults;
-  o.args.insert(o.args.end(), {"-h", home});
-  o.args.insert(o.args.end(), extra.begin(), extra.end());
-  o.stdinData = input;
-  o.env = {{"TZ", "UTC"}};
-  o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
   return vtest::RunProgram("KRVO10Catalog_NBU", o);
 }
 
@@ -283,19 +278,8 @@ TEST(KRVO10Catalog_NBU, ConcurrentRunsFinishAndStoreEverythingOnce) {
 // loads) leaves the store usable: the next run recovers it if needed and stores its entries,
 // well within the time a scheduler allows.
 TEST(KRVO10Catalog_NBU, ARunEndedBySignalLeavesTheStoreUsable) {
-  std::string input;
   constexpr int kImages = 20000;
-  for (int n = 0; n < kImages; ++n) {
-    input += "IMAGE host" + std::to_string(n % 23) + " 3 x y 0 POL 0 x x R" + std::to_string(n) +
-             " 0 0 " + std::to_string(1600000000 + n) + " 0 0 0 0 10 end\nFRAG 1 1 10 0 0 0 1 VOL" +
-             std::to_string(n % 50) + " end\n";
-  }
-  auto count = [](const std::string& text, const std::string& what) {
-    size_t found = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-      ++found;
-    return found;
-  };
+  const std::string input = CatalogImages(kImages);
   struct Moment {
     const char* name;
     std::function<bool(const RunResult&)> reached;
@@ -304,34 +288,27 @@ TEST(KRVO10Catalog_NBU, ARunEndedBySignalLeavesTheStoreUsable) {
        [](const RunResult& r) {
          return r.err.find("File(KRVO10.catalog-file-aix) Open Status") != std::string::npos;
        }},
-      {"loading", [&](const RunResult& r) { return count(r.err, "New Backup") >= 200; }},
+      {"loading", [&](const RunResult& r) { return Occurrences(r.err, "New Backup") >= 200; }},
   };
   for (const int signal : {SIGKILL, SIGTERM}) {
     for (const Moment& moment : moments) {
       SCOPED_TRACE(std::string(strsignal(signal)) + " when " + moment.name);
       vtest::TempDir home;
       CatalogStore store(home.path());
-      vtest::RunOptions o;
-      o.args = kDefaults;
-      o.args.insert(o.args.end(), {"-h", home.path()});
-      o.stdinData = input;
-      o.env = {{"TZ", "UTC"}};
-      o.unsetEnv = {"KRVOSERVERPROXY", "KRVOSTDERRDIR", "KRVOSLACKURL"};
+      vtest::RunOptions o = CatalogStoreRun(home.path(), input);
       o.signal = signal;
       o.signalWhen = moment.reached;
       const RunResult first = vtest::RunProgram("KRVO10Catalog_NBU", o);
       ASSERT_FALSE(first.timedOut);
-      ASSERT_LT(count(first.err, "New Backup"), size_t{kImages}) << "the signal came after the end";
+      ASSERT_LT(Occurrences(first.err, "New Backup"), size_t{kImages})
+          << "the signal came after the end";
 
       const RunResult second =
           RunDatabase(home.path(), Fixture("catalog-nbu-images.txt"), {}, std::chrono::seconds(30));
       ASSERT_FALSE(second.timedOut) << second.err;
       EXPECT_EQ(second.exitCode, 1) << second.Describe();
       EXPECT_NE(second.err.find("Program ended with (RC=1)"), std::string::npos) << second.err;
-      size_t stored = 0;
-      for (const auto& [key, data] : store.Read("KRVO10.catalog"))
-        stored += RecordInt(key, 4, 8) == 1609459200 ? 1 : 0;
-      EXPECT_EQ(stored, 1u) << second.err;
+      EXPECT_EQ(StoredImages(store, 1609459200, 1609459201), 1u) << second.err;
     }
   }
 }

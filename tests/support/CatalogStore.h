@@ -36,7 +36,7 @@ class CatalogStore {
   explicit CatalogStore(const std::string& home, const std::string& skip = "",
                         const std::string& refusing = "")
       : home_(home) {
-    DB_ENV* env = Join();
+    DB_ENV* env = Join(DB_CREATE);
     if (env == nullptr) return;
     for (const CatalogStoreFile& f : CatalogStoreFiles()) {
       if (skip == f.file) continue;
@@ -55,7 +55,7 @@ class CatalogStore {
   // Every pair of a database, in key order.
   Pairs Read(const std::string& file) const {
     Pairs pairs;
-    DB_ENV* env = Join();
+    DB_ENV* env = Join(0);
     if (env == nullptr) return pairs;
     DB* db = nullptr;
     if (db_create(&db, env, 0) == 0 && db->open(db, nullptr, file.c_str(), nullptr, DB_UNKNOWN,
@@ -88,12 +88,14 @@ class CatalogStore {
   }
 
  private:
-  DB_ENV* Join() const {
+  // Creates the environment, or joins it as it is: a reader never rebuilds it under the
+  // processes that use it.
+  DB_ENV* Join(uint32_t create) const {
     DB_ENV* env = nullptr;
     if (db_env_create(&env, 0) != 0) return nullptr;
     env->set_flags(env, DB_CDB_ALLDB, 1);
-    const uint32_t flags = DB_CREATE | DB_INIT_TXN | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL |
-                           DB_THREAD | DB_RECOVER;
+    const uint32_t flags =
+        create | DB_INIT_TXN | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_THREAD;
     if (env->open(env, home_.c_str(), flags, 0) != 0) {
       env->close(env, 0);
       return nullptr;

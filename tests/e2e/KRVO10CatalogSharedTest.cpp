@@ -1,0 +1,155 @@
+// KRVO10Catalog_NBU in an environment it shares: with a process that joined it without
+// registering, and with a partner run that is killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "CatalogStore.h"
+#include "CatalogStoreRuns.h"
+#include "CatalogSupport.h"
+#include "Harness.h"
+
+namespace {
+
+using vtest::RunResult;
+
+constexpr int64_t kFirstTime = 1600000000;
+constexpr auto kDoesNotHang = std::chrono::seconds(60);
+
+// The outside process: its latest "committed N".
+class OutsideUser {
+ public:
+  explicit OutsideUser(const std::string& home) {
+    vtest::RunOptions o;
+    o.args = {home};
+    EXPECT_TRUE(process_.Start(vtest::BinPath("catalog-env-user"), o));
+  }
+  // The commits so far, waiting up to a few seconds for the next report.
+  unsigned Committed() {
+    std::string line;
+    if (process_.ReadLine(line, std::chrono::seconds(5))) Note(line);
+    while (process_.ReadLine(line, std::chrono::milliseconds(0))) Note(line);
+    return committed_;
+  }
+  // Ends it; true when every commit of it is there and nothing failed.
+  bool StopIntact() {
+    const int status = process_.Stop();
+    const std::string err = process_.StandardError();
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  void Note(const std::string& line) {
+    if (line.starts_with("committed ")) committed_ = std::stoul(line.substr(10));
+  }
+  vtest::BackgroundProcess process_;
+  unsigned committed_ = 0;
+};
+
+RunResult RunCatalog(const std::string& home, const std::string& input) {
+  vtest::RunOptions o = CatalogStoreRun(home, input);
+  o.timeout = kDoesNotHang;
+  return vtest::RunProgram("KRVO10Catalog_NBU", o);
+}
+
+// A run that ended: complete, or with the level-0 line of the failed store.
+void ExpectEndedAndSaid(const RunResult& r, size_t stored, size_t images) {
+  ASSERT_FALSE(r.timedOut) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
+  if (stored != images) {
+    EXPECT_TRUE(LoggedAsError(r.err, "Catalog store failed: ")) << stored << " of " << images;
+  }
+}
+
+// A run beside one that was killed: it ends, complete or after a level-0 line that says what to
+// do (the store cannot be read before a recovery then).
+void ExpectEnded(const RunResult& r) {
+  ASSERT_FALSE(r.timedOut) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+  EXPECT_EQ(r.exitCode, 1) << r.Describe();
+  EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
+  const bool failed = r.err.find("E-") != std::string::npos;
+  EXPECT_TRUE(!failed ||
+              r.err.find("recover the environment when no process uses") != std::string::npos)
+      << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+}
+
+}  // namespace
+
+// A process that joined the environment without registering is never rebuilt under: a catalog
+// run, a run killed with the store open and the run after it leave it committing. Once it is
+// gone, a run alone in the environment recovers it and stores. (A run killed inside the library
+// can leave a mutex held that no process but a recovery frees.)
+TEST(KRVO10CatalogShared, AnOutsideUserKeepsWorkingAcrossRunsAndAKilledRun) {
+  vtest::TempDir home;
+  CatalogStore store(home.path());
+  OutsideUser user(home.path());
+  unsigned committed = user.Committed();
+  ASSERT_GT(committed, 0u);
+
+  const RunResult first = RunCatalog(home.path(), CatalogImages(100, kFirstTime));
+  ExpectEndedAndSaid(first, StoredImages(store, kFirstTime, kFirstTime + 100), 100);
+  EXPECT_EQ(first.err.find("Recovery"), std::string::npos) << first.err;
+  EXPECT_EQ(StoredImages(store, kFirstTime, kFirstTime + 100), 100u);
+  EXPECT_GT(user.Committed(), committed);
+  committed = user.Committed();
+
+  vtest::RunOptions killed = CatalogStoreRun(home.path(), CatalogImages(20000, kFirstTime + 1000));
+  killed.signal = SIGKILL;
+  killed.signalWhen = [](const RunResult& r) {
+    return r.err.find("File(KRVO10.catalog-file-aix) Open Status") != std::string::npos;
+  };
+  ASSERT_EQ(vtest::RunProgram("KRVO10Catalog_NBU", killed).signal, SIGKILL);
+
+  const int64_t after = kFirstTime + 100000;
+  const RunResult next = RunCatalog(home.path(), CatalogImages(100, after));
+  ExpectEndedAndSaid(next, StoredImages(store, after, after + 100), 100);
+  EXPECT_EQ(next.err.find("Recovery"), std::string::npos) << next.err;
+  EXPECT_GT(user.Committed(), committed);
+  EXPECT_TRUE(user.StopIntact());
+
+  const int64_t alone = kFirstTime + 200000;
+  const RunResult last = RunCatalog(home.path(), CatalogImages(100, alone));
+  ExpectEndedAndSaid(last, StoredImages(store, alone, alone + 100), 100);
+  EXPECT_NE(last.err.find("Database Environment Recovery: "), std::string::npos) << last.err;
+  EXPECT_EQ(StoredImages(store, alone, alone + 100), 100u);
+}
+
+// Two runs at once, one killed while both load: the other ends well within a minute, having
+// stored its entries or said at level 0 that it could not. The store is usable after them.
+TEST(KRVO10CatalogShared, ARunWhosePartnerIsKilledEnds) {
+  constexpr int kImages = 6000;
+  for (const size_t moment : {100u, 1000u, 3000u}) {
+    SCOPED_TRACE("killed after " + std::to_string(moment) + " images");
+    vtest::TempDir home;
+    CatalogStore store(home.path());
+    const int64_t survivorTime = kFirstTime + 1000000;
+    RunResult survivor;
+    std::thread partner(
+        [&] { survivor = RunCatalog(home.path(), CatalogImages(kImages, survivorTime)); });
+    vtest::RunOptions killed = CatalogStoreRun(home.path(), CatalogImages(kImages, kFirstTime));
+    killed.signal = SIGKILL;
+    killed.signalWhen = [moment](const RunResult& r) {
+      return Occurrences(r.err, "New Backup") >= moment;
+    };
+    const RunResult victim = vtest::RunProgram("KRVO10Catalog_NBU", killed);
+    partner.join();
+    EXPECT_EQ(victim.signal, SIGKILL) << victim.Describe();
+    ExpectEnded(survivor);
+    const bool complete = survivor.err.find("E-") == std::string::npos;
+
+    const RunResult after = RunCatalog(home.path(), CatalogImages(10, kFirstTime + 2000000));
+    ExpectEndedAndSaid(after, StoredImages(store, kFirstTime + 2000000, kFirstTime + 2000010), 10);
+    EXPECT_EQ(StoredImages(store, kFirstTime + 2000000, kFirstTime + 2000010), 10u);
+    if (complete) {
+      EXPECT_EQ(StoredImages(store, survivorTime, survivorTime + kImages), size_t{kImages});
+    }
+  }
+}
