@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.unique = data[0] & 2;
     KRVO10DRPlanDump dump(&fuzz::QuietBatch(), options, plan);
     if (data[0] & 1)
-      KRVO10DRP_BRMSDump(dump);
+      (void)KRVO10DRP_BRMSDump(dump);  // only a crash counts here
     else
-      KRVO10DRP_TSMDump(dump);
+      (void)KRVO10DRP_TSMDump(dump);  // only a crash counts here
   }
   std::fclose(plan);
   return 0;

@@ -23,14 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         KRVO10NetBackup_FileHeaderLine(line.data(), "C1");
       } else {
         KRVO10CatalogFile file;
-        KRVO10NetBackup_FileLine(line.data(), withDirectories, file);
+        (void)KRVO10NetBackup_FileLine(line.data(), withDirectories,
+                                       file);  // only a crash counts here
       }
     } else if (line[0] == 'I') {
       KRVO10NetBackup_ImageLine(line.data(), "C1");
     } else if (line[0] == 'F') {
       KRVO10CatalogExtent extent;
       char volume[11];
-      KRVO10NetBackup_FragmentLine(line.data(), "C1", "M1", extent, volume);
+      (void)KRVO10NetBackup_FragmentLine(line.data(), "C1", "M1", extent,
+                                         volume);  // only a crash counts here
     }
   }
   return 0;

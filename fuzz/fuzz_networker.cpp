@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KRVO10CatalogImage image;
   KRVO10CatalogExtent extent;
   uint32_t count = 0;
-  KRVO10NetworkerRecord_Parse(line.data(), size, key, 1, image, extent, count);
+  (void)KRVO10NetworkerRecord_Parse(line.data(), size, key, 1, image, extent,
+                                    count);  // only a crash counts here
   return 0;
 }

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzz::WriteScratch(
       "override.txt", std::string_view(reinterpret_cast<const char*>(data), size));
   std::vector<KRVO10OverrideRule> rules;
-  KRVO10OverrideFile_Load(path.c_str(), &fuzz::QuietBatch(), rules);
+  (void)KRVO10OverrideFile_Load(path.c_str(), &fuzz::QuietBatch(),
+                                rules);  // only a crash counts here
   return 0;
 }

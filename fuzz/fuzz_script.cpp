@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ini.AddArgument(f, 0, "Name", QELINI_STRING, 1, 20);
     ini.AddArgument(f, 1, "Count", QELINI_INTEGER, 1, 10);
   }
-  ini.Load(path.c_str());
+  (void)ini.Load(path.c_str());  // only a crash counts here
   ini.Term();
   return 0;
 }

@@ -113,7 +113,7 @@ void QelImport::List() {
   interpreter.List(nullptr, &report);
 
   QelImportOdbc odbc(*this);
-  odbc.Environment();
+  (void)odbc.Environment();  // without one the two lists stay empty
   ListOdbc(report, odbc, "ODBC Driver List", "Driver", "Attributes", SQLDrivers);
   ListOdbc(report, odbc, "ODBC Data Source List", "DSN", "Description", SQLDataSources);
 }

@@ -16,14 +16,14 @@ class QelImportOdbc {
   QelImportOdbc& operator=(const QelImportOdbc&) = delete;
 
   // Allocates an ODBC 3 environment; false when that fails.
-  bool Environment();
+  [[nodiscard]] bool Environment();
   // Environment, connection (login time-out 5 seconds) and SQLDriverConnect without prompting.
   // A failed connect logs "ODBC Connection Failed" with the diagnostics.
-  bool Connect(const std::string& connection);
+  [[nodiscard]] bool Connect(const std::string& connection);
   // Allocates the statement and runs sql; failure logs "SQL Error" with the diagnostics.
-  bool Execute(const std::string& sql);
+  [[nodiscard]] bool Execute(const std::string& sql);
   // SQLFetch: 1 a row, 0 no more rows, -1 an error (logged as "SQL Error").
-  int Fetch();
+  [[nodiscard]] int Fetch();
 
   enum class Column { Value, Null, Truncated, Failed };
   // Reads a column as character data into buffer (cleared first; room for size - 1

@@ -84,7 +84,7 @@ struct QelINIParse {
   int Parse(char* text, int maximum, char** tokens);
   int Process(int count, char** tokens);
   const char* StrError(int code) const;
-  int Load(const char* path);
+  [[nodiscard]] int Load(const char* path);
   QelINIArgument* AddArgument(QelINIFunction* function, int index, const char* description,
                               uint32_t type, int minLength, int maxLength);
   QelINIFunction* AddFunction(const char* name, const char* description, int argumentCount,
@@ -108,6 +108,6 @@ void QelINIParse_SetsCommand(QelINIFunction* function, const char* refusal);
 // True when a variable name suggests a secret whose value must not be logged.
 bool QelINIParse_IsSecretName(const char* name);
 // An INTEGER argument: an optional sign and decimal digits within int, nothing else.
-bool QelINIParse_ParseInteger(const char* token, int& value);
+[[nodiscard]] bool QelINIParse_ParseInteger(const char* token, int& value);
 // The value of an INTEGER argument the interpreter has checked (0 for any other text).
 int QelINIParse_Integer(const char* token);

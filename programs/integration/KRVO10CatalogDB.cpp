@@ -99,9 +99,10 @@ int LibKRVO10Catalog_FileCallBack(DB*, const DBT* key, const DBT* data, DBT* res
 
 std::string LibKRVO10Catalog_FormatCatalogKey(DB_ENV* environment, DB* dictionary,
                                               const KRVO10CatalogImageKey& imageKey) {
-  char client[256];
-  LibKRVO10Dictionary_ReverseLookup(environment, dictionary, imageKey.client, client,
-                                    sizeof client);
+  // Only shown: an identifier the dictionary does not hold shows as an empty client.
+  char client[256] = {};
+  (void)LibKRVO10Dictionary_ReverseLookup(environment, dictionary, imageKey.client, client,
+                                          sizeof client);
   return QelFormat("%.*s:%.*s:%lld", 4, imageKey.customer, static_cast<int>(sizeof client), client,
                    static_cast<long long>(imageKey.backupTime));
 }

@@ -139,9 +139,10 @@ struct KRVO10CatalogPending {
 };
 
 // Associates each odd entry of table as the secondary index of the entry before it.
-int LibKRVO10Catalog_Associate(QelDBEntry* table, uint32_t dictionary, uint32_t dictionaryData,
-                               uint32_t catalog, uint32_t catalogId, uint32_t extent,
-                               uint32_t extentTime, uint32_t file, uint32_t fileAix);
+[[nodiscard]] int LibKRVO10Catalog_Associate(QelDBEntry* table, uint32_t dictionary,
+                                             uint32_t dictionaryData, uint32_t catalog,
+                                             uint32_t catalogId, uint32_t extent,
+                                             uint32_t extentTime, uint32_t file, uint32_t fileAix);
 
 int LibKRVO10Dictionary_Callback(DB* secondary, const DBT* key, const DBT* data, DBT* result);
 int LibKRVO10Catalog_IDCallBack(DB* secondary, const DBT* key, const DBT* data, DBT* result);
@@ -154,8 +155,8 @@ uint32_t LibKRVO10Dictionary_Lookup(DB_ENV* environment, DB* dictionary, DB* dic
                                     const char* text, size_t length, int insert);
 // 1 and the text of identifier in buffer (cleared first; terminated only when shorter than
 // size), or 0.
-int LibKRVO10Dictionary_ReverseLookup(DB_ENV* environment, DB* dictionary, uint32_t identifier,
-                                      char* buffer, size_t size);
+[[nodiscard]] int LibKRVO10Dictionary_ReverseLookup(DB_ENV* environment, DB* dictionary,
+                                                    uint32_t identifier, char* buffer, size_t size);
 
 // "customer:client:backup time" of a stored image key, with the client name (at most 256
 // characters) looked up by its number; an unknown number gives an empty name.

@@ -91,4 +91,5 @@ KRVO10API& KRVO10Catalog_StartSession(QelBatchFrame& frame, const QelServerArgs&
                                       uint16_t programId);
 
 // Sends one record as the data of function and releases the reply; returns its return code.
-int KRVO10Catalog_Put(KRVO10API* api, uint8_t function, const void* record, size_t size);
+[[nodiscard]] int KRVO10Catalog_Put(KRVO10API* api, uint8_t function, const void* record,
+                                    size_t size);

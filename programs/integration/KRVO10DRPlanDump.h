@@ -44,8 +44,8 @@ struct KRVO10DRPlanDump {
 };
 
 // The two dumps: their columns, heading and rows from the plan; the run's exit code.
-int KRVO10DRP_TSMDump(KRVO10DRPlanDump& dump);
-int KRVO10DRP_BRMSDump(KRVO10DRPlanDump& dump);
+[[nodiscard]] int KRVO10DRP_TSMDump(KRVO10DRPlanDump& dump);
+[[nodiscard]] int KRVO10DRP_BRMSDump(KRVO10DRPlanDump& dump);
 
 // The run of a dump program: started in the frame with the dumps' options, the plan on standard
 // input dumped by `dump`, whose code ends the run.

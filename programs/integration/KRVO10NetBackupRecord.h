@@ -10,10 +10,11 @@ KRVO10CatalogImage KRVO10NetBackup_ImageLine(char* line, const char* customer);
 // The fragment of a fragment line on its volume (volume receives the identifier, char[11]),
 // with the default customer and media; false for a line that names no volume or fragment 0.
 // Backup time and client are the caller's.
-bool KRVO10NetBackup_FragmentLine(char* line, const char* customer, const char* media,
-                                  KRVO10CatalogExtent& extent, char* volume);
+[[nodiscard]] bool KRVO10NetBackup_FragmentLine(char* line, const char* customer, const char* media,
+                                                KRVO10CatalogExtent& extent, char* volume);
 // The image of a file-listing header line, for the default customer.
 KRVO10CatalogImage KRVO10NetBackup_FileHeaderLine(char* line, const char* customer);
 // The file of a file line (path, size, numbers, sequence); false for a directory unless
 // withDirectories. Customer, backup time and client are the caller's.
-bool KRVO10NetBackup_FileLine(char* line, bool withDirectories, KRVO10CatalogFile& file);
+[[nodiscard]] bool KRVO10NetBackup_FileLine(char* line, bool withDirectories,
+                                            KRVO10CatalogFile& file);

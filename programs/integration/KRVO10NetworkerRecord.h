@@ -11,6 +11,7 @@
 // Splits line (length characters, cut in place) and fills image and extent for the volume's
 // key and the record number; false when it does not hold exactly six fields (count tells how
 // many it holds).
-bool KRVO10NetworkerRecord_Parse(char* line, size_t length, const KRVO10VolumeKey& key,
-                                 uint32_t record, KRVO10CatalogImage& image,
-                                 KRVO10CatalogExtent& extent, uint32_t& count);
+[[nodiscard]] bool KRVO10NetworkerRecord_Parse(char* line, size_t length,
+                                               const KRVO10VolumeKey& key, uint32_t record,
+                                               KRVO10CatalogImage& image,
+                                               KRVO10CatalogExtent& extent, uint32_t& count);

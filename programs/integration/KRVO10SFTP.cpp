@@ -62,7 +62,8 @@ bool StandardInputEmpty() {
 int Transfer(QelSFTPHelper* helper, const Options& options) {
   QelBatchControl* ctl = helper->batch;
   if (options.statsOnly) {
-    FTPListDirectory(helper, options.folder, options.pattern, nullptr);
+    // The listing is the run; its failure is logged, and the run code of O is 0 in any case.
+    (void)FTPListDirectory(helper, options.folder, options.pattern, nullptr);
     return 0;
   }
   if (options.upload) {

@@ -80,7 +80,7 @@ int FTPDownload(QelSFTPHelper* helper, const char* fileName, const char* folder,
                 const char* pattern) {
   QelBatchControl* ctl = helper->batch;
   std::string newest;
-  FTPListDirectory(helper, folder, pattern, &newest);
+  (void)FTPListDirectory(helper, folder, pattern, &newest);  // unreadable: no newest, logged
   std::string name = fileName != nullptr ? fileName : "";
   if (name.empty()) {
     if (newest.empty()) {
@@ -123,7 +123,7 @@ int FTPDownload(QelSFTPHelper* helper, const char* fileName, const char* folder,
 
 int FTPUpload(QelSFTPHelper* helper, const char* fileName, const char* folder) {
   QelBatchControl* ctl = helper->batch;
-  FTPListDirectory(helper, folder, nullptr, nullptr);
+  (void)FTPListDirectory(helper, folder, nullptr, nullptr);  // shown only; a failure is logged
   std::string name = fileName != nullptr ? fileName : "";
   if (name.empty()) name = QelTimeAsString(std::time(nullptr), "upload_%Y%m%d.txt");
   const std::string path = RemotePath(folder, name);
@@ -172,6 +172,6 @@ int FTPUpload(QelSFTPHelper* helper, const char* fileName, const char* folder) {
     result = 0;
   }
   ctl->Print(QEL_NOTICE, 0, "Closing file");
-  FTPListDirectory(helper, folder, nullptr, nullptr);
+  (void)FTPListDirectory(helper, folder, nullptr, nullptr);  // shown only; a failure is logged
   return result;
 }

@@ -10,11 +10,11 @@
 bool FTPPlainName(const char* name);
 // Lists folder; with a pattern and newest, newest receives the name of the most recently
 // modified plain file whose name matches (first one on ties). 0 when the folder cannot be read.
-int FTPListDirectory(QelSFTPHelper* helper, const char* folder, const char* pattern,
-                     std::string* newest);
+[[nodiscard]] int FTPListDirectory(QelSFTPHelper* helper, const char* folder, const char* pattern,
+                                   std::string* newest);
 // Copies folder/fileName (or the newest file matching pattern when fileName is empty) to
 // standard output. 1 on success.
-int FTPDownload(QelSFTPHelper* helper, const char* fileName, const char* folder,
-                const char* pattern);
+[[nodiscard]] int FTPDownload(QelSFTPHelper* helper, const char* fileName, const char* folder,
+                              const char* pattern);
 // Copies standard input to folder/fileName (or upload_YYYYMMDD.txt when empty). 1 on success.
-int FTPUpload(QelSFTPHelper* helper, const char* fileName, const char* folder);
+[[nodiscard]] int FTPUpload(QelSFTPHelper* helper, const char* fileName, const char* folder);

@@ -29,6 +29,6 @@ int SyncDate(QelImport& import, const char* field, const char* caption, const ch
              unsigned badValueError, SyncControl& control);
 
 // "FYYMMDD" or a strptime format; true when the text parses.
-bool local_strptime(const char* text, const char* format, struct tm* broken);
+[[nodiscard]] bool local_strptime(const char* text, const char* format, struct tm* broken);
 // Keeps letters, digits and (after the first position) "-", closed up to the left.
 void CleanUp(char* text, size_t width);

@@ -23,8 +23,8 @@ struct QelDBEntry {
 // messages are logged. Lock time-outs are enforced while the run waits, and the library's
 // messages go to the message log. The join names every subsystem the catalog's transactions
 // need, whatever mode says. Returns the environment, or nullptr with nothing left open.
-DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint32_t count,
-               int mode);
+[[nodiscard]] DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table,
+                             uint32_t count, int mode);
 // Closes the first count databases of table, then the environment.
 void DBClose(QelBatchControl* batch, DB_ENV* environment, QelDBEntry* table, uint32_t count);
 // 1 when result is a deadlock (after the notice and, from iteration 4 on, a one-second pause),

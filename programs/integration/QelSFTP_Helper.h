@@ -30,7 +30,7 @@ struct QelSFTPHelper {
 
   // 1 when the SFTP channel is ready; else 0 after logging why and disconnecting. The host
   // key must be recorded for this host in the known-hosts file before the password is sent.
-  int Connect(const char* host, const char* user, const char* password);
+  [[nodiscard]] int Connect(const char* host, const char* user, const char* password);
   void Disconnect();
   void Term() { Disconnect(); }
 

@@ -23,7 +23,7 @@ struct KRVO10StatsRun {
 
   // Writes the charge items of every kind that are due, then the matching append texts.
   // False when a text did not fit its expansion buffer (logged; that text is not written).
-  bool WriteCharges(FILE* out);
+  [[nodiscard]] bool WriteCharges(FILE* out);
 };
 
 // Registers ADDSTORAGECHARGEITEM, ADDINVENTORYCHARGEITEM, ADDMOVEMENTCHARGEITEM,

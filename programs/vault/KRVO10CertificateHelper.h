@@ -8,5 +8,6 @@ struct KRVO10API;
 
 // Sends Add-Certificate and logs the certificate's signature and counts, or the failure (also a
 // reply too short for the fields read). Returns the return code.
-int KRVO10CertificateHelper_Add(KRVO10API* api, std::string_view customer, std::string_view media,
-                                std::string_view repository, std::string_view description);
+[[nodiscard]] int KRVO10CertificateHelper_Add(KRVO10API* api, std::string_view customer,
+                                              std::string_view media, std::string_view repository,
+                                              std::string_view description);

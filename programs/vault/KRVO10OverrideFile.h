@@ -21,5 +21,5 @@ struct KRVO10OverrideRule {
 void KRVO10OverrideFile_ReadLine(const std::string& line, KRVO10OverrideRule& current);
 // Loads every line of the file as a rule (each starting from the one before); 0 when the file
 // cannot be opened or read (logged), else 1.
-int KRVO10OverrideFile_Load(const char* path, QelBatchControl* ctl,
-                            std::vector<KRVO10OverrideRule>& rules);
+[[nodiscard]] int KRVO10OverrideFile_Load(const char* path, QelBatchControl* ctl,
+                                          std::vector<KRVO10OverrideRule>& rules);

@@ -47,7 +47,7 @@ struct ReconcileErrorFile {
   QelFile file;
 
   // Opens path for writing and writes the caption line; false when it cannot be opened.
-  bool Open(QelBatchControl* batch, const char* path);
+  [[nodiscard]] bool Open(QelBatchControl* batch, const char* path);
   bool IsOpen() const { return file.stream != nullptr; }
   void SetPhase(uint32_t phase) { file.owner = phase; }
   uint32_t Phase() const { return file.owner; }

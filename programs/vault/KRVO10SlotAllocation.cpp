@@ -129,7 +129,8 @@ bool GetBlockedSlots(KRVO10TraverseControl& trav, SlotRun& run) {
   const uint32_t count = std::min<uint32_t>(reply.count, reply.dataLength / 4);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t s = krvo::GetLE32(reply.data() + 4 * size_t{i});
-    if (s <= run.slot.count) run.slot.Set(s);
+    // A slot blocked twice, or slot 0, is no slot this run could allocate: nothing to do.
+    if (s <= run.slot.count) (void)run.slot.Set(s);
     ctl->Print(QEL_NOTICE, 0, "Blocked Slot[%u] %u loaded", i + 1, s);
   }
   return true;
@@ -195,7 +196,7 @@ int Offer(KRVO10VolumeUpdate& update, SlotRun& run, int32_t slot, const char* wh
   }
   // An offer made again after a fresh read of the volume finds its own slot taken.
   if ((s != 0 && s == run.taken) || run.slot.IsFree(s)) {
-    run.slot.Set(s);
+    (void)run.slot.Set(s);  // free, or already this volume's own
     run.taken = s;
     update.body.setTargetSlot(slot);
     run.declined = false;

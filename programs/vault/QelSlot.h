@@ -27,10 +27,10 @@ struct QelSlot {
   std::vector<uint8_t> bitmap;  // ceil(count / 8) bytes; a set bit is a used slot
 
   // A fresh, empty map of n slots; 0 (and count 0) when memory cannot be had.
-  int Alloc(uint32_t n);
+  [[nodiscard]] int Alloc(uint32_t n);
   void Term();
-  int Set(uint32_t s);
-  int UnSet(uint32_t s);
+  [[nodiscard]] int Set(uint32_t s);
+  [[nodiscard]] int UnSet(uint32_t s);
   int IsFree(uint32_t s) const;
   // The text of a result code into buffer (at least 31 bytes); returns buffer.
   static char* ErrText(int code, char* buffer);

@@ -18,7 +18,9 @@ QelSlot MapWithFree(uint32_t count, const std::vector<std::pair<uint32_t, uint32
   for (uint32_t s = 1; s <= count; ++s) {
     bool isFree = false;
     for (const auto& [first, last] : free) isFree = isFree || (s >= first && s <= last);
-    if (!isFree) slot.Set(s);
+    if (!isFree) {
+      EXPECT_EQ(slot.Set(s), QELSLOT_OK);
+    }
   }
   return slot;
 }
