@@ -12,9 +12,9 @@
 
 namespace vault {
 
-// The time every program of these tests runs at (1749988800); the fixtures' times are set
-// against it.
-constexpr const char* kFakeTime = "@2025-06-15 12:00:00";
+// The time every program of these tests runs at (1749988800), the fixtures' times set against
+// it. The clock stands still, so a slow run cannot shift the ages it reports.
+constexpr const char* kFakeTime = "2025-06-15 12:00:00";
 
 // A stand-in on a fixture (with extra fixture text), writing its state to a dump file.
 class Server : public vtest::Standin {
