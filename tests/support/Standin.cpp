@@ -1,6 +1,7 @@
 #include "Standin.h"
 
 #include <libconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -136,17 +137,38 @@ std::string Standin::Logon(const std::string& user, const std::string& password)
   return user + ":-" + password + "@127.0.0.1:" + std::to_string(port());
 }
 
+// The fake-time library, preloaded straight into the program: the faketime wrapper keeps a
+// semaphore named by its pid, which a killed run leaves behind for the next run with that pid.
+static const char* FakeTimeLibrary() {
+  for (const char* path : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                           "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (access(path, R_OK) == 0) return path;
+  }
+  return nullptr;
+}
+
 RunResult Standin::Run(const std::string& program, RunOptions options, const RunAs& as) const {
   std::vector<std::string> args;
-  if (!as.faketime.empty())
-    args = {"-f", as.faketime, program.find('/') == std::string::npos ? BinPath(program) : program};
+  std::string runner = program;
+  if (!as.faketime.empty()) {
+    const std::string target = program.find('/') == std::string::npos ? BinPath(program) : program;
+    options.env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0");
+    if (const char* library = FakeTimeLibrary()) {
+      options.env.emplace("LD_PRELOAD", library);
+      options.env.emplace("FAKETIME", as.faketime);
+      runner = target;
+    } else {
+      args = {"-f", as.faketime, target};
+      runner = "faketime";
+    }
+  }
   if (as.logon) args.insert(args.end(), {"-S", Logon(as.user, as.password)});
   options.args.insert(options.args.begin(), args.begin(), args.end());
-  if (!as.faketime.empty()) options.env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0");
   for (const char* name : kClearedSettings) {
     if (options.env.count(name) == 0) options.unsetEnv.push_back(name);
   }
-  return RunProgram(as.faketime.empty() ? program : "faketime", options);
+  return RunProgram(runner, options);
 }
 
 std::vector<LoggedRequest> Standin::Requests() const { return ParseRequestLog(RequestLog()); }

@@ -38,8 +38,9 @@ struct StandinOptions {
 struct RunAs {
   std::string user = "batch";
   std::string password = "secret";
-  bool logon = true;     // false: no -S option
-  std::string faketime;  // a faketime time ("@2025-06-15 12:00:00"): the clock is fixed at it
+  bool logon = true;  // false: no -S option
+  // A fake time: "@2025-06-15 12:00:00" starts the clock there; without "@" the clock stands.
+  std::string faketime;
 };
 
 class Standin {
