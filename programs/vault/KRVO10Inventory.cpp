@@ -13,6 +13,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -65,8 +66,7 @@ std::string DateText(QelPackedDate date) {
   return (date & QEL_DATE_NOT_PERMANENT) ? QelDateAsString(date, "%Y-%m-%d") : "Permanent";
 }
 
-int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
-  InventoryRun& run = *static_cast<InventoryRun*>(trav.user);
+int MediaProc(KRVO10TraverseControl& trav, InventoryRun& run, const KRVO10TraverseHook& next) {
   run.mediaVolumes = 0;
   // A scan list always lists the volumes: media totals would not be barcode lines.
   if (run.mode != kMediaTotals || (run.options & kScanList)) return next(trav);
@@ -78,8 +78,7 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   return 1;
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  InventoryRun& run = *static_cast<InventoryRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, InventoryRun& run) {
   if (run.options & kScanList) {
     std::printf("%s\n", trav.FormatVolume(trav).c_str());
     ++run.linesWritten;
@@ -151,9 +150,8 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramInventory);
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_ENDRUN);
   trav.filterText = options.volumeFilter;
-  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
-  trav.VolumeProc = VolumeProc;
-  trav.user = &run;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, MediaProc));
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
 
   QelReport& report = trav.report;
   if (run.options & kScanList) {

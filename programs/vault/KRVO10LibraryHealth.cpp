@@ -8,6 +8,7 @@
 #include "KRVO10LibraryHealth_Helper.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -65,16 +66,14 @@ void MediaFooter(KRVO10TraverseControl& trav, HealthRun& run) {
   run.mediaOpen = false;
 }
 
-int CustomerProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
-  HealthRun& run = *static_cast<HealthRun*>(trav.user);
+int CustomerProc(KRVO10TraverseControl& trav, HealthRun& run, const KRVO10TraverseHook& next) {
   MediaHeading(trav, run);
   next(trav);
   if (run.mediaOpen) MediaFooter(trav, run);
   return 1;
 }
 
-int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
-  HealthRun& run = *static_cast<HealthRun*>(trav.user);
+int MediaProc(KRVO10TraverseControl& trav, HealthRun& run, const KRVO10TraverseHook& next) {
   const KRVO10MediaRecord& media = *trav.currentMedia;
   const KRVO10CustomerRecord& customer = *trav.currentCustomer;
   if (run.ignore == 0 && media.option(KRVO10Option::notInHealthReport)) return 1;
@@ -126,8 +125,7 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   return 1;
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  HealthRun& run = *static_cast<HealthRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, HealthRun& run) {
   const KRVO10VolumeListEntry& volume = *trav.currentVolume;
   const KRVO10VolumeBody& body = volume.body;
   const uint32_t flags = body.flags();
@@ -186,12 +184,11 @@ int main(int argc, char** argv) {
   trav.options |=
       KRVO10TRAVERSE_QUIETCUSTOMERS | KRVO10TRAVERSE_QUIETMEDIA | KRVO10TRAVERSE_QUIETVOLUMES;
   trav.filterText = options.volumeFilter;
-  KRVO10TraveseVolumes_Chain(trav.CustomerProc, CustomerProc);
-  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
-  trav.VolumeProc = VolumeProc;
+  KRVO10TraveseVolumes_Chain(trav.CustomerProc, KRVO10TraverseBind(run, CustomerProc));
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, MediaProc));
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   trav.CustomerProc_Message = nullptr;
   trav.MediaProc_Message = nullptr;
-  trav.user = &run;
   trav.report.AddColumn(20, "Media", 0);
   trav.report.AddColumn(40, "Health Status", 0);
   run.sections = trav.report.format != QELREPORT_TEXT;

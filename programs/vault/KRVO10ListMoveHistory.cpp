@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRVO10API.h"
@@ -12,6 +13,7 @@
 #include "KRVO10Attribute_Selection.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -103,8 +105,7 @@ void AddScan(MoveHistoryRun& run, const std::string& user, uint32_t time) {
   run.users.insert(it, UserScanEntry{user, 1, time, time});
 }
 
-int UpdateFlags(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  const MoveHistoryEntry& entry = *static_cast<const MoveHistoryEntry*>(arg);
+int UpdateFlags(KRVO10VolumeUpdate& update, const MoveHistoryEntry& entry, QelBatchControl*) {
   if (entry.state & kComplete) {
     KRVO10VolumeHelper_UnSetFlags(update.body, KRVO10FlagMoveTracked);
   } else {
@@ -116,8 +117,7 @@ int UpdateFlags(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
   return 1;
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  MoveHistoryRun& run = *static_cast<MoveHistoryRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, MoveHistoryRun& run) {
   const KRVO10VolumeListEntry& volume = *trav.currentVolume;
   const KRVO10VolumeBody& body = volume.body;
   const std::string_view target = body.targetRepository();
@@ -166,7 +166,8 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   run.entries.push_back(entry);
   const bool tracked = (entry.state & kTracked) != 0;
   if (!run.readOnly && (tracked == complete || (entry.state & kAuditDue))) {
-    trav.UpdateVolume(trav, UpdateFlags, &run.entries.back());
+    // A failed update is logged and recorded for the run's exit code; the listing goes on.
+    (void)KRVO10TraverseUpdate(trav, UpdateFlags, std::as_const(run.entries.back()));
   }
   return 1;
 }
@@ -296,9 +297,8 @@ int main(int argc, char** argv) {
   frame.Close(scans);
 
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
-  trav.VolumeProc = VolumeProc;
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   trav.filterText = options.volumeFilter;
-  trav.user = &run;
   KRVO10AttributeSelection_Init(&run.selection, &trav, options.attributeIndex);
   QelReport& detail = trav.report;
   detail.master = &pending;

@@ -6,6 +6,7 @@
 #include "KRVO10API.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "QelBatchFrame.h"
@@ -31,8 +32,7 @@ struct RepositoryTotals {
 
 int Width(std::string_view text) { return static_cast<int>(text.size()); }
 
-int MediaProc(KRVO10TraverseControl& trav) {
-  auto& totals = *static_cast<RepositoryTotals*>(trav.user);
+int MediaProc(KRVO10TraverseControl& trav, RepositoryTotals& totals) {
   const std::string_view customerId = trav.currentCustomer->customerId();
   const std::string_view mediaId = trav.currentMedia->mediaId();
   const std::string_view customer = trav.currentCustomer->description();
@@ -67,9 +67,8 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListRepositories);
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   trav.filterText = options.volumeFilter;
-  trav.MediaProc = MediaProc;
   RepositoryTotals totals;
-  trav.user = &totals;
+  trav.MediaProc = KRVO10TraverseBind(totals, MediaProc);
 
   QelReport& report = trav.report;
   const char* captions[] = {"ID", "Description", "ID", "Description", "ID", "Description"};

@@ -11,6 +11,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "QelBatchFrame.h"
@@ -65,8 +66,7 @@ struct UsageRun {
   uint32_t counted = 0;
 };
 
-int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
-  UsageRun& run = *static_cast<UsageRun*>(trav.user);
+int MediaProc(KRVO10TraverseControl& trav, UsageRun& run, const KRVO10TraverseHook& next) {
   const QelDateRange* rangeOfRun = run.range;
   run = UsageRun{};
   run.range = rangeOfRun;
@@ -88,8 +88,7 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   return 1;
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  UsageRun& run = *static_cast<UsageRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, UsageRun& run) {
   QelBatchControl* ctl = trav.batch;
   if (trav.volumeIndex == 0)
     ctl->Print(QEL_INFO, kMessage, "Count--Volume-----Good-Fair-Poor--Bad-Last Use-----");
@@ -147,9 +146,8 @@ int main(int argc, char** argv) {
   trav.filterText = options.volumeFilter;
   UsageRun run;
   run.range = &options.range;
-  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
-  trav.VolumeProc = VolumeProc;
-  trav.user = &run;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, MediaProc));
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.Exit(0);
 }

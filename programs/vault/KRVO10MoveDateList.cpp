@@ -13,6 +13,7 @@
 #include "KRVO10Bytes.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -55,8 +56,7 @@ struct Options : QelServerOptions {
   }
 };
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  MoveDateRun& run = *static_cast<MoveDateRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, MoveDateRun& run) {
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   if (!run.expiry && !KRVO10VolumeHelper_CheckFlags(body.flags(), KRVO10VolumeHelper_FlagBit('D')))
     return 1;
@@ -160,12 +160,11 @@ int main(int argc, char** argv) {
                       "this lists which Volumes are set to move on each given day");
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramMoveDateList);
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
-  trav.VolumeProc = VolumeProc;
   trav.filterText = options.volumeFilter;
   std::vector<MoveDateEntry> list;
   list.reserve(1024);
   MoveDateRun run{&list, options.expiry};
-  trav.user = &run;
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
 
   const int64_t n = QELBATCH_Number(options.range);

@@ -18,6 +18,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -111,8 +112,7 @@ int GetZone(KRVO10TraverseControl& trav, uint32_t zone, KRVO10ZoneRecord* record
 }
 
 // Zone inventory: one entry per volume that sits in a slot.
-int InventoryVolumeProc(KRVO10TraverseControl& trav) {
-  ZoneListRun& run = *static_cast<ZoneListRun*>(trav.user);
+int InventoryVolumeProc(KRVO10TraverseControl& trav, ZoneListRun& run) {
   const KRVO10VolumeListEntry& volume = *trav.currentVolume;
   const KRVO10VolumeBody& body = volume.body;
   if (body.currentSlot() == 0) return 1;
@@ -198,8 +198,7 @@ void PrintReportZone(KRVO10TraverseControl& trav, ZoneListRun& run) {
 }
 
 // Zone allocation: one entry per zone of each repository of the customer's media type.
-int AllocationMediaProc(KRVO10TraverseControl& trav) {
-  ZoneListRun& run = *static_cast<ZoneListRun*>(trav.user);
+int AllocationMediaProc(KRVO10TraverseControl& trav, ZoneListRun& run) {
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view media = trav.currentMedia->mediaId();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
@@ -331,7 +330,6 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramZoneList);
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   ZoneListRun run;
-  trav.user = &run;
 
   if (form == 3) {
     KRVO10AttributeSelection_Init(&run.selection, &trav, options.attributeIndex);
@@ -352,13 +350,14 @@ int main(int argc, char** argv) {
     run.customers.Term();
   } else if (form == 2) {
     trav.filterText = options.volumeFilter;
-    trav.MediaProc = AllocationMediaProc;
-    trav.VolumeProc = InventoryVolumeProc;  // never reached: MediaProc lists no volumes
-    (void)trav.Run();                       // a failed walk is recorded: the run ends with 1
+    trav.MediaProc = KRVO10TraverseBind(run, AllocationMediaProc);
+    // never reached: MediaProc lists no volumes
+    trav.VolumeProc = KRVO10TraverseBind(run, InventoryVolumeProc);
+    (void)trav.Run();  // a failed walk is recorded: the run ends with 1
     PrintReportAllocation(trav, run);
   } else {
     trav.filterText = options.volumeFilter;
-    trav.VolumeProc = InventoryVolumeProc;
+    trav.VolumeProc = KRVO10TraverseBind(run, InventoryVolumeProc);
     (void)trav.Run();  // a failed walk is recorded: the run ends with 1
     PrintReportZone(trav, run);
   }

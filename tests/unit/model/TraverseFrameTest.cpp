@@ -7,6 +7,7 @@
 
 #include "Harness.h"
 #include "KRVO10API.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "QelBatchFrame.h"
 
@@ -46,28 +47,59 @@ TEST(TraverseFrame, EachRuleForAFailedInit) {
               "went on: scan file failed 1.*Volumes not walked.*Run incomplete.*\\(RC=1\\)");
 }
 
+// The run record of the hooks below.
+struct CallLog {
+  std::vector<std::string> calls;
+};
+
+int DefaultMedia(KRVO10TraverseControl&, CallLog& run) {
+  run.calls.push_back("default");
+  return 7;
+}
+
+int OuterMedia(KRVO10TraverseControl& trav, CallLog& run, const KRVO10TraverseHook& next) {
+  run.calls.push_back("outer before");
+  const int result = next(trav);
+  run.calls.push_back("outer after " + std::to_string(result));
+  return 1;
+}
+
+int LastMedia(KRVO10TraverseControl& trav, CallLog& run, const KRVO10TraverseHook& next) {
+  run.calls.push_back("last");
+  return next(trav) + 1;
+}
+
+void MediaMessage(KRVO10TraverseControl&, CallLog& run) { run.calls.push_back("message"); }
+
 TEST(TraverseFrame, ChainedHooksRunAroundTheOnesTheyReplace) {
   KRVO10TraverseControl trav;
-  std::vector<std::string> calls;
-  trav.MediaProc = [&calls](KRVO10TraverseControl&) {
-    calls.push_back("default");
-    return 7;
-  };
-  KRVO10TraveseVolumes_Chain(trav.MediaProc,
-                             [&calls](KRVO10TraverseControl& t, const KRVO10TraverseHook& next) {
-                               calls.push_back("outer before");
-                               const int result = next(t);
-                               calls.push_back("outer after " + std::to_string(result));
-                               return 1;
-                             });
+  CallLog run;
+  trav.MediaProc = KRVO10TraverseBind(run, DefaultMedia);
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, OuterMedia));
   // A second chain wraps the first: each link reaches the one it replaced.
-  KRVO10TraveseVolumes_Chain(trav.MediaProc,
-                             [&calls](KRVO10TraverseControl& t, const KRVO10TraverseHook& next) {
-                               calls.push_back("last");
-                               return next(t) + 1;
-                             });
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, LastMedia));
+  trav.MediaProc_Message = KRVO10TraverseBind(run, MediaMessage);
   EXPECT_EQ(trav.MediaProc(trav), 2);
-  EXPECT_EQ(calls, (std::vector<std::string>{"last", "outer before", "default", "outer after 7"}));
+  trav.MediaProc_Message(trav);
+  EXPECT_EQ(run.calls, (std::vector<std::string>{"last", "outer before", "default", "outer after 7",
+                                                 "message"}));
+}
+
+int MarkUpdate(KRVO10VolumeUpdate&, std::string& mark, QelBatchControl*) {
+  mark += "edited";
+  return 1;
+}
+
+TEST(TraverseFrame, AnEditReceivesItsArgument) {
+  KRVO10TraverseControl trav;
+  KRVO10VolumeUpdate update{};
+  // The slot as a program may replace it: it hands the edit the argument it was given.
+  trav.UpdateVolume = [&update](KRVO10TraverseControl&, const KRVO10VolumeEdit& edit, void* arg) {
+    return edit(update, arg, nullptr) + 1;
+  };
+  std::string mark = "was ";
+  EXPECT_EQ(KRVO10TraverseUpdate(trav, MarkUpdate, mark), 2);
+  EXPECT_EQ(mark, "was edited");
 }
 
 }  // namespace
