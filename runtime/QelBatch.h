@@ -160,6 +160,10 @@ struct QelBatchControl {
   // 1 when the flag option `letter` was given; valid after Start.
   int GetBoolArg(char letter) const;
   [[noreturn]] void Exit(int returnCode);
+  // Exit for a thread other than the one running the program, which is stuck and may still
+  // use what destructors and exit handlers would free: the frame's closers and the closing lines
+  // as Exit, then the process ends at once.
+  [[noreturn]] void Abandon(int returnCode);
   // Counts a failure that the run goes on after.
   void RecordFailure(QelBatchFailure kind);
   // The code the run ends with: returnCode, but 1 instead of 0 after a recorded failure. The
@@ -172,8 +176,10 @@ struct QelBatchControl {
   bool failuresLogged;
   bool messageLogFailed;  // a line did not reach the message stream
   int messageLogError;    // why (errno)
-  bool ending;            // Exit has begun: a failure in a closer no longer ends the run again
-  bool noticeGiven;       // the end-of-run notice was sent or left out (QelBatchNotice_AtEnd)
+  // Exit's work up to the end of the process; the code to end it with.
+  int Finish(int returnCode);
+  bool ending;       // Exit has begun: a failure in a closer no longer ends the run again
+  bool noticeGiven;  // the end-of-run notice was sent or left out (QelBatchNotice_AtEnd)
   uint32_t valueStoreUsed;
   std::list<std::string> cgiValues;  // option values taken from CGI parameters
   std::unique_ptr<FILE, int (*)(FILE*)> runFile{nullptr, &std::fclose};

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -32,7 +33,15 @@ int QelBatchControl::ExitCode(int returnCode) {
   return returnCode == 0 ? 1 : returnCode;
 }
 
-void QelBatchControl::Exit(int returnCode) {
+void QelBatchControl::Exit(int returnCode) { std::exit(Finish(returnCode)); }
+
+void QelBatchControl::Abandon(int returnCode) {
+  const int code = Finish(returnCode);
+  (void)std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+int QelBatchControl::Finish(int returnCode) {
   // Whoever ends the run, what the frame closes is closed first, once. A failure in a closer
   // (a write that fails) is logged and makes the code 1, but ends nothing again.
   ending = true;
@@ -87,5 +96,5 @@ void QelBatchControl::Exit(int returnCode) {
   }
   // A log that did not get every line is a failed run.
   if (messageLogFailed && returnCode == 0) returnCode = 1;
-  std::exit(returnCode);
+  return returnCode;
 }

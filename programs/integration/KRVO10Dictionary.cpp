@@ -46,6 +46,7 @@ uint32_t LibKRVO10Dictionary_Lookup(DB_ENV* environment, DB* dictionary, DB* dic
   uint32_t identifier = 0;
   if (!insert)
     return Find(dictionaryData, nullptr, text, length, &identifier) == 0 ? identifier : 0;
+  if (QelDB_Ended(environment)) return 0;
   // A deadlock or time-out spoils the whole transaction: it is aborted and the lookup starts
   // again.
   QelDBBusy busy(environment);
@@ -77,13 +78,14 @@ int LibKRVO10Dictionary_ReverseLookup(DB_ENV* environment, DB* dictionary, uint3
   key.size = sizeof identifier;
   DBT data{};
   data.flags = DB_DBT_MALLOC;
+  std::memset(buffer, 0, size);
+  if (QelDB_Ended(environment)) return 0;
   QelDBBusy busy(environment);
   QelDBRetry retry(environment);
   int rc = 0;
   do {
     rc = dictionary->get(dictionary, nullptr, &key, &data, 0);
   } while (rc != 0 && retry.Again(rc));
-  std::memset(buffer, 0, size);
   if (rc != 0) return 0;
   std::memcpy(buffer, data.data, data.size < size ? data.size : size);
   std::free(data.data);

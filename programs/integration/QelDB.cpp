@@ -45,6 +45,7 @@ struct QelDBState {
   void Fail(int result) {
     if (fatal == 0) fatal = result;
   }
+  bool Ended() const { return fatal != 0 || panicked; }
   // The operator's part, once per run.
   void Report() {
     if (reported) return;
@@ -56,8 +57,8 @@ struct QelDBState {
                    static_cast<long long>(kQelDBLockHeldSeconds.count()));
     else
       batch->Print(QEL_ERROR, 0,
-                   "The catalog environment needs recovery: recover it when no process uses "
-                   "the environment");
+                   "The catalog environment needs recovery: recover the environment when no "
+                   "process uses it");
   }
 };
 
@@ -77,6 +78,12 @@ QelDBState& State(const DB_ENV* environment) {
   return *static_cast<QelDBState*>(environment->app_private);
 }
 
+// The main thread, back from a call the watch gave up on, waits for the watch to end the
+// process: it must not run on beside the watch's closing.
+void ParkIfAbandoned(const QelDBState& state) {
+  while (state.abandoned) pause();
+}
+
 void CloseHandles(QelDBEntry* table, uint32_t count) {
   for (uint32_t n = 0; n < count; ++n) {
     if (table[n].db != nullptr) table[n].db->close(table[n].db, 0);
@@ -88,7 +95,9 @@ void CloseHandles(QelDBEntry* table, uint32_t count) {
 // log is the main thread's, which meets the same failure itself.
 void LogLibraryMessage(const DB_ENV* environment, const char*, const char* message) {
   QelDBState& state = State(environment);
-  if (std::this_thread::get_id() == state.owner) state.batch->Print(QEL_WARNING, 0, "%s", message);
+  if (std::this_thread::get_id() != state.owner) return;
+  ParkIfAbandoned(state);
+  state.batch->Print(QEL_WARNING, 0, "%s", message);
 }
 
 void LogRecoveryMessage(const DB_ENV* environment, const char* message) {
@@ -130,21 +139,22 @@ void Detect(DB_ENV* environment, QelDBState* state) {
 }
 
 // Ends the run whose main thread is stuck in the library: nothing of the environment can be
-// closed then, and the main thread logs nothing more, so this thread writes the closing lines.
+// closed then, and the main thread logs nothing more, so this thread writes the closing lines
+// and ends the process without the destructors the stuck thread may still use.
 void Watch(QelDBState* state) {
   const int64_t stuck = std::chrono::nanoseconds(kStuckSeconds).count();
   std::unique_lock<std::mutex> lock(state->mutex);
   while (!state->wake.wait_for(lock, std::chrono::seconds(1), [state] { return state->stop; })) {
     const int64_t since = state->busySince;
     if (since == 0 || Now() - since < stuck) continue;
+    state->abandoned = true;
     state->batch->Print(QEL_ERROR, 0,
                         "The catalog environment has not answered for %lld seconds: a process "
                         "that died in it may hold it; recover the environment when no process "
                         "uses it",
                         static_cast<long long>(kStuckSeconds.count()));
-    state->abandoned = true;
     lock.unlock();
-    state->batch->Exit(1);
+    state->batch->Abandon(1);
   }
 }
 
@@ -161,7 +171,7 @@ void StopThreads(QelDBState& state) {
 // Stops the detector, closes the environment and drops what the run kept with it.
 void CloseEnvironment(DB_ENV* environment) {
   // Closing a stuck environment would wait for the same mutex as the main thread.
-  if (State(environment).abandoned) return;
+  ParkIfAbandoned(State(environment));
   std::unique_ptr<QelDBState> state(&State(environment));
   StopThreads(*state);
   environment->close(environment, 0);
@@ -213,12 +223,20 @@ QelDBBusy::QelDBBusy(DB_ENV* environment) : environment_(environment) {
   State(environment_).busySince = Now();
 }
 
-QelDBBusy::~QelDBBusy() { State(environment_).busySince = 0; }
+QelDBBusy::~QelDBBusy() {
+  ParkIfAbandoned(State(environment_));
+  State(environment_).busySince = 0;
+}
 
 bool QelDBRetry::Again(int result) {
   ++attempts_;
-  if (environment_ != nullptr && State(environment_).busySince != 0)
-    State(environment_).busySince = Now();
+  if (environment_ != nullptr) {
+    QelDBState& state = State(environment_);
+    ParkIfAbandoned(state);
+    if (state.busySince != 0) state.busySince = Now();
+    // The run is ending: another operation refused by a dead process's lock would only delay it.
+    if (state.Ended()) return false;
+  }
   if (result == DB_LOCK_DEADLOCK || result == DB_LOCK_NOTGRANTED) {
     // A lock that a dead process holds refuses every attempt, as a deadlock or a time-out.
     const auto now = std::chrono::steady_clock::now();
@@ -240,6 +258,8 @@ bool QelDBRetry::Again(int result) {
 }
 
 QelDBEntry* QelDB_Table(DB_ENV* environment) { return State(environment).table; }
+
+bool QelDB_Ended(const DB_ENV* environment) { return State(environment).Ended(); }
 
 int QelDB_Fatal(DB_ENV* environment) {
   QelDBState& state = State(environment);
@@ -301,8 +321,12 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
 }
 
 void DBClose(QelBatchControl*, DB_ENV* environment, QelDBEntry* table, uint32_t count) {
-  // Closing flushes pages, which can wait for a mutex of a process that died in the environment.
-  if (environment != nullptr) State(environment).busySince = Now();
+  // Closing flushes pages, which can wait for a mutex of a process that died in the environment;
+  // once the watch gave up on the run, it is not tried.
+  if (environment != nullptr) {
+    if (State(environment).abandoned) return;
+    State(environment).busySince = Now();
+  }
   CloseHandles(table, count);
   if (environment != nullptr) CloseEnvironment(environment);
 }

@@ -38,6 +38,9 @@ QelDBEntry* QelDB_Table(DB_ENV* environment);
 // (DB_RUNRECOVERY, or a lock that stayed held longer than kQelDBLockHeldSeconds), logged at
 // level 0 with what the operator must do the first time it is returned.
 [[nodiscard]] int QelDB_Fatal(DB_ENV* environment);
+// True once QelDB_Fatal would not return 0: further operations are not begun, as they could
+// only wait again for what ended the run.
+[[nodiscard]] bool QelDB_Ended(const DB_ENV* environment);
 
 // Attempts of an operation that reports deadlocks.
 constexpr uint32_t kQelDBDeadlockAttempts = 100;

@@ -59,9 +59,23 @@ RunResult RunCatalog(const std::string& home, const std::string& input) {
   return vtest::RunProgram("KRVO10Catalog_NBU", o);
 }
 
+// What a failure shows of a run's log: its level-0 lines, then its end.
+std::string Ending(const RunResult& r) {
+  std::string shown;
+  size_t from = 0;
+  while (from < r.err.size()) {
+    size_t to = r.err.find('\n', from);
+    if (to == std::string::npos) to = r.err.size();
+    if (to - from > 7 && r.err.compare(from + 6, 2, "E-") == 0)
+      shown += r.err.substr(from, to - from) + "\n";
+    from = to + 1;
+  }
+  return shown + "...\n" + r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+}
+
 // A run that ended: complete, or with the level-0 line of the failed store.
 void ExpectEndedAndSaid(const RunResult& r, size_t stored, size_t images) {
-  ASSERT_FALSE(r.timedOut) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+  ASSERT_FALSE(r.timedOut) << Ending(r);
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
   if (stored != images) {
@@ -72,13 +86,13 @@ void ExpectEndedAndSaid(const RunResult& r, size_t stored, size_t images) {
 // A run beside one that was killed: it ends, complete or after a level-0 line that says what to
 // do (the store cannot be read before a recovery then).
 void ExpectEnded(const RunResult& r) {
-  ASSERT_FALSE(r.timedOut) << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+  ASSERT_FALSE(r.timedOut) << Ending(r);
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
   const bool failed = r.err.find("E-") != std::string::npos;
   EXPECT_TRUE(!failed ||
               r.err.find("recover the environment when no process uses") != std::string::npos)
-      << r.err.substr(r.err.size() > 4000 ? r.err.size() - 4000 : 0);
+      << Ending(r);
 }
 
 }  // namespace
