@@ -77,6 +77,7 @@ struct QelBatchArg {
   uint32_t flags = 0;
   QelBatchArgCallback callback;  // called for every value the option receives
   void* object = nullptr;        // QelDateRange, QelServerArgs, or the int a flag option sets to 1
+  uint32_t bit = 0;              // a flag option with a bit sets it in the uint32_t object instead
 };
 
 // Owner of the libconfig tree.

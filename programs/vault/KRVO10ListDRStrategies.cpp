@@ -17,6 +17,7 @@
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
@@ -29,14 +30,13 @@ namespace {
 struct Options : QelServerOptions {
   const char* customerFilter = "*";
   const char* descriptionFilter = "*";
-  const char* attributeIndex = "0";
+  uint32_t attributeIndex = 0;
 
   std::vector<QelBatchArg> Table() {
     return {
         {'C', "Customer Filter", &customerFilter, 0, {}, nullptr},
         {'D', "Description Filter", &descriptionFilter, 0, {}, nullptr},
-        {'A', "Attribute Index", &attributeIndex, 0,
-         QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        QelNumberEntry('A', "Attribute Index", attributeIndex, 0, kKRVO10AttributeTypes - 1),
         QelServerEntry(&serverText, &server),
     };
   }
@@ -53,28 +53,24 @@ struct DRItemRow {
 };
 
 struct DRListRun {
-  std::string customerFilter;
-  std::string descriptionFilter;
+  const Options* options = nullptr;
   QelReport detail;
-  uint32_t attributeType = 0;
 };
 
 constexpr size_t kDescriptionWidth = 32;
 
 bool DescriptionMatches(const DRListRun& run, const KRVO10DRStrategyRecord& strategy) {
   const std::string_view description = strategy.description();
-  return QelFilter(run.descriptionFilter.c_str(), description.data(), run.descriptionFilter.size(),
-                   description.size());
+  const char* filter = run.options->descriptionFilter;
+  return QelFilter(filter, description.data(), std::strlen(filter), description.size());
 }
 
 int CustomerSelectionExit(KRVO10TraverseControl& trav) {
   const DRListRun& run = *static_cast<const DRListRun*>(trav.user);
   const std::string_view id = trav.currentCustomer->customerId();
   // Only the first four pattern characters count.
-  return QelFilter(run.customerFilter.c_str(), id.data(),
-                   std::min<size_t>(run.customerFilter.size(), 4), id.size())
-             ? 1
-             : 0;
+  const char* filter = run.options->customerFilter;
+  return QelFilter(filter, id.data(), std::min<size_t>(std::strlen(filter), 4), id.size()) ? 1 : 0;
 }
 
 void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
@@ -119,7 +115,7 @@ void PrintStrategyDetail(KRVO10TraverseControl& trav, DRListRun& run,
       if (body.lastWriteTime() != 0) lastWrite = QelTimeAsString(body.lastWriteTime(), kTimeFormat);
       if (body.flags() & KRVO10FlagDescription) {
         if (const KRVO10AttributeEntry* entry =
-                attributes.Get(customer, row.media, row.volume, run.attributeType)) {
+                attributes.Get(customer, row.media, row.volume, run.options->attributeIndex)) {
           volumeDescription = QelTextCut(entry->value(), kDescriptionWidth);
         }
       }
@@ -187,9 +183,7 @@ int main(int argc, char** argv) {
   api.flags |= kKRVO10APILogErrors;
 
   DRListRun run;
-  run.customerFilter = options.customerFilter;
-  run.descriptionFilter = options.descriptionFilter;
-  run.attributeType = static_cast<uint32_t>(QELBATCH_Number(options.attributeIndex));
+  run.options = &options;
   QelReport_Init(&run.detail, frame.ctl);
   frame.Close(run.detail);
   run.detail.lineWidth = 1;

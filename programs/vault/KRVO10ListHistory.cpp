@@ -19,6 +19,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -37,8 +38,8 @@ struct Options : QelServerOptions {
   const char* currentFilter = "*";
   const char* interfaceFilter = "*";
   const char* typeFilter = "*";
-  const char* mode = "1";
-  const char* attributeIndex = "0";
+  int mode = 1;
+  uint32_t attributeIndex = 0;
   const char* volumeFilter = "*.*.*";
 
   std::vector<QelBatchArg> Table() {
@@ -49,10 +50,9 @@ struct Options : QelServerOptions {
         {'C', "Current Location Filter", &currentFilter, 0, {}, nullptr},
         {'I', "Interface Filter", &interfaceFilter, 0, {}, nullptr},
         {'t', "Type Filter", &typeFilter, 0, {}, nullptr},
-        {'M', "Mode", &mode, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
+        QelNumberEntry('M', "Mode", mode, INT32_MIN, INT32_MAX),
         QelServerEntry(&serverText, &server),
-        {'A', "Attribute Index", &attributeIndex, 0,
-         QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        QelNumberEntry('A', "Attribute Index", attributeIndex, 0, kKRVO10AttributeTypes - 1),
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
         QelConfigEntry(&configFile),
     };
@@ -124,11 +124,8 @@ struct HistoryTimelineEntry {
 };
 
 struct HistoryRun {
-  const QelDateRange* range = nullptr;
-  std::string user, target, current, type, interface;
-  int mode = 1;
+  const Options* options = nullptr;
   std::vector<HistoryTimelineEntry> timeline;
-  uint32_t attributeType = 0;
   size_t longestAttribute = 9;
 };
 
@@ -139,16 +136,18 @@ bool EventBefore(const KRVO10TrackingRecord& a, const KRVO10TrackingRecord& b) {
   return (a.type() & kTrackAdded) != 0 && (b.type() & kTrackAdded) == 0;
 }
 
-bool Matches(const std::string& pattern, std::string_view text) {
-  return QelFilter(pattern.c_str(), text.data(), pattern.size(), text.size());
+bool Matches(const char* pattern, std::string_view text) {
+  return QelFilter(pattern, text.data(), std::strlen(pattern), text.size());
 }
 
 bool Keep(const HistoryRun& run, const KRVO10TrackingRecord& record) {
-  return run.range->TestTime(static_cast<time_t>(record.time())) &&
-         Matches(run.user, record.user()) && Matches(run.target, record.newRepository()) &&
-         Matches(run.current, record.oldRepository()) &&
-         Matches(run.interface, KRVO10StrProgram(record.program())) &&
-         Matches(run.type, FormatTrackType(record.type()));
+  const Options& options = *run.options;
+  return options.range.TestTime(static_cast<time_t>(record.time())) &&
+         Matches(options.userFilter, record.user()) &&
+         Matches(options.targetFilter, record.newRepository()) &&
+         Matches(options.currentFilter, record.oldRepository()) &&
+         Matches(options.interfaceFilter, KRVO10StrProgram(record.program())) &&
+         Matches(options.typeFilter, FormatTrackType(record.type()));
 }
 
 std::string TimeOrEmpty(uint32_t time) {
@@ -186,7 +185,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   std::string attribute;
   if (KRVO10AttributeCache* cache = trav.attributeCaches[0].get()) {
     if (const KRVO10AttributeEntry* entry =
-            cache->Get(customer, media, volume.volumeId(), run.attributeType)) {
+            cache->Get(customer, media, volume.volumeId(), run.options->attributeIndex)) {
       attribute = std::string(entry->value());
     }
   }
@@ -207,7 +206,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     std::stable_sort(records.begin(), records.end(), EventBefore);
     for (const KRVO10TrackingRecord& record : records) {
       if (!Keep(run, record)) continue;
-      if (run.mode == 1) {
+      if (run.options->mode == 1) {
         const std::string moveDate = (record.flags() & KRVO10FlagMoveDate)
                                          ? QelDateAsString(record.moveDate(), "%Y-%m-%d")
                                          : std::string("Permanent");
@@ -222,17 +221,17 @@ int VolumeProc(KRVO10TraverseControl& trav) {
                           KRVO10VolumeHelper_FormatFlagsAsString(record.flags()).c_str(),
                           KRVO10StrProgram(record.program()).c_str(),
                           FormatTrackType(record.type()).c_str(), 30, shortAttribute.c_str());
-      } else if (run.mode == 2) {
+      } else if (run.options->mode == 2) {
         run.timeline.push_back({barcode.substr(0, 20), record, attribute});
         run.longestAttribute = std::max(run.longestAttribute, attribute.size());
-      } else if (run.mode == 3) {
+      } else if (run.options->mode == 3) {
         if (record.type() & kTrackTarget) lastMove = record.time();
         if (record.type() & (kTrackCurrent | kTrackScanned)) scanIn = record.time();
         if (record.type() & kTrackScanOut) scanOut = record.time();
       }
     }
   }
-  if (run.mode == 3) {
+  if (run.options->mode == 3) {
     PrintLastEvents(trav.report, barcode, lastWrite, lastMove, scanOut, scanIn, shortAttribute);
   }
   // Without a connection every further volume would fail the same way: the walk stops here.
@@ -280,14 +279,7 @@ int main(int argc, char** argv) {
                       "this program will list Volume history records");
   const QelDateRange& range = options.range;
   HistoryRun run;
-  run.range = &range;
-  run.user = options.userFilter;
-  run.target = options.targetFilter;
-  run.current = options.currentFilter;
-  run.interface = options.interfaceFilter;
-  run.type = options.typeFilter;
-  run.mode = static_cast<int>(QELBATCH_Number(options.mode));
-  run.attributeType = static_cast<uint32_t>(QELBATCH_Number(options.attributeIndex));
+  run.options = &options;
   char from[32], to[32];
   QelDateAsStringR(range.from, from, sizeof from, "%Y-%m-%d");
   QelDateAsStringR(range.to, to, sizeof to, "%Y-%m-%d");
@@ -300,7 +292,7 @@ int main(int argc, char** argv) {
   trav.user = &run;
   QelReport& report = trav.report;
 
-  if (run.mode == 2) {
+  if (options.mode == 2) {
     report.AddColumn(12, "Date", QELCOLUMN_TAGS);
     report.AddColumn(8, "Time", 0);
     report.AddColumn(15, "Difference", QELCOLUMN_RIGHT);
@@ -317,7 +309,7 @@ int main(int argc, char** argv) {
                         from, to, days);
     PrintReport2(report, run);
     run.timeline.clear();
-  } else if (run.mode == 3) {
+  } else if (options.mode == 3) {
     report.AddColumn(20, "Barcode", QELCOLUMN_FIXED);
     report.AddColumn(20, "Last-Write", 0);
     report.AddColumn(20, "Last-Move", 0);

@@ -22,6 +22,7 @@
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "QelArray.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
@@ -39,7 +40,7 @@ constexpr size_t kCommandSize = 1024;
 
 struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
-  const char* attributeIndex = "0";
+  unsigned attributeIndex = 0;
   const char* currentFilter = "*";
   const char* targetFilter = "*";
   int virtualLocations = 0;
@@ -49,14 +50,12 @@ struct Options : QelServerOptions {
     return {
         QelServerEntry(&serverText, &server),
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'A', "Attribute Index", &attributeIndex, 0,
-         QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        QelNumberEntry('A', "Attribute Index", attributeIndex, 0, kKRVO10AttributeTypes - 1),
         {'C', "Current Repository Filter", &currentFilter, 0, nullptr, nullptr},
         {'T', "Target Repository Filter", &targetFilter, 0, nullptr, nullptr},
         {'v', "Print Virtual Locations", nullptr, 0, nullptr, &virtualLocations},
         {'r', "Add Requested flag", nullptr, 0, nullptr, &requested},
-        {'c', "Configuration File", &configFile, QELBATCHARG_PATH | QELBATCHARG_CONFIG, nullptr,
-         nullptr},
+        QelConfigEntry(&configFile, QELBATCHARG_PATH),
     };
   }
 };
@@ -72,14 +71,10 @@ struct MoveListEntry {
 
 struct MoveListRun {
   QelArray entries;  // MoveListEntry, reused per media type
-  const char* targetFilter = "*";
-  const char* currentFilter = "*";
-  const char* commandTemplate = nullptr;  // KRVOCMDSTRING
-  int virtualLocations = 0;
-  int requested = 0;
+  const Options* options = nullptr;
+  const char* commandTemplate = nullptr;    // KRVOCMDSTRING
   std::unique_ptr<QelVarString> variables;  // only with a command template
   QelReport directions;                     // the movement-directions report
-  unsigned attributeIndex = 0;
   uint32_t updateFailures = 0;
   uint32_t refusedLines = 0;  // command lines left out for a control character in a value
 
@@ -141,9 +136,10 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   MoveListRun& run = RunOf(trav);
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   const std::string_view target = body.targetRepository(), current = body.currentRepository();
-  if (!QelFilter(run.targetFilter, target.data(), std::strlen(run.targetFilter), target.size()) ||
-      !QelFilter(run.currentFilter, current.data(), std::strlen(run.currentFilter),
-                 current.size())) {
+  if (!QelFilter(run.options->targetFilter, target.data(), std::strlen(run.options->targetFilter),
+                 target.size()) ||
+      !QelFilter(run.options->currentFilter, current.data(),
+                 std::strlen(run.options->currentFilter), current.size())) {
     return 1;
   }
   const std::string_view customer = trav.currentCustomer->customerId();
@@ -173,14 +169,15 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   entry.moveTime = body.moveTime();
   const long long age = static_cast<long long>(std::time(nullptr)) - entry.moveTime;
   entry.age = age < 0 ? -age : age;
-  if (run.attributeIndex < trav.attributeCaches.size() &&
-      trav.attributeCaches[run.attributeIndex]) {
-    if (const KRVO10AttributeEntry* attribute = trav.attributeCaches[run.attributeIndex]->Get(
-            customer, media, volume, run.attributeIndex)) {
+  if (run.options->attributeIndex < trav.attributeCaches.size() &&
+      trav.attributeCaches[run.options->attributeIndex]) {
+    if (const KRVO10AttributeEntry* attribute =
+            trav.attributeCaches[run.options->attributeIndex]->Get(customer, media, volume,
+                                                                   run.options->attributeIndex)) {
       krvo::FixedCopy(entry.attribute, sizeof entry.attribute, attribute->value());
     }
   }
-  if (run.requested && !(body.flags() & KRVO10FlagRequested)) {
+  if (run.options->requested && !(body.flags() & KRVO10FlagRequested)) {
     if (!trav.UpdateVolume(trav, UpdateVolume, const_cast<KRVO10VolumeBody*>(&body)))
       ++run.updateFailures;
   }
@@ -225,7 +222,7 @@ void WriteCommand(MoveListRun& run, std::string_view customer, std::string_view 
 void PrintEntry(KRVO10TraverseControl& trav, MoveListRun& run, uint32_t sequence,
                 const MoveListEntry& entry) {
   const KRVO10VolumeAbsolute& l = entry.locations;
-  const bool virtualLocation = run.virtualLocations != 0;
+  const bool virtualLocation = run.options->virtualLocations != 0;
   const std::string current =
       LocationText(trav, virtualLocation, l.currentText(), l.currentLocationSlot(),
                    l.currentRepository(), l.currentSlot());
@@ -281,7 +278,7 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
                              static_cast<int>(mediaText.size()), mediaText.data());
   }
   next(trav);
-  run.entries.QSort(run.virtualLocations ? CompareVolume2 : CompareVolume1);
+  run.entries.QSort(run.options->virtualLocations ? CompareVolume2 : CompareVolume1);
 
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view media = trav.currentMedia->mediaId();
@@ -334,12 +331,8 @@ int main(int argc, char** argv) {
     // Drivers read the output a line at a time.
     run.variables->singleLine = 1;
   }
-  run.targetFilter = options.targetFilter;
-  run.currentFilter = options.currentFilter;
-  run.virtualLocations = options.virtualLocations;
-  run.requested = options.requested;
-  run.attributeIndex = static_cast<unsigned>(QELBATCH_Number(options.attributeIndex));
-  if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
+  run.options = &options;
+  if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.options->attributeIndex);
 
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);

@@ -16,6 +16,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelServerArgs.h"
 #include "QelUtilities.h"
@@ -25,8 +26,8 @@ namespace {
 struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* target = "";
-  const char* maximum = "1000000";
-  const char* cap = "1000";
+  uint32_t maximum = 1000000;
+  uint32_t cap = 1000;
   int skipMove = 0;
   int skipScratch = 0;
 
@@ -38,8 +39,8 @@ struct Options : QelServerOptions {
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile, 0),
         {'R', "Target Repository", &target, 0, {}, nullptr},
-        {'m', "Scratch maximum", &maximum, 0, QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
-        {'C', "Scratch cap", &cap, 0, QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
+        QelNumberEntry('m', "Scratch maximum", maximum, 0, UINT32_MAX),
+        QelNumberEntry('C', "Scratch cap", cap, 0, UINT32_MAX),
     };
   }
 };
@@ -47,8 +48,7 @@ struct Options : QelServerOptions {
 struct ScratchRun {
   char target[4];
   uint32_t count;
-  uint32_t maximum;
-  uint32_t cap;
+  const Options* options;
   uint32_t startTime;
 };
 
@@ -68,15 +68,16 @@ int VolumeUpdateStep2(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
 int VolumeProc1(KRVO10TraverseControl& trav) {
   ScratchRun& run = *static_cast<ScratchRun*>(trav.user);
   QelBatchControl* ctl = trav.batch;
-  if (trav.volumeCount > run.maximum) {
+  if (trav.volumeCount > run.options->maximum) {
     ctl->Print(QEL_ERROR, 0,
                "Scratch maximum of %u has been exceeded by %u. Scratch operation will be skipped.",
-               run.maximum, trav.volumeCount - run.maximum);
+               run.options->maximum, trav.volumeCount - run.options->maximum);
     return 0;
   }
-  if (++run.count > run.cap) {
+  if (++run.count > run.options->cap) {
     ctl->Print(QEL_ERROR, 0,
-               "Scratch cap of %u has been exceeded. Scratch operation will terminate.", run.cap);
+               "Scratch cap of %u has been exceeded. Scratch operation will terminate.",
+               run.options->cap);
     return 0;
   }
   const std::string_view customer = trav.currentCustomer->customerId(),
@@ -124,8 +125,7 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramMoveScratch);
 
   ScratchRun run{};
-  run.maximum = static_cast<uint32_t>(QELBATCH_Number(options.maximum));
-  run.cap = static_cast<uint32_t>(QELBATCH_Number(options.cap));
+  run.options = &options;
   run.startTime = static_cast<uint32_t>(std::time(nullptr));
 
   KRVO10TraverseControl& trav =

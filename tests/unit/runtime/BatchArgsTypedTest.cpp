@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BatchArgsProgram.h"
+#include "QelBatchArgsTyped.h"
+
+namespace {
+
+using batchtest::ArgsProgram;
+
+TEST(BatchArgsTyped, NumberEntryStoresTheCheckedValue) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t errors;
+    int32_t count;        // as the options struct holds it afterwards
+    const char* listing;  // the entry's line
+  } cases[] = {
+      {{}, 0, 7, "\t(V) Count=7"},
+      {{"-V", "12"}, 0, 12, "\t(V) Count=12"},
+      {{"-V", "-3"}, 0, -3, "\t(V) Count=-3"},
+      {{"-V", "0012"}, 0, 12, "\t(V) Count=0012"},
+      {{"-V", "13"}, 1, 7, "\t(V) Count=13"},
+      {{"-V", "-4"}, 1, 7, "\t(V) Count=-4"},
+      {{"-V", "abc"}, 1, 7, "\t(V) Count=abc"},
+      {{"-V", "1x"}, 1, 7, "\t(V) Count=1x"},
+      {{"-V", ""}, 1, 7, "\t(V) Count="},
+      {{"-V", "5", "-V", "6"}, 0, 6, "\t(V) Count=6"},
+  };
+  for (const Case& c : cases) {
+    ArgsProgram p;
+    int32_t count = 7;
+    p.Entry('V') = QelNumberEntry('V', "Count", count, -3, 12);
+    const std::string args = c.args.empty() ? "" : c.args.back();
+    EXPECT_EQ(p.Parse(c.args), c.errors) << args;
+    EXPECT_EQ(count, c.count) << args;
+    EXPECT_TRUE(p.Logged(c.listing)) << args;
+    EXPECT_EQ(p.Logged("Argument -V must be a decimal number from -3 to 12"), c.errors != 0)
+        << args;
+  }
+}
+
+TEST(BatchArgsTyped, NumberEntryTakesALoadedValue) {
+  ArgsProgram p;
+  uint64_t hours = 24;
+  p.Entry('V') = QelNumberEntry('V', "Hours", hours, 0, 100);
+  const std::string file = p.File("hours", "  36 \n");
+  EXPECT_EQ(p.Parse({"-V", "*FI:" + file}), 0u);
+  EXPECT_EQ(hours, 36u);
+  EXPECT_TRUE(p.Logged("\t(V) Hours=36"));
+}
+
+TEST(BatchArgsTyped, OptionalNumberEntryIsAbsentUntilGiven) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t errors;
+    std::optional<uint32_t> format;
+    const char* listing;
+  } cases[] = {
+      {{}, 0, std::nullopt, "\t(o) Format="},
+      {{"-o", "3"}, 0, 3u, "\t(o) Format=3"},
+      {{"-o", "0"}, 0, 0u, "\t(o) Format=0"},
+      {{"-o", "4"}, 1, std::nullopt, "\t(o) Format=4"},
+      {{"-o", "x"}, 1, std::nullopt, "\t(o) Format=x"},
+  };
+  for (const Case& c : cases) {
+    ArgsProgram p;
+    std::optional<uint32_t> format;
+    p.Entry('o') = QelNumberEntry('o', "Format", format, 0, 3);
+    const std::string args = c.args.empty() ? "" : c.args.back();
+    EXPECT_EQ(p.Parse(c.args), c.errors) << args;
+    EXPECT_EQ(format, c.format) << args;
+    EXPECT_TRUE(p.Logged(c.listing)) << args;
+  }
+}
+
+TEST(BatchArgsTyped, SwitchEntrySetsItsBit) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t preset;
+    uint32_t bits;
+    const char* listing;
+  } cases[] = {
+      {{}, 0, 0, "\t(v) Verbose=false"},          {{"-v"}, 0, 0x4, "\t(v) Verbose=true"},
+      {{"-v"}, 0x11, 0x15, "\t(v) Verbose=true"}, {{}, 0x4, 0x4, "\t(v) Verbose=true"},
+      {{}, 0x3, 0x3, "\t(v) Verbose=false"},
+  };
+  for (const Case& c : cases) {
+    ArgsProgram p;
+    uint32_t bits = c.preset;
+    p.Entry('v') = QelSwitchEntry('v', "Verbose", bits, 0x4);
+    EXPECT_EQ(p.Parse(c.args), 0u);
+    EXPECT_EQ(bits, c.bits) << c.preset;
+    EXPECT_TRUE(p.Logged(c.listing)) << c.preset;
+    EXPECT_EQ(p.b.ctl.GetBoolArg('v'), c.args.empty() ? 0 : 1);
+  }
+}
+
+}  // namespace
