@@ -19,6 +19,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -39,7 +40,7 @@ struct Options : QelServerOptions {
   int append = 0;
   int test = 0;
   int dump = 0;
-  const char* latency = "600";
+  int32_t latency = 600;
   const char* customer = "";
   const char* expiry = "";
   const char* repository = "";
@@ -55,7 +56,7 @@ struct Options : QelServerOptions {
         {'a', "Append to existing DR Strategy", nullptr, 0, {}, &append},
         {'t', "Test Mode", nullptr, 0, {}, &test},
         {'M', "Dump Mode", nullptr, 0, {}, &dump},
-        {'L', "Latency", &latency, 0, QELBATCH_NumberArg(-65535, 65535), nullptr},
+        QelNumberEntry('L', "Latency", latency, -65535, 65535),
         {'C', "Customer ID", &customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
         {'E', "Expiry", &expiry, 0, {}, nullptr},
         {'R', "Repository for delivery", &repository, QELBATCHARG_ID4, {}, nullptr},
@@ -244,8 +245,7 @@ int main(int argc, char** argv) {
                QelDateAsString(expiry, "%A, %B %d, %Y").c_str());
   }
   // The latency counts as its absolute value.
-  const int64_t latency = QELBATCH_Number(options.latency);
-  run.latency = static_cast<uint16_t>(latency < 0 ? -latency : latency);
+  run.latency = static_cast<uint16_t>(options.latency < 0 ? -options.latency : options.latency);
 
   QelFile idFile;
   QELFILE_Init(idFile, ctl);

@@ -16,6 +16,7 @@
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Session.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
@@ -32,7 +33,7 @@ constexpr const char* kDateFormat = "%A, %B %d, %Y";
 struct Options : QelServerOptions {
   const char* mapFile = "/dev/null";
   const char* inclusion = "*";
-  const char* skip = "1";
+  unsigned long skip = 1;
   int usDates = 0;
 
   std::vector<QelBatchArg> Table() {
@@ -45,8 +46,8 @@ struct Options : QelServerOptions {
          nullptr},
         {'I', "Iron Mountain account inclusions", &inclusion, 0, {}, nullptr},
         {'U', "Dates are in MMDDYYYY (US) format not DDMMYYY", nullptr, 0, {}, &usDates},
-        {'n', "Number of records at beginning of Inventory File to skip", &skip, 0,
-         QELBATCH_NumberArg(0, UINT32_MAX), nullptr},
+        QelNumberEntry('n', "Number of records at beginning of Inventory File to skip", skip, 0,
+                       UINT32_MAX),
         QelServerEntry(&serverText, &server),
     };
   }
@@ -202,7 +203,6 @@ int main(int argc, char** argv) {
                       "Vellamorn Scan File to be used for reconciliation");
   QelBatchControl* ctl = frame.ctl;
 
-  const auto skip = static_cast<unsigned long>(QELBATCH_Number(options.skip));
   QelMapString2String customerMap[kMapCapacity] = {};
   IRMCustomerMap_Start(frame, options.mapFile, customerMap, kMapCapacity);
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramIRM);
@@ -211,5 +211,5 @@ int main(int argc, char** argv) {
   Conversion run{ctl, &api, customerMap, options.inclusion, options.usDates != 0, {}};
   KRVO10CustomerCache_Init(&run.customers, &api);
   frame.Close(run.customers);
-  return frame.End(LoadInventory(run, skip));
+  return frame.End(LoadInventory(run, options.skip));
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "KRVO10SyncControl.h"
 #include "KRVO10SyncRecord.h"
 #include "KRVO10Volume_Cache.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelFile.h"
 #include "QelImport.h"
@@ -30,46 +32,33 @@
 namespace {
 
 struct Options : QelServerOptions {
-  int list = 0, test = 0, dump = 0, parse = 0, add = 1, noSlot = 0, slot = 0, warningsOk = 0,
-      onlyNew = 0;
+  int list = 0, dump = 0;
+  uint32_t flags = SYNC_ADDUNKNOWN;  // SYNC_*: unknown volumes are added unless the run says
   const char* errorFile = "";
   const char* definition = "default.vmidef";
-  const char* attribute = "0";
+  uint32_t attribute = 0;
   const char* config = "";
-  const char* format = "";
+  std::optional<int32_t> format;  // the ruler interval of a view of standard input
 
   std::vector<QelBatchArg> Table() {
     return {
         {'l', "Print valid import definition functions", nullptr, 0, {}, &list},
-        {'t', "Test Mode", nullptr, 0, {}, &test},
+        QelSwitchEntry('t', "Test Mode", flags, SYNC_TESTMODE),
         {'M', "Dump Mode", nullptr, 0, {}, &dump},
-        {'p', "Parse volume field into Customer, Media and Volume", nullptr, 0, {}, &parse},
-        {'a', "Add unknown volumes", nullptr, 0, {}, &add},
-        {'T', "Set the 'Do Not Slot' flag", nullptr, 0, {}, &noSlot},
-        {'s', "Set slot to relative record number", nullptr, 0, {}, &slot},
-        {'w', "Do not consider warnings as errors", nullptr, 0, {}, &warningsOk},
-        {'N', "Only add/update new Volumes", nullptr, 0, {}, &onlyNew},
+        QelSwitchEntry('p', "Parse volume field into Customer, Media and Volume", flags,
+                       SYNC_PARSEBARCODE),
+        QelSwitchEntry('a', "Add unknown volumes", flags, SYNC_ADDUNKNOWN),
+        QelSwitchEntry('T', "Set the 'Do Not Slot' flag", flags, SYNC_DONOTSLOT),
+        QelSwitchEntry('s', "Set slot to relative record number", flags, SYNC_SLOTFROMRECORD),
+        QelSwitchEntry('w', "Do not consider warnings as errors", flags, SYNC_WARNINGSOK),
+        QelSwitchEntry('N', "Only add/update new Volumes", flags, SYNC_ONLYNEW),
         {'e', "CSV Error file location", &errorFile, QELBATCHARG_NEWFILE, {}, nullptr},
         {'d', "Import Definition File", &definition, QELBATCHARG_PATH, {}, nullptr},
-        {'A', "Attribute Index", &attribute, 0, QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1),
-         nullptr},
+        QelNumberEntry('A', "Attribute Index", attribute, 0, kKRVO10AttributeTypes - 1),
         QelConfigEntry(&config, QELBATCHARG_PATH, "Path to Config File"),
-        {'F', "Produce Formatted output to the stdout", &format, 0,
-         QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
+        QelNumberEntry('F', "Produce Formatted output to the stdout", format, INT32_MIN, INT32_MAX),
         QelServerEntry(&serverText, &server),
     };
-  }
-
-  uint8_t Flags() const {
-    uint8_t flags = 0;
-    if (test) flags |= SYNC_TESTMODE;
-    if (add) flags |= SYNC_ADDUNKNOWN;
-    if (parse) flags |= SYNC_PARSEBARCODE;
-    if (slot) flags |= SYNC_SLOTFROMRECORD;
-    if (noSlot) flags |= SYNC_DONOTSLOT;
-    if (warningsOk) flags |= SYNC_WARNINGSOK;
-    if (onlyNew) flags |= SYNC_ONLYNEW;
-    return flags;
   }
 };
 
@@ -118,8 +107,7 @@ constexpr const char* kRuler =
 
 // Shows standard input in pieces of 132 characters with a ruler every interval pieces; false
 // when the input could not be read.
-bool ViewRecords(QelBatchControl* ctl, const char* intervalText) {
-  int64_t interval = QELBATCH_Number(intervalText);
+bool ViewRecords(QelBatchControl* ctl, int64_t interval) {
   if (interval <= 0) interval = 1;
   QelTextInput input(ctl, stdin, 132, nullptr);
   input.SplitLongLines(true);
@@ -145,7 +133,7 @@ int main(int argc, char** argv) {
   SyncControl& control = frame.Own<SyncControl>();
   control.batch = ctl;
 
-  if (options.format[0] != '\0') frame.Exit(ViewRecords(ctl, options.format) ? 0 : 1);
+  if (options.format) frame.Exit(ViewRecords(ctl, *options.format) ? 0 : 1);
   QelDateRange_Init(&control.skipRange, ctl);
 
   QelImport& engine = frame.Own<QelImport>();
@@ -174,8 +162,8 @@ int main(int argc, char** argv) {
   SyncParts& parts = frame.Close(frame.Own<SyncParts>());
   control.session = &api;
   control.optionFlags =
-      static_cast<uint8_t>(options.Flags() | (control.optionFlags & SYNC_VOLUMESCRIPT));
-  control.attributeIndex = static_cast<uint32_t>(QELBATCH_Number(options.attribute));
+      static_cast<uint8_t>(options.flags | (control.optionFlags & SYNC_VOLUMESCRIPT));
+  control.attributeIndex = options.attribute;
   parts.Init(&api, control);
   control.errorFile = &errorFile;
   control.import = &engine;

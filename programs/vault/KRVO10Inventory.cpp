@@ -19,6 +19,7 @@
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "KRVO10Zone_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
@@ -31,26 +32,18 @@ namespace {
 constexpr uint8_t kNoRelativeResolve = 0x01, kScanList = 0x02, kCalculateExpiry = 0x04;
 constexpr int kMediaTotals = 2;
 
-struct InventoryRun {
-  uint8_t options = 0;
-  int mode = 1;
-  uint32_t mediaVolumes = 0;  // volumes seen for the current media
-  uint32_t linesWritten = 0;  // volume lines of the scan list
-  KRVO10AttributeSelection attributes;
-};
-
 struct Options : QelServerOptions {
-  const char* mode = "1";
-  int noResolve = 0, expiry = 0, scanList = 0;
+  int mode = 1;
+  uint32_t switches = 0;  // kNoRelativeResolve, kScanList, kCalculateExpiry
   const char* attributeIndex = "";
   const char* volumeFilter = "*.*.*";
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'M', "Mode", &mode, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
-        {'N', "No Relative Resolve", nullptr, 0, {}, &noResolve},
-        {'e', "Calculate Expiry Date", nullptr, 0, {}, &expiry},
-        {'R', "Output a Scan List File", nullptr, 0, {}, &scanList},
+        QelNumberEntry('M', "Mode", mode, INT32_MIN, INT32_MAX),
+        QelSwitchEntry('N', "No Relative Resolve", switches, kNoRelativeResolve),
+        QelSwitchEntry('e', "Calculate Expiry Date", switches, kCalculateExpiry),
+        QelSwitchEntry('R', "Output a Scan List File", switches, kScanList),
         {'A', "Attribute Index", &attributeIndex, 0,
          QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
@@ -58,6 +51,13 @@ struct Options : QelServerOptions {
         QelConfigEntry(&configFile),
     };
   }
+};
+
+struct InventoryRun {
+  const Options* options = nullptr;
+  uint32_t mediaVolumes = 0;  // volumes seen for the current media
+  uint32_t linesWritten = 0;  // volume lines of the scan list
+  KRVO10AttributeSelection attributes;
 };
 
 int Width(std::string_view text) { return static_cast<int>(text.size()); }
@@ -69,7 +69,7 @@ std::string DateText(QelPackedDate date) {
 int MediaProc(KRVO10TraverseControl& trav, InventoryRun& run, const KRVO10TraverseHook& next) {
   run.mediaVolumes = 0;
   // A scan list always lists the volumes: media totals would not be barcode lines.
-  if (run.mode != kMediaTotals || (run.options & kScanList)) return next(trav);
+  if (run.options->mode != kMediaTotals || (run.options->switches & kScanList)) return next(trav);
   const std::string_view customer = trav.currentCustomer->description();
   const std::string_view media = trav.currentMedia->description();
   trav.report.Print("%u|%.*s |%.*s |%u|%u", trav.report.rowsSincePageBreak + 1, Width(customer),
@@ -79,7 +79,7 @@ int MediaProc(KRVO10TraverseControl& trav, InventoryRun& run, const KRVO10Traver
 }
 
 int VolumeProc(KRVO10TraverseControl& trav, InventoryRun& run) {
-  if (run.options & kScanList) {
+  if (run.options->switches & kScanList) {
     std::printf("%s\n", trav.FormatVolume(trav).c_str());
     ++run.linesWritten;
     ++run.mediaVolumes;
@@ -100,7 +100,7 @@ int VolumeProc(KRVO10TraverseControl& trav, InventoryRun& run) {
 
   KRVO10AbsoluteLocation location{};
   std::string locationText = "Unresolved";
-  if (!(run.options & kNoRelativeResolve)) {
+  if (!(run.options->switches & kNoRelativeResolve)) {
     KRVO10ZoneHelper_ResolveToAbsolute(trav.api, customer, media, body.currentRepository(),
                                        body.currentSlot(), &location);
     locationText = std::string(location.text());
@@ -118,7 +118,7 @@ int VolumeProc(KRVO10TraverseControl& trav, InventoryRun& run) {
   const std::string lastMove =
       body.moveTime() ? QelTimeAsString(body.moveTime(), "%Y-%m-%d %H:%M:%S") : "";
   uint32_t expiry = body.expiryDate();
-  if (run.options & kCalculateExpiry) {
+  if (run.options->switches & kCalculateExpiry) {
     expiry = 0;
     if (KRVO10VolumeHelper_GetVolumeExpiry(trav.api, customer, media, volume, &expiry) != 0)
       expiry = 0;
@@ -142,10 +142,7 @@ int main(int argc, char** argv) {
   QelBatchFrame frame(argc, argv, options, "KRVO10Inventory",
                       "this program produces an Inventory Report of all selected Volumes");
   InventoryRun run;
-  run.mode = static_cast<int>(QELBATCH_Number(options.mode));
-  if (options.noResolve) run.options |= kNoRelativeResolve;
-  if (options.scanList) run.options |= kScanList;
-  if (options.expiry) run.options |= kCalculateExpiry;
+  run.options = &options;
 
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramInventory);
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_ENDRUN);
@@ -154,9 +151,9 @@ int main(int argc, char** argv) {
   trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
 
   QelReport& report = trav.report;
-  if (run.options & kScanList) {
+  if (run.options->switches & kScanList) {
     KRVO10ScanFile_WriteHeader("KRVO10Inventory");
-  } else if (run.mode == kMediaTotals) {
+  } else if (run.options->mode == kMediaTotals) {
     report.AddColumn(6, "Seq.", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);
     report.AddColumn(40, "Customer", 0);
     report.AddColumn(20, "Media", 0);
@@ -183,7 +180,7 @@ int main(int argc, char** argv) {
     report.PrintHeading({}, "Inventory List", nullptr);
   }
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
-  if (run.options & kScanList) {
+  if (run.options->switches & kScanList) {
     frame.CloseAll();  // the scan list ends after the session's statistics
     KRVO10ScanFile_WriteFooter(run.linesWritten);
   } else {

@@ -17,6 +17,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
@@ -33,7 +34,7 @@ constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* targetFilter = "*";
-  const char* hours = "24";
+  int64_t hours = 24;
   const char* attributeIndex = "";
   int audit = 1;  // on from the start: giving -a changes nothing
   int allMoving = 0;
@@ -43,8 +44,7 @@ struct Options : QelServerOptions {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
         {'T', "Target Repository Filter", &targetFilter, 0, {}, nullptr},
-        {'H', "Number of hours to go back in time", &hours, 0, QELBATCH_NumberArg(0, kMaximumHours),
-         nullptr},
+        QelNumberEntry('H', "Number of hours to go back in time", hours, 0, kMaximumHours),
         {'a', "Set Audit Flag when Overdue", nullptr, 0, {}, &audit},
         {'M', "Include all moving", nullptr, 0, {}, &allMoving},
         {'z', "Disable all updates (read-only)", nullptr, 0, {}, &readOnly},
@@ -85,11 +85,10 @@ struct MoveHistoryRun {
   time_t start = 0, end = 0;
   std::vector<MoveHistoryEntry> entries;
   std::vector<UserScanEntry> users;  // by user id
-  std::string target;
+  const Options* options = nullptr;
   uint32_t complete = 0, incomplete = 0, overdue = 0;
   uint32_t pending[11] = {};
   KRVO10AttributeSelection selection;
-  bool audit = true, allMoving = false, readOnly = false;
 };
 
 void AddScan(MoveHistoryRun& run, const std::string& user, uint32_t time) {
@@ -121,12 +120,13 @@ int VolumeProc(KRVO10TraverseControl& trav, MoveHistoryRun& run) {
   const KRVO10VolumeListEntry& volume = *trav.currentVolume;
   const KRVO10VolumeBody& body = volume.body;
   const std::string_view target = body.targetRepository();
-  if (!QelFilter(run.target.c_str(), target.data(), run.target.size(), target.size())) return 1;
+  const char* filter = run.options->targetFilter;
+  if (!QelFilter(filter, target.data(), std::strlen(filter), target.size())) return 1;
   const uint32_t flags = body.flags();
   const uint32_t moveTime = body.moveTime() != 0 ? body.moveTime() : body.confirmTime();
   const bool inPeriod =
       run.start <= static_cast<time_t>(moveTime) && static_cast<time_t>(moveTime) <= run.end;
-  if (!(run.allMoving && (flags & KRVO10FlagMoving)) && !inPeriod &&
+  if (!(run.options->allMoving && (flags & KRVO10FlagMoving)) && !inPeriod &&
       (flags & KRVO10FlagMoveTracked) == 0) {
     return 1;
   }
@@ -160,12 +160,12 @@ int VolumeProc(KRVO10TraverseControl& trav, MoveHistoryRun& run) {
     // A move time in the future counts with the oldest.
     ++run.pending[(entry.state & kFuture) ? 10 : std::min<uint32_t>(entry.elapsed / 86400, 10)];
   }
-  if (run.audit && (entry.state & kOverdue) && (flags & KRVO10FlagAuditFailed) == 0) {
+  if (run.options->audit && (entry.state & kOverdue) && (flags & KRVO10FlagAuditFailed) == 0) {
     entry.state |= kAuditDue;
   }
   run.entries.push_back(entry);
   const bool tracked = (entry.state & kTracked) != 0;
-  if (!run.readOnly && (tracked == complete || (entry.state & kAuditDue))) {
+  if (!run.options->readOnly && (tracked == complete || (entry.state & kAuditDue))) {
     // A failed update is logged and recorded for the run's exit code; the listing goes on.
     (void)KRVO10TraverseUpdate(trav, UpdateFlags, std::as_const(run.entries.back()));
   }
@@ -274,11 +274,8 @@ int main(int argc, char** argv) {
                       "this program will list the movement history of each Volume");
   MoveHistoryRun run;
   run.end = time(nullptr);
-  run.start = run.end - static_cast<time_t>(QELBATCH_Number(options.hours)) * 3600;
-  run.target = options.targetFilter;
-  run.audit = options.audit != 0;
-  run.allMoving = options.allMoving != 0;
-  run.readOnly = options.readOnly != 0;
+  run.start = run.end - static_cast<time_t>(options.hours) * 3600;
+  run.options = &options;
   char from[30], to[30];
   QelTimeAsStringR(run.start, from, sizeof from, kTimeFormat);
   QelTimeAsStringR(run.end, to, sizeof to, kTimeFormat);

@@ -17,6 +17,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelServerArgs.h"
@@ -34,21 +35,15 @@ struct MoveDateEntry {
   uint32_t date = 0;  // seconds
 };
 
-struct MoveDateRun {
-  std::vector<MoveDateEntry>* list = nullptr;
-  int expiry = 0;
-};
-
 struct Options : QelServerOptions {
   int expiry = 0;
-  const char* range = "0";
+  int32_t range = 0;
   const char* volumeFilter = "*.*.*";
 
   std::vector<QelBatchArg> Table() {
     return {
         {'e', "Use Expiry Date (rather than Next Move)", nullptr, 0, {}, &expiry},
-        {'r', "Range (0=All, -n=Last n, +n=Last n)", &range, 0,
-         QELBATCH_NumberArg(-INT32_MAX, INT32_MAX), nullptr},
+        QelNumberEntry('r', "Range (0=All, -n=Last n, +n=Last n)", range, -INT32_MAX, INT32_MAX),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
@@ -56,9 +51,15 @@ struct Options : QelServerOptions {
   }
 };
 
+struct MoveDateRun {
+  std::vector<MoveDateEntry>* list = nullptr;
+  const Options* options = nullptr;
+};
+
 int VolumeProc(KRVO10TraverseControl& trav, MoveDateRun& run) {
   const KRVO10VolumeBody& body = trav.currentVolume->body;
-  if (!run.expiry && !KRVO10VolumeHelper_CheckFlags(body.flags(), KRVO10VolumeHelper_FlagBit('D')))
+  if (!run.options->expiry &&
+      !KRVO10VolumeHelper_CheckFlags(body.flags(), KRVO10VolumeHelper_FlagBit('D')))
     return 1;
   MoveDateEntry entry;
   const std::string_view customer = trav.currentCustomer->customerId();
@@ -68,7 +69,7 @@ int VolumeProc(KRVO10TraverseControl& trav, MoveDateRun& run) {
   krvo::FixedCopy(entry.key.media, sizeof entry.key.media, media);
   krvo::FixedCopy(entry.key.volume, sizeof entry.key.volume, volume);
   // A permanent or missing date has no day: it lists last as "Not-Set", with no day count.
-  const QelPackedDate date = run.expiry ? body.expiryDate() : body.moveDate();
+  const QelPackedDate date = run.options->expiry ? body.expiryDate() : body.moveDate();
   const QelPackedDate made = QEL_DATE_MADE | QEL_DATE_NOT_PERMANENT;
   entry.date = (date & made) == made ? static_cast<uint32_t>(QelDate(date)) : 0;
   KRVO10AbsoluteLocation location;
@@ -163,11 +164,11 @@ int main(int argc, char** argv) {
   trav.filterText = options.volumeFilter;
   std::vector<MoveDateEntry> list;
   list.reserve(1024);
-  MoveDateRun run{&list, options.expiry};
+  MoveDateRun run{&list, &options};
   trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
 
-  const int64_t n = QELBATCH_Number(options.range);
+  const int64_t n = options.range;
   SortList(list, n < 0);
   if (n != 0) {
     const size_t keep = static_cast<size_t>(n < 0 ? -n : n);

@@ -12,6 +12,7 @@
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
@@ -25,9 +26,9 @@ struct Options : QelServerOptions {
   const char* errorFile = "";
   const char* scanList = "";
   const char* subject = "";
-  const char* minimum = "10";
-  const char* graceHours = "24";
-  const char* attributeIndex = "0";
+  uint32_t minimum = 10;
+  int64_t graceHours = 24;
+  unsigned attributeIndex = 0;
   int add = 0, noFix = 0, bypass = 0, certify = 0;
 
   std::vector<QelBatchArg> Table() {
@@ -44,15 +45,12 @@ struct Options : QelServerOptions {
         {'l', "Input Scan List", &scanList, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, nullptr,
          nullptr},
         {'R', "Subject Repository", &subject, QELBATCHARG_REQUIRED, nullptr, nullptr},
-        {'m', "Minimum loaded Volumes to continue", &minimum, 0, QELBATCH_NumberArg(0, UINT32_MAX),
-         nullptr},
-        {'G', "Number of grace hours on confirmed Volumes before audit flag added", &graceHours, 0,
-         QELBATCH_NumberArg(0, 24 * 366 * 100), nullptr},
-        {'A', "Attribute Index", &attributeIndex, 0,
-         QELBATCH_NumberArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        QelNumberEntry('m', "Minimum loaded Volumes to continue", minimum, 0, UINT32_MAX),
+        QelNumberEntry('G', "Number of grace hours on confirmed Volumes before audit flag added",
+                       graceHours, 0, 24 * 366 * 100),
+        QelNumberEntry('A', "Attribute Index", attributeIndex, 0, kKRVO10AttributeTypes - 1),
         QelServerEntry(&serverText, &server),
-        {'c', "Configuration File", &configFile, QELBATCHARG_FILE | QELBATCHARG_CONFIG, nullptr,
-         nullptr},
+        QelConfigEntry(&configFile),
     };
   }
 };
@@ -71,8 +69,7 @@ int RunPhase2(QelBatchFrame& frame, KRVO10API& api, ReconcileRun& run, const Opt
   trav.VolumeProc = Reconcile_VolumeProc;
   if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
 
-  run.graceStart =
-      std::time(nullptr) - static_cast<time_t>(QELBATCH_Number(options.graceHours) * 3600);
+  run.graceStart = std::time(nullptr) - static_cast<time_t>(options.graceHours * 3600);
   ctl->Print(QEL_NOTICE, 0, "Items confirmed out of the subject after %s will be given grace",
              QelTimeAsString(run.graceStart, "%A, %B %d, %Y - %H:%M:%S (%Z)").c_str());
   ReconcileTexts_Init(ctl, run);
@@ -122,7 +119,7 @@ int main(int argc, char** argv) {
   if (o.bypass) run.options |= RECONCILE_BYPASS;
   run.description = o.description;
   run.subject = o.subject;  // compared over its first 4 characters, shown in full
-  run.attributeIndex = static_cast<unsigned>(QELBATCH_Number(o.attributeIndex));
+  run.attributeIndex = o.attributeIndex;
   KRVO10ScanFile_Init(&run.scanFile);
   run.scanFile.loadReportTitle = "Phase 1: Load Scan-Map from Scan-File";
   if (errorFile.IsOpen()) {
@@ -140,7 +137,7 @@ int main(int argc, char** argv) {
   frame.Close(run.scanFile);
   if (!run.scanFile.Load(&api, o.scanList, &mainReport)) frame.Quit(1);
   run.scanFile.GetStats();
-  const unsigned long minimum = static_cast<unsigned long>(QELBATCH_Number(o.minimum));
+  const unsigned long minimum = o.minimum;
   ctl->Print(QEL_NOTICE, 0, "Input Scan-File must have at least %i items",
              static_cast<int>(minimum));
   if (minimum > run.scanFile.recordsLoaded) {

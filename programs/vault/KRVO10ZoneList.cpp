@@ -24,6 +24,7 @@
 #include "KRVO10Volume_Helper.h"
 #include "KRVO10ZoneSlot.h"
 #include "KRVO10Zone_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFormat.h"
@@ -36,13 +37,13 @@ namespace {
 
 struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
-  const char* format = "2";
+  int format = 2;
   const char* attributeIndex = "";
 
   std::vector<QelBatchArg> Table() {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'f', "Report Format", &format, 0, QELBATCH_NumberArg(INT32_MIN, INT32_MAX), nullptr},
+        QelNumberEntry('f', "Report Format", format, INT32_MIN, INT32_MAX),
         {'A', "Attribute Index", &attributeIndex, 0,
          QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
         QelServerEntry(&serverText, &server),
@@ -325,13 +326,12 @@ int main(int argc, char** argv) {
   Options options;
   QelBatchFrame frame(argc, argv, options, "KRVO10ZoneList",
                       "this program lists Zone allocation information");
-  const int64_t form = QELBATCH_Number(options.format);
 
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramZoneList);
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   ZoneListRun run;
 
-  if (form == 3) {
+  if (options.format == 3) {
     KRVO10AttributeSelection_Init(&run.selection, &trav, options.attributeIndex);
     QelReport& report = trav.report;
     report.AddColumn(8, "Slot", QELCOLUMN_RIGHT);
@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
     KRVO10CustomerCache_Init(&run.customers, &api);
     PrintReportAllocationDetail(trav, run);
     run.customers.Term();
-  } else if (form == 2) {
+  } else if (options.format == 2) {
     trav.filterText = options.volumeFilter;
     trav.MediaProc = KRVO10TraverseBind(run, AllocationMediaProc);
     // never reached: MediaProc lists no volumes
