@@ -40,7 +40,8 @@ QelArray::~QelArray() { Term(); }
 void* QelArray::Get(uint32_t index, bool grow) {
   if (index >= capacity) {
     if (!grow || elementSize == 0) return nullptr;
-    const uint64_t wanted = uint64_t{growthStep} * (index / growthStep + 1);
+    // In 64 bits: at the largest index, index / growthStep + 1 would wrap to 0 in 32.
+    const uint64_t wanted = uint64_t{growthStep} * (uint64_t{index} / growthStep + 1);
     if (wanted > UINT32_MAX) return nullptr;
     try {
       // Grown slots are zeroed; the vector's own growth keeps appends linear overall.
