@@ -12,6 +12,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -53,8 +54,7 @@ std::string KeyText(const KRVO10VolumeKey& key) {
   return KRVO10VolumeHelper_FormatKeyAsString(key).substr(0, 20);
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  AssignRun& run = *static_cast<AssignRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, AssignRun& run) {
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   if (body.flags() & KRVO10FlagContainer) return 1;
   if ((run.options & kOptionNotContained) && body.container() != 0) {
@@ -149,7 +149,8 @@ bool Eligible(KRVO10TraverseControl& trav, const config_setting_t* group,
   return *free > 0;
 }
 
-int Allocate(KRVO10TraverseControl& trav, std::vector<KRVO10VolumeKey>& candidates) {
+int Allocate(KRVO10TraverseControl& trav, AssignRun& run) {
+  std::vector<KRVO10VolumeKey>& candidates = run.candidates;
   QelBatchControl* ctl = trav.batch;
   if (candidates.empty()) {
     ctl->Print(QEL_INFO, 0, "No Voluems selected for allocation");
@@ -208,9 +209,7 @@ int Allocate(KRVO10TraverseControl& trav, std::vector<KRVO10VolumeKey>& candidat
         ctl->Print(QEL_ERROR, 0, "No remaining Container capacity");
         return 0;
       }
-      failed +=
-          AssignContainer(trav.api, container, own,
-                          (static_cast<AssignRun*>(trav.user)->options & kOptionNotContained) != 0);
+      failed += AssignContainer(trav.api, container, own, (run.options & kOptionNotContained) != 0);
       std::sort(usable.begin(), usable.end(), ContainerSort);
     }
     candidates = std::move(others);
@@ -233,7 +232,7 @@ int main(int argc, char** argv) {
 
   KRVO10TraverseControl& trav =
       KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);
-  trav.VolumeProc = VolumeProc;
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);
   report.AddColumn(20, "Barcode", 0);
@@ -245,6 +244,6 @@ int main(int argc, char** argv) {
   report.AddColumn(20, "Container", 0);
   report.AddColumn(1, "S", 0);
   const int traversed = trav.Run();
-  const int allocated = traversed ? Allocate(trav, run.candidates) : 0;
+  const int allocated = traversed ? Allocate(trav, run) : 0;
   frame.Exit(traversed && allocated ? 0 : 1);
 }

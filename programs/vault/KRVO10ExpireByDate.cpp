@@ -9,6 +9,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -67,14 +68,13 @@ int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
   return 1;
 }
 
-int MediaProc(KRVO10TraverseControl& trav) {
+int MediaProc(KRVO10TraverseControl& trav, ExpireRun& run) {
   // Row numbers restart for each media type.
-  static_cast<ExpireRun*>(trav.user)->rows = 0;
+  run.rows = 0;
   return KRVO10TraveseVolumes_MediaProc(trav);
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  ExpireRun& run = *static_cast<ExpireRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, ExpireRun& run) {
   QelBatchControl* ctl = trav.batch;
   const KRVO10VolumeListEntry& volume = *trav.currentVolume;
   const KRVO10VolumeBody& body = volume.body;
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
 
   KRVO10TraverseControl& trav =
       KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMoveDate);
-  trav.MediaProc = MediaProc;
-  trav.VolumeProc = VolumeProc;
+  trav.MediaProc = KRVO10TraverseBind(run, MediaProc);
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);
   report.AddColumn(20, "Customer", 0);

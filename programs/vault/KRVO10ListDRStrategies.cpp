@@ -15,6 +15,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatchArgsTyped.h"
@@ -65,8 +66,7 @@ bool DescriptionMatches(const DRListRun& run, const KRVO10DRStrategyRecord& stra
   return QelFilter(filter, description.data(), std::strlen(filter), description.size());
 }
 
-int CustomerSelectionExit(KRVO10TraverseControl& trav) {
-  const DRListRun& run = *static_cast<const DRListRun*>(trav.user);
+int CustomerSelectionExit(KRVO10TraverseControl& trav, DRListRun& run) {
   const std::string_view id = trav.currentCustomer->customerId();
   // Only the first four pattern characters count.
   const char* filter = run.options->customerFilter;
@@ -163,8 +163,7 @@ void PrintStrategies(KRVO10TraverseControl& trav, DRListRun& run,
   }
 }
 
-int CustomerProc(KRVO10TraverseControl& trav) {
-  DRListRun& run = *static_cast<DRListRun*>(trav.user);
+int CustomerProc(KRVO10TraverseControl& trav, DRListRun& run) {
   KRVO10AttributeCache attributes;
   KRVO10AttributeCache_Init(&attributes, trav.api);
   if (trav.CustomerProc_Message) trav.CustomerProc_Message(trav);
@@ -198,9 +197,8 @@ int main(int argc, char** argv) {
 
   // Started after the detail report, so that its report ends first.
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
-  trav.CustomerFilter = CustomerSelectionExit;
-  trav.CustomerProc = CustomerProc;
-  trav.user = &run;
+  trav.CustomerFilter = KRVO10TraverseBind(run, CustomerSelectionExit);
+  trav.CustomerProc = KRVO10TraverseBind(run, CustomerProc);
   QelReport& list = trav.report;
   list.AddColumn(40, "Description", 0);
   list.AddColumn(19, "Created", 0);

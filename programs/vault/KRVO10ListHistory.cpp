@@ -16,6 +16,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -177,8 +178,7 @@ void PrintLastEvents(QelReport& report, const std::string& barcode, uint32_t las
                Elapsed(scanIn, start).c_str(), 30, attribute.c_str());
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  HistoryRun& run = *static_cast<HistoryRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, HistoryRun& run) {
   const KRVO10VolumeListEntry& volume = *trav.currentVolume;
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view media = trav.currentMedia->mediaId();
@@ -287,9 +287,8 @@ int main(int argc, char** argv) {
 
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListHistory);
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
-  trav.VolumeProc = VolumeProc;
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   trav.filterText = options.volumeFilter;
-  trav.user = &run;
   QelReport& report = trav.report;
 
   if (options.mode == 2) {

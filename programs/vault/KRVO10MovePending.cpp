@@ -16,6 +16,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Repository_Cache.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -93,8 +94,7 @@ int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
   return 1;
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  PendingRun& run = *static_cast<PendingRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, PendingRun& run) {
   QelBatchControl* ctl = run.batch;
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   if (!run.update && trav.customerIndex == 0) ctl->Print(QEL_INFO, 0, "Mode set at 0 (NOUPDATE)");
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   KRVO10TraverseControl& trav =
       KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMovePending);
   run.trav = &trav;
-  trav.VolumeProc = VolumeProc;
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);
   report.AddColumn(20, "Barcode", 0);

@@ -13,6 +13,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -65,8 +66,7 @@ int VolumeUpdateStep2(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
   return 1;
 }
 
-int VolumeProc1(KRVO10TraverseControl& trav) {
-  ScratchRun& run = *static_cast<ScratchRun*>(trav.user);
+int VolumeProc1(KRVO10TraverseControl& trav, ScratchRun& run) {
   QelBatchControl* ctl = trav.batch;
   if (trav.volumeCount > run.options->maximum) {
     ctl->Print(QEL_ERROR, 0,
@@ -107,8 +107,7 @@ int VolumeProc1(KRVO10TraverseControl& trav) {
   return 1;
 }
 
-int VolumeProc2(KRVO10TraverseControl& trav) {
-  ScratchRun& run = *static_cast<ScratchRun*>(trav.user);
+int VolumeProc2(KRVO10TraverseControl& trav, ScratchRun& run) {
   ++run.count;
   if (!(trav.currentVolume->body.flags() & KRVO10FlagScratch))
     trav.UpdateVolume(trav, VolumeUpdateStep2, nullptr);
@@ -132,7 +131,7 @@ int main(int argc, char** argv) {
       KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagScratch);
   if (!options.skipMove) {
     krvo::FixedCopy(run.target, sizeof run.target, options.target);
-    trav.VolumeProc = VolumeProc1;
+    trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc1);
     QelReport& report = trav.report;
     report.AddColumn(6, "Seq.", 0x01);
     report.AddColumn(20, "Barcode", 0);
@@ -147,7 +146,7 @@ int main(int argc, char** argv) {
   if (!options.skipScratch) {
     run = ScratchRun{};
     trav.options &= static_cast<uint8_t>(~KRVO10TRAVERSE_SERVERFLAGMASK);
-    trav.VolumeProc = VolumeProc2;
+    trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc2);
     (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   }
   frame.Exit(0);
