@@ -13,40 +13,31 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelServerArgs.h"
 
 namespace {
 
+enum : uint32_t { kOptionContainer = 0x01 };
+
 struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* targetFilter = "";
   const char* currentFilter = "";
-  int containerConfirmed = 0;
+  uint32_t flags = 0;  // kOption*
 
   std::vector<QelBatchArg> Table() {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
         {'T', "Target Repository Filter", &targetFilter, 0, {}, nullptr},
         {'C', "Current Repository Filter", &currentFilter, 0, {}, nullptr},
-        {'o',
-         "Only confirm if assigned container is confirmed into same location",
-         nullptr,
-         0,
-         {},
-         &containerConfirmed},
+        QelSwitchEntry('o', "Only confirm if assigned container is confirmed into same location",
+                       flags, kOptionContainer),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };
   }
-};
-
-enum : uint8_t { kOptionContainer = 0x01 };
-
-struct ConfirmRun {
-  const char* targetFilter = "";
-  const char* currentFilter = "";
-  uint8_t options = 0;
 };
 
 // arg: the volume as the scan saw it. Only the target that was chosen is confirmed.
@@ -100,7 +91,7 @@ bool ContainerConfirmed(KRVO10TraverseControl& trav, const KRVO10VolumeBody& bod
 }
 
 int VolumeProc(KRVO10TraverseControl& trav) {
-  const ConfirmRun& run = *static_cast<ConfirmRun*>(trav.user);
+  const Options& run = *static_cast<const Options*>(trav.user);
   QelBatchControl* ctl = trav.batch;
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   const std::string_view id = trav.currentVolume->volumeId();
@@ -118,7 +109,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
                static_cast<int>(current.size()), current.data());
     return 1;
   }
-  if ((run.options & kOptionContainer) && !(body.flags() & KRVO10FlagContainer) &&
+  if ((run.flags & kOptionContainer) && !(body.flags() & KRVO10FlagContainer) &&
       body.container() != 0 && !ContainerConfirmed(trav, body)) {
     return 1;
   }
@@ -141,13 +132,8 @@ int main(int argc, char** argv) {
   }
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramConfirm);
 
-  ConfirmRun run;
-  run.targetFilter = options.targetFilter;
-  run.currentFilter = options.currentFilter;
-  if (options.containerConfirmed) run.options |= kOptionContainer;
-
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMoving);
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &options, KRVO10FlagMoving);
   trav.VolumeProc = VolumeProc;
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.Exit(0);
