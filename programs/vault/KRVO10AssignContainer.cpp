@@ -16,26 +16,29 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelServerArgs.h"
 
 namespace {
 
+enum : uint32_t { kOptionNotContained = 0x01 };
+
 struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
-  int notWhenContained = 0;
+  uint32_t flags = 0;  // kOption*
 
   std::vector<QelBatchArg> Table() {
     return {
         {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'N', "Do not allocate when already in a Container", nullptr, 0, {}, &notWhenContained},
+        QelSwitchEntry('N', "Do not allocate when already in a Container", flags,
+                       kOptionNotContained),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile, QELBATCHARG_REQUIRED | QELBATCHARG_FILE),
     };
   }
 };
 
-enum : uint8_t { kOptionNotContained = 0x01 };
 enum : uint8_t { kPartlyFilled = 0x01 };
 
 struct ContainerCandidate {
@@ -46,8 +49,8 @@ struct ContainerCandidate {
 };
 
 struct AssignRun {
+  const Options& options;
   std::vector<KRVO10VolumeKey> candidates;
-  uint8_t options = 0;
 };
 
 std::string KeyText(const KRVO10VolumeKey& key) {
@@ -57,7 +60,7 @@ std::string KeyText(const KRVO10VolumeKey& key) {
 int VolumeProc(KRVO10TraverseControl& trav, AssignRun& run) {
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   if (body.flags() & KRVO10FlagContainer) return 1;
-  if ((run.options & kOptionNotContained) && body.container() != 0) {
+  if ((run.options.flags & kOptionNotContained) && body.container() != 0) {
     const KRVO10ContainerRecord* container = trav.containerCache.Get(body.container());
     const std::string text = container != nullptr ? KeyText(container->key()) : "Unknown";
     trav.batch->Print(QEL_NOTICE, 0, "Skipping %s as it is already assigned to Container(%s)",
@@ -209,7 +212,8 @@ int Allocate(KRVO10TraverseControl& trav, AssignRun& run) {
         ctl->Print(QEL_ERROR, 0, "No remaining Container capacity");
         return 0;
       }
-      failed += AssignContainer(trav.api, container, own, (run.options & kOptionNotContained) != 0);
+      failed +=
+          AssignContainer(trav.api, container, own, (run.options.flags & kOptionNotContained) != 0);
       std::sort(usable.begin(), usable.end(), ContainerSort);
     }
     candidates = std::move(others);
@@ -226,9 +230,8 @@ int main(int argc, char** argv) {
                       "this program will assign Volumes to a Container");
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramAssignContainer);
 
-  AssignRun run;
+  AssignRun run{options, {}};
   run.candidates.reserve(1000);
-  if (options.notWhenContained) run.options |= kOptionNotContained;
 
   KRVO10TraverseControl& trav =
       KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);
