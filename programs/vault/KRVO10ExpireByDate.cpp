@@ -13,6 +13,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelServerArgs.h"
@@ -21,14 +22,15 @@ namespace {
 
 constexpr const char* kLongDate = "%A, %B %d, %Y";
 
+enum : uint32_t { kOptionForce = 0x01, kOptionTest = 0x02 };
+
 struct Options : QelServerOptions {
   QelDateRange range;
   const char* volumeFilter = "*.*.*";
   const char* offsetFile = "";
   const char* rangeText = "";
   const char* repositoryFilter = "*";
-  int forceExpiry = 0;
-  int testMode = 0;
+  uint32_t flags = 0;  // kOption*
 
   std::vector<QelBatchArg> Table() {
     return {
@@ -41,28 +43,24 @@ struct Options : QelServerOptions {
          {},
          &range},
         {'r', "Repository Filter", &repositoryFilter, 0, {}, nullptr},
-        {'f', "Force Expiry", nullptr, 0, {}, &forceExpiry},
-        {'t', "Test Mode (no updates)", nullptr, 0, {}, &testMode},
+        QelSwitchEntry('f', "Force Expiry", flags, kOptionForce),
+        QelSwitchEntry('t', "Test Mode (no updates)", flags, kOptionTest),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };
   }
 };
 
-enum : uint8_t { kOptionForce = 0x01, kOptionTest = 0x02 };
-
 struct ExpireRun {
-  const QelDateRange* range = nullptr;
-  const char* repositoryFilter = "*";
+  const Options& options;
   uint32_t rows = 0;
-  uint8_t options = 0;
 };
 
 // The volume as read now still has a move date in the range, where the filter looks.
 int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
   const ExpireRun& run = *static_cast<const ExpireRun*>(arg);
-  if (!KRVO10Move_Match(run.repositoryFilter, update.body.currentRepository()) ||
-      !run.range->TestDate(update.body.moveDate()))
+  if (!KRVO10Move_Match(run.options.repositoryFilter, update.body.currentRepository()) ||
+      !run.options.range.TestDate(update.body.moveDate()))
     return kKRVO10ChangeVoided;
   update.body.setFlags(update.body.flags() | KRVO10FlagDateRange);
   return 1;
@@ -78,15 +76,15 @@ int VolumeProc(KRVO10TraverseControl& trav, ExpireRun& run) {
   QelBatchControl* ctl = trav.batch;
   const KRVO10VolumeListEntry& volume = *trav.currentVolume;
   const KRVO10VolumeBody& body = volume.body;
-  if (!KRVO10Move_Match(run.repositoryFilter, body.currentRepository())) return 1;
+  if (!KRVO10Move_Match(run.options.repositoryFilter, body.currentRepository())) return 1;
   const std::string_view id = volume.volumeId();
   const std::string moveDate = QelDateAsString(body.moveDate(), kLongDate);
   ctl->Print(QEL_NOTICE, 0, "Volume %.*s has Move Date of %s", static_cast<int>(id.size()),
              id.data(), moveDate.c_str());
-  if (!run.range->TestDate(body.moveDate())) return 1;
+  if (!run.options.range.TestDate(body.moveDate())) return 1;
   if (body.flags() & KRVO10FlagDateRange) return 1;
   ++run.rows;
-  if (!(run.options & kOptionTest)) {
+  if (!(run.options.flags & kOptionTest)) {
     ctl->flags |= QELBATCH_QUIET;
     trav.UpdateVolume(trav, VolumeUpdateProc, &run);
     ctl->flags &= ~QELBATCH_QUIET;
@@ -110,11 +108,7 @@ int main(int argc, char** argv) {
   if (*options.offsetFile != '\0' && !range.LoadOffsetFile(options.offsetFile)) frame.Exit(1);
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramExpireByDate);
 
-  ExpireRun run;
-  run.range = &range;
-  run.repositoryFilter = options.repositoryFilter;
-  if (options.forceExpiry) run.options |= kOptionForce;
-  if (options.testMode) run.options |= kOptionTest;
+  ExpireRun run{options};
 
   KRVO10TraverseControl& trav =
       KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMoveDate);
