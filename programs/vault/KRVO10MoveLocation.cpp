@@ -14,46 +14,13 @@
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Cache.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelServerArgs.h"
 
 namespace {
 
-struct Options : QelServerOptions {
-  const char* volumeFilter = "*.*.*";
-  const char* fromFilter = "*";
-  const char* to = "";
-  int excludeMoving = 0, moveLock = 0, checkContainer = 0, containerMoving = 0, containerTarget = 0,
-      skipContained = 0;
-
-  std::vector<QelBatchArg> Table() {
-    return {
-        QelServerEntry(&serverText, &server),
-        QelConfigEntry(&configFile),
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'f', "From Repository Filter", &fromFilter, 0, {}, nullptr},
-        {'t', "To Repository", &to, 0, {}, nullptr},
-        {'e', "Exclude Volumes aleady moving", nullptr, 0, {}, &excludeMoving},
-        {'l', "Apply Move-Lock during move", nullptr, 0, {}, &moveLock},
-        {'C', "Check Volume is assigned to a Container", nullptr, 0, {}, &checkContainer},
-        {'M',
-         "Move only if the assigned Container is moving (requires -C)",
-         nullptr,
-         0,
-         {},
-         &containerMoving},
-        {'T',
-         "Move only if the assigned Container Target matches (requires -C)",
-         nullptr,
-         0,
-         {},
-         &containerTarget},
-        {'X', "Skip Volumes that are assigned to a container", nullptr, 0, {}, &skipContained},
-    };
-  }
-};
-
-enum : uint8_t {
+enum : uint32_t {
   kOptionExclude = 0x01,
   kOptionContainer = 0x02,
   kOptionMoving = 0x04,
@@ -62,11 +29,34 @@ enum : uint8_t {
   kOptionSkip = 0x20,
 };
 
-struct LocationRun {
+struct Options : QelServerOptions {
+  const char* volumeFilter = "*.*.*";
   const char* fromFilter = "*";
-  const char* toOption = "";  // option t as given, for the messages
-  std::string to;             // the new target repository: its first 4 characters
-  uint8_t options = 0;
+  const char* to = "";
+  uint32_t flags = 0;  // kOption*
+
+  std::vector<QelBatchArg> Table() {
+    return {
+        QelServerEntry(&serverText, &server),
+        QelConfigEntry(&configFile),
+        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        {'f', "From Repository Filter", &fromFilter, 0, {}, nullptr},
+        {'t', "To Repository", &to, 0, {}, nullptr},
+        QelSwitchEntry('e', "Exclude Volumes aleady moving", flags, kOptionExclude),
+        QelSwitchEntry('l', "Apply Move-Lock during move", flags, kOptionLock),
+        QelSwitchEntry('C', "Check Volume is assigned to a Container", flags, kOptionContainer),
+        QelSwitchEntry('M', "Move only if the assigned Container is moving (requires -C)", flags,
+                       kOptionMoving),
+        QelSwitchEntry('T', "Move only if the assigned Container Target matches (requires -C)",
+                       flags, kOptionTarget),
+        QelSwitchEntry('X', "Skip Volumes that are assigned to a container", flags, kOptionSkip),
+    };
+  }
+};
+
+struct LocationRun {
+  const Options& options;
+  std::string to;  // the new target repository: its first 4 characters
   KRVO10ContainerCache containers;
   KRVO10VolumeCache volumes;
   uint32_t moved = 0;
@@ -75,15 +65,15 @@ struct LocationRun {
 // The first reason to leave the volume, or null.
 const char* Excluded(const LocationRun& run, const KRVO10VolumeBody& body) {
   const bool contained = !(body.flags() & KRVO10FlagContainer) && body.container() != 0;
-  if ((run.options & kOptionSkip) && contained) {
+  if ((run.options.flags & kOptionSkip) && contained) {
     return "No move performed as this is a Volume that is assigned to a Container and skipping "
            "was requested";
   }
   if (KRVO10Move_SameId(body.targetRepository(), run.to))
     return "No move performed as Offical Repository=Target Repository";
-  if (!KRVO10Move_Match(run.fromFilter, body.currentRepository()))
+  if (!KRVO10Move_Match(run.options.fromFilter, body.currentRepository()))
     return "No move performed as From Filter excludes Actual Repository";
-  if ((run.options & kOptionExclude) && (body.flags() & KRVO10FlagMoving))
+  if ((run.options.flags & kOptionExclude) && (body.flags() & KRVO10FlagMoving))
     return "No move performed as Volume already moving an this is excluded";
   return nullptr;
 }
@@ -95,7 +85,8 @@ int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* bat
     if (batch != nullptr) batch->Print(QEL_NOTICE, 0, "%s", reason);
     return kKRVO10ChangeVoided;
   }
-  if (run.options & kOptionLock) update.body.setFlags(update.body.flags() | KRVO10FlagMoveLock);
+  if (run.options.flags & kOptionLock)
+    update.body.setFlags(update.body.flags() | KRVO10FlagMoveLock);
   update.body.setTargetRepository(run.to);
   update.body.setTargetSlot(0);
   return 1;
@@ -118,14 +109,15 @@ bool ContainerAllows(LocationRun& run, QelBatchControl* ctl, const KRVO10VolumeB
     ctl->Print(QEL_INFO, 0, "Container Lookup failed, so unable to check if it is moving");
     return false;
   }
-  if ((run.options & kOptionMoving) && !(entry->body.flags() & KRVO10FlagMoving)) {
+  if ((run.options.flags & kOptionMoving) && !(entry->body.flags() & KRVO10FlagMoving)) {
     ctl->Print(QEL_NOTICE, 0, "Container is not moving and we need it to be.");
     return false;
   }
-  if ((run.options & kOptionTarget) && !KRVO10Move_SameId(entry->body.targetRepository(), run.to)) {
+  if ((run.options.flags & kOptionTarget) &&
+      !KRVO10Move_SameId(entry->body.targetRepository(), run.to)) {
     const std::string_view target = entry->body.targetRepository();
     ctl->Print(QEL_NOTICE, 0, "Container has a Target Repository-ID of %.*s and it needs to be %s",
-               static_cast<int>(target.size()), target.data(), run.toOption);
+               static_cast<int>(target.size()), target.data(), run.options.to);
     return false;
   }
   return true;
@@ -137,13 +129,13 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   const std::string_view id = trav.currentVolume->volumeId();
   ctl->Print(QEL_NOTICE, 0, "Considering Volume %.*s for move to %s", static_cast<int>(id.size()),
-             id.data(), run.toOption);
+             id.data(), run.options.to);
   if (const char* reason = Excluded(run, body)) {
     ctl->Print(QEL_NOTICE, 0, "%s", reason);
     return 1;
   }
   std::string containerText;
-  if ((run.options & kOptionContainer) && !(body.flags() & KRVO10FlagContainer) &&
+  if ((run.options.flags & kOptionContainer) && !(body.flags() & KRVO10FlagContainer) &&
       body.container() != 0 && !ContainerAllows(run, ctl, body, containerText)) {
     return 1;
   }
@@ -155,7 +147,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     if (!trav.repositoryCache.ListMissing()) {
       ctl->Print(QEL_ERROR, 0,
                  "No move performed as Repository %s is not known for this Customer and Media",
-                 run.toOption);
+                 run.options.to);
       ctl->RecordFailure(QELBATCH_UPDATE_REFUSED);
     }
     return 1;
@@ -178,9 +170,9 @@ bool OptionError(QelBatchControl* ctl, const Options& options) {
     ctl->Print(QEL_ERROR, 0, "No 'From Repository' specified");
   } else if (*options.to == '\0') {
     ctl->Print(QEL_ERROR, 0, "No 'To Repository' specified");
-  } else if (options.containerMoving && !options.checkContainer) {
+  } else if ((options.flags & kOptionMoving) && !(options.flags & kOptionContainer)) {
     ctl->Print(QEL_WARNING, 0, "-M argument requires -C argument");
-  } else if (options.containerTarget && !options.checkContainer) {
+  } else if ((options.flags & kOptionTarget) && !(options.flags & kOptionContainer)) {
     ctl->Print(QEL_WARNING, 0, "-T argument requires -C argument");
   } else {
     return false;
@@ -199,16 +191,7 @@ int main(int argc, char** argv) {
   // A mistyped target would retarget every selected volume to a place that does not exist.
   if (KRVO10Repository_CheckArg(&api, 't', options.to, options.volumeFilter) != 1) frame.Exit(1);
 
-  LocationRun run;
-  run.fromFilter = options.fromFilter;
-  run.toOption = options.to;
-  run.to = std::string(std::string_view(options.to).substr(0, 4));
-  if (options.excludeMoving) run.options |= kOptionExclude;
-  if (options.checkContainer) run.options |= kOptionContainer;
-  if (options.containerMoving) run.options |= kOptionMoving;
-  if (options.containerTarget) run.options |= kOptionTarget;
-  if (options.moveLock) run.options |= kOptionLock;
-  if (options.skipContained) run.options |= kOptionSkip;
+  LocationRun run{options, std::string(std::string_view(options.to).substr(0, 4)), {}, {}};
   KRVO10ContainerCache_Init(&run.containers, &api);
   KRVO10VolumeCache_Init(&run.volumes, &api);
 
