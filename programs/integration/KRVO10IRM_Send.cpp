@@ -18,6 +18,7 @@
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelArray.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelFilter.h"
@@ -30,14 +31,25 @@ namespace {
 
 constexpr uint32_t kMapCapacity = 256;
 
+// Switches of a run.
+enum : uint32_t {
+  IRM_INCLUDEREQUESTED = 0x01,
+  IRM_EXCLUDEOVERDUE = 0x02,
+  IRM_EXCLUDENOTSCANNEDOUT = 0x04,
+  IRM_CSV = 0x08,
+  IRM_NOPICKING = 0x10,
+  IRM_NODISTRIBUTION = 0x20,
+  IRM_KEEPAUDITFAILURES = 0x40,
+  IRM_OVERDUEONMONDAY = 0x80,
+};
+
 struct Options : QelServerOptions {
   const char* volumeFilter = "*.*.*";
   const char* editPattern = "*";
   const char* destination = "*";
   const char* mapFile = "/dev/null";
   const char* forceOnsite = "";
-  int includeRequested = 0, excludeOverdue = 0, overdueOnMonday = 0, excludeNotScannedOut = 0,
-      csvOutput = 0, noPickingList = 0, noDistributionList = 0, keepAuditFailures = 0;
+  uint32_t flags = 0;  // IRM_*
 
   std::vector<QelBatchArg> Table() {
     return {
@@ -53,27 +65,16 @@ struct Options : QelServerOptions {
         {'O', "Force Onsite Repository Filter", &forceOnsite, 0, {}, nullptr},
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile, QELBATCHARG_PATH),
-        {'r', "Include Volumes already requested", nullptr, 0, {}, &includeRequested},
-        {'d', "Exclude Volumes that are overdue", nullptr, 0, {}, &excludeOverdue},
-        {'M', "Include overdue on Monday", nullptr, 0, {}, &overdueOnMonday},
-        {'U', "Exclude if not scanned-out", nullptr, 0, {}, &excludeNotScannedOut},
-        {'C', "CSV formatted output", nullptr, 0, {}, &csvOutput},
-        {'P', "Do not produce picking list", nullptr, 0, {}, &noPickingList},
-        {'D', "Do not produce distribution list", nullptr, 0, {}, &noDistributionList},
-        {'A', "Do not fix offsite audit failures", nullptr, 0, {}, &keepAuditFailures},
+        QelSwitchEntry('r', "Include Volumes already requested", flags, IRM_INCLUDEREQUESTED),
+        QelSwitchEntry('d', "Exclude Volumes that are overdue", flags, IRM_EXCLUDEOVERDUE),
+        QelSwitchEntry('M', "Include overdue on Monday", flags, IRM_OVERDUEONMONDAY),
+        QelSwitchEntry('U', "Exclude if not scanned-out", flags, IRM_EXCLUDENOTSCANNEDOUT),
+        QelSwitchEntry('C', "CSV formatted output", flags, IRM_CSV),
+        QelSwitchEntry('P', "Do not produce picking list", flags, IRM_NOPICKING),
+        QelSwitchEntry('D', "Do not produce distribution list", flags, IRM_NODISTRIBUTION),
+        QelSwitchEntry('A', "Do not fix offsite audit failures", flags, IRM_KEEPAUDITFAILURES),
     };
   }
-};
-
-// Option flags of IRMSendControl.
-enum : uint8_t {
-  IRM_INCLUDEREQUESTED = 0x01,
-  IRM_EXCLUDEOVERDUE = 0x02,
-  IRM_EXCLUDENOTSCANNEDOUT = 0x04,
-  IRM_CSV = 0x08,
-  IRM_NOPICKING = 0x10,
-  IRM_NODISTRIBUTION = 0x20,
-  IRM_KEEPAUDITFAILURES = 0x40,
 };
 
 struct IRMListEntry {
@@ -96,12 +97,10 @@ struct IRMSendControl {
   std::vector<IRMMark> marks;
   QelArray picking;
   QelArray distribution;
-  const char* destinationFilter = "*";
-  const char* forceOnsiteFilter = "";
+  const Options* options = nullptr;
   const char* editPattern = nullptr;
   QelMapString2String* customerMap = nullptr;
   uint32_t listed = 0;
-  uint8_t options = 0;
 };
 
 bool Matches(const char* pattern, std::string_view text) {
@@ -110,7 +109,7 @@ bool Matches(const char* pattern, std::string_view text) {
 
 // Off-site when the repository is not forced on-site and the cache knows it as off-site.
 bool Offsite(KRVO10TraverseControl& trav, const IRMSendControl& run, std::string_view repository) {
-  if (Matches(run.forceOnsiteFilter, repository)) return false;
+  if (Matches(run.options->forceOnsite, repository)) return false;
   const KRVO10RepositoryRecord* record = trav.repositoryCache.Get(
       trav.currentCustomer->customerId(), trav.currentMedia->mediaId(), repository);
   return record != nullptr &&
@@ -138,7 +137,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const bool moving = flags & KRVO10FlagMoving;
   const bool auditFailure = (flags & KRVO10FlagOffsiteAuditFailed) &&
                             (flags & KRVO10FlagAuditFailed) &&
-                            !(run.options & IRM_KEEPAUDITFAILURES);
+                            !(run.options->flags & IRM_KEEPAUDITFAILURES);
   const bool scannedOut = flags & KRVO10FlagScannedOut;
   const bool overdue = flags & KRVO10FlagOverdue;
   const bool requested = flags & KRVO10FlagRequested;
@@ -151,14 +150,14 @@ int VolumeProc(KRVO10TraverseControl& trav) {
                "Skipping Volume as it is not moving, has not failed audit and is not overdue");
     return 1;
   }
-  if ((run.options & IRM_EXCLUDENOTSCANNEDOUT) && !scannedOut) {
+  if ((run.options->flags & IRM_EXCLUDENOTSCANNEDOUT) && !scannedOut) {
     ctl->Print(QEL_NOTICE, 0,
                "Skipping Volume as arguments request exclusion of Volumes that have not been "
                "scanned-out");
     return 1;
   }
   const std::string target(body.targetRepository());
-  if (!Matches(run.destinationFilter, target)) {
+  if (!Matches(run.options->destination, target)) {
     ctl->Print(QEL_NOTICE, 0, "Skipping Volume as it is moving to %.*s", 4, target.c_str());
     return 1;
   }
@@ -181,10 +180,10 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     if (requested) {
       ctl->Print(QEL_NOTICE, 0, "Volume has already been requested: %s",
                  QelTimeAsString(body.requestTime(), "%A, %B %d, %Y - %H:%M:%S").c_str());
-      if (overdue && !(run.options & IRM_EXCLUDEOVERDUE)) {
+      if (overdue && !(run.options->flags & IRM_EXCLUDEOVERDUE)) {
         ctl->Print(QEL_NOTICE, 0,
                    "Volume is overdue and we are not excluding overdue so we will re-request");
-      } else if (!(run.options & IRM_INCLUDEREQUESTED)) {
+      } else if (!(run.options->flags & IRM_INCLUDEREQUESTED)) {
         ctl->Print(QEL_NOTICE, 0, "Skipping Volume as it has already been requested");
         return 1;
       }
@@ -233,7 +232,7 @@ std::string Account(KRVO10TraverseControl& trav, const IRMSendControl& run) {
 
 void PrintList(QelArray& list, char kind, const IRMSendControl& run, const std::string& account,
                std::string_view media) {
-  const bool csv = run.options & IRM_CSV;
+  const bool csv = run.options->flags & IRM_CSV;
   const int mediaWidth = static_cast<int>(media.size());
   // A write that fails is reported, with its reason, by the flush after the media type.
   if (!csv) {
@@ -270,12 +269,12 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   trav.batch->Print(QEL_NOTICE, 0, "Mapping Vellamorn Customer(%.*s) to Iron Mountain Customer(%s)",
                     4, customer.c_str(), account.c_str());
   const std::string media(trav.currentMedia->mediaId());
-  if (!(run.options & IRM_NOPICKING) && run.picking.count > 0) {
+  if (!(run.options->flags & IRM_NOPICKING) && run.picking.count > 0) {
     run.listed += run.picking.count;
     PrintList(run.picking, 'P', run, account, media);
   }
   run.picking.Term();
-  if (!(run.options & IRM_NODISTRIBUTION) && run.distribution.count > 0) {
+  if (!(run.options->flags & IRM_NODISTRIBUTION) && run.distribution.count > 0) {
     run.listed += run.distribution.count;
     PrintList(run.distribution, 'D', run, account, media);
   }
@@ -302,10 +301,10 @@ int main(int argc, char** argv) {
 
   QelMapString2String customerMap[kMapCapacity] = {};
   IRMCustomerMap_Start(frame, options.mapFile, customerMap, kMapCapacity);
-  if (!options.overdueOnMonday && !options.excludeOverdue && Monday()) {
+  if (!(options.flags & (IRM_OVERDUEONMONDAY | IRM_EXCLUDEOVERDUE)) && Monday()) {
     ctl->Print(QEL_INFO, 0,
                "Today is Monday so just for today we will not re-request overdue Volumes");
-    options.excludeOverdue = 1;
+    options.flags |= IRM_EXCLUDEOVERDUE;
   }
 
   IRMSendControl run;
@@ -314,16 +313,9 @@ int main(int argc, char** argv) {
   if (KRVO10Session_Open(&api, ctl, options.server, kKRVO10ProgramIRM) != 0) frame.Quit(1);
   frame.Close(api);
 
-  run.destinationFilter = options.destination;
-  run.forceOnsiteFilter = options.forceOnsite;
+  run.options = &options;
   if (std::strcmp(options.editPattern, "*") != 0) run.editPattern = options.editPattern;
   run.customerMap = customerMap;
-  run.options = (options.includeRequested ? IRM_INCLUDEREQUESTED : 0) |
-                (options.excludeOverdue ? IRM_EXCLUDEOVERDUE : 0) |
-                (options.excludeNotScannedOut ? IRM_EXCLUDENOTSCANNEDOUT : 0) |
-                (options.csvOutput ? IRM_CSV : 0) | (options.noPickingList ? IRM_NOPICKING : 0) |
-                (options.noDistributionList ? IRM_NODISTRIBUTION : 0) |
-                (options.keepAuditFailures ? IRM_KEEPAUDITFAILURES : 0);
 
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   trav.filterText = options.volumeFilter;
