@@ -150,9 +150,8 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
     wellFormed = wireData % QELAES::kChunk == 0 && reply.padCount < QELAES::kChunk;
   if (!wellFormed) return Failed(kKRVO10ReceiveFailed);
   if (wireData != 0) {
-    reply.block.reset(new (std::nothrow) uint8_t[wireData]);
-    if (!reply.block || !ReceiveCounted(reply.block.get(), wireData))
-      return Failed(kKRVO10ReceiveFailed);
+    reply.block = std::make_unique_for_overwrite<uint8_t[]>(wireData);
+    if (!ReceiveCounted(reply.block.get(), wireData)) return Failed(kKRVO10ReceiveFailed);
   }
   // Without a usable link key the data cannot be read; it is not handed out as it came.
   if (encrypt && reply.dataLength != 0 &&
@@ -162,8 +161,8 @@ QelTCPReply QelTCPClient::Send(const QelTCPRequest& request) {
   }
   if (reply.compressionSaving != 0) {
     uint32_t expanded = reply.dataLength + reply.compressionSaving;
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[expanded]);
-    if (!block || !inflater_.Expand(reply.block.get(), reply.dataLength, block.get(), expanded))
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(expanded);
+    if (!inflater_.Expand(reply.block.get(), reply.dataLength, block.get(), expanded))
       return Failed(kKRVO10ReceiveFailed);
     bytesGained += reply.compressionSaving;
     reply.block = std::move(block);

@@ -16,9 +16,9 @@ void QelDeflateEnd::operator()(z_stream_s* stream) const {
 
 bool QelTCPDeflater::Compress(const uint8_t* data, size_t size, uint8_t* out, size_t* outSize) {
   if (!stream_) {
-    std::unique_ptr<z_stream> stream(new (std::nothrow) z_stream{});
-    if (!stream || deflateInit2(stream.get(), Z_BEST_COMPRESSION, Z_DEFLATED, kWindowBits,
-                                kMemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+    auto stream = std::make_unique<z_stream>();
+    if (deflateInit2(stream.get(), Z_BEST_COMPRESSION, Z_DEFLATED, kWindowBits, kMemoryLevel,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
       return false;
     stream_.reset(stream.release());
   } else if (deflateReset(stream_.get()) != Z_OK) {
@@ -54,8 +54,8 @@ void QelInflateEnd::operator()(z_stream_s* stream) const {
 
 bool QelTCPInflater::Expand(const uint8_t* data, size_t size, uint8_t* out, size_t expandedSize) {
   if (!stream_) {
-    std::unique_ptr<z_stream> stream(new (std::nothrow) z_stream{});
-    if (!stream || inflateInit(stream.get()) != Z_OK) return false;
+    auto stream = std::make_unique<z_stream>();
+    if (inflateInit(stream.get()) != Z_OK) return false;
     stream_.reset(stream.release());
   } else if (inflateReset(stream_.get()) != Z_OK) {
     return false;

@@ -129,5 +129,5 @@ struct KRVO10AttributeCache {
 int KRVO10AttributeCache_Init(KRVO10AttributeCache* cache, KRVO10API* api);
 
 // The traversal's default InitAttrCacheType: creates the cache of a type (0-199) on first use.
-// 1 created, 0 already there (or no such type), -1 no memory.
+// 1 created, 0 already there (or no such type); memory that cannot be had ends the run.
 int KRVO10TraveseVolumes_InitAttrCacheType(KRVO10TraverseControl& trav, unsigned type);

@@ -1,6 +1,5 @@
 // The traversal's attribute caches, one per attribute type, created on first use.
 #include <memory>
-#include <new>
 
 #include "KRVO10API.h"
 #include "KRVO10Attribute_Cache.h"
@@ -12,11 +11,7 @@ int KRVO10TraveseVolumes_InitAttrCacheType(KRVO10TraverseControl& trav, unsigned
   if (type >= kKRVO10AttributeTypes) return 0;
   std::unique_ptr<KRVO10AttributeCache>& slot = trav.attributeCaches[type];
   if (slot) return 0;
-  try {
-    slot = std::make_unique<KRVO10AttributeCache>();
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  slot = std::make_unique<KRVO10AttributeCache>();
   if (trav.api != nullptr && trav.api->batch != nullptr) {
     KRVO10Log(trav.batch, QEL_INFO, "Initializaing Attribute Control: Index[%u]", type);
   }

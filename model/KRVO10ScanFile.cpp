@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10Volume_Helper.h"
@@ -65,14 +64,7 @@ KRVO10ScanFileEntry* KRVO10ScanFileSet::Find(const KRVO10VolumeKey& key) const {
 }
 
 void KRVO10ScanFileSet::Grow() {
-  std::vector<Slot> bigger;
-  try {
-    bigger.assign(slots_.empty() ? kFirstSlots : slots_.size() * 2, Slot{0, 0});
-  } catch (const std::bad_alloc&) {
-    // Without its table the set cannot go on.
-    std::fputs("Scan-File key set: out of memory\n", stderr);
-    std::_Exit(255);
-  }
+  std::vector<Slot> bigger(slots_.empty() ? kFirstSlots : slots_.size() * 2, Slot{0, 0});
   const size_t mask = bigger.size() - 1;
   for (uint32_t number = 0; number < list_.size(); ++number) {
     const uint64_t hash = HashKey(At(number).key);
@@ -100,14 +92,10 @@ KRVO10ScanFileEntry* KRVO10ScanFileSet::FindOrAdd(const KRVO10VolumeKey& key, bo
   }
   const size_t number = list_.size();
   if (number >= UINT32_MAX - 1) return nullptr;
-  try {
-    if (number % kChunkEntries == 0) {
-      chunks_.push_back(std::make_unique_for_overwrite<KRVO10ScanFileEntry[]>(kChunkEntries));
-    }
-    list_.push_back(&At(static_cast<uint32_t>(number)));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+  if (number % kChunkEntries == 0) {
+    chunks_.push_back(std::make_unique_for_overwrite<KRVO10ScanFileEntry[]>(kChunkEntries));
   }
+  list_.push_back(&At(static_cast<uint32_t>(number)));
   KRVO10ScanFileEntry* entry = list_.back();
   std::memset(entry, 0, sizeof *entry);
   entry->key = key;

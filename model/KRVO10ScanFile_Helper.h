@@ -38,7 +38,7 @@ class KRVO10ScanFileSet {
  public:
   KRVO10ScanFileEntry* Find(const KRVO10VolumeKey& key) const;
   // The entry of the key; a new zeroed one (*added true) when the key is not present. nullptr
-  // when a new entry cannot be had (no memory).
+  // when the set is full (2^32 - 2 entries); memory that cannot be had ends the run.
   KRVO10ScanFileEntry* FindOrAdd(const KRVO10VolumeKey& key, bool* added);
   void Sort();
   void Clear();

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 namespace {
 
@@ -43,14 +41,10 @@ void* QelArray::Get(uint32_t index, bool grow) {
     // In 64 bits: at the largest index, index / growthStep + 1 would wrap to 0 in 32.
     const uint64_t wanted = uint64_t{growthStep} * (uint64_t{index} / growthStep + 1);
     if (wanted > UINT32_MAX) return nullptr;
-    try {
-      // Grown slots are zeroed; the vector's own growth keeps appends linear overall.
-      storage.resize(wanted * elementSize);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    } catch (const std::length_error&) {
-      return nullptr;
-    }
+    // Grown slots are zeroed; the vector's own growth keeps appends linear overall. Memory
+    // that cannot be had ends the run (QelBatch_OnOutOfMemory).
+    if (uint64_t{wanted} * elementSize > storage.max_size()) return nullptr;
+    storage.resize(wanted * elementSize);
     capacity = static_cast<uint32_t>(wanted);
   }
   return storage.data() + size_t{index} * elementSize;

@@ -212,6 +212,13 @@ bool QelBatch_EndOnWriteFailure(bool& exiting) {
   ctl->Exit(1);
 }
 
+void QelBatch_EndOnOutOfMemory() {
+  QelBatchControl* ctl = QelBatchControlPointer;
+  if (ctl == nullptr) return;
+  ctl->Print(QEL_ERROR, 0, "Out of memory");
+  ctl->Exit(1);
+}
+
 QelBatchControl::~QelBatchControl() {
   if (QelBatchControlPointer == this) QelBatchControlPointer = nullptr;
 }
@@ -278,6 +285,7 @@ int QelBatch_Init(QelBatchControl* ctl) {
   // A file-size limit fails the write (EFBIG) instead of killing the process, so that the
   // output rules end the run with its cause logged and nothing half-made left behind.
   signal(SIGXFSZ, SIG_IGN);
+  QelBatch_OnOutOfMemory();
   return 1;
 }
 

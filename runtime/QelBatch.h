@@ -205,6 +205,9 @@ void QelBatch_LogWriteFailure(const char* name, int error);
 // flush of standard output is not reported again. False without a record or when the run is
 // ending already.
 bool QelBatch_EndOnWriteFailure(bool& exiting);
+// The memory rule's way to the run's record (QelBatch_OnOutOfMemory): logs "Out of memory" at
+// level 0 and ends the run with 1 through Exit. Returns only when there is no record.
+void QelBatch_EndOnOutOfMemory();
 
 // Reopens a closed standard input, output or error on /dev/null, so that no file or socket
 // the program opens later can take the place of one of them. Runs before main and in Init.
@@ -216,8 +219,13 @@ void QelBatch_OpenStandardDescriptors();
 [[nodiscard]] bool QelBatch_RefuseWebRequest(QelBatchControl* ctl, const char* programName);
 
 // Resets the record, makes it the process's record (the interrupt handler's and the output
-// check's) and installs the interrupt handler (SIGINT, SIGTERM, SIGHUP). Returns 1.
+// check's) and installs the interrupt handler (SIGINT, SIGTERM, SIGHUP) and the rule for memory
+// that cannot be had (QelBatch_OnOutOfMemory). Returns 1.
 int QelBatch_Init(QelBatchControl* ctl);
+// The one rule for memory that cannot be had (operator new, nothrow new included, never gives
+// up): the process's run ends with 1 and a level-0 message through Exit, so the
+// frame's closers and the closing lines still come. Without a run, new throws as usual.
+void QelBatch_OnOutOfMemory();
 // A point between two steps of the run (a message, a request, a record): after an interrupt
 // the run ends here (the interrupt message, the frame's closers, standard output flushed, code 1;
 // after SIGTERM or SIGHUP through Exit, with the closing lines), and a failed standard output

@@ -287,45 +287,33 @@ int main(int argc, char** argv) {
     frame.Close(barcode);
   }
 
-  std::unique_ptr<KRVO10CatalogWork> work;
-  try {
-    work = std::make_unique<KRVO10CatalogWork>();
-  } catch (const std::bad_alloc&) {
-    ctl->Print(QEL_ERROR, 0, "Unable to allocate the work record");
-  }
-  if (work) {
-    work->frame = &frame;
-    work->batch = ctl;
-    work->environment = environment;
-    work->table = table;
-    krvo::FixedCopy(work->defaultCustomer, 4, options.customer);
-    krvo::FixedCopy(work->defaultMedia, 4, options.media);
-  }
+  auto work = std::make_unique<KRVO10CatalogWork>();
+  work->frame = &frame;
+  work->batch = ctl;
+  work->environment = environment;
+  work->table = table;
+  krvo::FixedCopy(work->defaultCustomer, 4, options.customer);
+  krvo::FixedCopy(work->defaultMedia, 4, options.media);
 
   if (!databaseMode) {
     QelReport report;
     KRVO10ScanFile scanFile;
-    if (work) {
-      KRVO10ScanFile_Init(&scanFile);
-      frame.Close(scanFile);
-      if (!fileMode)
-        frame.AtEnd([ctl, &scanFile] { scanFile.Dump(ctl, "Processed Volumes", 1, 0); });
-      DefineReport(report, ctl, fileMode);
-      frame.Close(report);
-      work->api = api;
-      work->barcode = &barcode;
-      work->report = &report;
-      work->scanFile = &scanFile;
-      ReadInput(*work, fileMode, withDirectories);
-    }
+    KRVO10ScanFile_Init(&scanFile);
+    frame.Close(scanFile);
+    if (!fileMode) frame.AtEnd([ctl, &scanFile] { scanFile.Dump(ctl, "Processed Volumes", 1, 0); });
+    DefineReport(report, ctl, fileMode);
+    frame.Close(report);
+    work->api = api;
+    work->barcode = &barcode;
+    work->report = &report;
+    work->scanFile = &scanFile;
+    ReadInput(*work, fileMode, withDirectories);
     frame.Exit(1);  // closes the report, the processed volumes, the barcode helper, the session
   }
-  if (work) {
-    ReadInput(*work, fileMode, withDirectories);
-    if (work->images.count != 0) Store(*work, work->images, BulkLoadImage);
-    if (!fileMode && work->extents.count != 0) Store(*work, work->extents, BulkLoadExtent);
-    if (fileMode && work->files.count != 0) Store(*work, work->files, BulkLoadFiles);
-    work.reset();
-  }
+  ReadInput(*work, fileMode, withDirectories);
+  if (work->images.count != 0) Store(*work, work->images, BulkLoadImage);
+  if (!fileMode && work->extents.count != 0) Store(*work, work->extents, BulkLoadExtent);
+  if (fileMode && work->files.count != 0) Store(*work, work->files, BulkLoadFiles);
+  work.reset();
   frame.Exit(1);  // closes the store
 }

@@ -352,7 +352,7 @@ void RepositoryPass(KRVO10TraverseControl& trav, SlotRun& run,
       run.compare = SortByVolume;
       break;
   }
-  if (!run.slot.Alloc(count - offset)) return;
+  run.slot.Alloc(count - offset);
   run.repository = repository;
   run.highWaterOffset = offset;
   run.slottingMode = repository.slottingMode();

@@ -27,17 +27,10 @@ void Mark(QelSlot& slot, uint32_t s) {
 
 void QelSlot_Init(QelSlot* slot) { *slot = QelSlot(); }
 
-int QelSlot::Alloc(uint32_t n) {
-  try {
-    bitmap.assign((static_cast<size_t>(n) + 7) / 8, 0);
-  } catch (const std::bad_alloc&) {
-    bitmap.clear();
-    count = used = 0;
-    return 0;
-  }
+void QelSlot::Alloc(uint32_t n) {
+  bitmap.assign((static_cast<size_t>(n) + 7) / 8, 0);
   count = n;
   used = 0;
-  return 1;
 }
 
 void QelSlot::Term() {

@@ -26,8 +26,8 @@ struct QelSlot {
   uint32_t used = 0;
   std::vector<uint8_t> bitmap;  // ceil(count / 8) bytes; a set bit is a used slot
 
-  // A fresh, empty map of n slots; 0 (and count 0) when memory cannot be had.
-  [[nodiscard]] int Alloc(uint32_t n);
+  // A fresh, empty map of n slots (memory that cannot be had ends the run).
+  void Alloc(uint32_t n);
   void Term();
   [[nodiscard]] int Set(uint32_t s);
   [[nodiscard]] int UnSet(uint32_t s);

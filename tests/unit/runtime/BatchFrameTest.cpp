@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,43 @@ TEST(BatchFrame, RunsEndedByTheLibraryCloseOnce) {
     const std::string marks = dir.File("marks");
     EXPECT_EXIT(EndedByTheLibrary(c.end, marks), ::testing::ExitedWithCode(1), c.log) << c.end;
     EXPECT_EQ(vtest::ReadFile(marks), "cba") << c.end;
+  }
+}
+
+// Memory that cannot be had, asked for by new or by nothrow new. Under AddressSanitizer, whose
+// allocator reports such a request itself, the rule's handler is called as new would call it.
+void AskForTooMuchMemory(bool nothrow) {
+  static char* volatile kept;
+  static volatile size_t size = size_t{1} << 50;  // beyond any address space
+#if defined(__SANITIZE_ADDRESS__)
+  (void)nothrow;
+  (void)size;
+  std::get_new_handler()();
+#else
+  kept = nothrow ? new (std::nothrow) char[size] : new char[size];
+#endif
+  (void)kept;
+}
+
+void RunOutOfMemory(bool nothrow) {
+  Options options;
+  Args args({});
+  QelBatchFrame frame(args.argc(), args.argv.data(), options, "KRVO10Test", "frame");
+  Logged session{frame.ctl, "session"};
+  frame.Close(session);
+  AskForTooMuchMemory(nothrow);
+  frame.ctl->Print(QEL_NOTICE, 0, "not reached");
+  std::_Exit(5);
+}
+
+// Memory that cannot be had ends the run one way: a level-0 message, the closers, the closing
+// lines and 1.
+TEST(BatchFrame, OutOfMemoryEndsTheRunWithOne) {
+  for (const bool nothrow : {false, true}) {
+    EXPECT_EXIT(RunOutOfMemory(nothrow), ::testing::ExitedWithCode(1),
+                "QVM000E-[0-9:]+ Out of memory\n.*closing session\n.*Program Complete.*"
+                "Program ended with \\(RC=1\\)\n$")
+        << "nothrow: " << nothrow;
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 QelSlot MapWithFree(uint32_t count, const std::vector<std::pair<uint32_t, uint32_t>>& free) {
   QelSlot slot;
   QelSlot_Init(&slot);
-  EXPECT_EQ(slot.Alloc(count), 1);
+  slot.Alloc(count);
   for (uint32_t s = 1; s <= count; ++s) {
     bool isFree = false;
     for (const auto& [first, last] : free) isFree = isFree || (s >= first && s <= last);
@@ -40,7 +40,7 @@ std::vector<uint32_t> Allocate(QelSlot& slot, uint32_t k, bool intelligent, int*
 TEST(QelSlot, SetUnSetAndBounds) {
   QelSlot slot;
   QelSlot_Init(&slot);
-  ASSERT_EQ(slot.Alloc(10), 1);
+  slot.Alloc(10);
   EXPECT_EQ(slot.bitmap.size(), 2u);
   EXPECT_EQ(slot.Set(5), 0);
   EXPECT_EQ(slot.Set(5), 2);
@@ -63,7 +63,7 @@ TEST(QelSlot, SetUnSetAndBounds) {
   EXPECT_EQ(slot.used, 1u);
   EXPECT_EQ(QelSlot_GetFree(&slot), 9u);
   // A new Alloc starts an empty map.
-  ASSERT_EQ(slot.Alloc(3), 1);
+  slot.Alloc(3);
   EXPECT_EQ(slot.used, 0u);
   EXPECT_EQ(slot.IsFree(3), 1);
   slot.Term();
