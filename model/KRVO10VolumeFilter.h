@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-struct QelBatchArg;
-struct QelBatchControl;
+#include "QelBatchArgsTyped.h"
 
 struct KRVO10VolumeFilterControl {
   std::string text;  // the filter's own copy, at most 511 characters
@@ -41,3 +40,7 @@ void KRVO10ParseVolumeFilter_Init(KRVO10VolumeFilterControl* filter);
 char KRVO10VolumeFilter_UnknownFlag(std::string_view filterText);
 // Option check of a volume filter: an unknown flag letter is an argument error.
 void KRVO10VolumeFilter_CheckArg(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
+// -V: the volume filter of a walk, checked as it is given.
+inline QelBatchArg KRVO10VolumeFilterEntry(const char*& filter) {
+  return QelTextEntry('V', "Volume Filter", filter, 0, KRVO10VolumeFilter_CheckArg);
+}

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "QelBatch.h"
+#include "QelDateRange.h"
 
 // A decimal number from low to high. store receives every value the option gets (given, loaded
 // with "*FI:" or from a web form) once it is checked; until then the listing shows defaultText.
@@ -35,6 +36,32 @@ QelBatchArg QelNumberEntry(char letter, const char* caption, std::optional<Numbe
   return QelNumberEntryStoring(letter, caption, number ? std::to_string(*number) : std::string(),
                                low, high,
                                [&number](int64_t value) { number = static_cast<Number>(value); });
+}
+
+// A text option: value holds the default and receives each value; check, when set, is called for
+// every value the option receives.
+inline QelBatchArg QelTextEntry(char letter, const char* caption, const char*& value,
+                                uint32_t flags = 0, QelBatchArgCallback check = {}) {
+  return {letter, caption, &value, flags, std::move(check), nullptr};
+}
+
+// An option naming a file or directory; kind is one of QELBATCHARG_FILE, QELBATCHARG_DIRECTORY,
+// QELBATCHARG_PATH and QELBATCHARG_NEWFILE, which decide how the name is checked.
+inline QelBatchArg QelFileEntry(char letter, const char* caption, const char*& path, uint32_t kind,
+                                uint32_t flags = 0) {
+  assert((kind & QELBATCHARG_PATHS) != 0 && (kind & ~QELBATCHARG_PATHS) == 0);
+  return {letter, caption, &path, kind | flags, {}, nullptr};
+}
+
+// A date range option: text keeps the value as given, range receives it parsed.
+inline QelBatchArg QelDateRangeEntry(char letter, const char* caption, const char*& text,
+                                     QelDateRange& range, uint32_t flags = 0) {
+  return {letter, caption, &text, QELBATCHARG_DATERANGE | flags, {}, &range};
+}
+
+// A switch held on its own: given, it sets given to 1.
+inline QelBatchArg QelSwitchEntry(char letter, const char* caption, int& given) {
+  return {letter, caption, nullptr, 0, {}, &given};
 }
 
 // A switch: given, it sets bit in bits.

@@ -19,6 +19,7 @@
 #include "KRVO10NetBackupRecord.h"
 #include "KRVO10Program.h"
 #include "KRVO10ScanFile_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
@@ -42,10 +43,10 @@ struct Options : QelServerOptions {
          QELBATCHARG_REQUIRED | QELBATCHARG_ID4,
          {},
          nullptr},
-        {'M', "Default Media-ID", &media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-        {'h', "Database Home Directory", &home, QELBATCHARG_DIRECTORY, {}, nullptr},
-        {'F', "Process File Level Data", nullptr, 0, {}, &fileLevel},
-        {'d', "Include directories", nullptr, 0, {}, &includeDirectories},
+        QelTextEntry('M', "Default Media-ID", media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4),
+        QelFileEntry('h', "Database Home Directory", home, QELBATCHARG_DIRECTORY),
+        QelSwitchEntry('F', "Process File Level Data", fileLevel),
+        QelSwitchEntry('d', "Include directories", includeDirectories),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };

@@ -17,6 +17,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelArray.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelCsv.h"
 #include "QelDateRoutines.h"
@@ -34,9 +35,9 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'C', "Customer-ID", &customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-        {'M', "Media-ID", &media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-        {'V', "Volume-ID", &volume, QELBATCHARG_REQUIRED, {}, nullptr},
+        QelTextEntry('C', "Customer-ID", customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4),
+        QelTextEntry('M', "Media-ID", media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4),
+        QelTextEntry('V', "Volume-ID", volume, QELBATCHARG_REQUIRED),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };

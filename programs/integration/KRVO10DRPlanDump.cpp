@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelUtilities.h"
 
@@ -13,8 +14,8 @@ constexpr size_t kLineLimit = 1023;
 
 std::vector<QelBatchArg> KRVO10DRPlanOptions::Table() {
   return {
-      {'h', "Do not print header or footer", nullptr, 0, {}, &noHeader},
-      {'u', "Unique Volume-IDs", nullptr, 0, {}, &unique},
+      QelSwitchEntry('h', "Do not print header or footer", noHeader),
+      QelSwitchEntry('u', "Unique Volume-IDs", unique),
   };
 }
 

@@ -49,18 +49,18 @@ struct Options : QelServerOptions {
   std::vector<QelBatchArg> Table() {
     return {
         QelServerEntry(&serverText, &server),
-        {'d', "DR Definition File", &definition, QELBATCHARG_PATH, {}, nullptr},
-        {'A', "DR Attachment File", &attachment, QELBATCHARG_PATH, {}, nullptr},
-        {'l', "Print valid import definition functions", nullptr, 0, {}, &listFunctions},
-        {'f', "DR Strategy ID file", &idFile, QELBATCHARG_NEWFILE, {}, nullptr},
-        {'a', "Append to existing DR Strategy", nullptr, 0, {}, &append},
-        {'t', "Test Mode", nullptr, 0, {}, &test},
-        {'M', "Dump Mode", nullptr, 0, {}, &dump},
+        QelFileEntry('d', "DR Definition File", definition, QELBATCHARG_PATH),
+        QelFileEntry('A', "DR Attachment File", attachment, QELBATCHARG_PATH),
+        QelSwitchEntry('l', "Print valid import definition functions", listFunctions),
+        QelFileEntry('f', "DR Strategy ID file", idFile, QELBATCHARG_NEWFILE),
+        QelSwitchEntry('a', "Append to existing DR Strategy", append),
+        QelSwitchEntry('t', "Test Mode", test),
+        QelSwitchEntry('M', "Dump Mode", dump),
         QelNumberEntry('L', "Latency", latency, -65535, 65535),
-        {'C', "Customer ID", &customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-        {'E', "Expiry", &expiry, 0, {}, nullptr},
-        {'R', "Repository for delivery", &repository, QELBATCHARG_ID4, {}, nullptr},
-        {'D', "Description", &description, 0, {}, nullptr},
+        QelTextEntry('C', "Customer ID", customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4),
+        QelTextEntry('E', "Expiry", expiry),
+        QelTextEntry('R', "Repository for delivery", repository, QELBATCHARG_ID4),
+        QelTextEntry('D', "Description", description),
     };
   }
 };

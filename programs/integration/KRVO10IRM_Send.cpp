@@ -53,16 +53,16 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'E', "Volume Edit Pattern", &editPattern, 0, {}, nullptr},
-        {'o', "Destination Repository Filter", &destination, 0, {}, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
+        QelTextEntry('E', "Volume Edit Pattern", editPattern),
+        QelTextEntry('o', "Destination Repository Filter", destination),
         {'m',
          "Customer Mapping File",
          &mapFile,
          QELBATCHARG_REQUIRED | QELBATCHARG_PATH,
          {},
          nullptr},
-        {'O', "Force Onsite Repository Filter", &forceOnsite, 0, {}, nullptr},
+        QelTextEntry('O', "Force Onsite Repository Filter", forceOnsite),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile, QELBATCHARG_PATH),
         QelSwitchEntry('r', "Include Volumes already requested", flags, IRM_INCLUDEREQUESTED),

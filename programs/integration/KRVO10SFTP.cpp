@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KRVO10SFTP_Transfer.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -30,16 +31,16 @@ struct Options {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'F', "FTP Address", &host, 0, {}, nullptr},
-        {'u', "FTP User-ID", &user, QELBATCHARG_REQUIRED, {}, nullptr},
-        {'p', "FTP Password", &password, QELBATCHARG_REQUIRED | QELBATCHARG_HIDDEN, {}, nullptr},
-        {'D', "Date for download", &date, 0, {}, nullptr},
-        {'U', "Upload file (rather than download)", nullptr, 0, {}, &upload},
-        {'f', "Name of file when uploading", &file, 0, {}, nullptr},
-        {'i', "Download/Upload Folder", &folder, 0, {}, nullptr},
-        {'P', "Download file search pattern", &pattern, 0, {}, nullptr},
-        {'N', "Skip upload if stdin empty", nullptr, 0, {}, &skipEmpty},
-        {'O', "Only show the stats", nullptr, 0, {}, &statsOnly},
+        QelTextEntry('F', "FTP Address", host),
+        QelTextEntry('u', "FTP User-ID", user, QELBATCHARG_REQUIRED),
+        QelTextEntry('p', "FTP Password", password, QELBATCHARG_REQUIRED | QELBATCHARG_HIDDEN),
+        QelTextEntry('D', "Date for download", date),
+        QelSwitchEntry('U', "Upload file (rather than download)", upload),
+        QelTextEntry('f', "Name of file when uploading", file),
+        QelTextEntry('i', "Download/Upload Folder", folder),
+        QelTextEntry('P', "Download file search pattern", pattern),
+        QelSwitchEntry('N', "Skip upload if stdin empty", skipEmpty),
+        QelSwitchEntry('O', "Only show the stats", statsOnly),
     };
   }
 };

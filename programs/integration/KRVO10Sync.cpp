@@ -42,9 +42,9 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'l', "Print valid import definition functions", nullptr, 0, {}, &list},
+        QelSwitchEntry('l', "Print valid import definition functions", list),
         QelSwitchEntry('t', "Test Mode", flags, SYNC_TESTMODE),
-        {'M', "Dump Mode", nullptr, 0, {}, &dump},
+        QelSwitchEntry('M', "Dump Mode", dump),
         QelSwitchEntry('p', "Parse volume field into Customer, Media and Volume", flags,
                        SYNC_PARSEBARCODE),
         QelSwitchEntry('a', "Add unknown volumes", flags, SYNC_ADDUNKNOWN),
@@ -52,8 +52,8 @@ struct Options : QelServerOptions {
         QelSwitchEntry('s', "Set slot to relative record number", flags, SYNC_SLOTFROMRECORD),
         QelSwitchEntry('w', "Do not consider warnings as errors", flags, SYNC_WARNINGSOK),
         QelSwitchEntry('N', "Only add/update new Volumes", flags, SYNC_ONLYNEW),
-        {'e', "CSV Error file location", &errorFile, QELBATCHARG_NEWFILE, {}, nullptr},
-        {'d', "Import Definition File", &definition, QELBATCHARG_PATH, {}, nullptr},
+        QelFileEntry('e', "CSV Error file location", errorFile, QELBATCHARG_NEWFILE),
+        QelFileEntry('d', "Import Definition File", definition, QELBATCHARG_PATH),
         QelNumberEntry('A', "Attribute Index", attribute, 0, kKRVO10AttributeTypes - 1),
         QelConfigEntry(&config, QELBATCHARG_PATH, "Path to Config File"),
         QelNumberEntry('F', "Produce Formatted output to the stdout", format, INT32_MIN, INT32_MAX),

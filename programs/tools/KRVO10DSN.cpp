@@ -14,6 +14,7 @@
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelOutput.h"
 #include "QelServerArgs.h"
@@ -37,13 +38,13 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'C', "Customer-ID", &customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-        {'M', "Media-ID", &media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-        {'V', "Volume-ID", &volume, QELBATCHARG_REQUIRED, QELBATCH_LengthArg(kVolumeIdSize),
-         nullptr},
-        {'e', "Erase Volume", nullptr, 0, {}, &erase},
-        {'l', "List Volume Data Sets", nullptr, 0, {}, &list},
-        {'a', "Add Volume Data Sets", nullptr, 0, {}, &add},
+        QelTextEntry('C', "Customer-ID", customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4),
+        QelTextEntry('M', "Media-ID", media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4),
+        QelTextEntry('V', "Volume-ID", volume, QELBATCHARG_REQUIRED,
+                     QELBATCH_LengthArg(kVolumeIdSize)),
+        QelSwitchEntry('e', "Erase Volume", erase),
+        QelSwitchEntry('l', "List Volume Data Sets", list),
+        QelSwitchEntry('a', "Add Volume Data Sets", add),
         QelServerEntry(&serverText, &server),
     };
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KRVO10StatsRun.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelFile.h"
 #include "QelINIParse.h"
@@ -27,13 +28,13 @@ struct Options {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'N', "No XML preamble", nullptr, 0, {}, &noPreamble},
-        {'c', "Config File", &config, QELBATCHARG_PATH, {}, nullptr},
-        {'M', "Customer Description Map File", &customerMap, QELBATCHARG_PATH, {}, nullptr},
-        {'P', "Package Map File", &packageMap, QELBATCHARG_PATH, {}, nullptr},
-        {'X', "XML Style Sheet", &styleSheet, 0, {}, nullptr},
-        {'i', "Input VMSTATS file", &input, QELBATCHARG_PATH, {}, nullptr},
-        {'l', "List Stats Definition Laguage syntax", nullptr, 0, {}, &listSyntax},
+        QelSwitchEntry('N', "No XML preamble", noPreamble),
+        QelFileEntry('c', "Config File", config, QELBATCHARG_PATH),
+        QelFileEntry('M', "Customer Description Map File", customerMap, QELBATCHARG_PATH),
+        QelFileEntry('P', "Package Map File", packageMap, QELBATCHARG_PATH),
+        QelTextEntry('X', "XML Style Sheet", styleSheet),
+        QelFileEntry('i', "Input VMSTATS file", input, QELBATCHARG_PATH),
+        QelSwitchEntry('l', "List Stats Definition Laguage syntax", listSyntax),
     };
   }
 };

@@ -7,6 +7,7 @@
 #include "KRVO10Error.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelSafeText.h"
 #include "QelServerArgs.h"
@@ -24,10 +25,10 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'u', "User-ID", &user, QELBATCHARG_REQUIRED, QELBATCH_LengthArg(kUserIdSize), nullptr},
-        {'p', "Password", &password, QELBATCHARG_REQUIRED | QELBATCHARG_HIDDEN,
-         QELBATCH_LengthArg(kPasswordSize), nullptr},
-        {'o', "Previous Password", &previous, QELBATCHARG_HIDDEN, {}, nullptr},
+        QelTextEntry('u', "User-ID", user, QELBATCHARG_REQUIRED, QELBATCH_LengthArg(kUserIdSize)),
+        QelTextEntry('p', "Password", password, QELBATCHARG_REQUIRED | QELBATCHARG_HIDDEN,
+                     QELBATCH_LengthArg(kPasswordSize)),
+        QelTextEntry('o', "Previous Password", previous, QELBATCHARG_HIDDEN),
         QelServerEntry(&serverText, &server),
     };
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelFilter.h"
 #include "QelOutput.h"
@@ -21,8 +22,8 @@ struct Options {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'d', "Delimiter (rather than a space)", &delimiter, 0, {}, nullptr},
-        {'g', "Group Filter", &groupFilter, 0, {}, nullptr},
+        QelTextEntry('d', "Delimiter (rather than a space)", delimiter),
+        QelTextEntry('g', "Group Filter", groupFilter),
     };
   }
 };

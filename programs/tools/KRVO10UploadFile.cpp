@@ -7,6 +7,7 @@
 #include "KRVO10File_Helper.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -22,10 +23,10 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'C', "Customer-ID", &customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4, {}, nullptr},
-        {'f', "File Name", &file, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, {}, nullptr},
-        {'d', "File Description", &description, 0, {}, nullptr},
-        {'E', "Expiry Date", &expiry, 0, {}, nullptr},
+        QelTextEntry('C', "Customer-ID", customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4),
+        QelFileEntry('f', "File Name", file, QELBATCHARG_PATH, QELBATCHARG_REQUIRED),
+        QelTextEntry('d', "File Description", description),
+        QelTextEntry('E', "Expiry Date", expiry),
         QelServerEntry(&serverText, &server),
     };
   }

@@ -30,7 +30,7 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
         QelSwitchEntry('N', "Do not allocate when already in a Container", flags,
                        kOptionNotContained),
         QelServerEntry(&serverText, &server),

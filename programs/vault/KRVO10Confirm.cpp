@@ -29,9 +29,9 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'T', "Target Repository Filter", &targetFilter, 0, {}, nullptr},
-        {'C', "Current Repository Filter", &currentFilter, 0, {}, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
+        QelTextEntry('T', "Target Repository Filter", targetFilter),
+        QelTextEntry('C', "Current Repository Filter", currentFilter),
         QelSwitchEntry('o', "Only confirm if assigned container is confirmed into same location",
                        flags, kOptionContainer),
         QelServerEntry(&serverText, &server),

@@ -34,15 +34,15 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'O', "Expiry Date Range Offset File", &offsetFile, QELBATCHARG_PATH, {}, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
+        QelFileEntry('O', "Expiry Date Range Offset File", offsetFile, QELBATCHARG_PATH),
         {'R',
          "Expiry Date Range",
          &rangeText,
          QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE,
          {},
          &range},
-        {'r', "Repository Filter", &repositoryFilter, 0, {}, nullptr},
+        QelTextEntry('r', "Repository Filter", repositoryFilter),
         QelSwitchEntry('f', "Force Expiry", flags, kOptionForce),
         QelSwitchEntry('t', "Test Mode (no updates)", flags, kOptionTest),
         QelServerEntry(&serverText, &server),

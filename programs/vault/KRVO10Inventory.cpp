@@ -44,9 +44,9 @@ struct Options : QelServerOptions {
         QelSwitchEntry('N', "No Relative Resolve", switches, kNoRelativeResolve),
         QelSwitchEntry('e', "Calculate Expiry Date", switches, kCalculateExpiry),
         QelSwitchEntry('R', "Output a Scan List File", switches, kScanList),
-        {'A', "Attribute Index", &attributeIndex, 0,
-         QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        QelTextEntry('A', "Attribute Index", attributeIndex, 0,
+                     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1)),
+        KRVO10VolumeFilterEntry(volumeFilter),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };

@@ -12,6 +12,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelReport.h"
@@ -25,9 +26,9 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
         QelServerEntry(&serverText, &server),
-        {'i', "Ignore No Library Health Option", nullptr, 0, {}, &ignoreNoHealth},
+        QelSwitchEntry('i', "Ignore No Library Health Option", ignoreNoHealth),
     };
   }
 };

@@ -14,6 +14,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -29,7 +30,7 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE, {}, &range},
+        QelDateRangeEntry('R', "Date Range", rangeText, range),
         QelServerEntry(&serverText, &server),
     };
   }

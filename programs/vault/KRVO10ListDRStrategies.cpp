@@ -35,8 +35,8 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'C', "Customer Filter", &customerFilter, 0, {}, nullptr},
-        {'D', "Description Filter", &descriptionFilter, 0, {}, nullptr},
+        QelTextEntry('C', "Customer Filter", customerFilter),
+        QelTextEntry('D', "Description Filter", descriptionFilter),
         QelNumberEntry('A', "Attribute Index", attributeIndex, 0, kKRVO10AttributeTypes - 1),
         QelServerEntry(&serverText, &server),
     };

@@ -45,16 +45,16 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
-        {'u', "User Filter", &userFilter, 0, {}, nullptr},
-        {'T', "Target Location Filter", &targetFilter, 0, {}, nullptr},
-        {'C', "Current Location Filter", &currentFilter, 0, {}, nullptr},
-        {'I', "Interface Filter", &interfaceFilter, 0, {}, nullptr},
-        {'t', "Type Filter", &typeFilter, 0, {}, nullptr},
+        QelDateRangeEntry('R', "Date Range", rangeText, range, QELBATCHARG_REQUIRED),
+        QelTextEntry('u', "User Filter", userFilter),
+        QelTextEntry('T', "Target Location Filter", targetFilter),
+        QelTextEntry('C', "Current Location Filter", currentFilter),
+        QelTextEntry('I', "Interface Filter", interfaceFilter),
+        QelTextEntry('t', "Type Filter", typeFilter),
         QelNumberEntry('M', "Mode", mode, INT32_MIN, INT32_MAX),
         QelServerEntry(&serverText, &server),
         QelNumberEntry('A', "Attribute Index", attributeIndex, 0, kKRVO10AttributeTypes - 1),
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
         QelConfigEntry(&configFile),
     };
   }

@@ -42,14 +42,14 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'T', "Target Repository Filter", &targetFilter, 0, {}, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
+        QelTextEntry('T', "Target Repository Filter", targetFilter),
         QelNumberEntry('H', "Number of hours to go back in time", hours, 0, kMaximumHours),
-        {'a', "Set Audit Flag when Overdue", nullptr, 0, {}, &audit},
-        {'M', "Include all moving", nullptr, 0, {}, &allMoving},
-        {'z', "Disable all updates (read-only)", nullptr, 0, {}, &readOnly},
-        {'A', "Attribute Index", &attributeIndex, 0,
-         QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        QelSwitchEntry('a', "Set Audit Flag when Overdue", audit),
+        QelSwitchEntry('M', "Include all moving", allMoving),
+        QelSwitchEntry('z', "Disable all updates (read-only)", readOnly),
+        QelTextEntry('A', "Attribute Index", attributeIndex, 0,
+                     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1)),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };

@@ -12,6 +12,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -33,7 +34,7 @@ struct Options : QelServerOptions {
     return {
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
-        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
+        QelDateRangeEntry('R', "Date Range", rangeText, range, QELBATCHARG_REQUIRED),
     };
   }
 };

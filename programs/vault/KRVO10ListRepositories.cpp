@@ -9,6 +9,7 @@
 #include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelServerArgs.h"
 
@@ -20,7 +21,7 @@ struct Options : QelServerOptions {
   std::vector<QelBatchArg> Table() {
     return {
         QelServerEntry(&serverText, &server),
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
     };
   }
 };

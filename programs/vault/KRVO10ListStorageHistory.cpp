@@ -15,6 +15,7 @@
 #include "KRVO10Session.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -62,8 +63,8 @@ struct Options : QelServerOptions {
   std::vector<QelBatchArg> Table() {
     return {
         QelServerEntry(&serverText, &server),
-        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        QelDateRangeEntry('R', "Date Range", rangeText, range, QELBATCHARG_REQUIRED),
+        KRVO10VolumeFilterEntry(volumeFilter),
     };
   }
 };

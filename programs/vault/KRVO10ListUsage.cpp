@@ -14,6 +14,7 @@
 #include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelDateRoutines.h"
@@ -34,9 +35,9 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE | QELBATCHARG_REQUIRED, {}, &range},
+        QelDateRangeEntry('R', "Date Range", rangeText, range, QELBATCHARG_REQUIRED),
         QelServerEntry(&serverText, &server),
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
     };
   }
 };

@@ -42,11 +42,11 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'e', "Use Expiry Date (rather than Next Move)", nullptr, 0, {}, &expiry},
+        QelSwitchEntry('e', "Use Expiry Date (rather than Next Move)", expiry),
         QelNumberEntry('r', "Range (0=All, -n=Last n, +n=Last n)", range, -INT32_MAX, INT32_MAX),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
     };
   }
 };

@@ -49,12 +49,12 @@ struct Options : QelServerOptions {
   std::vector<QelBatchArg> Table() {
     return {
         QelServerEntry(&serverText, &server),
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
         QelNumberEntry('A', "Attribute Index", attributeIndex, 0, kKRVO10AttributeTypes - 1),
-        {'C', "Current Repository Filter", &currentFilter, 0, nullptr, nullptr},
-        {'T', "Target Repository Filter", &targetFilter, 0, nullptr, nullptr},
-        {'v', "Print Virtual Locations", nullptr, 0, nullptr, &virtualLocations},
-        {'r', "Add Requested flag", nullptr, 0, nullptr, &requested},
+        QelTextEntry('C', "Current Repository Filter", currentFilter),
+        QelTextEntry('T', "Target Repository Filter", targetFilter),
+        QelSwitchEntry('v', "Print Virtual Locations", virtualLocations),
+        QelSwitchEntry('r', "Add Requested flag", requested),
         QelConfigEntry(&configFile, QELBATCHARG_PATH),
     };
   }

@@ -39,9 +39,9 @@ struct Options : QelServerOptions {
     return {
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'f', "From Repository Filter", &fromFilter, 0, {}, nullptr},
-        {'t', "To Repository", &to, 0, {}, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
+        QelTextEntry('f', "From Repository Filter", fromFilter),
+        QelTextEntry('t', "To Repository", to),
         QelSwitchEntry('e', "Exclude Volumes aleady moving", flags, kOptionExclude),
         QelSwitchEntry('l', "Apply Move-Lock during move", flags, kOptionLock),
         QelSwitchEntry('C', "Check Volume is assigned to a Container", flags, kOptionContainer),

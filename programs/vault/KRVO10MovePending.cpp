@@ -20,6 +20,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelFilter.h"
 #include "QelServerArgs.h"
@@ -35,9 +36,9 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'o', "Override File", &overrideFile, QELBATCHARG_PATH, {}, nullptr},
-        {'T', "Run in Test Mode", nullptr, 0, {}, &testMode},
+        KRVO10VolumeFilterEntry(volumeFilter),
+        QelFileEntry('o', "Override File", overrideFile, QELBATCHARG_PATH),
+        QelSwitchEntry('T', "Run in Test Mode", testMode),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };

@@ -34,12 +34,12 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'a', "Skip move step (step 1)", nullptr, 0, {}, &skipMove},
-        {'b', "Skip scratch step (step 2)", nullptr, 0, {}, &skipScratch},
+        KRVO10VolumeFilterEntry(volumeFilter),
+        QelSwitchEntry('a', "Skip move step (step 1)", skipMove),
+        QelSwitchEntry('b', "Skip scratch step (step 2)", skipScratch),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile, 0),
-        {'R', "Target Repository", &target, 0, {}, nullptr},
+        QelTextEntry('R', "Target Repository", target),
         QelNumberEntry('m', "Scratch maximum", maximum, 0, UINT32_MAX),
         QelNumberEntry('C', "Scratch cap", cap, 0, UINT32_MAX),
     };

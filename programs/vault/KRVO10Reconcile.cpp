@@ -33,18 +33,16 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'d', "Certificate Description", &description, 0, nullptr, nullptr},
-        {'a', "Add any fully qualified Volume in the scanfile/not in Vellamorn", nullptr, 0,
-         nullptr, &add},
-        {'F', "Don't fix surplus Volumes by moving them to the Scan Repository and back", nullptr,
-         0, nullptr, &noFix},
-        {'B', "Bypass confirmation", nullptr, 0, nullptr, &bypass},
-        {'C', "Certify", nullptr, 0, nullptr, &certify},
-        {'e', "CSV Error file location", &errorFile, QELBATCHARG_NEWFILE, nullptr, nullptr},
-        {'l', "Input Scan List", &scanList, QELBATCHARG_REQUIRED | QELBATCHARG_PATH, nullptr,
-         nullptr},
-        {'R', "Subject Repository", &subject, QELBATCHARG_REQUIRED, nullptr, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
+        QelTextEntry('d', "Certificate Description", description),
+        QelSwitchEntry('a', "Add any fully qualified Volume in the scanfile/not in Vellamorn", add),
+        QelSwitchEntry(
+            'F', "Don't fix surplus Volumes by moving them to the Scan Repository and back", noFix),
+        QelSwitchEntry('B', "Bypass confirmation", bypass),
+        QelSwitchEntry('C', "Certify", certify),
+        QelFileEntry('e', "CSV Error file location", errorFile, QELBATCHARG_NEWFILE),
+        QelFileEntry('l', "Input Scan List", scanList, QELBATCHARG_PATH, QELBATCHARG_REQUIRED),
+        QelTextEntry('R', "Subject Repository", subject, QELBATCHARG_REQUIRED),
         QelNumberEntry('m', "Minimum loaded Volumes to continue", minimum, 0, UINT32_MAX),
         QelNumberEntry('G', "Number of grace hours on confirmed Volumes before audit flag added",
                        graceHours, 0, 24 * 366 * 100),

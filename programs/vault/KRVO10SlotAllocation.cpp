@@ -20,6 +20,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRoutines.h"
 #include "QelServerArgs.h"
@@ -33,8 +34,8 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
-        {'r', "Repository Filter", &repositoryFilter, 0, {}, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
+        QelTextEntry('r', "Repository Filter", repositoryFilter),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };

@@ -11,6 +11,7 @@
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelServerArgs.h"
 
@@ -23,9 +24,9 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'r', "Target Repository Filter", &targetFilter, 0, {}, nullptr},
-        {'l', "Live Mode (delete)", nullptr, 0, {}, &liveMode},
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        QelTextEntry('r', "Target Repository Filter", targetFilter),
+        QelSwitchEntry('l', "Live Mode (delete)", liveMode),
+        KRVO10VolumeFilterEntry(volumeFilter),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };

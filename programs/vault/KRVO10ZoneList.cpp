@@ -42,10 +42,10 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'V', "Volume Filter", &volumeFilter, 0, KRVO10VolumeFilter_CheckArg, nullptr},
+        KRVO10VolumeFilterEntry(volumeFilter),
         QelNumberEntry('f', "Report Format", format, INT32_MIN, INT32_MAX),
-        {'A', "Attribute Index", &attributeIndex, 0,
-         QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1), nullptr},
+        QelTextEntry('A', "Attribute Index", attributeIndex, 0,
+                     QELBATCH_NumberListArg(0, kKRVO10AttributeTypes - 1)),
         QelServerEntry(&serverText, &server),
         QelConfigEntry(&configFile),
     };

@@ -99,4 +99,39 @@ TEST(BatchArgsTyped, SwitchEntrySetsItsBit) {
   }
 }
 
+TEST(BatchArgsTyped, DateRangeEntryParsesIntoTheRange) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t errors;
+    bool set;  // the range holds a value afterwards (when the value was accepted)
+  } cases[] = {
+      {{}, 0, false},
+      {{"-R", "2024-01-01:2024-01-31"}, 0, true},
+      {{"-R", "garbage"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    ArgsProgram p;
+    const char* text = "";
+    QelDateRange range;
+    p.Entry('R') = QelDateRangeEntry('R', "Date Range", text, range);
+    const std::string args = c.args.empty() ? "" : c.args.back();
+    EXPECT_EQ(p.Parse(c.args), c.errors) << args;
+    if (c.errors == 0) {
+      EXPECT_EQ((range.flags & QEL_DATE_RANGE_UNSET) == 0, c.set) << args;
+    }
+    EXPECT_EQ(std::string(text), args) << args;
+  }
+}
+
+TEST(BatchArgsTyped, SwitchEntryOfItsOwnIsSetWhenGiven) {
+  for (const bool given : {false, true}) {
+    ArgsProgram p;
+    int flag = 0;
+    p.Entry('v') = QelSwitchEntry('v', "Verbose", flag);
+    EXPECT_EQ(p.Parse(given ? std::vector<std::string>{"-v"} : std::vector<std::string>{}), 0u);
+    EXPECT_EQ(flag, given ? 1 : 0);
+    EXPECT_TRUE(p.Logged(given ? "\t(v) Verbose=true" : "\t(v) Verbose=false"));
+  }
+}
+
 }  // namespace
