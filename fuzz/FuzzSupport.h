@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,15 +25,23 @@ inline QelBatchControl& QuietBatch() {
   return batch;
 }
 
-// A scratch directory for the life of the process.
+// A scratch directory for the life of the process, removed with its files when the process ends.
 inline const std::string& ScratchDir() {
-  static const std::string dir = [] {
-    char path[] = "/tmp/vella-fuzz-XXXXXX";
-    const char* made = mkdtemp(path);
-    if (made == nullptr) std::abort();
-    return std::string(made);
-  }();
-  return dir;
+  struct Scratch {
+    std::string path;
+    Scratch() {
+      char name[] = "/tmp/vella-fuzz-XXXXXX";
+      const char* made = mkdtemp(name);
+      if (made == nullptr) std::abort();
+      path = made;
+    }
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Scratch dir;
+  return dir.path;
 }
 
 // Writes bytes to a file of the scratch directory and returns its path.
