@@ -17,6 +17,7 @@
 #include "KRVO10MoveStats.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -86,8 +87,6 @@ struct MoveListRun {
   }
 };
 
-MoveListRun& RunOf(KRVO10TraverseControl& trav) { return *static_cast<MoveListRun*>(trav.user); }
-
 int CompareText(std::string_view a, std::string_view b) {
   const int order = a.compare(b);
   return (order > 0) - (order < 0);
@@ -124,16 +123,14 @@ int CompareVolume2(const void* left, const void* right) {
   return CompareText(krvo::FixedView(a->volume, 10), krvo::FixedView(b->volume, 10));
 }
 
-// arg: the volume as the scan saw it; the request is for the move the list shows.
-int UpdateVolume(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  if (!KRVO10VolumeHelper_SameMove(*static_cast<const KRVO10VolumeBody*>(arg), update.body))
-    return kKRVO10ChangeVoided;
+// seen: the volume as the scan saw it; the request is for the move the list shows.
+int UpdateVolume(KRVO10VolumeUpdate& update, const KRVO10VolumeBody& seen, QelBatchControl*) {
+  if (!KRVO10VolumeHelper_SameMove(seen, update.body)) return kKRVO10ChangeVoided;
   KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagRequested);
   return 1;
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  MoveListRun& run = RunOf(trav);
+int VolumeProc(KRVO10TraverseControl& trav, MoveListRun& run) {
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   const std::string_view target = body.targetRepository(), current = body.currentRepository();
   if (!QelFilter(run.options->targetFilter, target.data(), std::strlen(run.options->targetFilter),
@@ -178,8 +175,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     }
   }
   if (run.options->requested && !(body.flags() & KRVO10FlagRequested)) {
-    if (!trav.UpdateVolume(trav, UpdateVolume, const_cast<KRVO10VolumeBody*>(&body)))
-      ++run.updateFailures;
+    if (!KRVO10TraverseUpdate(trav, UpdateVolume, body)) ++run.updateFailures;
   }
   KRVO10TraveseVolumes_AddToList(trav, run.entries, &entry);
   return 1;
@@ -265,8 +261,7 @@ void PrintDirections(KRVO10TraverseControl& trav, MoveListRun& run, KRVO10MoveSt
   run.directions.PrintFooter();
 }
 
-int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
-  MoveListRun& run = RunOf(trav);
+int MediaProc(KRVO10TraverseControl& trav, MoveListRun& run, const KRVO10TraverseHook& next) {
   KRVO10MoveStats stats;
   KRVO10MoveStats_Init(&stats);
   run.entries.count = 0;
@@ -317,9 +312,8 @@ int main(int argc, char** argv) {
   trav.filterText = options.volumeFilter;
   trav.serverFlagMask = KRVO10FlagMoving;
   trav.options |= KRVO10TRAVERSE_SERVERFLAGMASK;
-  trav.user = &run;
-  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
-  trav.VolumeProc = VolumeProc;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, MediaProc));
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
 
   if (const char* commandTemplate = std::getenv("KRVOCMDSTRING")) {
     ctl->Print(QEL_INFO, 0, "Environment Variable KRVOCMDSTRING found. Value(%s)", commandTemplate);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRVO10API.h"
@@ -17,6 +18,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -71,8 +73,6 @@ struct SlotRun {
   bool voided = false;  // the last offer found the volume slotted or sent elsewhere meanwhile
   uint32_t taken = 0;   // the slot the current offer took (0: none), kept when it is made again
 };
-
-SlotRun& RunOf(KRVO10TraverseControl& trav) { return *static_cast<SlotRun*>(trav.user); }
 
 bool SortByUpdate(const SlotQueueEntry& a, const SlotQueueEntry& b) {
   return QelTimeCompare(&a.lastUpdate, &b.lastUpdate) < 0;
@@ -178,8 +178,7 @@ void SetUp(KRVO10TraverseControl& trav, SlotRun& run) {
 }
 
 // A slot is given only in the repository the volume was queued for.
-int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  const SlotQueueEntry& q = *static_cast<SlotQueueEntry*>(arg);
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, const SlotQueueEntry& q, QelBatchControl*) {
   if (!KRVO10Move_SameId(update.body.targetRepository(), krvo::FixedView(q.targetRepository, 4)))
     return kKRVO10ChangeVoided;
   update.body.setTargetSlot(static_cast<int32_t>(q.targetSlot));
@@ -211,24 +210,25 @@ int Offer(KRVO10VolumeUpdate& update, SlotRun& run, int32_t slot, const char* wh
   return 0;
 }
 
-int VolumeUpdateProc2(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  return Offer(update, *static_cast<SlotRun*>(arg), update.body.homeSlot(), "home slot");
+int VolumeUpdateProc2(KRVO10VolumeUpdate& update, SlotRun& run, QelBatchControl*) {
+  return Offer(update, run, update.body.homeSlot(), "home slot");
 }
 
-int VolumeUpdateProc3(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  return Offer(update, *static_cast<SlotRun*>(arg), update.body.currentSlot(), "previous slot");
+int VolumeUpdateProc3(KRVO10VolumeUpdate& update, SlotRun& run, QelBatchControl*) {
+  return Offer(update, run, update.body.currentSlot(), "previous slot");
 }
+
+using SlotOffer = int (*)(KRVO10VolumeUpdate&, SlotRun&, QelBatchControl*);
 
 // True when the offer was taken and written.
-bool Offered(KRVO10TraverseControl& trav, SlotRun& run, const KRVO10VolumeEdit& edit) {
+bool Offered(KRVO10TraverseControl& trav, SlotRun& run, SlotOffer offer) {
   run.declined = false;
   run.voided = false;
   run.taken = 0;
-  return trav.UpdateVolume(trav, edit, &run) && !run.declined;
+  return KRVO10TraverseUpdate(trav, offer, run) && !run.declined;
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  SlotRun& run = RunOf(trav);
+int VolumeProc(KRVO10TraverseControl& trav, SlotRun& run) {
   QelBatchControl* ctl = run.batch;
   if (!run.setUp) SetUp(trav, run);
   if (run.blockedUnknown) return 0;  // ends the pass's walk
@@ -300,7 +300,7 @@ void Allocate(KRVO10TraverseControl& trav, SlotRun& run) {
                static_cast<int>(q.targetSlot));
     std::memcpy(current.volume, q.volume, sizeof current.volume);
     trav.currentVolume = &current;
-    if (trav.UpdateVolume(trav, VolumeUpdateProc, &q)) {
+    if (KRVO10TraverseUpdate(trav, VolumeUpdateProc, std::as_const(q))) {
       ++run.slotted;
     } else {
       ++run.notSlotted;
@@ -369,8 +369,7 @@ int CustomerProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   return next(trav);
 }
 
-int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
-  SlotRun& run = RunOf(trav);
+int MediaProc(KRVO10TraverseControl& trav, SlotRun& run, const KRVO10TraverseHook& next) {
   const std::string_view customer = trav.currentCustomer->customerId(),
                          media = trav.currentMedia->mediaId();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
@@ -405,8 +404,8 @@ int main(int argc, char** argv) {
       KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);
   trav.options |= KRVO10TRAVERSE_NOVOLUMEFILTER;
   KRVO10TraveseVolumes_Chain(trav.CustomerProc, CustomerProc);
-  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
-  trav.VolumeProc = VolumeProc;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, MediaProc));
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.ctl->SetMessage("Volumes Queued(%u), Slotted(%u), Not Slotted(%u)", run.queuedTotal,
                         run.slotted, run.notSlotted);
