@@ -81,16 +81,14 @@ struct Counters {
 };
 
 struct KRVO10DRContext {
-  const char* customer = "";
-  const char* description = "";
-  const char* repository = "";
-  uint16_t latency = 0;
+  KRVO10DRContext(const Options& given, QelBatchControl* ctl) : options(given), batch(ctl) {}
+
+  const Options& options;
+  QelBatchControl* batch;
   QelPackedDate expiryDate = QEL_DATE_MADE;  // permanent
   std::vector<QueuedVolume> queue;
   Counters counters;
-  uint32_t strategyId = 0;
-  bool append = false;  // to the strategy strategyId
-  QelBatchControl* batch = nullptr;
+  uint32_t strategyId = 0;  // with option a, the strategy appended to
 };
 
 int PrintStats(const Counters& counters, QelBatchControl* batch) {
@@ -115,9 +113,10 @@ int ProcExit(QelImport& engine) {
 
 int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKey) {
   QelBatchControl* ctl = run.batch;
+  const Options& options = run.options;
   KRVO10DRStrategyKey key{};
-  if (run.append) {
-    key.setCustomer(run.customer);
+  if (options.append) {
+    key.setCustomer(options.customer);
     key.setStrategyId(run.strategyId);
     const int code = KRVO10API::FreeReply(
         api.Send(KRVO10Request(KRVO10Fn::GetDRStrategy, key.bytes, sizeof key.bytes)));
@@ -133,11 +132,12 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
     }
   } else {
     KRVO10DRStrategyRecord record{};
-    record.setCustomer(run.customer);
-    record.setDescription(run.description);
-    record.setRepository(run.repository);
+    record.setCustomer(options.customer);
+    record.setDescription(options.description);
+    record.setRepository(options.repository);
     record.setExpiryDate(run.expiryDate);
-    record.setLatency(run.latency);
+    // The latency counts as its absolute value.
+    record.setLatency(static_cast<uint16_t>(std::abs(options.latency)));
     record.setFileKey(fileKey);
     QelTCPReply reply =
         api.Send(KRVO10Request(KRVO10Fn::PutDRStrategy, record.bytes, sizeof record.bytes));
@@ -159,12 +159,12 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
   report.AddColumn(4, "M-ID", 0);
   report.AddColumn(10, "Volume-ID", 0);
   report.AddColumn(60, "Message", 0);
-  report.PrintHeading({}, "DR Strategy Item Report", "Customer-ID(%s) Date(%s)", run.customer,
+  report.PrintHeading({}, "DR Strategy Item Report", "Customer-ID(%s) Date(%s)", options.customer,
                       QelTimeAsString(run.strategyId, kTimeFormat).c_str());
   uint32_t index = 0;
   for (const QueuedVolume& entry : run.queue) {
     KRVO10DRStrategyItem item{};
-    item.setCustomer(run.customer);
+    item.setCustomer(options.customer);
     item.setStrategyId(run.strategyId);
     item.setMedia(std::string_view(entry.media, 4));
     item.setVolume(std::string_view(entry.volume, 10));
@@ -187,7 +187,7 @@ int CreateDRStrategy(KRVO10API& api, KRVO10DRContext& run, const uint8_t* fileKe
   report.PrintFooter();
   report.Term();
 
-  key.setCustomer(run.customer);
+  key.setCustomer(options.customer);
   key.setStrategyId(run.strategyId);
   QelTCPReply reply = api.Send(KRVO10Request(KRVO10Fn::GetDRStrategy, key.bytes, sizeof key.bytes));
   if (reply.returnCode == 0 && reply.dataLength >= kKRVO10DRStrategyGetErrors + 4) {
@@ -229,9 +229,7 @@ int main(int argc, char** argv) {
     frame.Exit(1);
   }
 
-  KRVO10DRContext run;
-  run.batch = ctl;
-  run.append = options.append != 0;
+  KRVO10DRContext run{options, ctl};
 
   if (*options.expiry) {
     QelPackedDate expiry = 0;
@@ -244,9 +242,6 @@ int main(int argc, char** argv) {
     ctl->Print(QEL_NOTICE, 0, "Expiry Date interpreted as: %s",
                QelDateAsString(expiry, "%A, %B %d, %Y").c_str());
   }
-  // The latency counts as its absolute value.
-  run.latency = static_cast<uint16_t>(options.latency < 0 ? -options.latency : options.latency);
-
   QelFile idFile;
   QELFILE_Init(idFile, ctl);
   if (options.append) {
@@ -298,9 +293,6 @@ int main(int argc, char** argv) {
     for (int word = 0; word < 3; ++word) krvo::PutLE32(fileKey + 4 * word, helper.FileKey(word));
   }
 
-  run.customer = options.customer;
-  run.description = options.description;
-  run.repository = options.repository;
   // However the run ends from here on, its results come before the session's statistics, and the
   // import ends before them too.
   frame.AtEnd([&run, &import, ctl] {

@@ -38,12 +38,7 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'m',
-         "Customer Mapping File",
-         &mapFile,
-         QELBATCHARG_REQUIRED | QELBATCHARG_PATH,
-         {},
-         nullptr},
+        QelFileEntry('m', "Customer Mapping File", mapFile, QELBATCHARG_PATH, QELBATCHARG_REQUIRED),
         QelTextEntry('I', "Iron Mountain account inclusions", inclusion),
         QelSwitchEntry('U', "Dates are in MMDDYYYY (US) format not DDMMYYY", usDates),
         QelNumberEntry('n', "Number of records at beginning of Inventory File to skip", skip, 0,
@@ -54,11 +49,10 @@ struct Options : QelServerOptions {
 };
 
 struct Conversion {
+  const Options& options;
   QelBatchControl* ctl;
   KRVO10API* api;
   const QelMapString2String* customerMap;
-  const char* inclusion;
-  bool us;
   KRVO10CustomerCache customers;
   uint32_t written = 0;
   uint32_t lookupFailures = 0;  // Get-GenericVolume failures other than an unknown volume
@@ -97,6 +91,7 @@ IRMDateState ReadDate(QelBatchControl* ctl, std::string_view field, bool us, tim
 
 bool Conversion::AtProvider(const IRMInventoryRecord& record) {
   time_t out = 0, in = 0;
+  const bool us = options.usDates != 0;
   if (ReadDate(ctl, record.outDate, us, &out, "Out Date") == IRMDateState::Absent) {
     ctl->Print(QEL_NOTICE, 0, "No Out Date is set so tape is offsite");
     return true;
@@ -159,8 +154,9 @@ void Conversion::Convert(const IRMInventoryRecord& record) {
 }
 
 // 0 when the inventory was converted; 1 when the customer list or volume lookups failed.
-int LoadInventory(Conversion& run, unsigned long skip) {
+int LoadInventory(Conversion& run) {
   QelBatchControl* ctl = run.ctl;
+  const char* inclusion = run.options.inclusion;
   run.customers.Get("    ");
   if (run.customers.refreshRC != 0) {
     ctl->Print(QEL_ERROR, 0, "Customer List failed: %s", KRVO10StrError(run.customers.refreshRC));
@@ -169,12 +165,12 @@ int LoadInventory(Conversion& run, unsigned long skip) {
   KRVO10ScanFile_WriteHeader("KRVO10IRM_Reconcile");
   QelTextInput input(ctl, stdin, kLineLimit, nullptr);
   while (input.Next()) {
-    if (input.number() <= skip || input.Blank()) continue;
+    if (input.number() <= run.options.skip || input.Blank()) continue;
     const IRMInventoryRecord record(input.text());
     ctl->Print(QEL_NOTICE, 0, "Processing Record %u. Customer-ID(%s), Media-ID(%s).",
                static_cast<unsigned>(input.number()), record.account.c_str(),
                record.serial.c_str());
-    if (!QelFilter(run.inclusion, record.account.c_str(), std::strlen(run.inclusion),
+    if (!QelFilter(inclusion, record.account.c_str(), std::strlen(inclusion),
                    record.account.size())) {
       ctl->Print(QEL_NOTICE, 0, "Skipping record as account does not match inclusion filter: %s",
                  record.account.c_str());
@@ -208,8 +204,8 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramIRM);
 
   ctl->Print(QEL_INFO, 0, "Loading Iron Mountain Inventory file from stdin");
-  Conversion run{ctl, &api, customerMap, options.inclusion, options.usDates != 0, {}};
+  Conversion run{options, ctl, &api, customerMap, {}};
   KRVO10CustomerCache_Init(&run.customers, &api);
   frame.Close(run.customers);
-  return frame.End(LoadInventory(run, options.skip));
+  return frame.End(LoadInventory(run));
 }

@@ -31,12 +31,10 @@
 
 namespace {
 
-struct Options : QelServerOptions {
+struct Options : QelServerOptions, SyncOptions {
   int list = 0, dump = 0;
-  uint32_t flags = SYNC_ADDUNKNOWN;  // SYNC_*: unknown volumes are added unless the run says
   const char* errorFile = "";
   const char* definition = "default.vmidef";
-  uint32_t attribute = 0;
   const char* config = "";
   std::optional<int32_t> format;  // the ruler interval of a view of standard input
 
@@ -132,6 +130,7 @@ int main(int argc, char** argv) {
 
   SyncControl& control = frame.Own<SyncControl>();
   control.batch = ctl;
+  control.options = &options;
 
   if (options.format) frame.Exit(ViewRecords(ctl, *options.format) ? 0 : 1);
   QelDateRange_Init(&control.skipRange, ctl);
@@ -161,9 +160,6 @@ int main(int argc, char** argv) {
 
   SyncParts& parts = frame.Close(frame.Own<SyncParts>());
   control.session = &api;
-  control.optionFlags =
-      static_cast<uint8_t>(options.flags | (control.optionFlags & SYNC_VOLUMESCRIPT));
-  control.attributeIndex = options.attribute;
   parts.Init(&api, control);
   control.errorFile = &errorFile;
   control.import = &engine;

@@ -29,12 +29,17 @@ enum : uint8_t {
   SYNC_SLOTFROMRECORD = 0x08,
   SYNC_DONOTSLOT = 0x10,
   SYNC_WARNINGSOK = 0x20,
-  SYNC_VOLUMESCRIPT = 0x40,
   SYNC_ONLYNEW = 0x80,
 };
 
 // Definition flags.
-enum : uint8_t { SYNC_CLEANVOLUME = 0x01 };
+enum : uint8_t { SYNC_CLEANVOLUME = 0x01, SYNC_VOLUMESCRIPT = 0x02 };
+
+// The options the record work reads, as the option table stores them.
+struct SyncOptions {
+  uint32_t flags = SYNC_ADDUNKNOWN;  // SYNC_*: unknown volumes are added unless the run says
+  uint32_t attribute = 0;            // the attribute type that holds the volume description
+};
 
 enum SyncErrorCode : unsigned {
   SYNC_ERR_BARCODE = 1,
@@ -117,9 +122,8 @@ struct SyncRuleTable {
 
 struct SyncControl {
   KRVO10API* session = nullptr;
-  uint8_t optionFlags = 0;
+  const SyncOptions* options = nullptr;  // the run's, set before the import runs
   uint8_t definitionFlags = 0;
-  uint32_t attributeIndex = 0;
 
   KRVO10VolumeCache* volumeCache = nullptr;
   KRVO10ClusterCache* clusterCache = nullptr;

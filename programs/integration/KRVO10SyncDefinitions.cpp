@@ -124,7 +124,7 @@ int SetFormat(QelINIParse& ini, int, char** t) {
 int SetVolumeScript(QelINIParse& ini, int, char** t) {
   SyncControl& control = Control(ini);
   SetText(control.volumeScript, t[1]);
-  control.optionFlags |= SYNC_VOLUMESCRIPT;
+  control.definitionFlags |= SYNC_VOLUMESCRIPT;
   return QELINI_OK;
 }
 

@@ -39,7 +39,7 @@ struct RecordSync {
   bool targetKept = false;  // an empty REPOSITORY value: the target stays as it is
 
   std::string KeyText() const { return KRVO10VolumeHelper_FormatKeyAsString(key); }
-  bool Test() const { return (control.optionFlags & SYNC_TESTMODE) != 0; }
+  bool Test() const { return (control.options->flags & SYNC_TESTMODE) != 0; }
   bool Defined(const char* field) { return import.IsDefined(field) != 0; }
   std::string Text(const char* field, size_t width) {
     std::string buffer(width + 1, '\0');
@@ -63,7 +63,7 @@ bool RecordSync::BuildKey() {
   char customer[5] = {}, media[5] = {};
   import.Get("CUSTOMER", customer, 4);
   import.Get("MEDIA", media, 4);
-  if (control.optionFlags & SYNC_PARSEBARCODE) {
+  if (control.options->flags & SYNC_PARSEBARCODE) {
     const std::string barcode = Text("VOLUME", 20);
     import.Log(QEL_NOTICE, "Parsing Barcode(%s)", barcode.c_str());
     KRVO10BarcodeResult result{};
@@ -103,13 +103,13 @@ bool RecordSync::FindVolume() {
   KRVO10VolumeCache& volumes = *control.volumeCache;
   const KRVO10VolumeListEntry* found = volumes.Get(key.customerId(), key.mediaId(), key.volumeId());
   if (found != nullptr && volumes.status == 0) {
-    if (control.optionFlags & SYNC_ONLYNEW) {
+    if (control.options->flags & SYNC_ONLYNEW) {
       import.Log(QEL_NOTICE, "Slipping existing Volume as per options");
       return false;
     }
     old = body = found->body;
   } else if (volumes.status == KRVO10VolumeCache::kNotFound) {
-    if (!(control.optionFlags & SYNC_ADDUNKNOWN)) {
+    if (!(control.options->flags & SYNC_ADDUNKNOWN)) {
       ++control.stats.notAdded;
       import.Log(QEL_NOTICE, "Volume is unknown but 'Add' flag was not specified");
       return false;
@@ -137,7 +137,7 @@ bool RecordSync::FindVolume() {
 void RecordSync::Description() {
   if (!Defined("DESCRIPTION") || import.IsSkipRequired("DESCRIPTION")) return;
   KRVO10AttributeCache& cache = *control.attributeCache;
-  const KRVO10AttributeEntry* attribute = cache.Get2(key, control.attributeIndex);
+  const KRVO10AttributeEntry* attribute = cache.Get2(key, control.options->attribute);
   const std::string text = Text("DESCRIPTION", kKRVO10AttributeValueWidth);
   bool write = false;
   if (attribute != nullptr) {
@@ -162,7 +162,7 @@ void RecordSync::Description() {
   KRVO10AttributeBody value{};
   value.setValue(text);
   if (KRVO10Attribute_Helper_Update(control.session, key.customerId(), key.mediaId(),
-                                    key.volumeId(), control.attributeIndex, value) != 0) {
+                                    key.volumeId(), control.options->attribute, value) != 0) {
     ++control.stats.errors;
   }
 }
@@ -269,7 +269,7 @@ bool RecordSync::TargetRepository() {
 }
 
 bool RecordSync::ClusterContainerSystem() {
-  if (control.optionFlags & SYNC_SLOTFROMRECORD) {
+  if (control.options->flags & SYNC_SLOTFROMRECORD) {
     body.setTargetSlot(static_cast<int32_t>(control.stats.processed));
   } else if (const std::string slot = Text("SLOT", 9); !(targetKept && slot.empty())) {
     body.setTargetSlot(static_cast<int32_t>(std::strtol(slot.c_str(), nullptr, 10)));
@@ -338,7 +338,7 @@ bool RecordSync::WholeRecordSkip() {
 }
 
 void RecordSync::RunScript() {
-  if (!(control.optionFlags & SYNC_VOLUMESCRIPT)) return;
+  if (!(control.definitionFlags & SYNC_VOLUMESCRIPT)) return;
   QelVarString& variables = import.interpreter.variables;
   // Record values enter the command as single shell words only.
   variables.Add("CUSTOMER-ID", "%s", QelStrShellSingleQuote(std::string(key.customerId())).c_str());
@@ -373,7 +373,7 @@ void RecordSync::Update() {
   // a newer record on the server gets the same changes.
   const int rc = KRVO10VolumeHelper_UpdateFromCopy(control.session, update, old);
   if (rc == kKRVO10UpdateFollowup) {
-    if (!(control.optionFlags & SYNC_WARNINGSOK)) AddError(control, SYNC_ERR_WARNING);
+    if (!(control.options->flags & SYNC_WARNINGSOK)) AddError(control, SYNC_ERR_WARNING);
   } else if (rc != 0) {
     AddError(control, SYNC_ERR_UPDATE);
     return;
@@ -429,7 +429,7 @@ int ProcExit(QelImport& engine) {
     engine.Log(QEL_NOTICE,
                "Setting Move Date to Permanent as value matches SetPermanentMoveDateValue value");
   }
-  if (control.optionFlags & SYNC_DONOTSLOT) KRVO10VolumeHelper_SetFlags(body, KRVO10FlagNoSlot);
+  if (control.options->flags & SYNC_DONOTSLOT) KRVO10VolumeHelper_SetFlags(body, KRVO10FlagNoSlot);
   if (record.skip) {
     body.setTargetRepository(old.targetRepository());
     body.setTargetSlot(old.targetSlot());

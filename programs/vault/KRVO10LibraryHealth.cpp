@@ -34,7 +34,9 @@ struct Options : QelServerOptions {
 };
 
 struct HealthRun {
-  int ignore = 0;
+  explicit HealthRun(const Options& given) : options(given) {}
+
+  const Options& options;
   KRVO10LibraryHealthScore score;
   QelReport reasons;
   QelReport problems;
@@ -77,7 +79,7 @@ int CustomerProc(KRVO10TraverseControl& trav, HealthRun& run, const KRVO10Traver
 int MediaProc(KRVO10TraverseControl& trav, HealthRun& run, const KRVO10TraverseHook& next) {
   const KRVO10MediaRecord& media = *trav.currentMedia;
   const KRVO10CustomerRecord& customer = *trav.currentCustomer;
-  if (run.ignore == 0 && media.option(KRVO10Option::notInHealthReport)) return 1;
+  if (run.options.ignoreNoHealth == 0 && media.option(KRVO10Option::notInHealthReport)) return 1;
 
   uint32_t bits = 0;
   const int score = run.score.Calculate(
@@ -161,8 +163,7 @@ int main(int argc, char** argv) {
                       "this program produces a Library Health report");
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramLibraryHealth);
 
-  HealthRun run;
-  run.ignore = options.ignoreNoHealth;
+  HealthRun run{options};
   KRVO10LibraryHealth_Init(&run.score);
   QelReport_Init(&run.reasons, frame.ctl);
   run.reasons.lineWidth = 22;

@@ -358,7 +358,7 @@ TEST(SyncDefinitions, SettingsAndFailures) {
     EXPECT_EQ(s.control.minimumStay, 5400u);
     EXPECT_STREQ(s.control.writeTimeFormat, "%d/%m/%Y");
     EXPECT_STREQ(s.control.initialRepository, "INIT");
-    EXPECT_TRUE(s.control.optionFlags & SYNC_VOLUMESCRIPT);
+    EXPECT_TRUE(s.control.definitionFlags & SYNC_VOLUMESCRIPT);
     EXPECT_TRUE(s.control.definitionFlags & SYNC_CLEANVOLUME);
     const MoveDateAdjustmentRule& rule = s.control.moveDateAdjustments.rules[0];
     EXPECT_EQ(rule.years, -1);
