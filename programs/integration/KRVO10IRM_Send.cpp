@@ -14,6 +14,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Repository_Helper.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -94,11 +95,11 @@ struct IRMMark {
 };
 
 struct IRMSendControl {
+  const Options& options;
   std::vector<IRMMark> marks;
   QelArray picking;
   QelArray distribution;
-  const Options* options = nullptr;
-  const char* editPattern = nullptr;
+  const char* editPattern = nullptr;  // none: volume ids are sent as they are
   QelMapString2String* customerMap = nullptr;
   uint32_t listed = 0;
 };
@@ -109,7 +110,7 @@ bool Matches(const char* pattern, std::string_view text) {
 
 // Off-site when the repository is not forced on-site and the cache knows it as off-site.
 bool Offsite(KRVO10TraverseControl& trav, const IRMSendControl& run, std::string_view repository) {
-  if (Matches(run.options->forceOnsite, repository)) return false;
+  if (Matches(run.options.forceOnsite, repository)) return false;
   const KRVO10RepositoryRecord* record = trav.repositoryCache.Get(
       trav.currentCustomer->customerId(), trav.currentMedia->mediaId(), repository);
   return record != nullptr &&
@@ -128,8 +129,7 @@ void Mark(KRVO10API* api, const IRMMark& mark) {
   });  // a volume not marked is counted for the run's exit code
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  auto& run = *static_cast<IRMSendControl*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, IRMSendControl& run) {
   QelBatchControl* ctl = trav.batch;
   const KRVO10VolumeListEntry& volume = *trav.currentVolume;
   const KRVO10VolumeBody& body = volume.body;
@@ -137,7 +137,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
   const bool moving = flags & KRVO10FlagMoving;
   const bool auditFailure = (flags & KRVO10FlagOffsiteAuditFailed) &&
                             (flags & KRVO10FlagAuditFailed) &&
-                            !(run.options->flags & IRM_KEEPAUDITFAILURES);
+                            !(run.options.flags & IRM_KEEPAUDITFAILURES);
   const bool scannedOut = flags & KRVO10FlagScannedOut;
   const bool overdue = flags & KRVO10FlagOverdue;
   const bool requested = flags & KRVO10FlagRequested;
@@ -150,14 +150,14 @@ int VolumeProc(KRVO10TraverseControl& trav) {
                "Skipping Volume as it is not moving, has not failed audit and is not overdue");
     return 1;
   }
-  if ((run.options->flags & IRM_EXCLUDENOTSCANNEDOUT) && !scannedOut) {
+  if ((run.options.flags & IRM_EXCLUDENOTSCANNEDOUT) && !scannedOut) {
     ctl->Print(QEL_NOTICE, 0,
                "Skipping Volume as arguments request exclusion of Volumes that have not been "
                "scanned-out");
     return 1;
   }
   const std::string target(body.targetRepository());
-  if (!Matches(run.options->destination, target)) {
+  if (!Matches(run.options.destination, target)) {
     ctl->Print(QEL_NOTICE, 0, "Skipping Volume as it is moving to %.*s", 4, target.c_str());
     return 1;
   }
@@ -180,10 +180,10 @@ int VolumeProc(KRVO10TraverseControl& trav) {
     if (requested) {
       ctl->Print(QEL_NOTICE, 0, "Volume has already been requested: %s",
                  QelTimeAsString(body.requestTime(), "%A, %B %d, %Y - %H:%M:%S").c_str());
-      if (overdue && !(run.options->flags & IRM_EXCLUDEOVERDUE)) {
+      if (overdue && !(run.options.flags & IRM_EXCLUDEOVERDUE)) {
         ctl->Print(QEL_NOTICE, 0,
                    "Volume is overdue and we are not excluding overdue so we will re-request");
-      } else if (!(run.options->flags & IRM_INCLUDEREQUESTED)) {
+      } else if (!(run.options.flags & IRM_INCLUDEREQUESTED)) {
         ctl->Print(QEL_NOTICE, 0, "Skipping Volume as it has already been requested");
         return 1;
       }
@@ -232,7 +232,7 @@ std::string Account(KRVO10TraverseControl& trav, const IRMSendControl& run) {
 
 void PrintList(QelArray& list, char kind, const IRMSendControl& run, const std::string& account,
                std::string_view media) {
-  const bool csv = run.options->flags & IRM_CSV;
+  const bool csv = run.options.flags & IRM_CSV;
   const int mediaWidth = static_cast<int>(media.size());
   // A write that fails is reported, with its reason, by the flush after the media type.
   if (!csv) {
@@ -257,8 +257,7 @@ void PrintList(QelArray& list, char kind, const IRMSendControl& run, const std::
 }
 
 // Around the media hook it replaces: the lists of the media's volumes, then written out.
-int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
-  auto& run = *static_cast<IRMSendControl*>(trav.user);
+int MediaProc(KRVO10TraverseControl& trav, IRMSendControl& run, const KRVO10TraverseHook& next) {
   // A failed pre-allocation leaves a list empty and usable: each append grows it.
   (void)QelArray_Init(run.picking, sizeof(IRMListEntry), 1000, 1000, 0, 0);
   (void)QelArray_Init(run.distribution, sizeof(IRMListEntry), 1000, 1000, 0, 0);
@@ -269,12 +268,12 @@ int MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
   trav.batch->Print(QEL_NOTICE, 0, "Mapping Vellamorn Customer(%.*s) to Iron Mountain Customer(%s)",
                     4, customer.c_str(), account.c_str());
   const std::string media(trav.currentMedia->mediaId());
-  if (!(run.options->flags & IRM_NOPICKING) && run.picking.count > 0) {
+  if (!(run.options.flags & IRM_NOPICKING) && run.picking.count > 0) {
     run.listed += run.picking.count;
     PrintList(run.picking, 'P', run, account, media);
   }
   run.picking.Term();
-  if (!(run.options->flags & IRM_NODISTRIBUTION) && run.distribution.count > 0) {
+  if (!(run.options.flags & IRM_NODISTRIBUTION) && run.distribution.count > 0) {
     run.listed += run.distribution.count;
     PrintList(run.distribution, 'D', run, account, media);
   }
@@ -307,22 +306,20 @@ int main(int argc, char** argv) {
     options.flags |= IRM_EXCLUDEOVERDUE;
   }
 
-  IRMSendControl run;
+  IRMSendControl run{options, {}, {}, {}};
   // A session that does not log on ends the run without the closing lines.
   KRVO10API& api = frame.Own<KRVO10API>();
   if (KRVO10Session_Open(&api, ctl, options.server, kKRVO10ProgramIRM) != 0) frame.Quit(1);
   frame.Close(api);
 
-  run.options = &options;
   if (std::strcmp(options.editPattern, "*") != 0) run.editPattern = options.editPattern;
   run.customerMap = customerMap;
 
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   trav.filterText = options.volumeFilter;
-  trav.VolumeProc = VolumeProc;
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   trav.InitAttrCacheType = KRVO10TraveseVolumes_InitAttrCacheType;
-  trav.user = &run;
-  KRVO10TraveseVolumes_Chain(trav.MediaProc, MediaProc);
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, MediaProc));
   // A traversal whose scan file was not loaded is not walked: its lists count as failed.
   const int runResult = trav.scanFileFailed ? 0 : trav.Run();
   // A list that failed leaves the file incomplete: that is a failure, not "nothing listed",

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRVO10API.h"
@@ -10,6 +11,7 @@
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -40,10 +42,9 @@ struct Options : QelServerOptions {
   }
 };
 
-// arg: the volume as the scan saw it. Only the target that was chosen is confirmed.
-int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  if (!KRVO10VolumeHelper_SameMove(*static_cast<const KRVO10VolumeBody*>(arg), update.body))
-    return kKRVO10ChangeVoided;
+// seen: the volume as the scan saw it. Only the target that was chosen is confirmed.
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, const KRVO10VolumeBody& seen, QelBatchControl*) {
+  if (!KRVO10VolumeHelper_SameMove(seen, update.body)) return kKRVO10ChangeVoided;
   std::memcpy(update.body.bytes + KRVO10VolumeBody::kConfirmedRepository,
               update.body.bytes + KRVO10VolumeBody::kTargetRepository, 8);
   return 1;
@@ -90,31 +91,31 @@ bool ContainerConfirmed(KRVO10TraverseControl& trav, const KRVO10VolumeBody& bod
   return true;
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  const Options& run = *static_cast<const Options*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, const Options& options) {
   QelBatchControl* ctl = trav.batch;
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   const std::string_view id = trav.currentVolume->volumeId();
   ctl->Print(QEL_NOTICE, 0, "Considering candidate volume %.*s", static_cast<int>(id.size()),
              id.data());
-  if (!KRVO10Move_Match(run.targetFilter, body.targetRepository())) {
+  if (!KRVO10Move_Match(options.targetFilter, body.targetRepository())) {
     const std::string_view target = body.targetRepository();
     ctl->Print(QEL_NOTICE, 0, "Skipping volume as Official Filter does not match: %.*s",
                static_cast<int>(target.size()), target.data());
     return 1;
   }
-  if (!KRVO10Move_Match(run.currentFilter, body.currentRepository())) {
+  if (!KRVO10Move_Match(options.currentFilter, body.currentRepository())) {
     const std::string_view current = body.currentRepository();
     ctl->Print(QEL_NOTICE, 0, "Skipping volume as Actual Filter does not match: %.*s",
                static_cast<int>(current.size()), current.data());
     return 1;
   }
-  if ((run.flags & kOptionContainer) && !(body.flags() & KRVO10FlagContainer) &&
+  if ((options.flags & kOptionContainer) && !(body.flags() & KRVO10FlagContainer) &&
       body.container() != 0 && !ContainerConfirmed(trav, body)) {
     return 1;
   }
   ctl->Print(QEL_NOTICE, 0, "Confirming volume: %.*s", static_cast<int>(id.size()), id.data());
-  trav.UpdateVolume(trav, VolumeUpdateProc, const_cast<KRVO10VolumeBody*>(&body));
+  // A refused update is logged and recorded by the traversal: the run ends with 1.
+  (void)KRVO10TraverseUpdate(trav, VolumeUpdateProc, body);
   return 1;
 }
 
@@ -133,8 +134,8 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramConfirm);
 
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &options, KRVO10FlagMoving);
-  trav.VolumeProc = VolumeProc;
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, KRVO10FlagMoving);
+  trav.VolumeProc = KRVO10TraverseBind(std::as_const(options), VolumeProc);
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.Exit(0);
 }

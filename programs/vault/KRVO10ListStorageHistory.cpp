@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KRVO10API.h"
@@ -13,6 +14,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10Request.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "QelBatchArgsTyped.h"
@@ -123,8 +125,7 @@ void PrintDay(KRVO10TraverseControl& trav, std::string_view repositoryId,
     trav.report.Print("%s|%u|%u|%2.2f", day.c_str(), usage.low(), usage.high(), average);
 }
 
-int MediaProc(KRVO10TraverseControl& trav) {
-  const QelDateRange& range = *static_cast<const QelDateRange*>(trav.user);
+int MediaProc(KRVO10TraverseControl& trav, const Options& options) {
   const std::string_view customerId = trav.currentCustomer->customerId();
   const std::string_view mediaId = trav.currentMedia->mediaId();
   KRVO10RepositoryCache& cache = trav.repositoryCache;
@@ -159,7 +160,7 @@ int MediaProc(KRVO10TraverseControl& trav) {
       const KRVO10RepositoryUsageRecord day{usage.Record(i)};
       // A day number names a calendar day: its last second is local time.
       const time_t lastSecond = QelDateLastSecond(QelDayNumberDate(day.day()));
-      if (range.TestTime(lastSecond)) PrintDay(trav, id, day, lastSecond);
+      if (options.range.TestTime(lastSecond)) PrintDay(trav, id, day, lastSecond);
     }
     trav.report.PrintFooter();
   }
@@ -175,8 +176,7 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramListStorageHistory);
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   trav.filterText = options.volumeFilter;
-  trav.MediaProc = MediaProc;
-  trav.user = &options.range;
+  trav.MediaProc = KRVO10TraverseBind(std::as_const(options), MediaProc);
   QelReport& report = trav.report;
   report.AddColumn(30, "Date", 0);
   report.AddColumn(10, "Low", QELCOLUMN_RIGHT | QELCOLUMN_NUMERIC);

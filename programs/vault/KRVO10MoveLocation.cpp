@@ -2,6 +2,7 @@
 // optionally only when the container that holds them moves along.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRVO10API.h"
@@ -10,6 +11,7 @@
 #include "KRVO10Program.h"
 #include "KRVO10RepositoryCheck.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Cache.h"
@@ -79,8 +81,7 @@ const char* Excluded(const LocationRun& run, const KRVO10VolumeBody& body) {
 }
 
 // The exclusions hold for the volume as read now, too.
-int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch) {
-  const LocationRun& run = *static_cast<const LocationRun*>(arg);
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, const LocationRun& run, QelBatchControl* batch) {
   if (const char* reason = Excluded(run, update.body)) {
     if (batch != nullptr) batch->Print(QEL_NOTICE, 0, "%s", reason);
     return kKRVO10ChangeVoided;
@@ -123,8 +124,7 @@ bool ContainerAllows(LocationRun& run, QelBatchControl* ctl, const KRVO10VolumeB
   return true;
 }
 
-int VolumeProc(KRVO10TraverseControl& trav) {
-  LocationRun& run = *static_cast<LocationRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, LocationRun& run) {
   QelBatchControl* ctl = trav.batch;
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   const std::string_view id = trav.currentVolume->volumeId();
@@ -158,7 +158,7 @@ int VolumeProc(KRVO10TraverseControl& trav) {
                     to = trav.repositoryCache.GetDescription(customer, media, run.to);
   // A move the server refused is reported by the traversal (the run ends with 1); it is neither
   // counted nor listed.
-  if (!trav.UpdateVolume(trav, VolumeUpdateProc, &run)) return 1;
+  if (!KRVO10TraverseUpdate(trav, VolumeUpdateProc, std::as_const(run))) return 1;
   trav.report.Print("%u|%s |%s |%s |%s", ++run.moved, trav.FormatVolume(trav).c_str(), from.c_str(),
                     to.c_str(), containerText.empty() ? " " : containerText.c_str());
   return 1;
@@ -196,8 +196,8 @@ int main(int argc, char** argv) {
   KRVO10VolumeCache_Init(&run.volumes, &api);
 
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);
-  trav.VolumeProc = VolumeProc;
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, 0);
+  trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);
   report.AddColumn(20, "Barcode", 0);

@@ -2,12 +2,14 @@
 // the live-mode switch it only reports what it would delete.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRVO10API.h"
 #include "KRVO10MoveCommon.h"
 #include "KRVO10Program.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "KRVO10Volume_Helper.h"
@@ -18,7 +20,7 @@
 namespace {
 
 struct Options : QelServerOptions {
-  const char* targetFilter = "";
+  const char* targetFilter = "";  // empty: only volumes without a target
   const char* volumeFilter = "*.*.*";
   int liveMode = 0;
 
@@ -33,17 +35,12 @@ struct Options : QelServerOptions {
   }
 };
 
-struct DeleteRun {
-  const char* targetFilter = "";  // empty: only volumes without a target
-  bool live = false;
-};
-
-int VolumeProc(KRVO10TraverseControl& trav) {
-  const DeleteRun& run = *static_cast<DeleteRun*>(trav.user);
+int VolumeProc(KRVO10TraverseControl& trav, const Options& options) {
   QelBatchControl* ctl = trav.batch;
-  if (!KRVO10Move_Match(run.targetFilter, trav.currentVolume->body.targetRepository())) return 1;
+  if (!KRVO10Move_Match(options.targetFilter, trav.currentVolume->body.targetRepository()))
+    return 1;
   ctl->Print(QEL_NOTICE, 0, "Processing Volume(%s)", trav.FormatVolume(trav).c_str());
-  if (!run.live) {
+  if (!options.liveMode) {
     ctl->Print(QEL_NOTICE, 0, "Volume not deleted as not running in live mode");
     return 1;
   }
@@ -66,13 +63,9 @@ int main(int argc, char** argv) {
                       QelBatchFrame::kQuitOnStartFailure);
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramVolumeDelete);
 
-  DeleteRun run;
-  run.targetFilter = options.targetFilter;
-  run.live = options.liveMode != 0;
-
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);  // ends the run
-  trav.VolumeProc = VolumeProc;
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, 0);  // ends the run
+  trav.VolumeProc = KRVO10TraverseBind(std::as_const(options), VolumeProc);
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   return frame.End(0);
 }
