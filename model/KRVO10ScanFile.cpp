@@ -130,7 +130,6 @@ int KRVO10ScanFile_Init(KRVO10ScanFile* scanFile) {
   s.loadTime = 0;
   s.misses = 0;
   s.loadReportTitle = "Scan-File Load Report";
-  s.user = nullptr;
   QelBatchProgress_Init(&s.progress, nullptr, 30);
   s.neverLookedUp = s.lookedUp = s.lookedUpMultiple = s.duplicates = 0;
   s.recordsLoaded = s.recordsFailed = 0;

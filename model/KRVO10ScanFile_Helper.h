@@ -76,7 +76,6 @@ struct KRVO10ScanFile {
   time_t loadTime = 0;  // when the last Load began
   uint32_t misses = 0;  // counted lookups that found no entry
   std::string loadReportTitle;
-  void* user = nullptr;  // for the program's error callback
   QelBatchProgress progress;
   uint32_t neverLookedUp = 0;
   uint32_t lookedUp = 0;          // looked up at least once

@@ -10,6 +10,7 @@
 #include "KRVO10ReconcileRun.h"
 #include "KRVO10RepositoryCheck.h"
 #include "KRVO10Session.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10VolumeFilter.h"
 #include "QelBatchArgsTyped.h"
@@ -62,9 +63,8 @@ int RunPhase2(QelBatchFrame& frame, KRVO10API& api, ReconcileRun& run, const Opt
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   if (trav.scanFileFailed) frame.Quit(1);
   trav.filterText = options.volumeFilter;
-  trav.user = &run;
-  KRVO10TraveseVolumes_Chain(trav.MediaProc, Reconcile_MediaProc);
-  trav.VolumeProc = Reconcile_VolumeProc;
+  KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, Reconcile_MediaProc));
+  trav.VolumeProc = KRVO10TraverseBind(run, Reconcile_VolumeProc);
   if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
 
   run.graceStart = std::time(nullptr) - static_cast<time_t>(options.graceHours * 3600);
@@ -122,8 +122,10 @@ int main(int argc, char** argv) {
   run.scanFile.loadReportTitle = "Phase 1: Load Scan-Map from Scan-File";
   if (errorFile.IsOpen()) {
     run.errorFile = &errorFile;
-    run.scanFile.errorCallback = ScanFileErrorCallback;
-    run.scanFile.user = &errorFile;
+    run.scanFile.errorCallback = [&errorFile](KRVO10ScanFile&, uint32_t number, const char* text,
+                                              const KRVO10VolumeKey* key, const char* message) {
+      ScanFileErrorCallback(errorFile, number, text, key, message);
+    };
     errorFile.SetPhase(1);
   }
 

@@ -38,11 +38,9 @@ void ReconcileErrorFile::Close() {
   }
 }
 
-void ScanFileErrorCallback(KRVO10ScanFile& scanFile, uint32_t number, const char* text,
+void ScanFileErrorCallback(ReconcileErrorFile& errorFile, uint32_t number, const char* text,
                            const KRVO10VolumeKey* key, const char* message) {
-  auto* errorFile = static_cast<ReconcileErrorFile*>(scanFile.user);
-  if (errorFile == nullptr) return;
   const std::string keyText = key != nullptr ? KRVO10VolumeHelper_FormatKeyAsString(*key) : "N/A";
-  errorFile->Line({QelFormat("%u", errorFile->Phase()), QelFormat("%u", number), text, keyText, "",
-                   "", "", message});
+  errorFile.Line({QelFormat("%u", errorFile.Phase()), QelFormat("%u", number), text, keyText, "",
+                  "", "", message});
 }

@@ -57,9 +57,9 @@ struct ReconcileErrorFile {
   void Close();
 };
 
-// The scan file's error callback: a line of the current phase for a line that could not be
-// loaded (phase 1) or an entry that no volume looked up (phase 3).
-void ScanFileErrorCallback(KRVO10ScanFile& scanFile, uint32_t number, const char* text,
+// The scan file's error callback, bound to the error file: a line of the current phase for a
+// line that could not be loaded (phase 1) or an entry that no volume looked up (phase 3).
+void ScanFileErrorCallback(ReconcileErrorFile& errorFile, uint32_t number, const char* text,
                            const KRVO10VolumeKey* key, const char* message);
 
 struct ReconcileRun {
@@ -92,7 +92,7 @@ struct ReconcileFacts {
 };
 ReconcileStatus Reconcile_Decide(const ReconcileFacts& facts, bool bypass, time_t graceStart);
 
-// Edits of phase 2 through the traversal's UpdateVolume; arg points to a ReconcileEdit. Each is
+// Edits of phase 2 through the traversal's UpdateVolume, each with its ReconcileEdit. Each is
 // voided when the volume as read now no longer holds the move its status was chosen by (another
 // client moved it since). Confirm: the target becomes the confirmed location and the audit flag
 // is cleared. Toggle: brings the audit flag of the volume as just read to what its status
@@ -101,12 +101,15 @@ struct ReconcileEdit {
   const KRVO10VolumeBody* seen;  // the volume as the walk saw it
   bool required;                 // Toggle: the audit flag the status requires
 };
-int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
-int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch);
+int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, const ReconcileEdit& edit,
+                        QelBatchControl* batch);
+int UpdateVolumeToggle(KRVO10VolumeUpdate& update, const ReconcileEdit& edit,
+                       QelBatchControl* batch);
 
 // Traversal hooks of phase 2; the media hook runs around the one it replaces (next).
-int Reconcile_MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next);
-int Reconcile_VolumeProc(KRVO10TraverseControl& trav);
+int Reconcile_MediaProc(KRVO10TraverseControl& trav, ReconcileRun& run,
+                        const KRVO10TraverseHook& next);
+int Reconcile_VolumeProc(KRVO10TraverseControl& trav, ReconcileRun& run);
 
 // Phases 3 and 4 and the additions from the scan file.
 void ReportPhase3(QelBatchControl* batch, ReconcileRun& run, QelReport* master);

@@ -9,6 +9,7 @@
 #include "KRVO10CertificateHelper.h"
 #include "KRVO10ReconcileRun.h"
 #include "KRVO10Repository_Cache.h"
+#include "KRVO10TraverseBind.h"
 #include "KRVO10TraverseVolumes.h"
 #include "KRVO10Volume_Helper.h"
 #include "QelBatch.h"
@@ -23,8 +24,6 @@ constexpr size_t kDescriptionSize = 20;  // descriptions as 20-byte buffers hold
 constexpr size_t kAttributeText = 20;
 constexpr uint32_t kDay = 86400;
 
-ReconcileRun& RunOf(KRVO10TraverseControl& trav) { return *static_cast<ReconcileRun*>(trav.user); }
-
 bool SameRepository(std::string_view a, std::string_view b) {
   return krvo::FieldOf(a, 4) == krvo::FieldOf(b, 4);
 }
@@ -35,20 +34,24 @@ std::string Description(KRVO10TraverseControl& trav, std::string_view repository
                     kDescriptionSize - 1);
 }
 
-void Update(KRVO10TraverseControl& trav, const KRVO10VolumeEdit& edit, void* arg) {
-  if (!trav.UpdateVolume(trav, edit, arg)) ++RunOf(trav).updateFailures;
+using ReconcileEditProc = int (*)(KRVO10VolumeUpdate&, const ReconcileEdit&, QelBatchControl*);
+
+void Update(KRVO10TraverseControl& trav, ReconcileRun& run, ReconcileEditProc proc,
+            const ReconcileEdit& edit) {
+  if (!KRVO10TraverseUpdate(trav, proc, edit)) ++run.updateFailures;
 }
 
 // The Status column of a status after its action.
-const char* Act(KRVO10TraverseControl& trav, ReconcileStatus status, bool audit) {
+const char* Act(KRVO10TraverseControl& trav, ReconcileRun& run, ReconcileStatus status,
+                bool audit) {
   ReconcileEdit edit{&trav.currentVolume->body, false};
   switch (status) {
     case kReconciled:
     case kPendingConfirmation:
-      if (audit) Update(trav, UpdateVolumeToggle, &edit);
+      if (audit) Update(trav, run, UpdateVolumeToggle, edit);
       return "OK";
     case kReconciledConfirmed:
-      Update(trav, UpdateVolumeConfirm, &edit);
+      Update(trav, run, UpdateVolumeConfirm, edit);
       return "OK";
     case kAbsentFromScanMap:
     case kUnexpectedInScanMap:
@@ -56,7 +59,7 @@ const char* Act(KRVO10TraverseControl& trav, ReconcileStatus status, bool audit)
     case kOverdueAtTarget:
       if (!audit) {
         edit.required = true;
-        Update(trav, UpdateVolumeToggle, &edit);
+        Update(trav, run, UpdateVolumeToggle, edit);
       }
       return "NOT-OK";
     default:
@@ -75,8 +78,8 @@ std::string AttributeText(KRVO10TraverseControl& trav, unsigned type) {
 
 }  // namespace
 
-int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch) {
-  const ReconcileEdit& edit = *static_cast<const ReconcileEdit*>(arg);
+int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, const ReconcileEdit& edit,
+                        QelBatchControl* batch) {
   if (!KRVO10VolumeHelper_SameMove(*edit.seen, update.body)) return kKRVO10ChangeVoided;
   const std::string_view target = update.body.targetRepository();
   batch->Print(QEL_NOTICE, 0, "Confirming Volume(%s) into Repository-ID(%.*s)",
@@ -88,8 +91,8 @@ int UpdateVolumeConfirm(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* 
   return 1;
 }
 
-int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch) {
-  const ReconcileEdit& edit = *static_cast<const ReconcileEdit*>(arg);
+int UpdateVolumeToggle(KRVO10VolumeUpdate& update, const ReconcileEdit& edit,
+                       QelBatchControl* batch) {
   if (!KRVO10VolumeHelper_SameMove(*edit.seen, update.body)) return kKRVO10ChangeVoided;
   const bool required = edit.required;
   const bool audit = (update.body.flags() & KRVO10FlagAuditFailed) != 0;
@@ -104,8 +107,8 @@ int UpdateVolumeToggle(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* b
   return 1;
 }
 
-int Reconcile_MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& next) {
-  ReconcileRun& run = RunOf(trav);
+int Reconcile_MediaProc(KRVO10TraverseControl& trav, ReconcileRun& run,
+                        const KRVO10TraverseHook& next) {
   next(trav);
   // A certificate the server did not issue leaves the run incomplete: it ends with 1.
   if ((run.options & RECONCILE_CERTIFY) &&
@@ -117,8 +120,7 @@ int Reconcile_MediaProc(KRVO10TraverseControl& trav, const KRVO10TraverseHook& n
   return 1;
 }
 
-int Reconcile_VolumeProc(KRVO10TraverseControl& trav) {
-  ReconcileRun& run = RunOf(trav);
+int Reconcile_VolumeProc(KRVO10TraverseControl& trav, ReconcileRun& run) {
   QelBatchControl* batch = trav.batch;
   const std::string volumeText = trav.FormatVolume(trav);
   batch->Print(QEL_NOTICE, 0, "Processing Volume %s", volumeText.c_str());
@@ -189,7 +191,7 @@ int Reconcile_VolumeProc(KRVO10TraverseControl& trav) {
   }
   if (SameRepository(target, current)) targetText.clear();
 
-  const char* column = Act(trav, status, audit);
+  const char* column = Act(trav, run, status, audit);
   const std::string& statusText = run.texts[status];
   if (column[0] == 'N' && run.errorFile != nullptr) {
     run.errorFile->Line({"2", QelFormat("%u", run.sequence), "N/A", volumeText, moveTimeText,

@@ -39,7 +39,7 @@ TEST(ReconcileEdit, AuditFlagSetOrClearedAsRequired) {
     KRVO10VolumeUpdate update = Volume(c.flags);
     const KRVO10VolumeBody seen = update.body;
     ReconcileEdit edit{&seen, c.required};
-    EXPECT_EQ(UpdateVolumeToggle(update, &edit, &log.batch), c.sent) << c.flags;
+    EXPECT_EQ(UpdateVolumeToggle(update, edit, &log.batch), c.sent) << c.flags;
     EXPECT_EQ(update.body.flags(), c.after);
   }
   EXPECT_EQ(log.Take(),
@@ -53,7 +53,7 @@ TEST(ReconcileEdit, ConfirmationTakesTheTargetAndClearsTheAuditFlag) {
   KRVO10VolumeUpdate update = Volume(KRVO10FlagAuditFailed | KRVO10FlagMoving);
   const KRVO10VolumeBody seen = update.body;
   ReconcileEdit edit{&seen, false};
-  EXPECT_EQ(UpdateVolumeConfirm(update, &edit, &log.batch), 1);
+  EXPECT_EQ(UpdateVolumeConfirm(update, edit, &log.batch), 1);
   EXPECT_EQ(update.body.flags(), KRVO10FlagMoving);
   EXPECT_EQ(update.body.confirmedRepository(), "VLT1");
   EXPECT_EQ(update.body.confirmedSlot(), -(2 * 65536 + 7));
@@ -70,8 +70,8 @@ TEST(ReconcileEdit, AVolumeMovedMeanwhileIsNotChanged) {
   seen.setTargetRepository("VLT2");
   const KRVO10VolumeBody before = update.body;
   ReconcileEdit edit{&seen, true};
-  EXPECT_EQ(UpdateVolumeConfirm(update, &edit, &log.batch), kKRVO10ChangeVoided);
-  EXPECT_EQ(UpdateVolumeToggle(update, &edit, &log.batch), kKRVO10ChangeVoided);
+  EXPECT_EQ(UpdateVolumeConfirm(update, edit, &log.batch), kKRVO10ChangeVoided);
+  EXPECT_EQ(UpdateVolumeToggle(update, edit, &log.batch), kKRVO10ChangeVoided);
   EXPECT_EQ(std::memcmp(update.body.bytes, before.bytes, sizeof before.bytes), 0);
   EXPECT_TRUE(log.Take().empty());
 }
