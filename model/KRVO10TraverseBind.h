@@ -36,3 +36,14 @@ template <typename Arg>
       },
       nullptr);
 }
+// The same for an edit that needs no argument.
+[[nodiscard]] inline int KRVO10TraverseUpdate(KRVO10TraverseControl& trav,
+                                              int (*edit)(KRVO10VolumeUpdate& update,
+                                                          QelBatchControl* batch)) {
+  return trav.UpdateVolume(
+      trav,
+      [edit](KRVO10VolumeUpdate& update, void*, QelBatchControl* batch) {
+        return edit(update, batch);
+      },
+      nullptr);
+}

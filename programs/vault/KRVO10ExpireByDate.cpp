@@ -2,6 +2,7 @@
 // and lists them.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRVO10API.h"
@@ -57,8 +58,7 @@ struct ExpireRun {
 };
 
 // The volume as read now still has a move date in the range, where the filter looks.
-int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  const ExpireRun& run = *static_cast<const ExpireRun*>(arg);
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, const ExpireRun& run, QelBatchControl*) {
   if (!KRVO10Move_Match(run.options.repositoryFilter, update.body.currentRepository()) ||
       !run.options.range.TestDate(update.body.moveDate()))
     return kKRVO10ChangeVoided;
@@ -86,7 +86,8 @@ int VolumeProc(KRVO10TraverseControl& trav, ExpireRun& run) {
   ++run.rows;
   if (!(run.options.flags & kOptionTest)) {
     ctl->flags |= QELBATCH_QUIET;
-    trav.UpdateVolume(trav, VolumeUpdateProc, &run);
+    // The row shows the result (trav.rc); a refused update is recorded by the traversal.
+    (void)KRVO10TraverseUpdate(trav, VolumeUpdateProc, std::as_const(run));
     ctl->flags &= ~QELBATCH_QUIET;
   }
   const std::string_view customer = trav.currentCustomer->description(),
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
   ExpireRun run{options};
 
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMoveDate);
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, KRVO10FlagMoveDate);
   trav.MediaProc = KRVO10TraverseBind(run, MediaProc);
   trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;

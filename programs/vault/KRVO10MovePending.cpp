@@ -46,11 +46,10 @@ struct Options : QelServerOptions {
 };
 
 struct PendingRun {
-  int update = 1;
+  const Options& options;
   QelBatchControl* batch = nullptr;
-  std::vector<KRVO10OverrideRule> rules;
-  KRVO10TraverseControl* trav = nullptr;
-  KRVO10RepositoryCache repositories;
+  std::vector<KRVO10OverrideRule> rules{};
+  KRVO10RepositoryCache repositories{};
   uint32_t rows = 0;
 };
 
@@ -63,8 +62,8 @@ bool Matches(const char* pattern, size_t patternWidth, std::string_view id, size
   return QelFilter(pattern, id.data(), strnlen(pattern, patternWidth), id.size());
 }
 
-const KRVO10OverrideRule* ProcessOverride(PendingRun& run) {
-  const KRVO10TraverseControl& trav = *run.trav;
+const KRVO10OverrideRule* ProcessOverride(const KRVO10TraverseControl& trav,
+                                          const PendingRun& run) {
   const std::string_view customer = trav.currentCustomer->customerId(),
                          media = trav.currentMedia->mediaId(),
                          volume = trav.currentVolume->volumeId(),
@@ -86,8 +85,7 @@ struct PendingMove {
   std::string destination;
 };
 
-int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
-  const PendingMove& move = *static_cast<const PendingMove*>(arg);
+int VolumeUpdateProc(KRVO10VolumeUpdate& update, const PendingMove& move, QelBatchControl*) {
   if (!KRVO10VolumeHelper_SameMove(*move.seen, update.body)) return kKRVO10ChangeVoided;
   update.body.setTargetRepository(move.destination);
   update.body.setFlags(update.body.flags() & ~KRVO10FlagMoveDate);
@@ -98,14 +96,15 @@ int VolumeUpdateProc(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
 int VolumeProc(KRVO10TraverseControl& trav, PendingRun& run) {
   QelBatchControl* ctl = run.batch;
   const KRVO10VolumeBody& body = trav.currentVolume->body;
-  if (!run.update && trav.customerIndex == 0) ctl->Print(QEL_INFO, 0, "Mode set at 0 (NOUPDATE)");
+  if (run.options.testMode && trav.customerIndex == 0)
+    ctl->Print(QEL_INFO, 0, "Mode set at 0 (NOUPDATE)");
   const std::string_view id = trav.currentVolume->volumeId();
   ctl->Print(QEL_NOTICE, 0, "Processing Volume(%.*s)", static_cast<int>(id.size()), id.data());
   const std::string_view customer = trav.currentCustomer->customerId(),
                          media = trav.currentMedia->mediaId();
   const std::string current(body.currentRepository());
   std::string destination;
-  if (const KRVO10OverrideRule* rule = ProcessOverride(run)) {
+  if (const KRVO10OverrideRule* rule = ProcessOverride(trav, run)) {
     destination = std::string(FieldText(rule->destination, 4));
   } else {
     const KRVO10RepositoryRecord* repository = run.repositories.Get(customer, media, current);
@@ -133,9 +132,10 @@ int VolumeProc(KRVO10TraverseControl& trav, PendingRun& run) {
   const std::string currentText = trav.repositoryCache.GetDescription(customer, media, current),
                     destinationText =
                         trav.repositoryCache.GetDescription(customer, media, destination);
-  if (run.update) {
-    PendingMove move{&body, destination};
-    trav.UpdateVolume(trav, VolumeUpdateProc, &move);
+  if (!run.options.testMode) {
+    const PendingMove move{&body, destination};
+    // The row shows the result (trav.rc); a refused update is recorded by the traversal.
+    (void)KRVO10TraverseUpdate(trav, VolumeUpdateProc, move);
   }
   trav.report.Print("%u|%s|%s |%s |%s", ++run.rows, trav.FormatVolume(trav).c_str(),
                     currentText.c_str(), destinationText.c_str(), KRVO10StrError(trav.rc));
@@ -149,9 +149,7 @@ int main(int argc, char** argv) {
   QelBatchFrame frame(argc, argv, options, "KRVO10MovePending",
                       "this program will move Volumes with a 'Move Pending' flag to the Next "
                       "Repository");
-  PendingRun run;
-  run.update = options.testMode ? 0 : 1;
-  run.batch = frame.ctl;
+  PendingRun run{options, frame.ctl};
   run.rules.reserve(10);
   if (*options.overrideFile != '\0' &&
       !KRVO10OverrideFile_Load(options.overrideFile, run.batch, run.rules))
@@ -161,8 +159,7 @@ int main(int argc, char** argv) {
   KRVO10RepositoryCache_Init(&run.repositories, &api);
   frame.Close(run.repositories);
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagMovePending);
-  run.trav = &trav;
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, KRVO10FlagMovePending);
   trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KRVO10API.h"
@@ -54,14 +55,15 @@ struct ScratchRun {
 };
 
 // Only a volume that is still scratch is moved.
-int VolumeUpdateStep1(KRVO10VolumeUpdate& update, void* arg, QelBatchControl*) {
+int VolumeUpdateStep1(KRVO10VolumeUpdate& update, const ScratchRun& run, QelBatchControl*) {
   if (!(update.body.flags() & KRVO10FlagScratch)) return kKRVO10ChangeVoided;
   update.body.setTargetSlot(0);
-  std::memcpy(update.body.bytes + KRVO10VolumeBody::kTargetRepository, arg, 4);
+  std::memcpy(update.body.bytes + KRVO10VolumeBody::kTargetRepository, run.target,
+              sizeof run.target);
   return 1;
 }
 
-int VolumeUpdateStep2(KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
+int VolumeUpdateStep2(KRVO10VolumeUpdate& update, QelBatchControl*) {
   update.body.setFlags(update.body.flags() | KRVO10FlagScratch);
   return 1;
 }
@@ -95,7 +97,8 @@ int VolumeProc1(KRVO10TraverseControl& trav, ScratchRun& run) {
     if (KRVO10Move_SameId(body.targetRepository(), target)) {
       message = "No change required";
     } else {
-      trav.UpdateVolume(trav, VolumeUpdateStep1, run.target);
+      // The row shows the result (trav.rc); a refused update is recorded by the traversal.
+      (void)KRVO10TraverseUpdate(trav, VolumeUpdateStep1, std::as_const(run));
       message = KRVO10StrError(trav.rc);
     }
   }
@@ -109,8 +112,9 @@ int VolumeProc1(KRVO10TraverseControl& trav, ScratchRun& run) {
 
 int VolumeProc2(KRVO10TraverseControl& trav, ScratchRun& run) {
   ++run.count;
+  // A refused update is recorded by the traversal: the run ends with 1.
   if (!(trav.currentVolume->body.flags() & KRVO10FlagScratch))
-    trav.UpdateVolume(trav, VolumeUpdateStep2, nullptr);
+    (void)KRVO10TraverseUpdate(trav, VolumeUpdateStep2);
   return 1;
 }
 
@@ -128,7 +132,7 @@ int main(int argc, char** argv) {
   run.startTime = static_cast<uint32_t>(std::time(nullptr));
 
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, KRVO10FlagScratch);
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, KRVO10FlagScratch);
   if (!options.skipMove) {
     krvo::FixedCopy(run.target, sizeof run.target, options.target);
     trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc1);

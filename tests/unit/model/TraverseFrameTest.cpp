@@ -90,6 +90,11 @@ int MarkUpdate(KRVO10VolumeUpdate&, std::string& mark, QelBatchControl*) {
   return 1;
 }
 
+int ScratchUpdate(KRVO10VolumeUpdate& update, QelBatchControl*) {
+  update.body.setFlags(update.body.flags() | KRVO10FlagScratch);
+  return 1;
+}
+
 TEST(TraverseFrame, AnEditReceivesItsArgument) {
   KRVO10TraverseControl trav;
   KRVO10VolumeUpdate update{};
@@ -100,6 +105,9 @@ TEST(TraverseFrame, AnEditReceivesItsArgument) {
   std::string mark = "was ";
   EXPECT_EQ(KRVO10TraverseUpdate(trav, MarkUpdate, mark), 2);
   EXPECT_EQ(mark, "was edited");
+  // An edit without an argument reaches the record the slot gives.
+  EXPECT_EQ(KRVO10TraverseUpdate(trav, ScratchUpdate), 2);
+  EXPECT_EQ(update.body.flags(), KRVO10FlagScratch);
 }
 
 }  // namespace
