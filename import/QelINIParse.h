@@ -11,6 +11,7 @@
 #include "QelVarString.h"
 
 struct QelBatchControl;
+struct QelImport;
 struct QelReport;
 
 // Script error codes; a handler returns one of these (or 0).
@@ -65,7 +66,7 @@ struct QelINIFunction {
 
 struct QelINIParse {
   int embedDepth = 0;
-  void* owner = nullptr;
+  QelImport* owner = nullptr;  // the import engine that embeds this interpreter, if any
   uint32_t lineCount = 0;
   uint32_t functionCount = 0;
   std::vector<std::unique_ptr<QelINIFunction>> functions;  // sorted by name

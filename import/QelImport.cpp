@@ -24,16 +24,13 @@ void QelImport::Log(int level, const char* format, ...) const {
   va_end(args);
 }
 
-QelImport& QelImport_FromInterpreter(QelINIParse& ini) {
-  return *static_cast<QelImport*>(ini.owner);
-}
+QelImport& QelImport_FromInterpreter(QelINIParse& ini) { return *ini.owner; }
 
 int QelImport_Init(QelImport& engine, QelBatchControl* logger) {
   engine.Term();
   engine.runStart = 0;
   engine.input = stdin;
   engine.openError = 0;
-  engine.user = nullptr;
   engine.inputPath.clear();
   engine.recordFilter.clear();
   engine.odbcConnection.clear();

@@ -103,7 +103,6 @@ struct QelImport {
   FILE* input = stdin;
   int openError = 0;
   int runResult = QELIMPORT_RUN_OK;  // the last Run's result (QELIMPORT_RUN_*)
-  void* user = nullptr;
   std::string inputPath;
   std::string recordFilter;
   std::string odbcConnection;

@@ -19,6 +19,7 @@
 #include "QelFilter.h"
 #include "QelINIParse.h"
 #include "QelImport.h"
+#include "QelImportBind.h"
 #include "QelReport.h"
 
 namespace {
@@ -46,7 +47,15 @@ struct LoadState {
   bool failed = false;  // the link or the server failed: the load fails
 };
 
-LoadState& StateOf(QelImport& engine) { return *static_cast<LoadState*>(engine.user); }
+// AddAttributeResolution(attribute index, barcode filter, current repository filter).
+int KRVO10ScanFile_ResolveProc(QelINIParse& ini, LoadState& state, int count, char** tokens);
+// One record of the import: resolves its barcode to a key and adds it. Returns 1 (go on), 0 when
+// the link or the server failed.
+int KRVO10ScanFile_Load_ProcExit(QelImport& engine, LoadState& state);
+// One report row of the load; ok adds to the records loaded, otherwise to the records failed
+// (and the error callback is told).
+void KRVO10ScanFile_Load_Message(QelImport& engine, LoadState& state, bool ok, const char* barcode,
+                                 const KRVO10VolumeKey* key, const char* notes);
 
 std::string Cut(const char* text, size_t limit) { return std::string(text, strnlen(text, limit)); }
 
@@ -64,7 +73,7 @@ KRVO10AttributeEntryFilter CurrentRepositoryFilter(LoadState& state, const std::
   return filter;
 }
 
-void Register(QelImport& engine) {
+void Register(QelImport& engine, LoadState& state) {
   for (const char* name :
        {"BARCODE", "CUSTOMER", "MEDIA", "USER1", "USER2", "USER3", "USER4", "USER5"}) {
     engine.Add(name);
@@ -72,7 +81,7 @@ void Register(QelImport& engine) {
   QelINIParse& ini = engine.interpreter;
   QelINIFunction* function =
       ini.AddFunction("AddAttributeResolution", "Resolve a volume from an attribute", 3,
-                      KRVO10ScanFile_ResolveProc);
+                      QelImportBind(state, KRVO10ScanFile_ResolveProc));
   if (QelINIArgument* index =
           ini.AddArgument(function, 0, "Attribute index", QELINI_INTEGER, 1, 3)) {
     index->minValue = 0;
@@ -110,17 +119,13 @@ Resolution ByAttribute(LoadState& state, QelImport& engine, const char* barcode,
               name.c_str(), engine.recordsRead, barcode);
     std::memset(&key, 0, sizeof key);
     const std::string note = "Failed to resolve attribute (" + name + ")";
-    KRVO10ScanFile_Load_Message(engine, false, barcode, &key, note.c_str());
+    KRVO10ScanFile_Load_Message(engine, state, false, barcode, &key, note.c_str());
     return Resolution::kFailed;
   }
   return Resolution::kNoRule;
 }
 
-}  // namespace
-
-int KRVO10ScanFile_ResolveProc(QelINIParse& ini, int count, char** tokens) {
-  QelImport& engine = QelImport_FromInterpreter(ini);
-  LoadState& state = StateOf(engine);
+int KRVO10ScanFile_ResolveProc(QelINIParse&, LoadState& state, int count, char** tokens) {
   if (state.rules.size() >= kKRVO10MaxResolutionRules) {
     KRVO10Log(state.batch, QEL_ERROR, "Exceeded maximum of %u", kKRVO10MaxResolutionRules);
     return QELINI_ARGUMENT;
@@ -147,9 +152,8 @@ int KRVO10ScanFile_ResolveProc(QelINIParse& ini, int count, char** tokens) {
   return QELINI_OK;
 }
 
-void KRVO10ScanFile_Load_Message(QelImport& engine, bool ok, const char* barcode,
+void KRVO10ScanFile_Load_Message(QelImport& engine, LoadState& state, bool ok, const char* barcode,
                                  const KRVO10VolumeKey* key, const char* notes) {
-  LoadState& state = StateOf(engine);
   KRVO10ScanFile& s = state.scanFile;
   if (ok) {
     ++s.recordsLoaded;
@@ -166,8 +170,7 @@ void KRVO10ScanFile_Load_Message(QelImport& engine, bool ok, const char* barcode
   }
 }
 
-int KRVO10ScanFile_Load_ProcExit(QelImport& engine) {
-  LoadState& state = StateOf(engine);
+int KRVO10ScanFile_Load_ProcExit(QelImport& engine, LoadState& state) {
   KRVO10ScanFile& s = state.scanFile;
   s.progress.Click();
   char barcode[256], customer[5], media[5];
@@ -197,7 +200,8 @@ int KRVO10ScanFile_Load_ProcExit(QelImport& engine) {
       if (rc != 0) {
         KRVO10Log(state.batch, QEL_ERROR, "Error parsing Scan-File file record at line: %u",
                   engine.recordsRead);
-        KRVO10ScanFile_Load_Message(engine, false, barcode, nullptr, "Failed barcode resolution");
+        KRVO10ScanFile_Load_Message(engine, state, false, barcode, nullptr,
+                                    "Failed barcode resolution");
         return 1;
       }
       if (result.flags >= kKRVO10BarcodeNoVolume) return 1;
@@ -205,12 +209,14 @@ int KRVO10ScanFile_Load_ProcExit(QelImport& engine) {
     }
   }
   if (s.Add2(key, 0) != 0) {
-    KRVO10ScanFile_Load_Message(engine, false, barcode, &key, "Duplicate");
+    KRVO10ScanFile_Load_Message(engine, state, false, barcode, &key, "Duplicate");
   } else {
-    KRVO10ScanFile_Load_Message(engine, true, barcode, &key, "");
+    KRVO10ScanFile_Load_Message(engine, state, true, barcode, &key, "");
   }
   return 1;
 }
+
+}  // namespace
 
 int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api, const char* path,
                                   QelReport* report) {
@@ -219,8 +225,7 @@ int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api, cons
   LoadState state{scanFile, api, batch, report, {}, {}, {}, {}, false};
   QelImport engine;
   QelImport_Init(engine, batch);
-  engine.user = &state;
-  Register(engine);
+  Register(engine, state);
   if (!engine.LoadDef(path)) {
     engine.Term();
     return 0;
@@ -235,7 +240,7 @@ int KRVO10ScanFile_LoadDefinition(KRVO10ScanFile& scanFile, KRVO10API* api, cons
   state.barcodes.flags |= kKRVO10BarcodeScanFileLines;
   KRVO10AttributeCache_Init(&state.attributes, api);
   KRVO10VolumeCache_Init(&state.volumes, api);
-  engine.recordCallback = KRVO10ScanFile_Load_ProcExit;
+  engine.recordCallback = QelImportBind(state, KRVO10ScanFile_Load_ProcExit);
   const bool result = engine.Run();
   state.attributes.entryFilter = nullptr;
   state.volumes.Term();

@@ -25,6 +25,7 @@
 #include "QelDateRoutines.h"
 #include "QelFile.h"
 #include "QelImport.h"
+#include "QelImportBind.h"
 #include "QelReport.h"
 #include "QelSafeText.h"
 #include "QelServerArgs.h"
@@ -98,16 +99,15 @@ int PrintStats(const Counters& counters, QelBatchControl* batch) {
   return counters.errors == 0 ? 1 : 0;
 }
 
-int ProcExit(QelImport& engine) {
-  auto* run = static_cast<KRVO10DRContext*>(engine.user);
+int ProcExit(QelImport& engine, KRVO10DRContext& run) {
   QueuedVolume entry{};
   char media[5], volume[11];
   engine.Get("MEDIA", media, sizeof media);
   engine.Get("VOLUME", volume, sizeof volume);
   std::memcpy(entry.media, media, 4);
   std::memcpy(entry.volume, volume, 10);
-  run->batch->Print(QEL_NOTICE, 0, "Queuing Volume: %.*s.%.*s", 4, media, 10, volume);
-  run->queue.push_back(entry);
+  run.batch->Print(QEL_NOTICE, 0, "Queuing Volume: %.*s.%.*s", 4, media, 10, volume);
+  run.queue.push_back(entry);
   return 1;
 }
 
@@ -264,8 +264,7 @@ int main(int argc, char** argv) {
   QelImport import;
   QelImport_Init(import, ctl);
   frame.Close(import);
-  import.recordCallback = ProcExit;
-  import.user = &run;
+  import.recordCallback = QelImportBind(run, ProcExit);
   if (options.listFunctions) {
     import.List();
     frame.Exit(0);

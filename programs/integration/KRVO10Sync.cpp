@@ -25,6 +25,7 @@
 #include "QelBatchFrame.h"
 #include "QelFile.h"
 #include "QelImport.h"
+#include "QelImportBind.h"
 #include "QelServerArgs.h"
 #include "QelTextInput.h"
 #include "QelUtilities.h"
@@ -138,10 +139,9 @@ int main(int argc, char** argv) {
   QelImport& engine = frame.Own<QelImport>();
   QelImport_Init(engine, ctl);
   frame.Close(engine);
-  engine.recordCallback = ProcExit;
-  engine.cutRecordCallback = CutRecordExit;
-  engine.user = &control;
-  SyncControl_Register(engine);
+  engine.recordCallback = QelImportBind(control, ProcExit);
+  engine.cutRecordCallback = QelImportBind(control, CutRecordExit);
+  SyncControl_Register(engine, control);
 
   if (options.list) {
     engine.List();

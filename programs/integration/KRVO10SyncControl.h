@@ -169,12 +169,11 @@ const char* SyncErrorText(unsigned code);
 // error counted. Returns 1.
 int AddError(SyncControl& control, unsigned code);
 // The import's callback for a record whose line was cut: processed, and in error. Returns 1.
-int CutRecordExit(QelImport& engine);
+int CutRecordExit(QelImport& engine, SyncControl& control);
 // Logs the counters; 1 when no error was counted.
 int PrintStats(const SyncStats& stats, QelBatchControl* batch);
 
-// Registers the definition functions and the named fields with the engine, whose user pointer
-// must be the control record.
-void SyncControl_Register(QelImport& engine);
+// Registers the definition functions, bound to control, and the named fields with the engine.
+void SyncControl_Register(QelImport& engine, SyncControl& control);
 // Reads a "days:months:years" offset (at most 32 characters looked at).
 DayOffset SyncControl_ParseDayOffset(const char* text);

@@ -9,13 +9,13 @@
 #include "QelBatch.h"
 #include "QelINIParse.h"
 #include "QelImport.h"
+#include "QelImportBind.h"
 
 namespace {
 
 constexpr int kFailed = QELINI_ARGUMENT;
 
 QelImport& Engine(QelINIParse& ini) { return QelImport_FromInterpreter(ini); }
-SyncControl& Control(QelINIParse& ini) { return *static_cast<SyncControl*>(Engine(ini).user); }
 
 void Log(QelINIParse& ini, int level, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -44,8 +44,8 @@ bool HasRoom(QelINIParse& ini, const Table& table, const char* name) {
   return false;
 }
 
-int AddSkipOnRepositoryChange(QelINIParse& ini, int, char** t) {
-  auto& table = Control(ini).repositoryChangeSkips;
+int AddSkipOnRepositoryChange(QelINIParse& ini, SyncControl& control, int, char** t) {
+  auto& table = control.repositoryChangeSkips;
   if (!HasRoom(ini, table, "SKIPREPOSITORYCHANGE")) return kFailed;
   SkipOnRepositoryChangeRule& rule = table.rules[table.count++];
   SetText(rule.proposed, t[1]);
@@ -54,18 +54,17 @@ int AddSkipOnRepositoryChange(QelINIParse& ini, int, char** t) {
   return QELINI_OK;
 }
 
-int SetSkipOnSystemChange(QelINIParse& ini, int, char** t) {
-  SetText(Control(ini).systemChangeSkipFilter, t[1]);
+int SetSkipOnSystemChange(QelINIParse&, SyncControl& control, int, char** t) {
+  SetText(control.systemChangeSkipFilter, t[1]);
   return QELINI_OK;
 }
 
-int AddSkipOnScratch(QelINIParse& ini, int, char** t) {
-  SetText(Control(ini).scratchSkipFilter, t[1]);
+int AddSkipOnScratch(QelINIParse&, SyncControl& control, int, char** t) {
+  SetText(control.scratchSkipFilter, t[1]);
   return QELINI_OK;
 }
 
-int SetSkipOnMoveDateRange(QelINIParse& ini, int, char** t) {
-  SyncControl& control = Control(ini);
+int SetSkipOnMoveDateRange(QelINIParse& ini, SyncControl& control, int, char** t) {
   QelDateRange_Init(&control.skipRange, Engine(ini).logger);
   if (control.skipRange.Set(t[1]) != 1) {
     QelDateRange_Init(&control.skipRange, Engine(ini).logger);  // stays unset
@@ -75,20 +74,19 @@ int SetSkipOnMoveDateRange(QelINIParse& ini, int, char** t) {
   return QELINI_OK;
 }
 
-int SetMinRepositoryTime(QelINIParse& ini, int, char** t) {
-  SyncControl& control = Control(ini);
+int SetMinRepositoryTime(QelINIParse&, SyncControl& control, int, char** t) {
   SetText(control.minimumStayFilter, t[1]);
   const long long seconds = static_cast<long long>(QelINIParse_Integer(t[2])) * 60LL;
   control.minimumStay = static_cast<uint32_t>(seconds > UINT32_MAX ? UINT32_MAX : seconds);
   return QELINI_OK;
 }
 
-int SetInitialRepository(QelINIParse& ini, int, char** t) {
+int SetInitialRepository(QelINIParse& ini, SyncControl& control, int, char** t) {
   if (std::strlen(t[1]) > 4) {
     Log(ini, QEL_ERROR, "Initial Repository value exceeds maximum length");
     return kFailed;
   }
-  SetText(Control(ini).initialRepository, t[1]);
+  SetText(control.initialRepository, t[1]);
   return QELINI_OK;
 }
 
@@ -105,24 +103,22 @@ int SetPermanent(QelINIParse& ini, std::optional<QelDateRange>& range, const cha
   return QELINI_OK;
 }
 
-int SetPermanentMoveDate(QelINIParse& ini, int, char** t) {
-  return SetPermanent(ini, Control(ini).permanentMoveDate, "Setting Permanent Move Date Range",
-                      t[1]);
+int SetPermanentMoveDate(QelINIParse& ini, SyncControl& control, int, char** t) {
+  return SetPermanent(ini, control.permanentMoveDate, "Setting Permanent Move Date Range", t[1]);
 }
 
-int SetPermanentExpiryDate(QelINIParse& ini, int, char** t) {
-  return SetPermanent(ini, Control(ini).permanentExpiryDate, "Setting Permanent Expiry Date Range",
+int SetPermanentExpiryDate(QelINIParse& ini, SyncControl& control, int, char** t) {
+  return SetPermanent(ini, control.permanentExpiryDate, "Setting Permanent Expiry Date Range",
                       t[1]);
 }
 
 template <char (SyncControl::*Format)[32 + 1]>
-int SetFormat(QelINIParse& ini, int, char** t) {
-  SetText(Control(ini).*Format, t[1]);
+int SetFormat(QelINIParse&, SyncControl& control, int, char** t) {
+  SetText(control.*Format, t[1]);
   return QELINI_OK;
 }
 
-int SetVolumeScript(QelINIParse& ini, int, char** t) {
-  SyncControl& control = Control(ini);
+int SetVolumeScript(QelINIParse&, SyncControl& control, int, char** t) {
   SetText(control.volumeScript, t[1]);
   control.definitionFlags |= SYNC_VOLUMESCRIPT;
   return QELINI_OK;
@@ -131,8 +127,8 @@ int SetVolumeScript(QelINIParse& ini, int, char** t) {
 // The field must be registered; the engine lists the valid ones otherwise.
 bool KnownField(QelINIParse& ini, const char* name) { return Engine(ini).GetItem(name) != nullptr; }
 
-int AddMoveDateAdjustment(QelINIParse& ini, int, char** t) {
-  auto& table = Control(ini).moveDateAdjustments;
+int AddMoveDateAdjustment(QelINIParse& ini, SyncControl& control, int, char** t) {
+  auto& table = control.moveDateAdjustments;
   if (!HasRoom(ini, table, "MOVEDATEADJUSTMENT")) return kFailed;
   if (!KnownField(ini, t[1])) return kFailed;
   MoveDateAdjustmentRule& rule = table.rules[table.count++];
@@ -144,8 +140,8 @@ int AddMoveDateAdjustment(QelINIParse& ini, int, char** t) {
   return QELINI_OK;
 }
 
-int AddRepositoryOnMoveDate(QelINIParse& ini, int, char** t) {
-  auto& table = Control(ini).moveDateRules;
+int AddRepositoryOnMoveDate(QelINIParse& ini, SyncControl& control, int, char** t) {
+  auto& table = control.moveDateRules;
   if (!HasRoom(ini, table, "REPOSITORYONMOVEDATE")) return kFailed;
   Log(ini, QEL_NOTICE, "Parsing AddRepositoryOnMoveDate rule %u", table.count + 1);
   RepositoryOnMoveDateRule& rule = table.rules[table.count];
@@ -161,8 +157,8 @@ int AddRepositoryOnMoveDate(QelINIParse& ini, int, char** t) {
   return QELINI_OK;
 }
 
-int AddRepositoryOnWriteTime(QelINIParse& ini, int, char** t) {
-  auto& table = Control(ini).writeTimeRules;
+int AddRepositoryOnWriteTime(QelINIParse& ini, SyncControl& control, int, char** t) {
+  auto& table = control.writeTimeRules;
   if (!HasRoom(ini, table, "REPOSITORYONWRITETIME")) return kFailed;
   if (!KnownField(ini, t[1])) return kFailed;
   RepositoryOnWriteTimeRule& rule = table.rules[table.count++];
@@ -174,8 +170,8 @@ int AddRepositoryOnWriteTime(QelINIParse& ini, int, char** t) {
   return QELINI_OK;
 }
 
-int CleanVolume(QelINIParse& ini, int, char**) {
-  Control(ini).definitionFlags |= SYNC_CLEANVOLUME;
+int CleanVolume(QelINIParse&, SyncControl& control, int, char**) {
+  control.definitionFlags |= SYNC_CLEANVOLUME;
   return QELINI_OK;
 }
 
@@ -189,7 +185,7 @@ struct ArgumentRule {
 struct FunctionEntry {
   const char* name;
   const char* description;
-  QelINIHandler handler;
+  int (*handler)(QelINIParse& ini, SyncControl& control, int count, char** tokens);
   std::initializer_list<ArgumentRule> arguments;
   const char* webRefusal = nullptr;  // the statement sets a command to run
 };
@@ -214,7 +210,7 @@ DayOffset SyncControl_ParseDayOffset(const char* text) {
   return offset;
 }
 
-void SyncControl_Register(QelImport& engine) {
+void SyncControl_Register(QelImport& engine, SyncControl& control) {
   const FunctionEntry functions[] = {
       {"ADDSKIPONREPOSITORYCHANGE",
        "Skip a move if the repository changes from one value to another",
@@ -302,8 +298,9 @@ void SyncControl_Register(QelImport& engine) {
   };
   QelINIParse& ini = engine.interpreter;
   for (const FunctionEntry& entry : functions) {
-    QelINIFunction* function = ini.AddFunction(
-        entry.name, entry.description, static_cast<int>(entry.arguments.size()), entry.handler);
+    QelINIFunction* function =
+        ini.AddFunction(entry.name, entry.description, static_cast<int>(entry.arguments.size()),
+                        QelImportBind(control, entry.handler));
     QelINIParse_SetsCommand(function, entry.webRefusal);
     int index = 0;
     for (const ArgumentRule& rule : entry.arguments) {

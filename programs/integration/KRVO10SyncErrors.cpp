@@ -55,8 +55,7 @@ int AddError(SyncControl& control, unsigned code) {
   return 1;
 }
 
-int CutRecordExit(QelImport& engine) {
-  SyncControl& control = *static_cast<SyncControl*>(engine.user);
+int CutRecordExit(QelImport&, SyncControl& control) {
   ++control.stats.processed;
   return AddError(control, SYNC_ERR_LINELENGTH);
 }

@@ -387,8 +387,7 @@ void RecordSync::Update() {
 
 }  // namespace
 
-int ProcExit(QelImport& engine) {
-  SyncControl& control = *static_cast<SyncControl*>(engine.user);
+int ProcExit(QelImport& engine, SyncControl& control) {
   RecordSync record{control, engine};
   ++control.stats.processed;
   if (record.Test() && engine.recordsProcessed == 1) {

@@ -10,7 +10,7 @@ struct SyncControl;
 
 // The record callback: finds or adds the volume, carries the fields and rules into it, prints
 // its scan-file line, runs the volume script and sends the update. Always 1 (go on).
-int ProcExit(QelImport& engine);
+int ProcExit(QelImport& engine, SyncControl& control);
 
 // Rules that choose or keep the target location of one record.
 namespace SyncRules {

@@ -84,8 +84,7 @@ int Run(QelBatchFrame& frame, const Options& options) {
   run->batch = ctl;
   QelINIParse& ini = frame.Close(frame.Own<QelINIParse>());
   QelINIParse_Init(ini, ctl);
-  ini.owner = run.get();
-  KRVO10StatsRun_RegisterFunctions(ini);
+  KRVO10StatsRun_RegisterFunctions(ini, *run);
   if (options.listSyntax) {
     ini.List(ctl, nullptr);
     frame.Exit(0);

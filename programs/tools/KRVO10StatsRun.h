@@ -27,5 +27,5 @@ struct KRVO10StatsRun {
 };
 
 // Registers ADDSTORAGECHARGEITEM, ADDINVENTORYCHARGEITEM, ADDMOVEMENTCHARGEITEM,
-// ADDJOURNALCHARGEITEM and ADDAPPENDFILE; the interpreter's owner must be the run record.
-void KRVO10StatsRun_RegisterFunctions(QelINIParse& ini);
+// ADDJOURNALCHARGEITEM and ADDAPPENDFILE, bound to run.
+void KRVO10StatsRun_RegisterFunctions(QelINIParse& ini, KRVO10StatsRun& run);

@@ -64,8 +64,7 @@ const char* const kTextNames[] = {"Customer", "Item Code", "Description Override
                                   "Cost Override (in cents)"};
 
 // tokens[0] is the function name; the arguments follow in the order registered.
-int AddItem(QelINIParse& ini, const ItemShape& shape, char** tokens) {
-  auto* run = static_cast<KRVO10StatsRun*>(ini.owner);
+int AddItem(QelINIParse& ini, KRVO10StatsRun& run, const ItemShape& shape, char** tokens) {
   KRVO10ChargeItem item{};
   char** arg = tokens + 1;
   Copy(item.packageFilter, sizeof item.packageFilter, *arg++);
@@ -91,28 +90,27 @@ int AddItem(QelINIParse& ini, const ItemShape& shape, char** tokens) {
   ++arg;
   item.continueFlag = QelString2Bool(*arg) != 0;
   if (item.model > shape.maxModel) return QELINI_ARGUMENT;
-  run->items[shape.kind].push_back(item);
+  run.items[shape.kind].push_back(item);
   return QELINI_OK;
 }
 
-int AddAppendFile(QelINIParse& ini, char** tokens) {
-  auto* run = static_cast<KRVO10StatsRun*>(ini.owner);
+int AddAppendFile(KRVO10StatsRun& run, char** tokens) {
   KRVO10AppendEntry entry{};
   Copy(entry.packageFilter, sizeof entry.packageFilter, tokens[1]);
   Copy(entry.customerFilter, sizeof entry.customerFilter, tokens[2]);
   QelFile file;
-  QELFILE_Init(file, run->batch);
+  QELFILE_Init(file, run.batch);
   if (file.fopen(tokens[3], "r", "Append File") == nullptr) return QELINI_ARGUMENT;
   // A longer text would be cut and leave the report incomplete, so it is refused.
   if (file.fileStatus.st_size >= static_cast<off_t>(sizeof entry.text)) {
-    run->batch->Print(QEL_ERROR, 0, "Append file %s is larger than %u bytes",
-                      QelLogSafe(tokens[3]).c_str(), static_cast<unsigned>(sizeof entry.text - 1));
+    run.batch->Print(QEL_ERROR, 0, "Append file %s is larger than %u bytes",
+                     QelLogSafe(tokens[3]).c_str(), static_cast<unsigned>(sizeof entry.text - 1));
     (void)file.fclose();  // input: a failed close loses nothing
     return QELINI_ARGUMENT;
   }
   file.LoadToStorage(entry.text, sizeof entry.text);
   (void)file.fclose();  // input: a failed close loses nothing
-  run->appendEntries.push_back(entry);
+  run.appendEntries.push_back(entry);
   return QELINI_OK;
 }
 
@@ -123,13 +121,14 @@ void AddString(QelINIParse& ini, QelINIFunction* function, int& index, const cha
 
 }  // namespace
 
-void KRVO10StatsRun_RegisterFunctions(QelINIParse& ini) {
+void KRVO10StatsRun_RegisterFunctions(QelINIParse& ini, KRVO10StatsRun& run) {
   for (const ItemShape& shape : kShapes) {
     const int count = 2 + shape.filterCount + 5 + 4 + 1;
-    QelINIFunction* function = ini.AddFunction(shape.name, shape.description, count,
-                                               [&shape](QelINIParse& parser, int, char** tokens) {
-                                                 return AddItem(parser, shape, tokens);
-                                               });
+    QelINIFunction* function =
+        ini.AddFunction(shape.name, shape.description, count,
+                        [&run, &shape](QelINIParse& parser, int, char** tokens) {
+                          return AddItem(parser, run, shape, tokens);
+                        });
     int index = 0;
     AddString(ini, function, index, "Package Filter", 1024);
     AddString(ini, function, index, "Customer Filter", 1024);
@@ -143,7 +142,7 @@ void KRVO10StatsRun_RegisterFunctions(QelINIParse& ini) {
   }
   QelINIFunction* append = ini.AddFunction(
       "ADDAPPENDFILE", "Add a file to append to output", 3,
-      [](QelINIParse& parser, int, char** tokens) { return AddAppendFile(parser, tokens); });
+      [&run](QelINIParse&, int, char** tokens) { return AddAppendFile(run, tokens); });
   int index = 0;
   AddString(ini, append, index, "Package Filter", 1024);
   AddString(ini, append, index, "Customer Filter", 1024);

@@ -12,6 +12,7 @@
 #include "Harness.h"
 #include "ImportTestSupport.h"
 #include "QelImport.h"
+#include "QelImportBind.h"
 
 namespace {
 
@@ -136,6 +137,50 @@ TEST_F(ImportRun, HeaderCountWithoutBodyRecords) {
   ASSERT_TRUE(engine.Run());
   EXPECT_EQ(records,
             (std::vector<std::string>{"3/3 NAME=one#0 TOTAL=10#0", "6/3 NAME=two#0 TOTAL=20#0"}));
+}
+
+// A program's run record, reached by its bound definition function and record callback.
+struct TallyRun {
+  std::string prefix;
+  std::vector<std::string> seen;
+};
+struct OtherRun {};
+
+int SetPrefix(QelINIParse&, TallyRun& run, int, char** tokens) {
+  run.prefix = tokens[1];
+  return QELINI_OK;
+}
+int Tally(QelImport& engine, TallyRun& run) {
+  char volume[11] = {};
+  engine.Get("VOLUME", volume, 10);
+  run.seen.push_back(run.prefix + volume);
+  return 1;
+}
+
+template <typename Run, typename Hook>
+concept Binds = requires(Run& run, Hook hook) {
+  QelImportBind(run, hook);
+};
+static_assert(Binds<TallyRun, decltype(&Tally)> && Binds<TallyRun, decltype(&SetPrefix)>);
+// Written for another run record: wiring it to this one does not compile.
+static_assert(!Binds<OtherRun, decltype(&Tally)> && !Binds<OtherRun, decltype(&SetPrefix)>);
+
+TEST_F(ImportRun, BoundFunctionAndCallbackReachTheirRun) {
+  TallyRun run;
+  QelImport_Init(engine, &log.ctl);
+  engine.Add("VOLUME");
+  QelINIFunction* function = engine.interpreter.AddFunction("SETPREFIX", "Prefix of each volume", 1,
+                                                            QelImportBind(run, SetPrefix));
+  engine.interpreter.AddArgument(function, 0, "Prefix", QELINI_STRING, 1, 8);
+  engine.recordCallback = QelImportBind(run, Tally);
+  vtest::WriteFile(dir.File("in.csv"), "A1,x\nB2,y\n");
+  ASSERT_EQ(LoadText("SETFILE(\"" + dir.File("in.csv") +
+                     "\");\nSETCSVDELIMITER(\",\");\nEXTRACT(VOLUME, 1, 10, 0);\n"
+                     "SETPREFIX(\"v-\");\n"),
+            1)
+      << log.Text();
+  ASSERT_TRUE(engine.Run()) << log.Text();
+  EXPECT_EQ(run.seen, (std::vector<std::string>{"v-A1", "v-B2"}));
 }
 
 TEST_F(ImportRun, DelimitedLines) {

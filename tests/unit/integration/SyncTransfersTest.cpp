@@ -26,10 +26,9 @@ class SyncEngine {
     std::strcpy(batch.messagePrefix, "QVM");
     batch.messageStream = log_;
     QelImport_Init(engine, &batch);
-    engine.user = &control;
     control.batch = &batch;
     control.import = &engine;
-    SyncControl_Register(engine);
+    SyncControl_Register(engine, control);
   }
   ~SyncEngine() {
     batch.messageStream = stderr;
