@@ -90,7 +90,6 @@ struct QelReport {
   char line[QELREPORT_LINE_SIZE] = {};
   QelReportColumn columns[QELREPORT_MAX_COLUMNS];
   std::string columnDelete;        // comma list of 1-based column numbers, at most 127 characters
-  void* user = nullptr;            // the caller's; never read by the writer
   QelBatchControl* log = nullptr;  // the run's log: errors, secrets to mask; none: standard error
   FILE* output = stdout;           // text, CSV, HTML, JSON and every CGI byte go here
   QelReportPdf* pdf = nullptr;     // own state or the master's

@@ -221,8 +221,7 @@ void PrintUserScans(QelReport& report, const MoveHistoryRun& run, const std::str
   report.PrintFooter();
 }
 
-void ListTotals(QelReport& report) {
-  const MoveHistoryRun& run = *static_cast<const MoveHistoryRun*>(report.user);
+void ListTotals(QelReport& report, const MoveHistoryRun& run) {
   std::fprintf(report.output, "   Total Number of Volumes Complete: %u\n", run.complete);
   std::fprintf(report.output, " Total Number of Volumes Incomplete: %u\n", run.incomplete);
   std::fprintf(report.output, "    Total Number of Volumes Overdue: %u\n", run.overdue);
@@ -230,8 +229,8 @@ void ListTotals(QelReport& report) {
 
 void PrintDetail(QelReport& report, MoveHistoryRun& run, const std::string& from,
                  const std::string& to) {
-  report.PrintHeading(ListTotals, "Volume Move History", "Detail Report (Period %s through %s)",
-                      from.c_str(), to.c_str());
+  report.PrintHeading([&run](QelReport& totals) { ListTotals(totals, run); }, "Volume Move History",
+                      "Detail Report (Period %s through %s)", from.c_str(), to.c_str());
   unsigned sequence = 0;
   const MoveHistoryEntry* previous = nullptr;
   for (MoveHistoryEntry& entry : run.entries) {
@@ -299,7 +298,6 @@ int main(int argc, char** argv) {
   KRVO10AttributeSelection_Init(&run.selection, &trav, options.attributeIndex);
   QelReport& detail = trav.report;
   detail.master = &pending;
-  detail.user = &run;
   detail.AddColumn(6, "Seq.", QELCOLUMN_RIGHT);
   detail.AddColumn(20, "Barcode", QELCOLUMN_FIXED);
   detail.AddColumn(20, "Target Repository", 0);
