@@ -37,12 +37,7 @@ struct Options : QelServerOptions {
     return {
         KRVO10VolumeFilterEntry(volumeFilter),
         QelFileEntry('O', "Expiry Date Range Offset File", offsetFile, QELBATCHARG_PATH),
-        {'R',
-         "Expiry Date Range",
-         &rangeText,
-         QELBATCHARG_REQUIRED | QELBATCHARG_DATERANGE,
-         {},
-         &range},
+        QelDateRangeEntry('R', "Expiry Date Range", rangeText, range, QELBATCHARG_REQUIRED),
         QelTextEntry('r', "Repository Filter", repositoryFilter),
         QelSwitchEntry('f', "Force Expiry", flags, kOptionForce),
         QelSwitchEntry('t', "Test Mode (no updates)", flags, kOptionTest),
