@@ -279,16 +279,15 @@ void QELBATCH_Validate_File(QelBatchControl* ctl, QelBatchArg* entry, const char
 void QELBATCH_Validate_Directory(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
 void QELBATCH_Validate_DateRange(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
 void QELBATCH_Validate_Server(QelBatchControl* ctl, QelBatchArg* entry, const char* value);
-// Option check of a number: the value must be a decimal number from low to high
-// (QelParseDecimal); anything else is an argument error.
-QelBatchArgCallback QELBATCH_NumberArg(int64_t low, int64_t high);
+// Option callback of a number: a decimal number from low to high (QelParseDecimal) goes to
+// store; anything else is an argument error.
+QelBatchArgCallback QELBATCH_NumberArg(int64_t low, int64_t high,
+                                       std::function<void(int64_t)> store);
 // The same for a comma-separated list of such numbers; an empty value is an empty list.
 QelBatchArgCallback QELBATCH_NumberListArg(int64_t low, int64_t high);
 // Option check of a text that fills a request field: a value longer than limit characters is an
 // argument error, since a cut text would name another volume or user than the one given.
 QelBatchArgCallback QELBATCH_LengthArg(size_t limit);
-// The number an option value (checked by QELBATCH_NumberArg, or a program's default) stands for.
-int64_t QELBATCH_Number(const char* value);
 bool QELBATCH_ParseArgsSort(const QelBatchArg& a, const QelBatchArg& b);
 // Writes the three DocBook option fragments into the working directory.
 void QELBATCH_WriteDocBook(QelBatchControl* ctl);

@@ -364,10 +364,16 @@ void NumberError(QelBatchControl* ctl, QelBatchArg* entry, int64_t low, int64_t 
 
 }  // namespace
 
-QelBatchArgCallback QELBATCH_NumberArg(int64_t low, int64_t high) {
-  return [low, high](QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
+QelBatchArgCallback QELBATCH_NumberArg(int64_t low, int64_t high,
+                                       std::function<void(int64_t)> store) {
+  return [low, high, store = std::move(store)](QelBatchControl* ctl, QelBatchArg* entry,
+                                               const char* value) {
     int64_t number;
-    if (!QelParseDecimal(value, low, high, number)) NumberError(ctl, entry, low, high);
+    if (QelParseDecimal(value, low, high, number)) {
+      store(number);
+    } else {
+      NumberError(ctl, entry, low, high);
+    }
   };
 }
 
@@ -392,11 +398,6 @@ QelBatchArgCallback QELBATCH_NumberListArg(int64_t low, int64_t high) {
       begin = end + 1;
     }
   };
-}
-
-int64_t QELBATCH_Number(const char* value) {
-  int64_t number = 0;
-  return value != nullptr && QelParseDecimal(value, INT64_MIN, INT64_MAX, number) ? number : 0;
 }
 
 int QelBatchControl::GetBoolArg(char letter) const {

@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "QelUtilities.h"
-
 namespace {
 
 // The text an entry lists, kept apart from the table, whose entries the parse moves.
@@ -19,19 +17,12 @@ QelBatchArg QelNumberEntryStoring(char letter, const char* caption, std::string 
   auto shown = std::make_shared<NumberText>();
   shown->defaultText = std::move(defaultText);
   shown->text = shown->defaultText.c_str();
-  QelBatchArgCallback check = QELBATCH_NumberArg(low, high);
+  QelBatchArgCallback parse = QELBATCH_NumberArg(low, high, std::move(store));
   return {letter,
           caption,
           &shown->text,
           0,
-          [shown, check = std::move(check), store = std::move(store), low, high](
-              QelBatchControl* ctl, QelBatchArg* entry, const char* value) {
-            int64_t number;
-            if (QelParseDecimal(value, low, high, number)) {
-              store(number);
-            } else {
-              check(ctl, entry, value);  // logs and flags the error
-            }
-          },
+          [shown, parse = std::move(parse)](QelBatchControl* ctl, QelBatchArg* entry,
+                                            const char* value) { parse(ctl, entry, value); },
           nullptr};
 }

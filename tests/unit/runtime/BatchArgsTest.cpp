@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BatchArgsProgram.h"
+#include "QelBatchArgsTyped.h"
 
 namespace {
 
@@ -293,25 +294,28 @@ TEST(BatchArgs, NumberOptionsAreChecked) {
   struct Case {
     std::vector<std::string> args;
     uint32_t errors;
+    int64_t number;  // what the number entry holds afterwards
   } cases[] = {
-      {{"-V", "12"}, 0},
-      {{"-V", "-3"}, 0},
-      {{"-V", "13"}, 1},
-      {{"-V", "abc"}, 1},
-      {{"-V", ""}, 1},
-      {{"-o", "1,2, 3"}, 0},
-      {{"-o", ""}, 0},
-      {{"-o", "1,,2"}, 1},
-      {{"-o", "1,x"}, 1},
-      {{"-o", "4"}, 1},
-      {{"-V", "1", "-o", "9"}, 1},
+      {{"-V", "12"}, 0, 12},
+      {{"-V", "-3"}, 0, -3},
+      {{"-V", "13"}, 1, 5},
+      {{"-V", "abc"}, 1, 5},
+      {{"-V", ""}, 1, 5},
+      {{"-o", "1,2, 3"}, 0, 5},
+      {{"-o", ""}, 0, 5},
+      {{"-o", "1,,2"}, 1, 5},
+      {{"-o", "1,x"}, 1, 5},
+      {{"-o", "4"}, 1, 5},
+      {{"-V", "1", "-o", "9"}, 1, 1},
   };
   for (const Case& c : cases) {
     ArgsProgram p;
-    p.Entry('V').callback = QELBATCH_NumberArg(-3, 12);
+    int64_t number = 5;
+    p.Entry('V') = QelNumberEntry('V', "Count", number, -3, 12);
     p.Entry('o').flags &= ~QELBATCHARG_DIRECTORY;
     p.Entry('o').callback = QELBATCH_NumberListArg(0, 3);
     EXPECT_EQ(p.Parse(c.args), c.errors) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(number, c.number) << c.args[0] << " " << c.args[1];
     if (c.errors != 0) {
       const char letter = p.Entry('V').flags & QELBATCHARG_ERROR ? 'V' : 'o';
       EXPECT_TRUE(p.Logged(letter == 'V' ? "Argument -V must be a decimal number from -3 to 12"
@@ -319,9 +323,6 @@ TEST(BatchArgs, NumberOptionsAreChecked) {
           << c.args[1];
     }
   }
-  EXPECT_EQ(QELBATCH_Number("-12"), -12);
-  EXPECT_EQ(QELBATCH_Number("x"), 0);
-  EXPECT_EQ(QELBATCH_Number(nullptr), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BatchTestSupport.h"
+#include "QelBatchArgsTyped.h"
 #include "QelBatchFrame.h"
 #include "QelDateRange.h"
 #include "QelOutput.h"
@@ -31,7 +32,7 @@ struct Options {
   const char* serverText = "";
   const char* rangeText = "";
   const char* configFile = "";
-  const char* count = "1";
+  int count = 1;
   int flag = 0;
 
   std::vector<QelBatchArg> Table() {
@@ -39,7 +40,7 @@ struct Options {
         {'S', "Server", &serverText, QELBATCHARG_SERVER, {}, &server},
         {'R', "Date Range", &rangeText, QELBATCHARG_DATERANGE, {}, &range},
         {'c', "Configuration File", &configFile, QELBATCHARG_CONFIG, {}, nullptr},
-        {'n', "Count", &count, 0, QELBATCH_NumberArg(1, 9), nullptr},
+        QelNumberEntry('n', "Count", count, 1, 9),
         {'f', "Flag", nullptr, 0, {}, &flag},
     };
   }
@@ -63,7 +64,7 @@ TEST(BatchFrame, StartsFromTheOptionsWithTheDefaultsOfTheSuite) {
     EXPECT_NE(options.range.flags & QEL_DATE_RANGE_UNSET, 0u);
     EXPECT_EQ(frame.batch.configurationLoaded, 1);  // the file of the QELBATCHARG_CONFIG entry
     EXPECT_EQ(options.flag, 1);
-    EXPECT_EQ(QELBATCH_Number(options.count), 7);
+    EXPECT_EQ(options.count, 7);
     EXPECT_EQ(frame.End(0), 0);
   }
   Options options;
