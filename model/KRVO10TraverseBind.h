@@ -29,21 +29,13 @@ template <typename Arg>
                                        int (*edit)(KRVO10VolumeUpdate& update, Arg& arg,
                                                    QelBatchControl* batch),
                                        Arg& arg) {
-  return trav.UpdateVolume(
-      trav,
-      [edit, &arg](KRVO10VolumeUpdate& update, void*, QelBatchControl* batch) {
-        return edit(update, arg, batch);
-      },
-      nullptr);
+  return trav.UpdateVolume(trav, [edit, &arg](KRVO10VolumeUpdate& update, QelBatchControl* batch) {
+    return edit(update, arg, batch);
+  });
 }
 // The same for an edit that needs no argument.
 [[nodiscard]] inline int KRVO10TraverseUpdate(KRVO10TraverseControl& trav,
                                               int (*edit)(KRVO10VolumeUpdate& update,
                                                           QelBatchControl* batch)) {
-  return trav.UpdateVolume(
-      trav,
-      [edit](KRVO10VolumeUpdate& update, void*, QelBatchControl* batch) {
-        return edit(update, batch);
-      },
-      nullptr);
+  return trav.UpdateVolume(trav, edit);
 }

@@ -19,8 +19,7 @@ std::string KRVO10TraveseVolumes_FormatVolume(KRVO10TraverseControl& trav) {
                                            trav.currentVolume->volumeId());
 }
 
-int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10VolumeEdit& edit,
-                                      void* arg) {
+int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10VolumeEdit& edit) {
   if (trav.currentVolume == nullptr || trav.currentMedia == nullptr ||
       trav.currentCustomer == nullptr) {
     // Called outside the walk of a volume list: there is no volume to update.
@@ -36,8 +35,7 @@ int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav, const KRVO10V
   // the volume before this update arrived.
   // A volume that was not changed leaves the run going on, but ending with 1.
   trav.rc = static_cast<uint32_t>(KRVO10VolumeHelper_EditCounted(
-      trav.api, update,
-      [&](KRVO10VolumeUpdate& u) { return edit ? edit(u, arg, trav.batch) : 0; }));
+      trav.api, update, [&](KRVO10VolumeUpdate& u) { return edit ? edit(u, trav.batch) : 0; }));
   return trav.rc == 0 ? 1 : 0;
 }
 

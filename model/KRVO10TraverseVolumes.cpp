@@ -73,7 +73,6 @@ int KRVO10TraveseVolumes_Init(KRVO10TraverseControl* trav, KRVO10API* api) {
   t.mediaCount = t.mediaIndex = 0;
   t.currentVolume = nullptr;
   t.volumeCount = t.volumeIndex = 0;
-  t.user = nullptr;
   t.customerRule = t.mediaRule = t.volumeRule = nullptr;
   t.translatedKey = KRVO10VolumeKey{};
   t.clusterFilter.clear();

@@ -53,8 +53,7 @@ using KRVO10TraverseMessage = std::function<void(KRVO10TraverseControl&)>;
 // Changes the update record in place, the volume as read now (again after another client's
 // update): non-zero sends it, 0 declines (nothing is sent), kKRVO10ChangeVoided when the
 // volume no longer meets the selection it was chosen by (not updated; counted as refused).
-using KRVO10VolumeEdit =
-    std::function<int(KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch)>;
+using KRVO10VolumeEdit = std::function<int(KRVO10VolumeUpdate& update, QelBatchControl* batch)>;
 // The matching configuration rule element of the current item, or null.
 using KRVO10TraverseRuleLookup = std::function<config_setting_t*(KRVO10TraverseControl&)>;
 
@@ -71,7 +70,6 @@ struct KRVO10TraverseControl {
   uint32_t mediaCount = 0, mediaIndex = 0;
   KRVO10VolumeListEntry* currentVolume = nullptr;
   uint32_t volumeCount = 0, volumeIndex = 0;
-  void* user = nullptr;  // the program's run record
   config_setting_t* customerRule = nullptr;
   config_setting_t* mediaRule = nullptr;
   config_setting_t* volumeRule = nullptr;
@@ -100,7 +98,7 @@ struct KRVO10TraverseControl {
   KRVO10TraverseHook VolumeProc;
   KRVO10TraverseMessage VolumeProc_Message;
   std::function<std::string(KRVO10TraverseControl&)> FormatVolume;
-  std::function<int(KRVO10TraverseControl&, const KRVO10VolumeEdit& edit, void* arg)> UpdateVolume;
+  std::function<int(KRVO10TraverseControl&, const KRVO10VolumeEdit& edit)> UpdateVolume;
   std::function<int(const char* path, const config_setting_t* element, char* id, size_t width)>
       TranslateField;
   KRVO10TraverseHook MediaProc_Volume;
@@ -163,7 +161,7 @@ void KRVO10TraveseVolumes_AddToList(KRVO10TraverseControl& trav, QelArray& list,
 // Re-reads the current volume, lets edit change it and sends it when edit accepts.
 // 1 done (also when edit declines), 0 failed (rc holds the return code).
 [[nodiscard]] int KRVO10TraveseVolumes_UpdateVolume(KRVO10TraverseControl& trav,
-                                                    const KRVO10VolumeEdit& edit, void* arg);
+                                                    const KRVO10VolumeEdit& edit);
 // Applies the first matching entry of the translation list at path under element to the
 // identifier field; 1 when one applied.
 int KRVO10TraveseVolumes_TranslateField(const char* path, const config_setting_t* element, char* id,

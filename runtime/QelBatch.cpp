@@ -246,7 +246,6 @@ int QelBatch_Init(QelBatchControl* ctl) {
   ctl->argumentTable = nullptr;
   ctl->argc = 0;
   ctl->argv = nullptr;
-  ctl->user = nullptr;
   ctl->argumentErrors = 0;
   ctl->flags = 0;
   ctl->syslogFacility = LOG_LOCAL0;

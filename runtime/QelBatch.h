@@ -124,7 +124,6 @@ struct QelBatchControl {
   QelBatchArg* argumentTable;
   int argc;
   char** argv;
-  void* user;  // the program's own
   uint32_t argumentErrors;
   uint32_t flags;  // QELBATCH_*
   int syslogFacility;

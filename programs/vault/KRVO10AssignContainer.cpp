@@ -233,8 +233,7 @@ int main(int argc, char** argv) {
   AssignRun run{options, {}};
   run.candidates.reserve(1000);
 
-  KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);
+  KRVO10TraverseControl& trav = KRVO10Move_StartTraversal(frame, api, options.volumeFilter, 0);
   trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);

@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramConfirm);
 
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, KRVO10FlagMoving);
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, KRVO10FlagMoving);
   trav.VolumeProc = KRVO10TraverseBind(std::as_const(options), VolumeProc);
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   frame.Exit(0);

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   ExpireRun run{options};
 
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, KRVO10FlagMoveDate);
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, KRVO10FlagMoveDate);
   trav.MediaProc = KRVO10TraverseBind(run, MediaProc);
   trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;

@@ -7,11 +7,10 @@
 #include "QelFilter.h"
 
 KRVO10TraverseControl& KRVO10Move_StartTraversal(QelBatchFrame& frame, KRVO10API& api,
-                                                 const char* volumeFilter, void* run,
+                                                 const char* volumeFilter,
                                                  uint32_t serverFlagMask) {
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_ENDRUN);
   trav.filterText = volumeFilter;
-  trav.user = run;
   if (serverFlagMask != 0) {
     trav.serverFlagMask = serverFlagMask;
     trav.options |= KRVO10TRAVERSE_SERVERFLAGMASK;

@@ -195,8 +195,7 @@ int main(int argc, char** argv) {
   KRVO10ContainerCache_Init(&run.containers, &api);
   KRVO10VolumeCache_Init(&run.volumes, &api);
 
-  KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, 0);
+  KRVO10TraverseControl& trav = KRVO10Move_StartTraversal(frame, api, options.volumeFilter, 0);
   trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);

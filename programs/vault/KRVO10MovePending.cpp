@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   KRVO10RepositoryCache_Init(&run.repositories, &api);
   frame.Close(run.repositories);
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, KRVO10FlagMovePending);
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, KRVO10FlagMovePending);
   trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc);
   QelReport& report = trav.report;
   report.AddColumn(6, "Seq.", 0x01);

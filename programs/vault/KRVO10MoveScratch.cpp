@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   run.startTime = static_cast<uint32_t>(std::time(nullptr));
 
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, KRVO10FlagScratch);
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, KRVO10FlagScratch);
   if (!options.skipMove) {
     krvo::FixedCopy(run.target, sizeof run.target, options.target);
     trav.VolumeProc = KRVO10TraverseBind(run, VolumeProc1);

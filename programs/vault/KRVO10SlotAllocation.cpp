@@ -400,8 +400,7 @@ int main(int argc, char** argv) {
   run.batch = frame.ctl;
   QelSlot_Init(&run.slot);
 
-  KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, &run, 0);
+  KRVO10TraverseControl& trav = KRVO10Move_StartTraversal(frame, api, options.volumeFilter, 0);
   trav.options |= KRVO10TRAVERSE_NOVOLUMEFILTER;
   KRVO10TraveseVolumes_Chain(trav.CustomerProc, CustomerProc);
   KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, MediaProc));

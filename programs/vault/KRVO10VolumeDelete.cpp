@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   KRVO10API& api = KRVO10Session_Start(frame, options.server, kKRVO10ProgramVolumeDelete);
 
   KRVO10TraverseControl& trav =
-      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, nullptr, 0);  // ends the run
+      KRVO10Move_StartTraversal(frame, api, options.volumeFilter, 0);  // ends the run
   trav.VolumeProc = KRVO10TraverseBind(std::as_const(options), VolumeProc);
   (void)trav.Run();  // a failed walk is recorded: the run ends with 1
   return frame.End(0);

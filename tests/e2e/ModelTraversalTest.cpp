@@ -197,8 +197,7 @@ TEST_F(ModelTraversal, CurrentPointersAreClearedWhenTheirListIsReleased) {
     textAfterList = t.FormatVolume(t);
     countAfterList = t.volumeCount + t.volumeIndex;
     EXPECT_EQ(t.currentVolume, nullptr);
-    updateAfterList = t.UpdateVolume(
-        t, [](KRVO10VolumeUpdate&, void*, QelBatchControl*) { return 1; }, nullptr);
+    updateAfterList = t.UpdateVolume(t, [](KRVO10VolumeUpdate&, QelBatchControl*) { return 1; });
     return result;
   };
   trav.VolumeProc = [](KRVO10TraverseControl&) { return 1; };
@@ -224,16 +223,14 @@ TEST_F(ModelTraversal, UpdateVolumeSendsTheEditedRecord) {
   trav.filterText = "C1.M1.V0004";
   int answer = 42;
   trav.VolumeProc = [&answer](KRVO10TraverseControl& t) {
-    const int done = t.UpdateVolume(
-        t,
-        [](KRVO10VolumeUpdate& update, void* arg, QelBatchControl* batch) {
-          EXPECT_EQ(*static_cast<int*>(arg), 42);
+    const int done =
+        t.UpdateVolume(t, [&answer](KRVO10VolumeUpdate& update, QelBatchControl* batch) {
+          EXPECT_EQ(answer, 42);
           EXPECT_NE(batch, nullptr);
           KRVO10VolumeHelper_SetFlags(update.body, KRVO10FlagWarning);
           update.body.setTargetRepository("VLT2");
           return 1;
-        },
-        &answer);
+        });
     EXPECT_EQ(done, 1);
     return 1;
   };
@@ -257,14 +254,12 @@ TEST_F(ModelTraversal, DecliningEditSendsNothing) {
   trav.filterText = "C1.M1.V0004";
   int calls = 0;
   trav.VolumeProc = [&calls](KRVO10TraverseControl& t) {
-    EXPECT_EQ(t.UpdateVolume(
-                  t,
-                  [&calls](KRVO10VolumeUpdate& update, void*, QelBatchControl*) {
-                    ++calls;
-                    update.body.setFlags(0xFFFFFFFF);
-                    return 0;
-                  },
-                  nullptr),
+    EXPECT_EQ(t.UpdateVolume(t,
+                             [&calls](KRVO10VolumeUpdate& update, QelBatchControl*) {
+                               ++calls;
+                               update.body.setFlags(0xFFFFFFFF);
+                               return 0;
+                             }),
               1);
     return 1;
   };
@@ -280,8 +275,7 @@ TEST_F(ModelTraversal, VanishedVolumeFailsTheUpdate) {
   trav.filterText = "C1.M1.V0001";
   int result = -1;
   trav.VolumeProc = [&result](KRVO10TraverseControl& t) {
-    result = t.UpdateVolume(
-        t, [](KRVO10VolumeUpdate&, void*, QelBatchControl*) { return 1; }, nullptr);
+    result = t.UpdateVolume(t, [](KRVO10VolumeUpdate&, QelBatchControl*) { return 1; });
     return 1;
   };
   ASSERT_EQ(trav.Run(), 1);

@@ -99,8 +99,8 @@ TEST(TraverseFrame, AnEditReceivesItsArgument) {
   KRVO10TraverseControl trav;
   KRVO10VolumeUpdate update{};
   // The slot as a program may replace it: it hands the edit the argument it was given.
-  trav.UpdateVolume = [&update](KRVO10TraverseControl&, const KRVO10VolumeEdit& edit, void* arg) {
-    return edit(update, arg, nullptr) + 1;
+  trav.UpdateVolume = [&update](KRVO10TraverseControl&, const KRVO10VolumeEdit& edit) {
+    return edit(update, nullptr) + 1;
   };
   std::string mark = "was ";
   EXPECT_EQ(KRVO10TraverseUpdate(trav, MarkUpdate, mark), 2);
