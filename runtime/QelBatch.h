@@ -41,6 +41,8 @@ enum : uint32_t {
   QELBATCHARG_PATH = 0x400000,      // the value names a file the program reads (a missing file
                                     // is the program's to report)
   QELBATCHARG_NEWFILE = 0x800000,   // the value names a file the program writes
+  // a flag option with a bit clears it instead of setting it
+  QELBATCHARG_CLEARBIT = 0x1000000,
 };
 
 // Entries whose value names a file or directory. In a web request (QELBATCH_CGI) such a value
@@ -77,7 +79,7 @@ struct QelBatchArg {
   uint32_t flags = 0;
   QelBatchArgCallback callback;  // called for every value the option receives
   void* object = nullptr;        // QelDateRange, QelServerArgs, or the int a flag option sets to 1
-  uint32_t bit = 0;              // a flag option with a bit sets it in the uint32_t object instead
+  uint32_t bit = 0;              // a flag option with a bit sets (or clears) it in that uint32_t
 };
 
 // Owner of the libconfig tree.

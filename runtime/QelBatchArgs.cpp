@@ -180,11 +180,12 @@ std::string DefaultLogon(const QelBatchArg& entry) {
   return text + "@" + server->host + ":" + server->port;
 }
 
-// A switch as the run will use it: its integer or bit, which a program may preset on, else
-// whether it was given.
+// A switch as the run will use it: its integer or bit, which a program may preset on (a
+// clearing switch: whether its bit is off), else whether it was given.
 int SwitchValue(const QelBatchArg& entry) {
   if (entry.object != nullptr && entry.bit != 0) {
-    return (*static_cast<const uint32_t*>(entry.object) & entry.bit) != 0 ? 1 : 0;
+    const bool on = (*static_cast<const uint32_t*>(entry.object) & entry.bit) != 0;
+    return on != ((entry.flags & QELBATCHARG_CLEARBIT) != 0) ? 1 : 0;
   }
   if (entry.object != nullptr) return *static_cast<const int*>(entry.object) != 0 ? 1 : 0;
   return (entry.flags & QELBATCHARG_GIVEN) ? 1 : 0;
@@ -275,7 +276,8 @@ void QELBATCH_ProcessArg(QelBatchControl* ctl, QelBatchArg* entry, const char* v
   if (entry->value == nullptr) {
     entry->flags |= QELBATCHARG_GIVEN;
     if (entry->object != nullptr && entry->bit != 0) {
-      *static_cast<uint32_t*>(entry->object) |= entry->bit;
+      uint32_t& bits = *static_cast<uint32_t*>(entry->object);
+      bits = (entry->flags & QELBATCHARG_CLEARBIT) ? bits & ~entry->bit : bits | entry->bit;
     } else if (entry->object != nullptr) {
       *static_cast<int*>(entry->object) = 1;
     }

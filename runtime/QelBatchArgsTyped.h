@@ -70,3 +70,12 @@ inline QelBatchArg QelSwitchEntry(char letter, const char* caption, uint32_t& bi
   entry.bit = bit;
   return entry;
 }
+
+// A switch that turns off what is on unless it is given: given, it clears bit in bits. Listed
+// as true when the bit is off.
+inline QelBatchArg QelSwitchClearEntry(char letter, const char* caption, uint32_t& bits,
+                                       uint32_t bit) {
+  QelBatchArg entry{letter, caption, nullptr, QELBATCHARG_CLEARBIT, {}, &bits};
+  entry.bit = bit;
+  return entry;
+}

@@ -19,53 +19,42 @@
 #include "QelReport.h"
 #include "QelServerArgs.h"
 
+std::vector<QelBatchArg> ReconcileOptions::Table() {
+  return {
+      KRVO10VolumeFilterEntry(volumeFilter),
+      QelTextEntry('d', "Certificate Description", description),
+      QelSwitchEntry('a', "Add any fully qualified Volume in the scanfile/not in Vellamorn", add),
+      QelSwitchClearEntry(
+          'F', "Don't fix surplus Volumes by moving them to the Scan Repository and back", switches,
+          RECONCILE_FIXSURPLUS),
+      QelSwitchEntry('B', "Bypass confirmation", switches, RECONCILE_BYPASS),
+      QelSwitchEntry('C', "Certify", switches, RECONCILE_CERTIFY),
+      QelFileEntry('e', "CSV Error file location", errorFile, QELBATCHARG_NEWFILE),
+      QelFileEntry('l', "Input Scan List", scanList, QELBATCHARG_PATH, QELBATCHARG_REQUIRED),
+      QelTextEntry('R', "Subject Repository", subject, QELBATCHARG_REQUIRED),
+      QelNumberEntry('m', "Minimum loaded Volumes to continue", minimum, 0, UINT32_MAX),
+      QelNumberEntry('G', "Number of grace hours on confirmed Volumes before audit flag added",
+                     graceHours, 0, 24 * 366 * 100),
+      QelNumberEntry('A', "Attribute Index", attributeIndex, 0, kKRVO10AttributeTypes - 1),
+      QelServerEntry(&serverText, &server),
+      QelConfigEntry(&configFile),
+  };
+}
+
 namespace {
-
-struct Options : QelServerOptions {
-  const char* volumeFilter = "*.*.*";
-  const char* description = "";
-  const char* errorFile = "";
-  const char* scanList = "";
-  const char* subject = "";
-  uint32_t minimum = 10;
-  int64_t graceHours = 24;
-  unsigned attributeIndex = 0;
-  int add = 0, noFix = 0, bypass = 0, certify = 0;
-
-  std::vector<QelBatchArg> Table() {
-    return {
-        KRVO10VolumeFilterEntry(volumeFilter),
-        QelTextEntry('d', "Certificate Description", description),
-        QelSwitchEntry('a', "Add any fully qualified Volume in the scanfile/not in Vellamorn", add),
-        QelSwitchEntry(
-            'F', "Don't fix surplus Volumes by moving them to the Scan Repository and back", noFix),
-        QelSwitchEntry('B', "Bypass confirmation", bypass),
-        QelSwitchEntry('C', "Certify", certify),
-        QelFileEntry('e', "CSV Error file location", errorFile, QELBATCHARG_NEWFILE),
-        QelFileEntry('l', "Input Scan List", scanList, QELBATCHARG_PATH, QELBATCHARG_REQUIRED),
-        QelTextEntry('R', "Subject Repository", subject, QELBATCHARG_REQUIRED),
-        QelNumberEntry('m', "Minimum loaded Volumes to continue", minimum, 0, UINT32_MAX),
-        QelNumberEntry('G', "Number of grace hours on confirmed Volumes before audit flag added",
-                       graceHours, 0, 24 * 366 * 100),
-        QelNumberEntry('A', "Attribute Index", attributeIndex, 0, kKRVO10AttributeTypes - 1),
-        QelServerEntry(&serverText, &server),
-        QelConfigEntry(&configFile),
-    };
-  }
-};
 
 // Phase 2: the traversal over every volume, with its own report under the main report, closed
 // when the phase ends. The run ends with 1 when the traversal cannot start: a scan file that the
 // configuration names could not be loaded, so that its rules would select the wrong volumes.
-int RunPhase2(QelBatchFrame& frame, KRVO10API& api, ReconcileRun& run, const Options& options,
-              QelReport& master) {
+int RunPhase2(QelBatchFrame& frame, KRVO10API& api, ReconcileRun& run, QelReport& master) {
+  const ReconcileOptions& options = run.options;
   QelBatchControl* ctl = frame.ctl;
   KRVO10TraverseControl& trav = KRVO10TraveseVolumes_Start(frame, api, KRVO10TRAVERSE_WALK);
   if (trav.scanFileFailed) frame.Quit(1);
   trav.filterText = options.volumeFilter;
   KRVO10TraveseVolumes_Chain(trav.MediaProc, KRVO10TraverseBind(run, Reconcile_MediaProc));
   trav.VolumeProc = KRVO10TraverseBind(run, Reconcile_VolumeProc);
-  if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, run.attributeIndex);
+  if (trav.InitAttrCacheType) trav.InitAttrCacheType(trav, options.attributeIndex);
 
   run.graceStart = std::time(nullptr) - static_cast<time_t>(options.graceHours * 3600);
   ctl->Print(QEL_NOTICE, 0, "Items confirmed out of the subject after %s will be given grace",
@@ -98,7 +87,7 @@ int RunPhase2(QelBatchFrame& frame, KRVO10API& api, ReconcileRun& run, const Opt
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  ReconcileOptions o;
   QelBatchFrame frame(argc, argv, o, "KRVO10Reconcile",
                       "this program performs a batch Reconciliation on a Repository");
   QelBatchControl* ctl = frame.ctl;
@@ -110,14 +99,7 @@ int main(int argc, char** argv) {
   if (KRVO10Repository_CheckArg(&api, 'R', o.subject) != 1) frame.Exit(1);
   if (o.errorFile[0] != '\0' && !errorFile.Open(ctl, o.errorFile)) frame.Exit(1);
 
-  ReconcileRun run;
-  run.options = RECONCILE_FIXSURPLUS;
-  if (o.certify) run.options |= RECONCILE_CERTIFY;
-  if (o.noFix) run.options &= static_cast<uint8_t>(~RECONCILE_FIXSURPLUS);
-  if (o.bypass) run.options |= RECONCILE_BYPASS;
-  run.description = o.description;
-  run.subject = o.subject;  // compared over its first 4 characters, shown in full
-  run.attributeIndex = o.attributeIndex;
+  ReconcileRun run(o);
   KRVO10ScanFile_Init(&run.scanFile);
   run.scanFile.loadReportTitle = "Phase 1: Load Scan-Map from Scan-File";
   if (errorFile.IsOpen()) {
@@ -147,7 +129,7 @@ int main(int argc, char** argv) {
     frame.Quit(1);
   }
 
-  const int traversed = RunPhase2(frame, api, run, o, mainReport);
+  const int traversed = RunPhase2(frame, api, run, mainReport);
   errorFile.SetPhase(3);
   ReportPhase3(ctl, run, &mainReport);
   ReportPhase4(ctl, run, &mainReport);

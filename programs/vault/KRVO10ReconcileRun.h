@@ -8,9 +8,11 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KRVO10ScanFile_Helper.h"
 #include "KRVO10TraverseVolumes.h"
+#include "QelBatchFrame.h"
 #include "QelFile.h"
 
 struct KRVO10API;
@@ -33,8 +35,8 @@ enum ReconcileStatus : unsigned {
 };
 constexpr unsigned kReconcileStatusCount = 11;
 
-// Option bits of ReconcileRun.
-enum : uint8_t {
+// Option bits of ReconcileOptions.
+enum : uint32_t {
   RECONCILE_CERTIFY = 0x01,      // option C
   RECONCILE_FIXSURPLUS = 0x02,   // set unless option F
   RECONCILE_SURPLUSMARK = 0x04,  // cleared for every volume; no status sets it
@@ -62,16 +64,31 @@ struct ReconcileErrorFile {
 void ScanFileErrorCallback(ReconcileErrorFile& errorFile, uint32_t number, const char* text,
                            const KRVO10VolumeKey* key, const char* message);
 
+// The options as the table parses them; the run reads them from here.
+struct ReconcileOptions : QelServerOptions {
+  const char* volumeFilter = "*.*.*";
+  const char* description = "";  // of the certificates
+  const char* errorFile = "";
+  const char* scanList = "";
+  const char* subject = "";  // compared over its first 4 characters, shown in full
+  uint32_t minimum = 10;
+  int64_t graceHours = 24;
+  unsigned attributeIndex = 0;
+  uint32_t switches = RECONCILE_FIXSURPLUS;
+  int add = 0;
+
+  std::vector<QelBatchArg> Table();
+};
+
 struct ReconcileRun {
-  uint8_t options = 0;
-  std::string description;  // option d
-  std::string subject;      // option R
-  uint32_t sequence = 0;    // rows of phase 2
+  explicit ReconcileRun(ReconcileOptions& runOptions) : options(runOptions) {}
+
+  ReconcileOptions& options;
+  uint32_t sequence = 0;  // rows of phase 2
   KRVO10ScanFile scanFile;
   std::array<std::string, kReconcileStatusCount> texts;
   std::array<uint32_t, kReconcileStatusCount> counters{};
   std::array<uint32_t, 10> incoming{}, outgoing{};  // external moves by age in days
-  unsigned attributeIndex = 0;
   time_t graceStart = 0;
   ReconcileErrorFile* errorFile = nullptr;
   uint32_t updateFailures = 0;  // edits and additions the server refused

@@ -111,10 +111,10 @@ int Reconcile_MediaProc(KRVO10TraverseControl& trav, ReconcileRun& run,
                         const KRVO10TraverseHook& next) {
   next(trav);
   // A certificate the server did not issue leaves the run incomplete: it ends with 1.
-  if ((run.options & RECONCILE_CERTIFY) &&
+  if ((run.options.switches & RECONCILE_CERTIFY) &&
       KRVO10CertificateHelper_Add(trav.api, trav.currentCustomer->customerId(),
-                                  trav.currentMedia->mediaId(), run.subject,
-                                  run.description) != 0) {
+                                  trav.currentMedia->mediaId(), run.options.subject,
+                                  run.options.description) != 0) {
     trav.batch->RecordFailure(QELBATCH_UPDATE_REFUSED);
   }
   return 1;
@@ -127,17 +127,18 @@ int Reconcile_VolumeProc(KRVO10TraverseControl& trav, ReconcileRun& run) {
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view media = trav.currentMedia->mediaId();
   const std::string_view volume = trav.currentVolume->volumeId();
-  const bool subjectKnown = trav.repositoryCache.Get(customer, media, run.subject) != nullptr;
+  const std::string_view subject = run.options.subject;
+  const bool subjectKnown = trav.repositoryCache.Get(customer, media, subject) != nullptr;
   // A list that failed says nothing about the repositories, so no volume of the media type is
   // judged (or changed) by it; the cache logged the failure and the run ends with 1.
   if (trav.repositoryCache.ListMissing()) return 0;
   if (run.sequence > 0 && !subjectKnown) {
     batch->Print(QEL_ERROR, 0, "Repository %s does not exist in this Media scope",
-                 run.subject.c_str());
+                 run.options.subject);
     return 0;
   }
 
-  run.options &= static_cast<uint8_t>(~RECONCILE_SURPLUSMARK);
+  run.options.switches &= ~RECONCILE_SURPLUSMARK;
   const KRVO10VolumeBody& body = trav.currentVolume->body;
   ReconcileFacts facts;
   facts.scanned = run.scanFile.Lookup(customer, media, volume, 1) != 0;
@@ -147,8 +148,8 @@ int Reconcile_VolumeProc(KRVO10TraverseControl& trav, ReconcileRun& run) {
   // An empty target means the volume is not moving: its target is where it is.
   const std::string_view target =
       krvo::FieldOf(body.targetRepository(), 4).empty() ? current : body.targetRepository();
-  facts.atSubject = SameRepository(current, run.subject);
-  facts.toSubject = SameRepository(target, run.subject);
+  facts.atSubject = SameRepository(current, subject);
+  facts.toSubject = SameRepository(target, subject);
   if (!facts.scanned && !facts.atSubject && !facts.toSubject) {
     batch->Print(QEL_NOTICE, 0,
                  "Volume is not moving to or at subject Repository so skipping further "
@@ -174,7 +175,7 @@ int Reconcile_VolumeProc(KRVO10TraverseControl& trav, ReconcileRun& run) {
                  QelTimeAsString(facts.confirmTime, kLongTime).c_str());
   }
   const ReconcileStatus status =
-      Reconcile_Decide(facts, run.options & RECONCILE_BYPASS, run.graceStart);
+      Reconcile_Decide(facts, run.options.switches & RECONCILE_BYPASS, run.graceStart);
   ++run.counters[status];
   ++run.sequence;
 
@@ -197,7 +198,7 @@ int Reconcile_VolumeProc(KRVO10TraverseControl& trav, ReconcileRun& run) {
     run.errorFile->Line({"2", QelFormat("%u", run.sequence), "N/A", volumeText, moveTimeText,
                          durationText, moveUser, statusText});
   }
-  const std::string attribute = AttributeText(trav, run.attributeIndex);
+  const std::string attribute = AttributeText(trav, run.options.attributeIndex);
   trav.report.Print("%u|%s|%s|%s |%s |%s |%s |%.*s |%s |%s |%.*s ", run.sequence,
                     volumeText.c_str(), currentText.c_str(), targetText.c_str(),
                     durationText.c_str(), facts.overdue ? "Yes" : "No",

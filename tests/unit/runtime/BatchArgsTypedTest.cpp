@@ -99,6 +99,31 @@ TEST(BatchArgsTyped, SwitchEntrySetsItsBit) {
   }
 }
 
+// A clearing switch beside a setting one on the same word: each touches only its own bit, and
+// the clearing one is listed by whether its bit is off.
+TEST(BatchArgsTyped, SwitchClearEntryClearsItsBit) {
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t preset;
+    uint32_t bits;
+    const char* fixListing;
+  } cases[] = {
+      {{}, 0x2, 0x2, "\t(F) No Fix=false"},          {{"-F"}, 0x2, 0x0, "\t(F) No Fix=true"},
+      {{"-F", "-v"}, 0x3, 0x5, "\t(F) No Fix=true"}, {{"-v", "-F"}, 0x2, 0x4, "\t(F) No Fix=true"},
+      {{}, 0x0, 0x0, "\t(F) No Fix=true"},  // off already: listed as the run will use it
+  };
+  for (const Case& c : cases) {
+    ArgsProgram p;
+    uint32_t bits = c.preset;
+    p.table.insert(p.table.begin(), QelSwitchClearEntry('F', "No Fix", bits, 0x2));
+    p.Entry('v') = QelSwitchEntry('v', "Verbose", bits, 0x4);
+    EXPECT_EQ(p.Parse(c.args), 0u);
+    EXPECT_EQ(bits, c.bits) << c.args.size() << " " << c.preset;
+    EXPECT_TRUE(p.Logged(c.fixListing)) << c.args.size() << " " << c.preset;
+    EXPECT_EQ(p.b.ctl.GetBoolArg('F'), c.args.empty() ? 0 : 1);
+  }
+}
+
 TEST(BatchArgsTyped, DateRangeEntryParsesIntoTheRange) {
   struct Case {
     std::vector<std::string> args;
