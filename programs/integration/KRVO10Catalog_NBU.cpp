@@ -37,12 +37,7 @@ struct Options : QelServerOptions {
 
   std::vector<QelBatchArg> Table() {
     return {
-        {'C',
-         "Default Customer-ID",
-         &customer,
-         QELBATCHARG_REQUIRED | QELBATCHARG_ID4,
-         {},
-         nullptr},
+        QelTextEntry('C', "Default Customer-ID", customer, QELBATCHARG_REQUIRED | QELBATCHARG_ID4),
         QelTextEntry('M', "Default Media-ID", media, QELBATCHARG_REQUIRED | QELBATCHARG_ID4),
         QelFileEntry('h', "Database Home Directory", home, QELBATCHARG_DIRECTORY),
         QelSwitchEntry('F', "Process File Level Data", fileLevel),
