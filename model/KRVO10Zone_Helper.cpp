@@ -7,6 +7,7 @@
 #include "KRVO10Error.h"
 #include "KRVO10ModelCommon.h"
 #include "KRVO10Request.h"
+#include "KRVO10TraverseVolumes.h"
 #include "QelBatch.h"
 
 namespace {
@@ -65,4 +66,17 @@ std::string KRVO10ZoneHelper_GetUsageStatus(const KRVO10ZoneSlotUsageRecord& usa
   if (!usage.volumeId().empty()) return "Occupied";
   if (!usage.mediaId().empty()) return "Empty";
   return "Unallocated";
+}
+
+void KRVO10ZoneHelper_ResolveCurrent(KRVO10TraverseControl& trav,
+                                     KRVO10AbsoluteLocation* location) {
+  const KRVO10VolumeBody& body = trav.currentVolume->body;
+  const int rc = KRVO10ZoneHelper_ResolveToAbsolute(
+      trav.api, trav.currentCustomer->customerId(), trav.currentMedia->mediaId(),
+      body.currentRepository(), body.currentSlot(), location);
+  if (rc != 0 && rc != kKRVO10ResolveFailed) {
+    KRVO10Log(trav.batch, QEL_ERROR, "Resolve of Location failed (%s): %s",
+              trav.FormatVolume(trav).c_str(), KRVO10StrError(static_cast<unsigned>(rc)));
+    KRVO10RecordFailure(trav.batch, QELBATCH_LIST_FAILED);
+  }
 }

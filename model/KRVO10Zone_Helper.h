@@ -9,6 +9,7 @@
 #include "KRVO10ServerRecords.h"
 
 struct KRVO10API;
+struct KRVO10TraverseControl;
 
 // The reply data of Get-Zone, as far as the client reads it.
 struct KRVO10ZoneRecord : krvo::Record<104> {
@@ -41,6 +42,11 @@ static_assert(sizeof(KRVO10ZoneSlotUsageRecord) == 40);
 int KRVO10ZoneHelper_ResolveToAbsolute(KRVO10API* api, std::string_view customer,
                                        std::string_view media, std::string_view repository,
                                        int32_t slot, KRVO10AbsoluteLocation* location);
+// Resolve-Location of the current volume's slot in its current repository. A slot in no zone
+// (kKRVO10ResolveFailed) is an answer and leaves the location cleared; any other failure leaves
+// it cleared too, but is logged at level 0 and recorded as a failed list, so the listing is known
+// to be incomplete and the run ends with 1.
+void KRVO10ZoneHelper_ResolveCurrent(KRVO10TraverseControl& trav, KRVO10AbsoluteLocation* location);
 // Get-Zone; on failure logs "Read of Zone failed (%u): %s". Bytes beyond the reply data stay
 // as they were.
 [[nodiscard]] int KRVO10ZoneHelper_GetZone(KRVO10API* api, uint32_t zone, KRVO10ZoneRecord* record);

@@ -101,8 +101,7 @@ int VolumeProc(KRVO10TraverseControl& trav, InventoryRun& run) {
   KRVO10AbsoluteLocation location{};
   std::string locationText = "Unresolved";
   if (!(run.options->switches & kNoRelativeResolve)) {
-    KRVO10ZoneHelper_ResolveToAbsolute(trav.api, customer, media, body.currentRepository(),
-                                       body.currentSlot(), &location);
+    KRVO10ZoneHelper_ResolveCurrent(trav, &location);
     locationText = std::string(location.text());
   }
   const std::string slotText = KRVO10ZoneSlotFormat(location.slot());

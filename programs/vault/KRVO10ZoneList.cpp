@@ -119,16 +119,9 @@ int InventoryVolumeProc(KRVO10TraverseControl& trav, ZoneListRun& run) {
   if (body.currentSlot() == 0) return 1;
   const std::string_view customer = trav.currentCustomer->customerId();
   const std::string_view media = trav.currentMedia->mediaId();
+  // A volume whose slot cannot be resolved is listed without a zone.
   KRVO10AbsoluteLocation location{};
-  // A slot in no zone is listed without a zone. A request that failed lists the volume so
-  // too, but the listing is incomplete.
-  if (const int rc = KRVO10ZoneHelper_ResolveToAbsolute(
-          trav.api, customer, media, body.currentRepository(), body.currentSlot(), &location);
-      rc != 0 && rc != kKRVO10ResolveFailed) {
-    trav.batch->Print(QEL_ERROR, 0, "Resolve of Location failed (%s): %s",
-                      trav.FormatVolume(trav).c_str(), KRVO10StrError(static_cast<unsigned>(rc)));
-    trav.batch->RecordFailure(QELBATCH_LIST_FAILED);
-  }
+  KRVO10ZoneHelper_ResolveCurrent(trav, &location);
   ZoneListEntry entry;
   entry.customer = std::string(customer);
   entry.media = std::string(media);
