@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "QelBatch.h"
 #include "QelUtilities.h"
@@ -87,6 +88,151 @@ void SkipArguments(std::string_view piece, va_list* args) {
   }
 }
 
+// A piece of literal text around at most one conversion %d, %i, %u (also with "l") or %s, with
+// no flags but "-" and "0" and a fixed width: written as printf writes it, without its cost.
+struct Plain {
+  std::string_view before, after;
+  char type = 0;  // 0: literal text only
+  bool left = false, zero = false, isLong = false;
+  size_t width = 0;
+
+  // False for a piece that needs printf.
+  bool Parse(std::string_view piece) {
+    if (piece.size() >= QELREPORT_RECORD_SIZE) return false;  // printf sees it cut
+    const size_t at = piece.find('%');
+    before = piece.substr(0, std::min(at, piece.size()));
+    if (at == std::string_view::npos) return true;
+    size_t i = at + 1;
+    for (; i < piece.size() && (piece[i] == '-' || piece[i] == '0'); ++i) {
+      (piece[i] == '-' ? left : zero) = true;
+    }
+    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) {
+      width = width * 10 + static_cast<size_t>(piece[i] - '0');
+      if (width > QELREPORT_RECORD_SIZE) return false;
+    }
+    if (i < piece.size() && piece[i] == 'l') {
+      isLong = true;
+      ++i;
+    }
+    if (i >= piece.size()) return false;
+    type = piece[i];
+    after = piece.substr(i + 1);
+    if (after.find('%') != std::string_view::npos) return false;
+    switch (type) {
+      case 'd':
+      case 'i':
+      case 'u':
+        return true;
+      case 's':
+        return !zero && !isLong;
+      default:
+        return false;
+    }
+  }
+
+  // Writes at most limit bytes at out and returns the length of the whole text.
+  size_t Write(char* out, size_t limit, va_list* args) const {
+    size_t size = 0;
+    const auto put = [&](const char* text, size_t length) {
+      if (size < limit) std::memcpy(out + size, text, std::min(length, limit - size));
+      size += length;
+    };
+    const auto fill = [&](char c, size_t count) {
+      if (size < limit) std::memset(out + size, c, std::min(count, limit - size));
+      size += count;
+    };
+    put(before.data(), before.size());
+    if (type == 0) return size;
+    std::string_view value;
+    bool negative = false;
+    char digits[24];
+    if (type == 's') {
+      const char* text = va_arg(*args, const char*);
+      value = text != nullptr ? text : "(null)";
+    } else {
+      unsigned long long magnitude;
+      if (type == 'u') {
+        magnitude = isLong ? va_arg(*args, unsigned long) : va_arg(*args, unsigned);
+      } else {
+        const long long number = isLong ? va_arg(*args, long) : va_arg(*args, int);
+        negative = number < 0;
+        magnitude = negative ? 0ull - static_cast<unsigned long long>(number)
+                             : static_cast<unsigned long long>(number);
+      }
+      char* const end = digits + sizeof digits;
+      char* at = end;
+      do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      value = std::string_view(at, static_cast<size_t>(end - at));
+    }
+    const size_t shown = value.size() + (negative ? 1 : 0);
+    const size_t pad = width > shown ? width - shown : 0;
+    if (!left && !zero) fill(' ', pad);
+    if (negative) put("-", 1);
+    if (!left && zero) fill('0', pad);
+    put(value.data(), value.size());
+    if (left) fill(' ', pad);
+    put(after.data(), after.size());
+    return size;
+  }
+};
+
+// A row format split into its pieces; the pieces past the cells a row can have are dropped.
+struct RowFormat {
+  struct Piece {
+    std::string_view text;
+    Plain plain;
+    bool plainOk = false;
+  };
+  const char* pointer = nullptr;          // the format kept, when text holds it
+  char text[QELREPORT_RECORD_SIZE] = {};  // a copy of a format shorter than a record line
+  uint32_t count = 0;
+  Piece pieces[QELREPORT_MAX_COLUMNS];
+
+  // Splits row, which stays where it is while the pieces are used.
+  void Split(std::string_view row) {
+    count = 0;
+    size_t begin = 0;
+    while (begin < row.size() && count < QELREPORT_MAX_COLUMNS) {
+      size_t end = row.find('|', begin);
+      if (end == std::string_view::npos) end = row.size();
+      const std::string_view piece = row.substr(begin, end - begin);
+      begin = end + 1;
+      if (piece.empty()) continue;
+      Piece& added = pieces[count++];
+      added.text = piece;
+      added.plain = Plain{};
+      added.plainOk = added.plain.Parse(piece);
+    }
+  }
+};
+
+// Rows are printed with few formats, each many times: their splits are kept, found by the
+// format's address and checked against its text. The cache holds nothing to destroy, so a row
+// printed while the program ends still finds it. A format too long to keep is split where it is,
+// for this row only.
+const RowFormat& Split(const char* format) {
+  constexpr uint32_t kKept = 4;
+  thread_local RowFormat kept[kKept];
+  thread_local uint32_t next = 0;
+  for (const RowFormat& entry : kept) {
+    if (entry.pointer == format && std::strcmp(format, entry.text) == 0) return entry;
+  }
+  const size_t length = strnlen(format, QELREPORT_RECORD_SIZE);
+  if (length == QELREPORT_RECORD_SIZE) {
+    thread_local RowFormat unkept;
+    unkept.Split(std::string_view(format));
+    return unkept;
+  }
+  RowFormat& entry = kept[next++ % kKept];
+  std::memcpy(entry.text, format, length + 1);
+  entry.pointer = format;
+  entry.Split(std::string_view(entry.text, length));
+  return entry;
+}
+
 }  // namespace
 
 char* QelReportCells::Next(size_t& room) {
@@ -125,46 +271,21 @@ QelReportCells& QelReportCells::Printf(const char* format, ...) {
 }
 
 void QelReportCells::VPrintf(const char* format, va_list* args) {
-  const std::string_view row(format != nullptr ? format : "");
-  size_t begin = 0;
-  while (begin < row.size()) {
-    size_t end = row.find('|', begin);
-    if (end == std::string_view::npos) end = row.size();
-    const std::string_view piece = row.substr(begin, end - begin);
-    begin = end + 1;
-    if (piece.empty()) continue;
+  if (format == nullptr) return;
+  const RowFormat& row = Split(format);
+  for (uint32_t i = 0; i < row.count; ++i) {
+    const RowFormat::Piece& piece = row.pieces[i];
     size_t room = 0;
     char* cell = Next(room);
     if (cell == nullptr) break;
-    // The common pieces without the cost of a printf call.
-    if (piece.find('%') == std::string_view::npos) {
-      Add(piece);
-      continue;
-    }
-    if (piece == "%s") {
-      const char* text = va_arg(*args, const char*);
-      Add(text != nullptr ? text : "(null)");
-      continue;
-    }
-    if (piece == "%u" || piece == "%d") {
-      char digits[16];
-      char* end = digits + sizeof digits;
-      char* at = end;
-      const int value = va_arg(*args, int);
-      const bool negative = piece[1] == 'd' && value < 0;
-      unsigned magnitude =
-          negative ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-      do {
-        *--at = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-      } while (magnitude != 0);
-      if (negative) *--at = '-';
-      Add(std::string_view(at, static_cast<size_t>(end - at)));
+    if (piece.plainOk) {
+      const size_t written = piece.plain.Write(cell, room + 3, args);
+      Close(cell, std::min(written, room + 3), room);
       continue;
     }
     char pieceFormat[QELREPORT_RECORD_SIZE];
-    const size_t kept = std::min(piece.size(), sizeof pieceFormat - 1);
-    std::memcpy(pieceFormat, piece.data(), kept);
+    const size_t kept = std::min(piece.text.size(), sizeof pieceFormat - 1);
+    std::memcpy(pieceFormat, piece.text.data(), kept);
     pieceFormat[kept] = '\0';
     va_list copy;
     va_copy(copy, *args);
@@ -173,7 +294,7 @@ void QelReportCells::VPrintf(const char* format, va_list* args) {
     const int written = std::vsnprintf(cell, room + 4, pieceFormat, copy);
 #pragma GCC diagnostic pop
     va_end(copy);
-    SkipArguments(piece, args);
+    SkipArguments(piece.text, args);
     Close(cell, written > 0 ? std::min(static_cast<size_t>(written), room + 3) : 0, room);
   }
 }

@@ -1,7 +1,11 @@
 // Cells of a row: the format's own "|" separate them, a value is never split.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,27 @@ std::vector<std::string> Texts(const QelReportCells& cells) {
 }
 
 using Cells = std::vector<std::string>;
+
+// The cells of a format given at run time.
+Cells Format(const char* format, ...) {
+  const QelReport report;  // without a log: nothing to mask
+  QelReportCells cells(report);
+  va_list args;
+  va_start(args, format);
+  cells.VPrintf(format, &args);
+  va_end(args);
+  return Texts(cells);
+}
+
+// What printf makes of one piece.
+std::string Printed(const char* piece, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, piece);
+  std::vsnprintf(text, sizeof text, piece, args);
+  va_end(args);
+  return text;
+}
 
 TEST(ReportCells, EveryPieceOfTheFormatIsOneCell) {
   const QelReport report;  // without a log: nothing to mask
@@ -45,6 +70,49 @@ TEST(ReportCells, EveryPieceOfTheFormatIsOneCell) {
   EXPECT_EQ(Texts(added), (Cells{"1", "x|y", ""}));
 }
 
+// Pieces with one conversion come out as printf writes them, whether the cells write them
+// themselves or hand them to printf, and take exactly their argument.
+TEST(ReportCells, APieceComesOutAsPrintfWritesIt) {
+  const char* ints[] = {"%d",       "%i",    "%u",    "%1d",   "%5d",   "%-5d",
+                        "%05d",     "%-05d", "%0-5u", "%012i", "[%3d]", "VOL%06d",
+                        "%d bytes", "%+d",   "% d",   "%.3d",  "%x"};
+  for (const char* piece : ints) {
+    for (const int value : {0, 7, -42, 123456, INT_MIN, INT_MAX}) {
+      const std::string format = std::string(piece) + "|%s";
+      EXPECT_EQ(Format(format.c_str(), value, "next"), (Cells{Printed(piece, value), "next"}))
+          << piece << " " << value;
+    }
+  }
+  for (const char* piece : {"%ld", "%-22li", "%022ld", "%lu"}) {
+    for (const long value : {0L, -1L, LONG_MIN, LONG_MAX}) {
+      const std::string format = std::string(piece) + "|%s";
+      EXPECT_EQ(Format(format.c_str(), value, "next"), (Cells{Printed(piece, value), "next"}))
+          << piece << " " << value;
+    }
+  }
+  const char* noText = nullptr;
+  for (const char* piece : {"%s", "%8s", "%-8s", "<%s>", "%2s", "%.2s", "%-3s!"}) {
+    for (const char* value : {"abc", "", "\xc3\xa9t\xc3\xa9", noText}) {
+      const std::string format = std::string(piece) + "|%s";
+      EXPECT_EQ(Format(format.c_str(), value, "next"), (Cells{Printed(piece, value), "next"}))
+          << piece;
+    }
+  }
+}
+
+// Formats are split once and kept: a buffer that holds another format the next time is split
+// again.
+TEST(ReportCells, AFormatInAReusedBufferIsReadAnew) {
+  char format[32];
+  std::strcpy(format, "%s|%05d");
+  EXPECT_EQ(Format(format, "a", 5), (Cells{"a", "00005"}));
+  std::strcpy(format, "%d|x|%s");
+  EXPECT_EQ(Format(format, 5, "a"), (Cells{"5", "x", "a"}));
+  std::strcpy(format, "%d|x");
+  EXPECT_EQ(Format(format, 6), (Cells{"6", "x"}));
+  EXPECT_EQ(Format(nullptr), Cells{});
+}
+
 TEST(ReportCells, ARowHoldsAtMostItsBytesAndSixtyFourCells) {
   const QelReport report;  // without a log: nothing to mask
   // 1023 bytes with the cells' ends: the cut keeps whole characters.
@@ -57,6 +125,13 @@ TEST(ReportCells, ARowHoldsAtMostItsBytesAndSixtyFourCells) {
   EXPECT_EQ(wide.lengths[0], 1020u);
   EXPECT_EQ(wide.lengths[1], 0u);  // 2 bytes left: no whole euro sign fits
   EXPECT_STREQ(wide.values[2], "l");
+
+  // A cell written without printf is cut like one written by it.
+  QelReportCells cut(report);
+  cut.Add(std::string(1015, 'v')).Printf("VOL%06d", 5).Printf("%-12s", "x");
+  ASSERT_EQ(cut.count, 3u);
+  EXPECT_STREQ(cut.values[1], "VOL0000");
+  EXPECT_EQ(cut.lengths[2], 0u);
 
   QelReportCells count(report);
   for (int i = 0; i < 70; ++i) count.Add("c");
