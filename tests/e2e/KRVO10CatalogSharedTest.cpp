@@ -2,6 +2,7 @@
 // registering, and with a partner run that is killed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -28,12 +29,25 @@ class OutsideUser {
     o.args = {home};
     EXPECT_TRUE(process_.Start(vtest::BinPath("catalog-env-user"), o));
   }
-  // The commits so far, waiting up to a few seconds for the next report.
+  // The commits it reported so far.
   unsigned Committed() {
     std::string line;
-    if (process_.ReadLine(line, std::chrono::seconds(5))) Note(line);
     while (process_.ReadLine(line, std::chrono::milliseconds(0))) Note(line);
     return committed_;
+  }
+  // True once it reports more than n commits; false when it ends or reports none beyond n
+  // for as long as a run may take (it waits for what a dead process holds). A loaded machine
+  // only delays the answer.
+  bool CommitsBeyond(unsigned n) {
+    const auto deadline = std::chrono::steady_clock::now() + kDoesNotHang;
+    std::string line;
+    while (committed_ <= n) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !process_.ReadLine(line, left)) return false;
+      Note(line);
+    }
+    return true;
   }
   // Ends it, whatever state it is in.
   void Abandon() { (void)process_.Stop(); }
@@ -81,8 +95,17 @@ void ExpectEndedAndSaid(const RunResult& r, size_t stored, size_t images) {
   EXPECT_EQ(r.exitCode, 1) << r.Describe();
   EXPECT_NE(r.err.find("Program ended with (RC=1)"), std::string::npos);
   if (stored != images) {
-    EXPECT_TRUE(LoggedAsError(r.err, "Catalog store failed: ")) << stored << " of " << images;
+    EXPECT_TRUE(LoggedAsError(r.err, "Catalog store failed: "))
+        << stored << " of " << images << "\n"
+        << Ending(r);
   }
+}
+
+// The main thread of the process waits in a read of its standard input: outside the library,
+// between entries.
+bool WaitsForInput(pid_t pid) {
+  const std::string call = vtest::ReadFile("/proc/" + std::to_string(pid) + "/syscall");
+  return call.starts_with(std::to_string(SYS_read) + " 0x0 ");
 }
 
 // A run beside one that was killed: it ends, complete or after a level-0 line that says what to
@@ -101,41 +124,48 @@ void ExpectEnded(const RunResult& r) {
 
 // A process that joined the environment without registering is never rebuilt under: a catalog
 // run, a run killed with the store open and the run after it leave it committing. Once it is
-// gone, a run alone in the environment recovers it and stores. (A run killed inside the library
-// can leave a mutex held that no process but a recovery frees.)
+// gone, a run alone in the environment recovers it and stores.
 TEST(KRVO10CatalogShared, AnOutsideUserKeepsWorkingAcrossRunsAndAKilledRun) {
   vtest::TempDir home;
   CatalogStore store(home.path());
   OutsideUser user(home.path());
+  ASSERT_TRUE(user.CommitsBeyond(0));
   unsigned committed = user.Committed();
-  ASSERT_GT(committed, 0u);
 
   const RunResult first = RunCatalog(home.path(), CatalogImages(100, kFirstTime));
   ExpectEndedAndSaid(first, StoredImages(store, kFirstTime, kFirstTime + 100), 100);
   EXPECT_EQ(first.err.find("Recovery"), std::string::npos) << first.err;
   EXPECT_EQ(StoredImages(store, kFirstTime, kFirstTime + 100), 100u);
-  EXPECT_GT(user.Committed(), committed);
+  EXPECT_TRUE(user.CommitsBeyond(committed));
   committed = user.Committed();
 
-  vtest::RunOptions killed = CatalogStoreRun(home.path(), CatalogImages(20000, kFirstTime + 1000));
+  // Killed with the store open, between entries: waiting for input after its last one. A kill
+  // inside a library call can leave one of the library's mutexes held, which only a recovery
+  // frees, and then every process in the environment, this test's reader too, may wait on it.
+  constexpr int kKilledImages = 100;
+  vtest::RunOptions killed =
+      CatalogStoreRun(home.path(), CatalogImages(kKilledImages, kFirstTime + 1000));
+  killed.holdStdin = true;
   killed.signal = SIGKILL;
   killed.signalWhen = [](const RunResult& r) {
-    return r.err.find("File(KRVO10.catalog-file-aix) Open Status") != std::string::npos;
+    return Occurrences(r.err, "New Backup") == size_t{kKilledImages} && WaitsForInput(r.pid);
   };
-  ASSERT_EQ(vtest::RunProgram("KRVO10Catalog_NBU", killed).signal, SIGKILL);
-  // A kill that lands while the run holds one of the library's own mutexes leaves it held until
-  // a recovery, and every process in the environment, this test's reader too, then waits on it.
-  const unsigned beforeKillSettled = user.Committed();
-  if (user.Committed() == beforeKillSettled) {
+  const RunResult victim = vtest::RunProgram("KRVO10Catalog_NBU", killed);
+  ASSERT_FALSE(victim.timedOut) << Ending(victim);
+  ASSERT_EQ(victim.signal, SIGKILL) << victim.Describe();
+  // Its lock detector thread may still have been in the library. Two reports past the kill, as
+  // one may have been written before it and read after.
+  if (!user.CommitsBeyond(user.Committed() + 10)) {
     user.Abandon();
     GTEST_SKIP() << "the killed run died holding a mutex of the library; only a recovery frees it";
   }
+  committed = user.Committed();
 
   const int64_t after = kFirstTime + 100000;
   const RunResult next = RunCatalog(home.path(), CatalogImages(100, after));
   ExpectEndedAndSaid(next, StoredImages(store, after, after + 100), 100);
   EXPECT_EQ(next.err.find("Recovery"), std::string::npos) << next.err;
-  EXPECT_GT(user.Committed(), committed);
+  EXPECT_TRUE(user.CommitsBeyond(committed));
   EXPECT_TRUE(user.StopIntact());
 
   const int64_t alone = kFirstTime + 200000;

@@ -99,15 +99,22 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
+  result.pid = pid;
   int inFd = inPipe[1];
+  int heldFd = -1;  // all input written, kept open (holdStdin)
   SetNonBlocking(inFd);
   SetNonBlocking(outPipe[0]);
   SetNonBlocking(errPipe[0]);
   size_t written = 0;
-  if (options.stdinData.empty()) {
-    close(inFd);
+  // All input written: standard input ends, or is held open.
+  auto inputDone = [&] {
+    if (options.holdStdin)
+      heldFd = inFd;
+    else
+      close(inFd);
     inFd = -1;
-  }
+  };
+  if (options.stdinData.empty()) inputDone();
 
   auto deadline = Clock::now() + options.timeout;
   bool signalled = options.signal == 0 || !options.signalWhen;
@@ -141,10 +148,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
             write(inFd, options.stdinData.data() + written, options.stdinData.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 && errno != EAGAIN) written = options.stdinData.size();
-        if (written >= options.stdinData.size()) {
-          close(inFd);
-          inFd = -1;
-        }
+        if (written >= options.stdinData.size()) inputDone();
         continue;
       }
       for (int i = 0; i < 2; ++i) {
@@ -161,6 +165,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options) {
     }
   }
   if (inFd >= 0) close(inFd);
+  if (heldFd >= 0) close(heldFd);
   for (int fd : fds)
     if (fd >= 0) close(fd);
 

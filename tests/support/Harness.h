@@ -19,6 +19,9 @@ struct RunOptions {
   std::map<std::string, std::string> env;  // added to (or replacing) the inherited environment
   std::vector<std::string> unsetEnv;       // removed from the inherited environment
   std::string stdinData;
+  // Standard input stays open after stdinData until the program ends, so that it then waits
+  // for more.
+  bool holdStdin = false;
   std::string cwd;
   std::chrono::milliseconds timeout{60000};
   // When set: `signal` is sent to the program, once, as soon as signalWhen returns true for
@@ -31,6 +34,7 @@ struct RunResult {
   int exitCode = -1;  // -1 when the child did not exit normally
   int signal = 0;     // the signal that ended the child, 0 when it exited
   bool timedOut = false;
+  pid_t pid = 0;  // of the child, for signalWhen
   std::string out;
   std::string err;
   std::string Describe() const;  // "exit 0", "signal 11", "timed out", for assertion messages
