@@ -288,9 +288,10 @@ DB_ENV* DBOpen(QelBatchControl* batch, const char* home, QelDBEntry* table, uint
   state->homeLock.Share();
   state->detector = std::thread(Detect, environment, state.get());
   QelDBState& opened = *state.release();  // closed with the environment
-  opened.busySince = Now();
   for (uint32_t n = 0; n < count; ++n) {
     QelDBEntry& entry = table[n];
+    // Each open is watched on its own: the opens before it answered.
+    opened.busySince = Now();
     QelDBRetry retry(environment);
     do {
       // A handle whose open failed cannot be opened again: each attempt has a new one.
