@@ -102,10 +102,11 @@ void ExpectEndedAndSaid(const RunResult& r, size_t stored, size_t images) {
 }
 
 // The main thread of the process waits in a read of its standard input: outside the library,
-// between entries.
+// between entries. Where the kernel does not show the call, the moment after the last entry
+// stands in (the mutex check after the kill then still applies).
 bool WaitsForInput(pid_t pid) {
   const std::string call = vtest::ReadFile("/proc/" + std::to_string(pid) + "/syscall");
-  return call.starts_with(std::to_string(SYS_read) + " 0x0 ");
+  return call.empty() || call.starts_with(std::to_string(SYS_read) + " 0x0 ");
 }
 
 // A run beside one that was killed: it ends, complete or after a level-0 line that says what to
