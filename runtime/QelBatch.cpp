@@ -24,6 +24,13 @@ namespace {
 QelBatchControl* QelBatchControlPointer = nullptr;
 
 void SystemLog(int priority, const char* text) { syslog(priority, "%s", text); }
+
+// Ends the run with 1 the way its program ends it: through the frame that owns the run, or
+// through the record in a program without one.
+[[noreturn]] void EndRunWithOne(QelBatchControl* ctl) {
+  if (ctl->frame != nullptr) ctl->frame->Exit(1);
+  ctl->Exit(1);
+}
 }  // namespace
 
 void (*QelBatch_SyslogWriter)(int priority, const char* text) = SystemLog;
@@ -130,7 +137,7 @@ void QelBatch_InterruptGraceRoutine(int) {
     // no longer answers gives up when it runs out (QelBatch_AwaitReply).
     if (ctl->frame != nullptr) ctl->frame->CloseAll();
     alarm(0);
-    if (interruptSignal != SIGINT) ctl->Exit(1);
+    if (interruptSignal != SIGINT) EndRunWithOne(ctl);
     // Ctrl-C writes no closing lines, but the notice it is configured for goes out.
     if (std::getenv("KRVOSLACKURL") != nullptr) {
       QelBatchNotice_AtEnd(ctl, 1, QelBatch_ElapsedSeconds(ctl));
@@ -209,14 +216,14 @@ bool QelBatch_EndOnWriteFailure(bool& exiting) {
   QelBatchControl* ctl = QelBatchControlPointer;
   if (ctl == nullptr || ctl->ending || QelBatch_Ending()) return false;
   exiting = true;
-  ctl->Exit(1);
+  EndRunWithOne(ctl);
 }
 
 void QelBatch_EndOnOutOfMemory() {
   QelBatchControl* ctl = QelBatchControlPointer;
   if (ctl == nullptr) return;
   ctl->Print(QEL_ERROR, 0, "Out of memory");
-  ctl->Exit(1);
+  EndRunWithOne(ctl);
 }
 
 QelBatchControl::~QelBatchControl() {
